@@ -17,13 +17,14 @@ configure: bootstrap
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# Until the program has its window, `make run` is the headless acceptance run: the demo clip through
+# the whole chain, its report printed, "report.json" and "preview.f32le" written into a fresh
+# directory under $(OUT) (the run never replaces files, so every run gets its own directory).
 run: build
-	@if [ -x $(BUILD)/app/dizirev ]; then \
-	  $(BUILD)/app/dizirev; \
-	else \
-	  echo "Dizirev: the program is not part of this build yet (the processing core and its tests are)."; \
-	  exit 1; \
-	fi
+	@dir="$(OUT)/run-$$(date -u +%Y%m%d-%H%M%S-%N)"; \
+	  mkdir -p "$$dir" && \
+	  echo "Acceptance run into $$dir" && \
+	  $(BUILD)/app/dizirev --acceptance-smoke --output-dir "$$dir"
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

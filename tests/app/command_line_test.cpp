@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/shell/entry.hpp"
+
+extern char** environ;
+
+namespace dizirev::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kUsage =
+    "Dizirev\n\ndizirev [<audio | project> | --version | --help | --acceptance-smoke "
+    "--output-dir <directory>]\n";
+
+// ---- Reading the arguments -------------------------------------------------------------------
+
+struct ReadCase {
+    std::vector<std::string_view> args;
+    Invocation expected;
+};
+
+bool same(const Invocation& a, const Invocation& b) {
+    if (a.index() != b.index()) {
+        return false;
+    }
+    if (auto* x = std::get_if<OpenInterface>(&a)) {
+        return x->initial_path == std::get<OpenInterface>(b).initial_path;
+    }
+    if (auto* x = std::get_if<RunAcceptance>(&a)) {
+        return x->output_dir == std::get<RunAcceptance>(b).output_dir;
+    }
+    if (auto* x = std::get_if<ArgumentError>(&a)) {
+        return x->message == std::get<ArgumentError>(b).message;
+    }
+    return true;
+}
+
+TEST(ReadCommandLine, OnlyTheFirstArgumentDecides) {
+    const std::string unknown = "Unknown option. See --help.";
+    const std::string missing = "Missing directory";
+    const std::string expected_dir = "Expected --output-dir <directory>";
+    const std::vector<ReadCase> cases = {
+        {{}, OpenInterface{}},
+        {{"--"}, OpenInterface{}},
+        {{"--", "--help"}, OpenInterface{"--help"}},
+        {{"--", "a.wav", "b.wav"}, OpenInterface{"a.wav"}},
+        {{"--", ""}, OpenInterface{""}},
+        {{"--help"}, ShowHelp{}},
+        {{"--version"}, ShowVersion{}},
+        {{"--help", "x"}, ArgumentError{unknown}},
+        {{"--version", "--help"}, ArgumentError{unknown}},
+        {{"--foo"}, ArgumentError{unknown}},
+        {{"--HELP"}, ArgumentError{unknown}},
+        {{"--output-dir", "d"}, ArgumentError{unknown}},
+        {{"--acceptance-smoke"}, ArgumentError{missing}},
+        {{"--acceptance-smoke", "--output-dir"}, ArgumentError{missing}},
+        {{"--acceptance-smoke", "d"}, ArgumentError{missing}},
+        {{"--acceptance-smoke", "--out", "d"}, ArgumentError{expected_dir}},
+        {{"--acceptance-smoke", "--output-dir", "d", "x"}, ArgumentError{expected_dir}},
+        {{"--acceptance-smoke", "--output-dir", "d"}, RunAcceptance{"d"}},
+        {{"--acceptance-smoke", "--output-dir", ""}, RunAcceptance{""}},
+        {{"--acceptance-smoke", "--output-dir", "--help"}, RunAcceptance{"--help"}},
+        {{"song.wav", "--version"}, OpenInterface{"song.wav"}},
+        {{"-x"}, OpenInterface{"-x"}},
+        {{"-"}, OpenInterface{"-"}},
+        {{""}, OpenInterface{""}},
+        {{"", "--help"}, OpenInterface{""}},
+    };
+    for (const auto& c : cases) {
+        std::string joined;
+        for (auto a : c.args) {
+            joined += "[" + std::string(a) + "]";
+        }
+        EXPECT_TRUE(same(read_command_line(c.args), c.expected)) << joined;
+    }
+}
+
+TEST(ReadCommandLine, UsageTextIsThreeLines) {
+    EXPECT_EQ(usage_text(), kUsage);
+}
+
+// ---- Running the built program ---------------------------------------------------------------
+
+struct Outcome {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class ProgramRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = fs::temp_directory_path() /
+               (std::string("dizirev-cli-") + info->name() + "-" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Runs the program with exactly these arguments (no shell), capturing both streams.
+    Outcome run(const std::vector<std::string>& args) {
+        const fs::path out_file = dir_ / "stdout.txt";
+        const fs::path err_file = dir_ / "stderr.txt";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::vector<std::string> storage = {DIZIREV_PROGRAM};
+        storage.insert(storage.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& s : storage) {
+            argv.push_back(s.data());
+        }
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        Outcome outcome;
+        const int rc =
+            posix_spawn(&pid, DIZIREV_PROGRAM, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) {
+            ADD_FAILURE() << "cannot start " << DIZIREV_PROGRAM;
+            return outcome;
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        outcome.out = slurp(out_file);
+        outcome.err = slurp(err_file);
+        return outcome;
+    }
+
+    fs::path dir_;
+};
+
+struct RunCase {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string out;
+    std::string err;
+};
+
+TEST_F(ProgramRun, PrintsOrFailsWithTheExactTexts) {
+    const std::string unknown = "Dizirev: Unknown option. See --help.\n";
+    const std::string missing = "Dizirev: Missing directory\n";
+    const std::string expected_dir = "Dizirev: Expected --output-dir <directory>\n";
+    const std::vector<RunCase> cases = {
+        {{"--help"}, 0, std::string(kUsage), ""},
+        {{"--version"}, 0, "dizirev 0.1.1\n", ""},
+        {{"--help", "x"}, 1, "", unknown},
+        {{"--version", "x"}, 1, "", unknown},
+        {{"--help", ""}, 1, "", unknown},
+        {{"--bogus"}, 1, "", unknown},
+        {{"--acceptance-smoke"}, 1, "", missing},
+        {{"--acceptance-smoke", "--output-dir"}, 1, "", missing},
+        {{"--acceptance-smoke", "--out", "d"}, 1, "", expected_dir},
+        {{"--acceptance-smoke", "--output-dir", "d", "extra"}, 1, "", expected_dir},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = run(c.args);
+        std::string joined;
+        for (const auto& a : c.args) {
+            joined += "[" + a + "] ";
+        }
+        EXPECT_EQ(o.exit_code, c.exit_code) << joined;
+        EXPECT_EQ(o.out, c.out) << joined;
+        EXPECT_EQ(o.err, c.err) << joined;
+    }
+}
+
+// Every start that would open the window (with or without an initial path) says on one line that
+// the interface is not part of this build, and fails.
+TEST_F(ProgramRun, StartsThatOpenTheInterfaceReportItIsMissing) {
+    const std::vector<std::vector<std::string>> cases = {
+        {}, {"--"}, {"--", "--help"}, {"song.wav", "--version"}, {"-x"}, {""},
+    };
+    for (const auto& args : cases) {
+        const Outcome o = run(args);
+        EXPECT_EQ(o.exit_code, 1);
+        EXPECT_EQ(o.out, "");
+        ASSERT_TRUE(o.err.starts_with("Dizirev: ")) << o.err;
+        EXPECT_NE(o.err.find("interface is not part of this build"), std::string::npos) << o.err;
+        EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+        EXPECT_TRUE(o.err.ends_with("\n"));
+    }
+}
+
+}  // namespace
+}  // namespace dizirev::app
