@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace dizirev::dsp {
+
+// How many channels a buffer carries: mono, stereo, or any other count.
+class Channels {
+public:
+    enum class Kind : std::uint8_t { Mono, Stereo, Multi };
+
+    static const Channels Mono;
+    static const Channels Stereo;
+    static constexpr Channels Multi(std::uint64_t count) noexcept { return {Kind::Multi, count}; }
+
+    constexpr Kind kind() const noexcept { return kind_; }
+    // Samples per frame: 1, 2, or the Multi count (which may be 0).
+    constexpr std::uint64_t count() const noexcept { return count_; }
+
+    friend constexpr bool operator==(const Channels&, const Channels&) = default;
+
+private:
+    constexpr Channels(Kind kind, std::uint64_t count) noexcept : kind_(kind), count_(count) {}
+
+    Kind kind_;
+    std::uint64_t count_;
+};
+
+inline constexpr Channels Channels::Mono{Channels::Kind::Mono, 1};
+inline constexpr Channels Channels::Stereo{Channels::Kind::Stereo, 2};
+
+enum class SampleLayout : std::uint8_t {
+    Interleaved = 0,  // frame after frame, the channels of a frame side by side
+    Planar = 1,       // all samples of the first channel, then the second, ...
+};
+
+enum class PcmCheck : std::uint8_t { Valid, BadShape, NonFinite };
+
+// Decoded or generated audio before it becomes a playable track.
+struct AudioBuffer {
+    std::uint32_t sample_rate = 0;
+    Channels channels = Channels::Stereo;
+    std::vector<float> samples;
+    SampleLayout layout = SampleLayout::Interleaved;
+
+    // Whole frames held (a trailing partial frame does not count; 0 for Multi(0)).
+    std::uint64_t frames() const noexcept;
+
+    // Whether the WAV writer can take this buffer.
+    PcmCheck validate() const noexcept;
+
+    // "AudioBuffer { sample_rate: 48000, channels: Multi(3), samples: [..], layout: Planar }".
+    std::string debug_text() const;
+};
+
+// Any buffer as interleaved stereo at the same rate. Mono is doubled onto both sides, planar
+// stereo is interleaved, and more channels are averaged: even-indexed channels to the left,
+// odd-indexed to the right. Pass an rvalue to reuse the samples of a buffer that is already
+// interleaved stereo.
+AudioBuffer downmix_to_stereo(AudioBuffer buffer);
+
+}  // namespace dizirev::dsp
