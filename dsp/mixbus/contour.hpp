@@ -1,0 +1,78 @@
+#pragma once
+
+// Contour stage: three dynamic bands (bass, low-mid, harshness) that dip their region when it
+// gets loud, and the curves the interface draws for it.
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <utility>
+
+#include "dsp/mixbus/svf.hpp"
+
+namespace dizirev::dsp {
+
+struct ContourSettings {
+    float enabled = 1.0f;  // "Contour enabled" as 0.0 or 1.0
+    float amount = 100.0f;
+    float bass_control = 0.0f;
+    float low_mid_control = 0.0f;
+    float harshness_control = 0.0f;
+
+    // Depth of each band as the chain derives it: min(0.0065 * c * control, 0.81) with
+    // c = enabled * Amount / 100.
+    std::array<float, 3> depths() const;
+};
+
+class ContourStage {
+public:
+    static constexpr std::array<float, 3> kCentres = {85.0f, 330.0f, 4400.0f};
+
+    explicit ContourStage(float rate = 48000.0f);
+
+    void set_depths(const std::array<float, 3>& depths) { depths_ = depths; }
+
+    std::pair<float, float> process(float l, float r) {
+        for (int b = 0; b < 3; ++b) {
+            const float bl = filters_[b][0].tick(l).band;
+            const float br = filters_[b][1].tick(r).band;
+            const float level = nan_aware_abs_max(bl, br);
+            float& env = envelopes_[b];
+            env += (level - env) * (level > env ? attack_[b] : release_[b]);
+            const float u = max0(env / kDetectorScale[b] - 0.55f);
+            const float reduction = depths_[b] * u / (u + 0.95f);
+            reductions_[b] = reduction;
+            l -= reduction * bl;
+            r -= reduction * br;
+        }
+        return {l, r};
+    }
+
+    // The reduction each band applied to the last frame (0 = none, 0.81 = deepest).
+    const std::array<float, 3>& reductions() const { return reductions_; }
+    const std::array<float, 3>& depths() const { return depths_; }
+    const std::array<float, 3>& envelopes() const { return envelopes_; }
+    const Svf& filter(int band, int channel) const { return filters_[band][channel & 1]; }
+
+private:
+    static constexpr std::array<float, 3> kDetectorScale = {0.16f, 0.087f, 0.047f};
+
+    static float max0(float x) { return x > 0.0f ? x : 0.0f; }
+
+    std::array<std::array<Svf, 2>, 3> filters_;
+    std::array<float, 3> attack_{};
+    std::array<float, 3> release_{};
+    std::array<float, 3> envelopes_{};
+    std::array<float, 3> depths_{};
+    std::array<float, 3> reductions_{};
+};
+
+// Largest possible reduction of each band in dB (positive numbers); zeros when bypassed.
+std::array<float, 3> contour_band_gains(const ContourSettings& s, bool bypass);
+
+// Replaces each frequency in `values` by the bands' combined response in dB when each band is
+// reduced by its gain in dB; returns the last value written (0 when `values` is empty).
+float contour_response_db(const std::array<float, 3>& gains, std::uint32_t sample_rate,
+                          std::span<float> values);
+
+}  // namespace dizirev::dsp
