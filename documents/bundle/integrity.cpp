@@ -1,0 +1,145 @@
+#include "documents/bundle/integrity.hpp"
+
+#include <limits>
+#include <openssl/evp.h>
+#include <vector>
+
+#include "documents/bundle/format.hpp"
+
+namespace dizirev::documents {
+
+struct Sha256::State {
+    EVP_MD_CTX* ctx = nullptr;
+    ~State() { EVP_MD_CTX_free(ctx); }
+};
+
+Sha256::Sha256() : state_(std::make_unique<State>()) {
+    state_->ctx = EVP_MD_CTX_new();
+    EVP_DigestInit_ex(state_->ctx, EVP_sha256(), nullptr);
+}
+
+Sha256::~Sha256() = default;
+
+void Sha256::update(std::span<const std::byte> bytes) {
+    if (!bytes.empty()) {
+        EVP_DigestUpdate(state_->ctx, bytes.data(), bytes.size());
+    }
+}
+
+std::string Sha256::finish_hex() {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(state_->ctx, digest, &length);
+    EVP_DigestInit_ex(state_->ctx, EVP_sha256(), nullptr);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(length * 2);
+    for (unsigned int i = 0; i < length; ++i) {
+        out.push_back(kHex[digest[i] >> 4]);
+        out.push_back(kHex[digest[i] & 0x0f]);
+    }
+    return out;
+}
+
+std::string sha256_hex(std::span<const std::byte> bytes) {
+    Sha256 h;
+    h.update(bytes);
+    return h.finish_hex();
+}
+
+bool hex_digest_equals(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && ascii_lower(a) == ascii_lower(b);
+}
+
+BundleResult<void> verify_digest(std::string_view entry, std::span<const std::byte> bytes,
+                                 std::string_view expected) {
+    if (auto r = check_digest_format(entry, expected); !r) {
+        return r;
+    }
+    if (!hex_digest_equals(sha256_hex(bytes), expected)) {
+        return std::unexpected(BundleError::digest_mismatch(std::string(entry)));
+    }
+    return {};
+}
+
+BundleResult<std::string> hash_local_asset(ByteSource& source, const std::string& label,
+                                           std::uint64_t expected_length) {
+    if (auto r = source.rewind(); !r) {
+        return std::unexpected(BundleError::io_error("rewinding a local asset", label, r.error()));
+    }
+    std::uint64_t limit = expected_length == std::numeric_limits<std::uint64_t>::max()
+                              ? expected_length
+                              : expected_length + 1;
+    std::vector<std::byte> chunk(kCopyChunkBytes);
+    Sha256 hash;
+    std::uint64_t count = 0;
+    while (count < limit) {
+        std::size_t want = static_cast<std::size_t>(
+            std::min<std::uint64_t>(chunk.size(), limit - count));
+        auto n = source.read(std::span(chunk.data(), want));
+        if (!n) {
+            return std::unexpected(BundleError::io_error("hashing a local asset", label, n.error()));
+        }
+        if (*n == 0) {
+            break;
+        }
+        hash.update(std::span(chunk.data(), *n));
+        count += *n;
+    }
+    if (count != expected_length) {
+        return std::unexpected(BundleError::size_mismatch(label, count, expected_length));
+    }
+    if (auto r = source.rewind(); !r) {
+        return std::unexpected(BundleError::io_error("rewinding a local asset", label, r.error()));
+    }
+    return hash.finish_hex();
+}
+
+BundleResult<void> DeclaredCopy::accept(std::span<const std::byte> chunk) {
+    if (count_ > std::numeric_limits<std::uint64_t>::max() - chunk.size()) {
+        return std::unexpected(BundleError::size_overflow());
+    }
+    if (count_ + chunk.size() > asset_.size_bytes) {
+        return std::unexpected(
+            BundleError::size_mismatch(asset_.entry, count_ + chunk.size(), asset_.size_bytes));
+    }
+    hash_.update(chunk);
+    count_ += chunk.size();
+    return {};
+}
+
+BundleResult<void> DeclaredCopy::finish() {
+    if (count_ != asset_.size_bytes) {
+        return std::unexpected(BundleError::size_mismatch(asset_.entry, count_, asset_.size_bytes));
+    }
+    if (!hex_digest_equals(hash_.finish_hex(), asset_.sha256)) {
+        return std::unexpected(BundleError::digest_mismatch(asset_.entry));
+    }
+    return {};
+}
+
+BundleResult<void> copy_declared_asset(ByteSource& source, ByteSink& sink,
+                                       const AssetExpectation& asset) {
+    std::vector<std::byte> chunk(kCopyChunkBytes);
+    DeclaredCopy copy(asset);
+    for (;;) {
+        auto n = source.read(chunk);
+        if (!n) {
+            return std::unexpected(
+                BundleError::io_error("reading a declared asset", asset.original_name, n.error()));
+        }
+        if (*n == 0) {
+            return copy.finish();
+        }
+        std::span<const std::byte> piece(chunk.data(), *n);
+        if (auto r = copy.accept(piece); !r) {
+            return r;
+        }
+        if (auto w = sink.write_all(piece); !w) {
+            return std::unexpected(
+                BundleError::io_error("writing a declared asset", asset.entry, w.error()));
+        }
+    }
+}
+
+}  // namespace dizirev::documents

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "documents/bundle/error.hpp"
+#include "documents/stream/byte_stream.hpp"
+
+namespace dizirev::documents {
+
+// Every streaming copy moves data through one buffer of this size.
+inline constexpr std::size_t kCopyChunkBytes = 65'536;
+
+// Incremental SHA-256.
+class Sha256 {
+public:
+    Sha256();
+    ~Sha256();
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+
+    void update(std::span<const std::byte> bytes);
+    // The digest as 64 lower-case hexadecimal digits; the state starts afresh afterwards.
+    std::string finish_hex();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+std::string sha256_hex(std::span<const std::byte> bytes);
+bool hex_digest_equals(std::string_view a, std::string_view b);
+BundleResult<void> verify_digest(std::string_view entry, std::span<const std::byte> bytes,
+                                 std::string_view expected);
+
+// Measures a local source before it is written: reads it from its start through a limit of one
+// byte past the expected length, and leaves it at its start again.
+BundleResult<std::string> hash_local_asset(ByteSource& source, const std::string& label,
+                                           std::uint64_t expected_length);
+
+// What a declared asset must turn out to be while it is copied.
+struct AssetExpectation {
+    std::string entry;
+    std::string original_name;
+    std::uint64_t size_bytes = 0;
+    std::string sha256;
+};
+
+// The counting and hashing half of a declared asset's copy: each chunk is accepted before it is
+// passed on, so never more than the declared size leaves the copy; the end checks size, then
+// digest.
+class DeclaredCopy {
+public:
+    explicit DeclaredCopy(const AssetExpectation& asset) : asset_(asset) {}
+    BundleResult<void> accept(std::span<const std::byte> chunk);
+    BundleResult<void> finish();
+    std::uint64_t count() const { return count_; }
+
+private:
+    const AssetExpectation& asset_;
+    Sha256 hash_;
+    std::uint64_t count_ = 0;
+};
+
+// Copies an asset out of a source (an entry of an archive, or a local stream) into a sink,
+// chunk by chunk, counting and hashing against the declared record.
+BundleResult<void> copy_declared_asset(ByteSource& source, ByteSink& sink,
+                                       const AssetExpectation& asset);
+
+}  // namespace dizirev::documents

@@ -1,0 +1,32 @@
+#include "documents/stream/byte_stream.hpp"
+
+#include <cerrno>
+
+namespace dizirev::documents {
+
+std::expected<void, IoError> ByteSource::rewind() {
+    auto r = seek(SeekFrom::Start, 0);
+    if (!r) {
+        return std::unexpected(r.error());
+    }
+    return {};
+}
+
+std::expected<void, IoError> ByteSink::write_all(std::span<const std::byte> bytes) {
+    while (!bytes.empty()) {
+        auto n = write(bytes);
+        if (!n) {
+            if (n.error().kind == IoKind::Os && n.error().os_error == EINTR) {
+                continue;
+            }
+            return std::unexpected(n.error());
+        }
+        if (*n == 0) {
+            return std::unexpected(IoError{IoKind::Other, 0, "failed to write whole buffer"});
+        }
+        bytes = bytes.subspan(*n);
+    }
+    return {};
+}
+
+}  // namespace dizirev::documents

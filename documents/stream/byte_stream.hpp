@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <span>
+
+#include "documents/stream/io_error.hpp"
+
+namespace dizirev::documents {
+
+enum class SeekFrom : std::uint8_t { Start, End, Current };
+
+// A readable, seekable source of bytes (a local file, a track's samples).
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // Reads up to buffer.size() bytes; 0 means the end of the data.
+    virtual std::expected<std::size_t, IoError> read(std::span<std::byte> buffer) = 0;
+    // Moves the position and returns it. From Start the offset must not be negative.
+    virtual std::expected<std::uint64_t, IoError> seek(SeekFrom from, std::int64_t offset) = 0;
+
+    std::expected<void, IoError> rewind();
+};
+
+// A writer that takes bytes (a sample sink, an archive file).
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    // Takes some or all of the bytes and returns how many it took.
+    virtual std::expected<std::size_t, IoError> write(std::span<const std::byte> bytes) = 0;
+    // Writes every byte, repeating short writes and retrying interrupted ones.
+    std::expected<void, IoError> write_all(std::span<const std::byte> bytes);
+};
+
+}  // namespace dizirev::documents
