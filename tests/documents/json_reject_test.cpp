@@ -1,0 +1,183 @@
+// One table of inputs every document reader must refuse, each with the failure it must report.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "documents/schemas/json_reader.hpp"
+#include "documents/schemas/manifest.hpp"
+
+namespace dizirev::documents {
+namespace {
+
+enum class Doc { Manifest };
+
+const std::string kManifest =
+    R"({"bundleVersion":1,"product":"dizirev","documentSchemaVersion":1,)"
+    R"("document":{"entry":"project.json","sizeBytes":10,"sha256":"ab"},)"
+    R"("assets":[{"entry":"audio/source.f32","originalName":"source.f32","mediaType":"m",)"
+    R"("sizeBytes":8,"sha256":"cd"}]})";
+
+const std::string& base_text(Doc doc) {
+    switch (doc) {
+        case Doc::Manifest: return kManifest;
+    }
+    return kManifest;
+}
+
+std::optional<JsonError> read_doc(Doc doc, const std::string& text) {
+    switch (doc) {
+        case Doc::Manifest: {
+            auto r = read_bundle_manifest(text);
+            if (r) {
+                return std::nullopt;
+            }
+            return r.error();
+        }
+    }
+    return std::nullopt;
+}
+
+std::string nested_arrays(std::size_t levels) {
+    return std::string(levels, '[') + std::string(levels, ']');
+}
+
+struct RejectCase {
+    const char* name;
+    Doc doc;
+    std::string find;     // replaced once in the valid base text ("" appends `replace`)
+    std::string replace;
+    JsonErrorKind kind;
+};
+
+std::string apply(const RejectCase& c) {
+    std::string text = base_text(c.doc);
+    if (c.find.empty()) {
+        return text + c.replace;
+    }
+    const auto at = text.find(c.find);
+    EXPECT_NE(at, std::string::npos) << c.name << ": '" << c.find << "' not in base text";
+    if (at != std::string::npos) {
+        text.replace(at, c.find.size(), c.replace);
+    }
+    return text;
+}
+
+TEST(JsonRejects, TableOfRefusedInputs) {
+    using K = JsonErrorKind;
+    const std::string asset_row =
+        R"({"entry":"audio/source.f32","originalName":"source.f32","mediaType":"m","sizeBytes":8,"sha256":"cd"})";
+    const std::vector<RejectCase> cases = {
+        // keys
+        {"unknown top-level key", Doc::Manifest, R"("product")", R"("extra":0,"product")", K::UnknownKey},
+        {"unknown key in a row", Doc::Manifest, R"("mediaType")", R"("mediatype":"x","mediaType")", K::UnknownKey},
+        {"key in other letter case", Doc::Manifest, R"("sizeBytes":10)", R"("SizeBytes":10)", K::UnknownKey},
+        {"duplicate key", Doc::Manifest, R"("product":"dizirev")", R"("product":"dizirev","product":"dizirev")", K::DuplicateKey},
+        {"duplicate key in a row", Doc::Manifest, R"("sha256":"ab")", R"("sha256":"ab","sha256":"ab")", K::DuplicateKey},
+        {"missing assets", Doc::Manifest, ",\"assets\":[" + asset_row + "]", "", K::MissingKey},
+        {"missing key in a row", Doc::Manifest, R"("sha256":"cd")", R"("x":"cd")", K::UnknownKey},
+        {"missing key in the document", Doc::Manifest, R"(,"sha256":"ab")", "", K::MissingKey},
+        // records in array form
+        {"record array too short", Doc::Manifest, R"({"entry":"project.json","sizeBytes":10,"sha256":"ab"})", R"(["project.json",10])", K::WrongLength},
+        {"record array too long", Doc::Manifest, R"({"entry":"project.json","sizeBytes":10,"sha256":"ab"})", R"(["project.json",10,"ab","x"])", K::TrailingContent},
+        // types and ranges
+        {"record as a string", Doc::Manifest, R"({"entry":"project.json","sizeBytes":10,"sha256":"ab"})", R"("project.json")", K::WrongType},
+        {"assets as an object", Doc::Manifest, "[" + asset_row + "]", asset_row, K::WrongType},
+        {"integer written as float", Doc::Manifest, R"("sizeBytes":10)", R"("sizeBytes":12.0)", K::WrongType},
+        {"integer with exponent", Doc::Manifest, R"("sizeBytes":10)", R"("sizeBytes":1e3)", K::WrongType},
+        {"negative integer", Doc::Manifest, R"("sizeBytes":10)", R"("sizeBytes":-1)", K::OutOfRange},
+        {"negative zero integer", Doc::Manifest, R"("sizeBytes":10)", R"("sizeBytes":-0)", K::OutOfRange},
+        {"u64 overflow", Doc::Manifest, R"("sizeBytes":10)", R"("sizeBytes":18446744073709551616)", K::OutOfRange},
+        {"u32 overflow", Doc::Manifest, R"("bundleVersion":1)", R"("bundleVersion":4294967296)", K::OutOfRange},
+        {"integer as string", Doc::Manifest, R"("bundleVersion":1)", R"("bundleVersion":"1")", K::WrongType},
+        {"integer as null", Doc::Manifest, R"("bundleVersion":1)", R"("bundleVersion":null)", K::WrongType},
+        {"string as number", Doc::Manifest, R"("product":"dizirev")", R"("product":7)", K::WrongType},
+        {"string as boolean", Doc::Manifest, R"("product":"dizirev")", R"("product":true)", K::WrongType},
+        // text
+        {"second value after the document", Doc::Manifest, "", "{}", K::TrailingContent},
+        {"garbage after the document", Doc::Manifest, "", " x", K::TrailingContent},
+        {"truncated", Doc::Manifest, R"("cd"}]})", R"("cd"}])", K::Malformed},
+        {"trailing comma", Doc::Manifest, R"("sha256":"ab"})", R"("sha256":"ab",})", K::Malformed},
+        {"single-quoted string", Doc::Manifest, R"("dizirev")", "'dizirev'", K::Malformed},
+        {"comment", Doc::Manifest, R"("product")", R"(/* c */"product")", K::Malformed},
+        {"byte order mark", Doc::Manifest, R"({"bundleVersion")", "\xEF\xBB\xBF{\"bundleVersion\"", K::Malformed},
+        {"invalid UTF-8 byte", Doc::Manifest, R"("dizirev")", "\"diz\xFFirev\"", K::Malformed},
+        {"truncated UTF-8 sequence", Doc::Manifest, R"("dizirev")", "\"diz\xC3\"", K::Malformed},
+        {"overlong UTF-8", Doc::Manifest, R"("dizirev")", "\"diz\xC0\xAFirev\"", K::Malformed},
+        {"UTF-8 encoded surrogate", Doc::Manifest, R"("dizirev")", "\"diz\xED\xA0\x80irev\"", K::Malformed},
+        {"lone high surrogate escape", Doc::Manifest, R"("dizirev")", R"("diz\ud800irev")", K::Malformed},
+        {"lone low surrogate escape", Doc::Manifest, R"("dizirev")", R"("diz\udc00irev")", K::Malformed},
+        {"raw control character in a string", Doc::Manifest, R"("dizirev")", "\"diz\tirev\"", K::Malformed},
+        {"raw line break in a string", Doc::Manifest, R"("dizirev")", "\"diz\nirev\"", K::Malformed},
+        {"NUL byte", Doc::Manifest, R"("dizirev")", std::string("\"dizirev\"\0", 10), K::Malformed},
+        {"leading zero", Doc::Manifest, R"("sizeBytes":10)", R"("sizeBytes":010)", K::Malformed},
+        {"float overflowing f64", Doc::Manifest, R"("sizeBytes":10)", R"("sizeBytes":1e400)", K::Malformed},
+        // nesting: the 128th level fails before anything looks at the value's type
+        {"128 levels", Doc::Manifest, "[" + asset_row + "]", nested_arrays(127), K::TooDeep},
+        {"127 levels reach the type check", Doc::Manifest, "[" + asset_row + "]", "[" + nested_arrays(125) + "]", K::WrongType},
+    };
+    for (const auto& c : cases) {
+        const std::string text = apply(c);
+        const auto error = read_doc(c.doc, text);
+        ASSERT_TRUE(error.has_value()) << c.name << " was accepted:\n" << text;
+        EXPECT_EQ(error->kind, c.kind) << c.name << ": " << error->message();
+    }
+}
+
+TEST(JsonRejects, BaseTextsAndWhiteSpaceAroundThemRead) {
+    for (const Doc doc : {Doc::Manifest}) {
+        for (const char* ws : {"", "\n", " \t\r\n "}) {
+            const std::string text = std::string(ws) + base_text(doc) + ws;
+            const auto error = read_doc(doc, text);
+            EXPECT_FALSE(error.has_value()) << error->message();
+        }
+    }
+}
+
+TEST(JsonRejects, DiagnosticNamesKeyLineAndColumn) {
+    const auto r = read_bundle_manifest("{\n  \"bundleVersion\": 1,\n  \"prodcut\": \"dizirev\"\n}");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, JsonErrorKind::UnknownKey);
+    EXPECT_EQ(r.error().line, 3u);
+    const std::string message = r.error().message();
+    EXPECT_NE(message.find("\"prodcut\""), std::string::npos) << message;
+    EXPECT_NE(message.find("line 3, column"), std::string::npos) << message;
+
+    const auto missing = read_bundle_manifest(R"({"bundleVersion":1})");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind, JsonErrorKind::MissingKey);
+    // The first required member missing, in declared order.
+    EXPECT_NE(missing.error().message().find("\"product\""), std::string::npos);
+}
+
+TEST(JsonReaderLenient, SkipsAnyValueUpToTheDepthLimit) {
+    EXPECT_TRUE(JsonReader::read(nested_arrays(127), [](JsonReader& r) { return r.skip_value(); }));
+    const auto deep = JsonReader::read(nested_arrays(128), [](JsonReader& r) { return r.skip_value(); });
+    ASSERT_FALSE(deep);
+    EXPECT_EQ(deep.error().kind, JsonErrorKind::TooDeep);
+    const std::string objects = R"({"a":{"a":{"a":1}}})";
+    EXPECT_TRUE(JsonReader::read(objects, [](JsonReader& r) { return r.skip_value(); }));
+
+    // A header-style look at a few members, ignoring the rest.
+    std::string product;
+    std::uint32_t version = 0;
+    const auto header = JsonReader::read(
+        R"({"x":[1,{"y":2}],"product":"dizirev","schemaVersion":1,"z":null})", [&](JsonReader& r) {
+            return r.read_object_members([&](std::string_view key) {
+                if (key == "product") {
+                    return r.read_string(product);
+                }
+                if (key == "schemaVersion") {
+                    return r.read_unsigned(version);
+                }
+                return r.skip_value();
+            });
+        });
+    ASSERT_TRUE(header) << header.error().message();
+    EXPECT_EQ(product, "dizirev");
+    EXPECT_EQ(version, 1u);
+}
+
+}  // namespace
+}  // namespace dizirev::documents
