@@ -1,0 +1,220 @@
+#include "base/safe_output.hpp"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <utility>
+
+namespace dizirev::base {
+
+namespace {
+
+constexpr std::string_view kTemporaryPrefix = ".output-";
+constexpr std::string_view kTemporarySuffix = ".part";
+constexpr int kNameAttempts = 64;
+constexpr mode_t kAnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
+
+std::filesystem::path parent_directory(const std::filesystem::path& target) {
+    std::filesystem::path parent = target.parent_path();
+    return parent.empty() ? std::filesystem::path(".") : parent;
+}
+
+std::string random_characters(std::size_t count) {
+    static constexpr std::string_view kAlphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::array<unsigned char, 16> bytes{};
+    if (getrandom(bytes.data(), count, 0) != static_cast<ssize_t>(count)) {
+        std::random_device device;
+        for (std::size_t i = 0; i < count; ++i) {
+            bytes[i] = static_cast<unsigned char>(device());
+        }
+    }
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) {
+        out.push_back(kAlphabet[bytes[i] % kAlphabet.size()]);
+    }
+    return out;
+}
+
+void sync_directory(const std::filesystem::path& directory) noexcept {
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    (void)::fsync(fd);
+    (void)::close(fd);
+}
+
+// Moves `from` onto `to`, failing with "already exists" when `to` exists at the moment of the
+// move. The test and the move are one step for the file system, so a file that appears between
+// the last check and the move is never replaced.
+std::expected<void, IoError> move_without_replacing(const std::filesystem::path& from,
+                                                    const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return {};
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return std::unexpected(IoError::from_errno(errno));
+    }
+    // File systems without an exclusive rename: a hard link also refuses an existing name.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        return std::unexpected(IoError::from_errno(errno));
+    }
+    (void)::unlink(from.c_str());
+    return {};
+}
+
+}  // namespace
+
+std::expected<void, IoError> check_output_target(const std::filesystem::path& target, bool replace) {
+    struct stat info {};
+    if (replace) {
+        if (::stat(target.c_str(), &info) == 0) {
+            if (S_ISDIR(info.st_mode)) {
+                return std::unexpected(IoError::from_errc(std::errc::is_a_directory));
+            }
+            if ((info.st_mode & kAnyWriteBit) == 0) {
+                return std::unexpected(IoError::from_errc(std::errc::permission_denied));
+            }
+        } else if (errno != ENOENT) {
+            return std::unexpected(IoError::from_errno(errno));
+        }
+    } else {
+        if (::lstat(target.c_str(), &info) == 0) {
+            return std::unexpected(IoError::from_errc(std::errc::file_exists));
+        }
+        if (errno != ENOENT) {
+            return std::unexpected(IoError::from_errno(errno));
+        }
+    }
+    struct stat directory {};
+    if (::stat(parent_directory(target).c_str(), &directory) == 0 && S_ISDIR(directory.st_mode) &&
+        (directory.st_mode & kAnyWriteBit) == 0) {
+        return std::unexpected(IoError::from_errc(std::errc::permission_denied));
+    }
+    return {};
+}
+
+std::expected<SafeOutput, IoError> safe_write_output(const std::filesystem::path& target, bool replace) {
+    if (auto checked = check_output_target(target, replace); !checked) {
+        return std::unexpected(checked.error());
+    }
+    if (target.empty()) {
+        return std::unexpected(IoError::invalid_input("cannot make an empty path absolute"));
+    }
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(target, error);
+    if (error) {
+        return std::unexpected(IoError{error, {}});
+    }
+    const std::filesystem::path directory = parent_directory(absolute);
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        std::string name(kTemporaryPrefix);
+        name += random_characters(6);
+        name += kTemporarySuffix;
+        std::filesystem::path temporary = directory / name;
+        // Exclusive and never through a link: a name planted in the directory is not followed.
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            return SafeOutput(fd, std::move(temporary), std::move(absolute), replace);
+        }
+        if (errno != EEXIST) {
+            return std::unexpected(IoError::from_errno(errno));
+        }
+    }
+    return std::unexpected(IoError::from_errc(std::errc::file_exists));
+}
+
+std::expected<void, IoError> commit_safe_output(SafeOutput output) {
+    if (!output.pending_ || output.fd_ < 0) {
+        return std::unexpected(IoError::from_errc(std::errc::bad_file_descriptor));
+    }
+    if (::fsync(output.fd_) != 0) {
+        const IoError failure = IoError::from_errno(errno);
+        output.discard();
+        return std::unexpected(failure);
+    }
+    const int fd = std::exchange(output.fd_, -1);
+    if (::close(fd) != 0) {
+        const IoError failure = IoError::from_errno(errno);
+        output.discard();
+        return std::unexpected(failure);
+    }
+    if (auto checked = check_output_target(output.target_, output.replace_); !checked) {
+        output.discard();
+        return std::unexpected(checked.error());
+    }
+    if (output.replace_) {
+        if (::rename(output.temporary_.c_str(), output.target_.c_str()) != 0) {
+            const IoError failure = IoError::from_errno(errno);
+            output.discard();
+            return std::unexpected(failure);
+        }
+    } else if (auto moved = move_without_replacing(output.temporary_, output.target_); !moved) {
+        output.discard();
+        return std::unexpected(moved.error());
+    }
+    output.pending_ = false;
+    sync_directory(parent_directory(output.target_));
+    return {};
+}
+
+SafeOutput::SafeOutput(int fd, std::filesystem::path temporary, std::filesystem::path target, bool replace) noexcept
+    : fd_(fd), temporary_(std::move(temporary)), target_(std::move(target)), replace_(replace), pending_(true) {}
+
+SafeOutput::SafeOutput(SafeOutput&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      temporary_(std::move(other.temporary_)),
+      target_(std::move(other.target_)),
+      replace_(other.replace_),
+      pending_(std::exchange(other.pending_, false)) {}
+
+SafeOutput& SafeOutput::operator=(SafeOutput&& other) noexcept {
+    if (this != &other) {
+        discard();
+        fd_ = std::exchange(other.fd_, -1);
+        temporary_ = std::move(other.temporary_);
+        target_ = std::move(other.target_);
+        replace_ = other.replace_;
+        pending_ = std::exchange(other.pending_, false);
+    }
+    return *this;
+}
+
+SafeOutput::~SafeOutput() { discard(); }
+
+void SafeOutput::discard() noexcept {
+    if (fd_ >= 0) {
+        (void)::close(std::exchange(fd_, -1));
+    }
+    if (pending_) {
+        (void)::unlink(temporary_.c_str());
+        pending_ = false;
+    }
+}
+
+std::expected<void, IoError> SafeOutput::write_all(std::span<const std::byte> bytes) {
+    if (fd_ < 0) {
+        return std::unexpected(IoError::from_errc(std::errc::bad_file_descriptor));
+    }
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::unexpected(IoError::from_errno(errno));
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
+}  // namespace dizirev::base

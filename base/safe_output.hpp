@@ -1,0 +1,68 @@
+#pragma once
+
+// Every file the program produces is first written into a hidden temporary sibling of its target
+// (".output-" + 6 random characters + ".part") and moved onto the target only once it is complete
+// and on disk, so a failed or interrupted write never leaves a truncated file under the target's
+// name. A write that must not replace anything fails when the target exists, also when another
+// process created it after the write began.
+
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string_view>
+
+#include "base/io_error.hpp"
+
+namespace dizirev::base {
+
+class SafeOutput;
+
+// Starts a write of `target`. `replace` allows an existing target to be replaced at commit.
+std::expected<SafeOutput, IoError> safe_write_output(const std::filesystem::path& target, bool replace);
+
+// Syncs and closes the temporary file, checks the target again and moves the file onto it (without
+// replacing an existing target unless replace was given), then syncs the directory. On failure the
+// temporary file is removed and the target keeps what it held.
+std::expected<void, IoError> commit_safe_output(SafeOutput output);
+
+// The checks a write of `target` must pass, at its start and again at its commit.
+std::expected<void, IoError> check_output_target(const std::filesystem::path& target, bool replace);
+
+// A write in progress. The caller writes the whole content into the open temporary file. Dropping
+// a handle that was not committed removes the temporary file and leaves the target untouched.
+class SafeOutput {
+public:
+    SafeOutput(SafeOutput&& other) noexcept;
+    SafeOutput& operator=(SafeOutput&& other) noexcept;
+    SafeOutput(const SafeOutput&) = delete;
+    SafeOutput& operator=(const SafeOutput&) = delete;
+    ~SafeOutput();
+
+    // The open temporary file, for writers that need the descriptor itself.
+    [[nodiscard]] int fd() const noexcept { return fd_; }
+    [[nodiscard]] const std::filesystem::path& temporary_path() const noexcept { return temporary_; }
+    [[nodiscard]] const std::filesystem::path& target() const noexcept { return target_; }
+    [[nodiscard]] bool replace() const noexcept { return replace_; }
+
+    // Appends all of `bytes` to the temporary file (retrying short writes and interruptions).
+    std::expected<void, IoError> write_all(std::span<const std::byte> bytes);
+    std::expected<void, IoError> write_all(std::string_view text) {
+        return write_all(std::as_bytes(std::span(text.data(), text.size())));
+    }
+
+private:
+    friend std::expected<SafeOutput, IoError> safe_write_output(const std::filesystem::path&, bool);
+    friend std::expected<void, IoError> commit_safe_output(SafeOutput);
+
+    SafeOutput(int fd, std::filesystem::path temporary, std::filesystem::path target, bool replace) noexcept;
+    void discard() noexcept;
+
+    int fd_ = -1;
+    std::filesystem::path temporary_;
+    std::filesystem::path target_;
+    bool replace_ = false;
+    bool pending_ = false;  // the temporary file exists and is ours to remove
+};
+
+}  // namespace dizirev::base
