@@ -1,0 +1,91 @@
+#pragma once
+
+// Dynamics stage: a stereo-linked soft-knee compressor with a side-chain high-pass and a parallel
+// mix, followed by a transient shaper that shares its detector.
+
+#include <cmath>
+#include <utility>
+
+#include "dsp/mixbus/svf.hpp"
+
+namespace dizirev::dsp {
+
+struct DynamicsSettings {
+    float enabled = 1.0f;  // "Dynamics enabled" as 0.0 or 1.0
+    float amount = 100.0f;
+    float threshold = -18.0f;
+    float ratio = 2.0f;
+    float attack = 25.0f;
+    float release = 180.0f;
+    float sidechain_low_cut = 85.0f;
+    float compression_mix = 0.0f;
+    float transients = 0.0f;
+};
+
+// The static soft knee (6 dB wide) applied to the level above the threshold.
+inline float compressor_knee(float over) {
+    if (over < -3.0f) return 0.0f;
+    if (over <= 3.0f) return (over + 3.0f) * (over + 3.0f) / 12.0f;
+    return over;
+}
+
+class DynamicsStage {
+public:
+    explicit DynamicsStage(float rate = 48000.0f);
+
+    void set(const DynamicsSettings& s);
+
+    std::pair<float, float> process(float l, float r) {
+        const float hl = sidechain_[0].high(l, sidechain_[0].tick(l));
+        const float hr = sidechain_[1].high(r, sidechain_[1].tick(r));
+        const float p = nan_aware_abs_max(hl, hr);
+        mean_square_ += (p * p - mean_square_) * detector_coefficient_;
+        const float level = 20.0f * std::log10(std::max(std::sqrt(mean_square_), 1e-6f));
+        const float over = compressor_knee(level - threshold_);
+        const float target = std::pow(10.0f, -over * slope_ * 0.05f);
+        smoothed_gain_ += (target - smoothed_gain_) *
+                          (target < smoothed_gain_ ? attack_coefficient_ : release_coefficient_);
+        output_gain_ = (smoothed_gain_ - 1.0f) * wet_ + 1.0f;
+
+        fast_ += (p - fast_) * fast_coefficient_;
+        slow_ += (p - slow_) * slow_coefficient_;
+        const float t = std::max((fast_ - slow_) / (slow_ + 0.024f), 0.0f);
+        const float boost = std::pow(10.0f, std::min(t, 1.5f) * transient_amount_ * 4.0f * 0.05f);
+        const float g = output_gain_ * boost;
+        return {l * g, r * g};
+    }
+
+    // The compressor gain of the last frame (1 = no reduction), as the chain meters it.
+    float output_gain() const { return output_gain_; }
+    // The detector's mean square of the last frame.
+    float detector_mean_square() const { return mean_square_; }
+    float smoothed_gain() const { return smoothed_gain_; }
+    float slope() const { return slope_; }
+    float threshold() const { return threshold_; }
+    float wet() const { return wet_; }
+    float transient_amount() const { return transient_amount_; }
+    const Svf& sidechain_filter(int channel) const { return sidechain_[channel & 1]; }
+
+private:
+    Svf sidechain_[2];
+    float rate_;
+    float slope_ = 0.0f;
+    float threshold_ = 0.0f;
+    float attack_coefficient_ = 0.0f;
+    float release_coefficient_ = 0.0f;
+    float wet_ = 0.0f;
+    float transient_amount_ = 0.0f;
+    float fast_ = 0.0f;
+    float slow_ = 0.0f;
+    float fast_coefficient_;
+    float slow_coefficient_;
+    float mean_square_ = 0.0f;
+    float detector_coefficient_;
+    float smoothed_gain_ = 1.0f;
+    float output_gain_ = 1.0f;
+};
+
+// Output level in dB of a steady input level, for the compressor graph.
+float compressor_curve_db(const DynamicsSettings& s, bool bypass, float level_db);
+
+}  // namespace dizirev::dsp

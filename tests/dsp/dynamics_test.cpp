@@ -1,0 +1,181 @@
+#include "dsp/mixbus/dynamics.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace dizirev::dsp {
+namespace {
+
+DynamicsSettings full_mix() {
+    DynamicsSettings s;
+    s.compression_mix = 100.0f;
+    return s;
+}
+
+TEST(CompressorCurve, SoftKneeNumbers) {
+    struct Case {
+        float level, expected;
+    };
+    // Threshold -18, Ratio 2: half of the knee value comes off.
+    const Case cases[] = {
+        {-10.0f, -14.0f},      // over 8: -4 dB
+        {-18.0f, -18.375f},    // over 0: knee value 0.75
+        {-21.0f, -21.0f},      // knee starts at -3
+        {-22.0f, -22.0f},      // below the knee: nothing
+        {-15.0f, -16.5f},      // knee ends at +3: over 3
+        {-16.0f, -16.0f - (5.0f * 5.0f / 12.0f) / 2.0f},
+        {0.0f, -9.0f},
+        {-120.0f, -120.0f},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(compressor_curve_db(full_mix(), false, c.level), c.expected, 1e-4f) << c.level;
+    }
+}
+
+TEST(CompressorCurve, PassThroughCases) {
+    std::vector<std::pair<std::string, DynamicsSettings>> cases;
+    cases.push_back({"mix 0", DynamicsSettings{}});
+    DynamicsSettings s = full_mix();
+    s.ratio = 1.0f;
+    cases.push_back({"ratio 1", s});
+    s = full_mix();
+    s.enabled = 0.0f;
+    cases.push_back({"stage off", s});
+    s = full_mix();
+    s.amount = 0.0f;
+    cases.push_back({"amount 0", s});
+    for (const auto& [name, settings] : cases) {
+        for (float level : {-60.0f, -18.0f, -3.0f, 0.0f, 12.0f}) {
+            EXPECT_EQ(compressor_curve_db(settings, false, level), level) << name << " " << level;
+        }
+    }
+    for (float level : {-30.0f, 0.0f}) EXPECT_EQ(compressor_curve_db(full_mix(), true, level), level);
+}
+
+TEST(CompressorCurve, MixScalesTheGainLinearly) {
+    DynamicsSettings s = full_mix();
+    s.amount = 50.0f;  // c = 0.5
+    const float f = std::pow(10.0f, -0.2f);
+    EXPECT_NEAR(compressor_curve_db(s, false, -10.0f), -10.0f + 20.0f * std::log10((f - 1.0f) * 0.5f + 1.0f),
+                1e-4f);
+    s.amount = 150.0f;  // c is capped at 1
+    EXPECT_NEAR(compressor_curve_db(s, false, -10.0f), -14.0f, 1e-4f);
+}
+
+// A signal at the Nyquist rate passes the side-chain high-pass unchanged and has a constant
+// magnitude, so the detector settles exactly on its level.
+TEST(DynamicsStage, SteadyGainMatchesTheKnee) {
+    struct Case {
+        float level_db, gain_db;
+    };
+    for (const Case c : {Case{-10.0f, -4.0f}, Case{-18.0f, -0.375f}, Case{-22.0f, 0.0f},
+                         Case{-3.0f, -7.5f}}) {
+        DynamicsStage stage(48000.0f);
+        stage.set(full_mix());
+        const float a = std::pow(10.0f, c.level_db / 20.0f);
+        float l_ratio = 0.0f;
+        for (int n = 0; n < 48000; ++n) {
+            const float x = (n & 1) ? -a : a;
+            const auto [l, r] = stage.process(x, 0.0f);
+            EXPECT_EQ(r, 0.0f);
+            l_ratio = l / x;
+        }
+        EXPECT_NEAR(20.0f * std::log10(l_ratio), c.gain_db, 0.01f) << c.level_db;
+        EXPECT_NEAR(20.0f * std::log10(stage.output_gain()), c.gain_db, 0.01f);
+        EXPECT_NEAR(10.0f * std::log10(stage.detector_mean_square()), c.level_db, 0.01f);
+    }
+}
+
+TEST(DynamicsStage, BothChannelsGetTheSameGain) {
+    DynamicsStage stage(48000.0f);
+    DynamicsSettings s = full_mix();
+    s.transients = 60.0f;
+    stage.set(s);
+    for (int n = 0; n < 9600; ++n) {
+        const float l = 0.8f * std::sin(0.05f * n);
+        const float r = 0.05f * std::sin(0.31f * n + 1.0f);
+        const auto [yl, yr] = stage.process(l, r);
+        if (std::fabs(l) > 1e-3f && std::fabs(r) > 1e-3f) {
+            ASSERT_NEAR(yl / l, yr / r, 1e-5f * std::fabs(yl / l)) << n;
+        }
+    }
+}
+
+std::vector<float> burst_after_silence(float amplitude) {
+    std::vector<float> x(24000, 0.0f);
+    for (std::size_t n = 4800; n < x.size(); ++n) x[n] = amplitude * std::sin(0.3f * n);
+    return x;
+}
+
+TEST(DynamicsStage, NeutralSettingsPassExactly) {
+    std::vector<std::pair<std::string, DynamicsSettings>> cases;
+    cases.push_back({"mix 0", DynamicsSettings{}});
+    DynamicsSettings s = full_mix();
+    s.ratio = 1.0f;
+    s.threshold = -48.0f;
+    cases.push_back({"ratio 1 at full mix", s});
+    s = full_mix();
+    s.enabled = 0.0f;
+    s.transients = 100.0f;
+    cases.push_back({"stage off", s});
+    const auto x = burst_after_silence(4.0f);
+    for (const auto& [name, settings] : cases) {
+        DynamicsStage stage(48000.0f);
+        stage.set(settings);
+        for (std::size_t n = 0; n < x.size(); ++n) {
+            const auto [l, r] = stage.process(x[n], -0.5f * x[n]);
+            ASSERT_EQ(l, x[n]) << name << " frame " << n;
+            ASSERT_EQ(r, -0.5f * x[n]) << name << " frame " << n;
+        }
+        EXPECT_EQ(stage.output_gain(), 1.0f) << name;
+    }
+}
+
+// The transient shaper moves attacks by at most 6 dB per unit: +-9 dB at Amount 150.
+TEST(DynamicsStage, TransientBoostIsCapped) {
+    struct Case {
+        float transients, extreme_db;
+    };
+    for (const Case c : {Case{100.0f, 9.0f}, Case{-100.0f, -9.0f}}) {
+        DynamicsStage stage(48000.0f);
+        DynamicsSettings s;
+        s.amount = 150.0f;
+        s.transients = c.transients;
+        stage.set(s);
+        const auto x = burst_after_silence(0.5f);
+        float extreme = 0.0f;
+        for (float v : x) {
+            const float y = stage.process(v, v).first;
+            if (std::fabs(v) > 1e-2f) {
+                const float g = 20.0f * std::log10(y / v);
+                extreme = c.extreme_db > 0 ? std::max(extreme, g) : std::min(extreme, g);
+            }
+        }
+        EXPECT_NEAR(extreme, c.extreme_db, 0.01f) << c.transients;
+        EXPECT_LE(std::fabs(extreme), 9.0f + 1e-4f);
+    }
+}
+
+TEST(DynamicsSetup, DerivedTerms) {
+    DynamicsStage stage(48000.0f);
+    DynamicsSettings s;
+    s.amount = 150.0f;
+    s.compression_mix = 80.0f;
+    s.transients = -100.0f;
+    s.ratio = 4.0f;
+    s.sidechain_low_cut = 350.0f;
+    stage.set(s);
+    EXPECT_EQ(stage.wet(), 1.0f);
+    EXPECT_FLOAT_EQ(stage.transient_amount(), -1.5f);
+    EXPECT_FLOAT_EQ(stage.slope(), 0.75f);
+    EXPECT_EQ(stage.sidechain_filter(0).frequency(), 350.0f);
+    EXPECT_FLOAT_EQ(stage.sidechain_filter(1).k(), 1.0f / 0.65f);
+}
+
+}  // namespace
+}  // namespace dizirev::dsp
