@@ -78,8 +78,9 @@ std::string normalised_literal(std::string_view raw) {
 }  // namespace
 
 std::string JsonError::message() const {
-    std::string text(kind_text(kind));
-    if (!detail.empty()) {
+    // An invalid value's detail is a complete diagnostic of its own ("UUID parsing failed: ...").
+    std::string text = kind == JsonErrorKind::InvalidValue ? detail : std::string(kind_text(kind));
+    if (!detail.empty() && kind != JsonErrorKind::InvalidValue) {
         text += ": ";
         text += detail;
     }

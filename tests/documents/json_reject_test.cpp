@@ -7,11 +7,28 @@
 
 #include "documents/schemas/json_reader.hpp"
 #include "documents/schemas/manifest.hpp"
+#include "documents/schemas/preset.hpp"
+#include "documents/schemas/state.hpp"
 
 namespace dizirev::documents {
 namespace {
 
-enum class Doc { Manifest };
+enum class Doc { Manifest, Preset, State };
+
+std::string repeat(const std::string& item, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) {
+        out += (i == 0 ? "" : ",") + item;
+    }
+    return out;
+}
+
+const std::string kPatch = R"({"values":[1.5,)" + repeat("0.0", 31) + R"(],"switches":[true,)" +
+                           repeat("true", 5) + ",false]}";
+const std::string kState = R"({"product":"dizirev","version":1,"data":)" + kPatch + "}";
+const std::string kPreset =
+    R"({"product":"dizirev","schemaVersion":1,"revision":"0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0ff",)"
+    R"("name":"n","patch":)" + kPatch + "}";
 
 const std::string kManifest =
     R"({"bundleVersion":1,"product":"dizirev","documentSchemaVersion":1,)"
@@ -22,6 +39,8 @@ const std::string kManifest =
 const std::string& base_text(Doc doc) {
     switch (doc) {
         case Doc::Manifest: return kManifest;
+        case Doc::Preset: return kPreset;
+        case Doc::State: return kState;
     }
     return kManifest;
 }
@@ -30,6 +49,20 @@ std::optional<JsonError> read_doc(Doc doc, const std::string& text) {
     switch (doc) {
         case Doc::Manifest: {
             auto r = read_bundle_manifest(text);
+            if (r) {
+                return std::nullopt;
+            }
+            return r.error();
+        }
+        case Doc::Preset: {
+            auto r = read_preset_document(text);
+            if (r) {
+                return std::nullopt;
+            }
+            return r.error();
+        }
+        case Doc::State: {
+            auto r = read_state_document(text);
             if (r) {
                 return std::nullopt;
             }
@@ -116,6 +149,34 @@ TEST(JsonRejects, TableOfRefusedInputs) {
         // nesting: the 128th level fails before anything looks at the value's type
         {"128 levels", Doc::Manifest, "[" + asset_row + "]", nested_arrays(127), K::TooDeep},
         {"127 levels reach the type check", Doc::Manifest, "[" + asset_row + "]", "[" + nested_arrays(125) + "]", K::WrongType},
+        // the patch form, in the state and the preset documents
+        {"31 values", Doc::State, "[1.5,", "[", K::WrongLength},
+        {"33 values", Doc::State, "[1.5,", "[1.5,1.5,", K::TrailingContent},
+        {"6 switches", Doc::Preset, "[true,", "[", K::WrongLength},
+        {"8 switches", Doc::State, "[true,", "[true,true,", K::TrailingContent},
+        {"no values", Doc::State, "[1.5," + repeat("0.0", 31) + "]", "[]", K::WrongLength},
+        {"switch as a number", Doc::State, "[true,", "[1,", K::WrongType},
+        {"value as a string", Doc::State, "[1.5,", R"(["1.5",)", K::WrongType},
+        {"value as null", Doc::Preset, "[1.5,", "[null,", K::WrongType},
+        {"value as a boolean", Doc::State, "[1.5,", "[true,", K::WrongType},
+        {"values as an object", Doc::State, "[1.5," + repeat("0.0", 31) + "]", R"({"0":1.5})", K::WrongType},
+        {"unknown key in the patch", Doc::State, R"("switches")", R"("gain":1,"switches")", K::UnknownKey},
+        {"missing switches", Doc::Preset, R"(,"switches":[true,)" + repeat("true", 5) + ",false]", "", K::MissingKey},
+        {"data as a string", Doc::State, kPatch, R"("patch")", K::WrongType},
+        {"missing data", Doc::State, "," R"("data":)" + kPatch, "", K::MissingKey},
+        {"duplicate data", Doc::State, R"("data":)", R"("data":)" + kPatch + R"(,"data":)", K::DuplicateKey},
+        {"extra envelope member", Doc::State, R"("version":1)", R"("version":1,"note":"")", K::UnknownKey},
+        {"version above u16", Doc::State, R"("version":1)", R"("version":65536)", K::OutOfRange},
+        {"negative version", Doc::State, R"("version":1)", R"("version":-1)", K::OutOfRange},
+        {"fractional version", Doc::State, R"("version":1)", R"("version":1.5)", K::WrongType},
+        {"version 1.0", Doc::State, R"("version":1)", R"("version":1.0)", K::WrongType},
+        {"product as null", Doc::State, R"("dizirev")", "null", K::WrongType},
+        {"preset with a description", Doc::Preset, R"("name":"n")", R"("name":"n","description":"d")", K::UnknownKey},
+        {"preset without revision", Doc::Preset, R"("revision":"0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0ff",)", "", K::MissingKey},
+        {"revision as a number", Doc::Preset, R"("0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0ff")", "7", K::WrongType},
+        {"revision that is no UUID", Doc::Preset, "0f1e2d3c-4b5a", "0f1e2d3c+4b5a", K::InvalidValue},
+        {"schema version above u32", Doc::Preset, R"("schemaVersion":1)", R"("schemaVersion":4294967296)", K::OutOfRange},
+        {"preset text after the end", Doc::Preset, "", "]", K::TrailingContent},
     };
     for (const auto& c : cases) {
         const std::string text = apply(c);
@@ -126,7 +187,7 @@ TEST(JsonRejects, TableOfRefusedInputs) {
 }
 
 TEST(JsonRejects, BaseTextsAndWhiteSpaceAroundThemRead) {
-    for (const Doc doc : {Doc::Manifest}) {
+    for (const Doc doc : {Doc::Manifest, Doc::Preset, Doc::State}) {
         for (const char* ws : {"", "\n", " \t\r\n "}) {
             const std::string text = std::string(ws) + base_text(doc) + ws;
             const auto error = read_doc(doc, text);
