@@ -1,0 +1,203 @@
+#include "plugin/instance.hpp"
+
+#include <cstring>
+#include <memory>
+
+#include "plugin/methods.hpp"
+
+namespace dizirev::plugin {
+
+using namespace vst3;
+
+int interface_slot_for_iid(const std::uint8_t* iid) noexcept {
+  if (uid_equals(iid, kFUnknownIid) || uid_equals(iid, kIPluginBaseIid)) return kSlotPluginBase;
+  if (uid_equals(iid, kIComponentIid)) return kSlotComponent;
+  if (uid_equals(iid, kIAudioProcessorIid)) return kSlotAudioProcessor;
+  if (uid_equals(iid, kIEditControllerIid)) return kSlotEditController;
+  if (uid_equals(iid, kIUnitInfoIid)) return kSlotUnitInfo;
+  if (uid_equals(iid, kIProgramListDataIid)) return kSlotProgramListData;
+  if (uid_equals(iid, kIProcessContextRequirementsIid)) return kSlotProcessContextRequirements;
+  return -1;
+}
+
+namespace {
+
+template <int S>
+PluginInstance& self_of(void* iface) noexcept {
+  return *instance_of(iface, S);
+}
+
+void destroy(PluginInstance* p) noexcept {
+  p->edits->shutdown();
+  delete p;
+}
+
+template <int S>
+tresult query_interface(void* self, const std::uint8_t* iid, void** obj) noexcept {
+  if (obj == nullptr) return kInvalidArgument;
+  *obj = nullptr;
+  if (iid == nullptr) return kInvalidArgument;
+  const int slot = interface_slot_for_iid(iid);
+  if (slot < 0) return kNoInterface;
+  PluginInstance& p = self_of<S>(self);
+  add_ref_count(p.refs);
+  *obj = interface_of(&p, slot);
+  return kResultOk;
+}
+
+template <int S>
+std::uint32_t add_ref(void* self) noexcept {
+  return add_ref_count(self_of<S>(self).refs);
+}
+
+template <int S>
+std::uint32_t release(void* self) noexcept {
+  PluginInstance& p = self_of<S>(self);
+  const std::int64_t left = release_count(p.refs);
+  if (left == 0) destroy(&p);
+  return static_cast<std::uint32_t>(left);
+}
+
+template <int S>
+tresult initialize(void* self, void*) noexcept {
+  return guarded([&] {
+    self_of<S>(self).edits->reopen();
+    return kResultOk;
+  });
+}
+
+template <int S>
+tresult terminate(void* self) noexcept {
+  return guarded([&] {
+    PluginInstance& p = self_of<S>(self);
+    p.active.store(false);
+    p.processing.store(false);
+    p.edits->shutdown();
+    return kResultOk;
+  });
+}
+
+// Methods whose bodies are still to come answer plainly, which hosts accept.
+template <class... A>
+tresult not_yet(void*, A...) noexcept {
+  return kNotImplemented;
+}
+
+// ---- IComponent ----
+
+tresult get_controller_class_id(void*, std::uint8_t* class_id) noexcept {
+  return guarded([&] {
+    if (class_id == nullptr) return kInvalidArgument;
+    std::memset(class_id, 0, 16);
+    return kResultFalse;  // the controller is this same object
+  });
+}
+
+tresult set_io_mode(void*, std::int32_t) noexcept { return kResultOk; }
+
+std::int32_t c_get_bus_count(void* self, std::int32_t type, std::int32_t dir) noexcept {
+  return guarded([&] { return get_bus_count(self_of<kSlotComponent>(self), type, dir); }, 0);
+}
+
+tresult c_get_bus_info(void* self, std::int32_t type, std::int32_t dir, std::int32_t index, BusInfo* bus) noexcept {
+  return guarded([&] { return get_bus_info(self_of<kSlotComponent>(self), type, dir, index, bus); });
+}
+
+tresult get_routing_info(void*, RoutingInfo*, RoutingInfo*) noexcept { return kNotImplemented; }
+
+tresult c_activate_bus(void* self, std::int32_t type, std::int32_t dir, std::int32_t index, TBool state) noexcept {
+  return guarded([&] { return activate_bus(self_of<kSlotComponent>(self), type, dir, index, state); });
+}
+
+// ---- IAudioProcessor ----
+
+tresult a_set_bus_arrangements(void* self, SpeakerArrangement* inputs, std::int32_t num_ins,
+                               SpeakerArrangement* outputs, std::int32_t num_outs) noexcept {
+  return guarded(
+      [&] { return set_bus_arrangements(self_of<kSlotAudioProcessor>(self), inputs, num_ins, outputs, num_outs); });
+}
+
+tresult a_get_bus_arrangement(void* self, std::int32_t dir, std::int32_t index, SpeakerArrangement* arr) noexcept {
+  return guarded([&] { return get_bus_arrangement(self_of<kSlotAudioProcessor>(self), dir, index, arr); });
+}
+
+tresult a_can_process_sample_size(void*, std::int32_t size) noexcept { return can_process_sample_size(size); }
+
+std::uint32_t a_get_latency_samples(void*) noexcept { return kLatencySamples; }
+
+std::uint32_t a_get_tail_samples(void* self) noexcept {
+  return get_tail_samples(self_of<kSlotAudioProcessor>(self));
+}
+
+// ---- IEditController ----
+
+void* e_create_view(void*, const char*) noexcept { return nullptr; }
+
+tresult e_set_component_handler(void* self, void* handler) noexcept {
+  return guarded([&] { return self_of<kSlotEditController>(self).edits->set_handler(handler); });
+}
+
+// ---- IProcessContextRequirements ----
+
+std::uint32_t get_process_context_requirements(void*) noexcept { return 0; }
+
+template <int S>
+constexpr auto qi = query_interface<S>;
+
+constexpr IPluginBaseVtbl kPluginBaseVtbl{qi<0>, add_ref<0>, release<0>, initialize<0>, terminate<0>};
+
+constexpr IComponentVtbl kComponentVtbl{
+    qi<1>,           add_ref<1>,     release<1>,         initialize<1>,   terminate<1>,
+    get_controller_class_id, set_io_mode, c_get_bus_count, c_get_bus_info, get_routing_info,
+    c_activate_bus,  not_yet<TBool>, not_yet<void*>,     not_yet<void*>};
+
+constexpr IAudioProcessorVtbl kAudioProcessorVtbl{
+    qi<2>, add_ref<2>, release<2>, a_set_bus_arrangements, a_get_bus_arrangement, a_can_process_sample_size,
+    a_get_latency_samples, not_yet<ProcessSetup*>, not_yet<TBool>, not_yet<ProcessData*>, a_get_tail_samples};
+
+std::int32_t zero_count(void*) noexcept { return 0; }
+ParamValue zero_value(void*, ParamID, ParamValue) noexcept { return 0.0; }
+ParamValue zero_value1(void*, ParamID) noexcept { return 0.0; }
+
+constexpr IEditControllerVtbl kEditControllerVtbl{
+    qi<3>, add_ref<3>, release<3>, initialize<3>, terminate<3>, not_yet<void*>, not_yet<void*>,
+    not_yet<void*>, zero_count, not_yet<std::int32_t, ParameterInfo*>,
+    not_yet<ParamID, ParamValue, TChar*>, not_yet<ParamID, TChar*, ParamValue*>, zero_value, zero_value,
+    zero_value1, not_yet<ParamID, ParamValue>, e_set_component_handler, e_create_view};
+
+UnitID zero_unit(void*) noexcept { return 0; }
+
+constexpr IUnitInfoVtbl kUnitInfoVtbl{
+    qi<4>, add_ref<4>, release<4>, zero_count, not_yet<std::int32_t, UnitInfo*>, zero_count,
+    not_yet<std::int32_t, ProgramListInfo*>, not_yet<ProgramListID, std::int32_t, TChar*>,
+    not_yet<ProgramListID, std::int32_t, const char*, TChar*>, not_yet<ProgramListID, std::int32_t>,
+    not_yet<ProgramListID, std::int32_t, std::int16_t, TChar*>, zero_unit, not_yet<UnitID>,
+    not_yet<std::int32_t, std::int32_t, std::int32_t, std::int32_t, UnitID*>,
+    not_yet<std::int32_t, std::int32_t, void*>};
+
+constexpr IProgramListDataVtbl kProgramListDataVtbl{qi<5>,
+                                                    add_ref<5>,
+                                                    release<5>,
+                                                    not_yet<ProgramListID>,
+                                                    not_yet<ProgramListID, std::int32_t, void*>,
+                                                    not_yet<ProgramListID, std::int32_t, void*>};
+
+constexpr IProcessContextRequirementsVtbl kProcessContextRequirementsVtbl{qi<6>, add_ref<6>, release<6>,
+                                                                          get_process_context_requirements};
+
+}  // namespace
+
+void* build_plugin_object() {
+  auto p = std::make_unique<PluginInstance>();
+  p->edits = std::make_shared<EditQueue>();
+  p->interfaces[kSlotPluginBase] = &kPluginBaseVtbl;
+  p->interfaces[kSlotComponent] = &kComponentVtbl;
+  p->interfaces[kSlotAudioProcessor] = &kAudioProcessorVtbl;
+  p->interfaces[kSlotEditController] = &kEditControllerVtbl;
+  p->interfaces[kSlotUnitInfo] = &kUnitInfoVtbl;
+  p->interfaces[kSlotProgramListData] = &kProgramListDataVtbl;
+  p->interfaces[kSlotProcessContextRequirements] = &kProcessContextRequirementsVtbl;
+  return interface_of(p.release(), kSlotPluginBase);
+}
+
+}  // namespace dizirev::plugin
