@@ -1,0 +1,84 @@
+#include "documents/state_file.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <string>
+
+#include "base/safe_output.hpp"
+#include "base/version.hpp"
+#include "documents/schemas/state.hpp"
+
+namespace dizirev::documents {
+
+namespace {
+
+using engine::EngineError;
+
+// Reads at most `limit` bytes; nullopt when the file cannot be opened or read.
+std::optional<std::string> read_prefix(const std::filesystem::path& path, std::size_t limit) {
+    // Non-blocking so that a named pipe chosen by mistake reads as empty instead of waiting for
+    // a writer forever; regular files are unaffected.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    std::string bytes(limit, '\0');
+    std::size_t filled = 0;
+    bool ok = true;
+    while (filled < limit) {
+        const ssize_t n = ::read(fd, bytes.data() + filled, limit - filled);
+        if (n > 0) {
+            filled += static_cast<std::size_t>(n);
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            ok = false;
+            break;
+        }
+    }
+    ::close(fd);
+    if (!ok) {
+        return std::nullopt;
+    }
+    bytes.resize(filled);
+    return bytes;
+}
+
+}  // namespace
+
+std::expected<dsp::Patch, EngineError> read_state_file(const std::filesystem::path& path) {
+    const auto bytes = read_prefix(path, kMaxStateFileBytes + 1);
+    if (!bytes || bytes->size() > kMaxStateFileBytes) {
+        return std::unexpected(EngineError::NotAPresetFile);
+    }
+    const auto document = read_state_document(*bytes);
+    if (!document || document->product != base::kProductId ||
+        document->version != kStateVersion || !document->data.is_valid()) {
+        return std::unexpected(EngineError::NotAPresetFile);
+    }
+    return document->data;
+}
+
+std::expected<void, EngineError> write_state_file(const std::filesystem::path& path,
+                                                  const dsp::Patch& patch) {
+    if (!patch.is_valid()) {
+        return std::unexpected(EngineError::NotAPresetFile);
+    }
+    auto output = base::safe_write_output(path, /*replace=*/false);
+    if (!output) {
+        return std::unexpected(EngineError::WriteFailed);
+    }
+    // A failed write drops the output, which removes its temporary file.
+    if (!output->write_all(write_state_document(patch))) {
+        return std::unexpected(EngineError::WriteFailed);
+    }
+    if (!base::commit_safe_output(std::move(*output))) {
+        return std::unexpected(EngineError::WriteFailed);
+    }
+    return {};
+}
+
+}  // namespace dizirev::documents

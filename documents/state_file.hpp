@@ -1,0 +1,27 @@
+// Single preset files ("Save preset file…", "Load preset"): one compact state document holding
+// a `Patch`, written through a temporary sibling without ever replacing an existing file, and read
+// only when small, well formed, of this product and version, and carrying a valid patch.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+
+#include "dsp/params.hpp"
+#include "engine/core/error.hpp"
+
+namespace dizirev::documents {
+
+// The largest state file that is read; longer files are refused unparsed.
+inline constexpr std::size_t kMaxStateFileBytes = 16384;
+
+// The file's patch, or `NotAPresetFile` for anything else (also a file that cannot be read).
+[[nodiscard]] std::expected<dsp::Patch, engine::EngineError> read_state_file(
+    const std::filesystem::path& path);
+
+// Writes a new file. An invalid patch gives `NotAPresetFile` and touches nothing; any file
+// failure, an existing target among them, gives `WriteFailed` and leaves no file behind.
+[[nodiscard]] std::expected<void, engine::EngineError> write_state_file(
+    const std::filesystem::path& path, const dsp::Patch& patch);
+
+}  // namespace dizirev::documents
