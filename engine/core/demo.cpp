@@ -3,6 +3,8 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <span>
 #include <utility>
 
@@ -313,6 +315,15 @@ std::vector<float> synthesize_demo_samples() {
         s *= gain;
     }
     return samples;
+}
+
+SharedTrack synthesize_demo_clip() {
+    auto track = Track::from_interleaved(kDemoRate, synthesize_demo_samples());
+    if (!track) {
+        std::fputs("synthesized stereo clip is finite\n", stderr);
+        std::abort();
+    }
+    return std::move(*track);
 }
 
 }  // namespace dizirev::engine

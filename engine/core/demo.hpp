@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/core/track.hpp"
+
 namespace dizirev::engine {
 
 // The built-in demo clip: eight bars of 4/4 at 104 beats per minute, synthesised on demand so
@@ -15,5 +17,9 @@ std::uint64_t demo_event_frame(float position);
 
 // The normalised interleaved stereo samples of the clip (2 * kDemoFrames values, peak 0.78).
 std::vector<float> synthesize_demo_samples();
+
+// The clip as a track at 48000 Hz. It cannot fail; a refused clip is a programming error that
+// stops the program.
+SharedTrack synthesize_demo_clip();
 
 }  // namespace dizirev::engine

@@ -35,8 +35,10 @@ TEST(DemoClip, EventsStartOnTheBarGrid) {
 }
 
 TEST(DemoClip, IsNormalisedLoopingAndTheSameOnEveryRun) {
-    const std::vector<float> first = synthesize_demo_samples();
-    ASSERT_EQ(first.size(), std::size_t{2} * kDemoFrames);
+    const SharedTrack clip = synthesize_demo_clip();
+    ASSERT_EQ(clip->frames(), kDemoFrames);
+    ASSERT_EQ(clip->sample_rate(), 48000u);
+    const std::vector<float> first(clip->samples().begin(), clip->samples().end());
 
     float peak = 0.0f;
     for (const float s : first) {
