@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace dizirev::base {
 
@@ -16,6 +17,10 @@ struct IoError {
     static IoError from_errc(std::errc errc) { return IoError{std::make_error_code(errc), {}}; }
     static IoError invalid_input(std::string what) {
         return IoError{std::make_error_code(std::errc::invalid_argument), std::move(what)};
+    }
+
+    static IoError other(std::string what) {
+        return IoError{std::make_error_code(std::errc::io_error), std::move(what)};
     }
 
     [[nodiscard]] std::string message() const { return text.empty() ? code.message() : text; }
