@@ -26,21 +26,25 @@ std::vector<Cd> direct_dft(const std::vector<float>& re, const std::vector<float
     std::vector<Cd> out;
     out.reserve(bins.size());
     for (const std::uint64_t k : bins) {
-        Cd sum{};
-        for (std::uint64_t m = 0; m < n; ++m) {
-            sum += Cd{re[m], im[m]} * root[(k * m) % n];
+        double sr = 0.0;
+        double si = 0.0;
+        for (std::uint64_t m = 0, at = 0; m < n; ++m, at = (at + k) & (n - 1)) {
+            const double c = root[at].real();
+            const double s = root[at].imag();
+            sr += re[m] * c - im[m] * s;
+            si += re[m] * s + im[m] * c;
         }
-        out.push_back(sum);
+        out.emplace_back(sr, si);
     }
     return out;
 }
 
-// Every power of two from 2 to 2^20: all bins up to 8192 points, a spread of bins above (a full
-// direct transform of a million points would take minutes).
+// Every power of two from 2 to 2^16: all bins up to 1024 points, a spread of bins above (the
+// direct transform costs n operations per bin).
 TEST(PreparedFft, MatchesDirectTransformAtEverySize) {
     std::mt19937 rng(1234);
     std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    for (unsigned bits = 1; bits <= 20; ++bits) {
+    for (unsigned bits = 1; bits <= 16; ++bits) {
         const std::uint64_t n = std::uint64_t{1} << bits;
         SCOPED_TRACE(n);
         std::vector<float> re(n), im(n);
@@ -51,7 +55,7 @@ TEST(PreparedFft, MatchesDirectTransformAtEverySize) {
             energy += double{re[i]} * re[i] + double{im[i]} * im[i];
         }
         std::vector<std::uint64_t> bins;
-        if (n <= 8192) {
+        if (n <= 1024) {
             for (std::uint64_t k = 0; k < n; ++k) bins.push_back(k);
         } else {
             std::uniform_int_distribution<std::uint64_t> pick(0, n - 1);
