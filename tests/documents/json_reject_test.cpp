@@ -8,12 +8,13 @@
 #include "documents/schemas/json_reader.hpp"
 #include "documents/schemas/manifest.hpp"
 #include "documents/schemas/preset.hpp"
+#include "documents/schemas/project.hpp"
 #include "documents/schemas/state.hpp"
 
 namespace dizirev::documents {
 namespace {
 
-enum class Doc { Manifest, Preset, State };
+enum class Doc { Manifest, Preset, State, Project };
 
 std::string repeat(const std::string& item, std::size_t n) {
     std::string out;
@@ -29,6 +30,12 @@ const std::string kState = R"({"product":"dizirev","version":1,"data":)" + kPatc
 const std::string kPreset =
     R"({"product":"dizirev","schemaVersion":1,"revision":"0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0ff",)"
     R"("name":"n","patch":)" + kPatch + "}";
+const std::string kScene = R"({"patch":)" + kPatch + R"(,"preset":7})";
+const std::string kProject =
+    R"({"product":"dizirev","schemaVersion":1,"source":{"name":"mix.wav","rate":48000,"frames":100},)"
+    R"("reference":null,"program":{"scenes":[)" + kScene + R"(,{"patch":)" + kPatch +
+    R"(,"preset":null}],"selected":"A","morph":0.25},)"
+    R"("timeline":{"position":0.5,"repeat":false,"selection":{"start":0.25,"end":0.5,"loudness":-14.0}}})";
 
 const std::string kManifest =
     R"({"bundleVersion":1,"product":"dizirev","documentSchemaVersion":1,)"
@@ -41,6 +48,7 @@ const std::string& base_text(Doc doc) {
         case Doc::Manifest: return kManifest;
         case Doc::Preset: return kPreset;
         case Doc::State: return kState;
+        case Doc::Project: return kProject;
     }
     return kManifest;
 }
@@ -63,6 +71,13 @@ std::optional<JsonError> read_doc(Doc doc, const std::string& text) {
         }
         case Doc::State: {
             auto r = read_state_document(text);
+            if (r) {
+                return std::nullopt;
+            }
+            return r.error();
+        }
+        case Doc::Project: {
+            auto r = read_project_document(text);
             if (r) {
                 return std::nullopt;
             }
@@ -177,6 +192,48 @@ TEST(JsonRejects, TableOfRefusedInputs) {
         {"revision that is no UUID", Doc::Preset, "0f1e2d3c-4b5a", "0f1e2d3c+4b5a", K::InvalidValue},
         {"schema version above u32", Doc::Preset, R"("schemaVersion":1)", R"("schemaVersion":4294967296)", K::OutOfRange},
         {"preset text after the end", Doc::Preset, "", "]", K::TrailingContent},
+        // the project document
+        {"one scene", Doc::Project, "\"scenes\":[" + kScene + ",", "\"scenes\":[", K::WrongLength},
+        {"three scenes", Doc::Project, "\"scenes\":[", "\"scenes\":[" + kScene + ",", K::TrailingContent},
+        {"no scenes", Doc::Project, "\"scenes\":[" + kScene, "\"scenes\":[]" R"(,"x":[)" + kScene, K::WrongLength},
+        {"selected in lower case", Doc::Project, R"("selected":"A")", R"("selected":"a")", K::UnknownVariant},
+        {"selected C", Doc::Project, R"("selected":"A")", R"("selected":"C")", K::UnknownVariant},
+        {"selected as an index", Doc::Project, R"("selected":"A")", R"("selected":0)", K::WrongType},
+        {"selected as null", Doc::Project, R"("selected":"A")", R"("selected":null)", K::WrongType},
+        {"selected as an array", Doc::Project, R"("selected":"A")", R"("selected":["A"])", K::WrongType},
+        {"selected object with another key", Doc::Project, R"("selected":"A")", R"("selected":{"C":null})", K::UnknownVariant},
+        {"selected object with a value", Doc::Project, R"("selected":"A")", R"("selected":{"A":1})", K::WrongType},
+        {"selected object with two keys", Doc::Project, R"("selected":"A")", R"("selected":{"A":null,"B":null})", K::TrailingContent},
+        {"selected empty object", Doc::Project, R"("selected":"A")", R"("selected":{})", K::WrongLength},
+        {"preset 256", Doc::Project, R"("preset":7)", R"("preset":256)", K::OutOfRange},
+        {"preset by name", Doc::Project, R"("preset":7)", R"("preset":"Silk Radio")", K::WrongType},
+        {"preset 7.0", Doc::Project, R"("preset":7)", R"("preset":7.0)", K::WrongType},
+        {"preset -1", Doc::Project, R"("preset":7)", R"("preset":-1)", K::OutOfRange},
+        {"rate 48000.0", Doc::Project, R"("rate":48000)", R"("rate":48000.0)", K::WrongType},
+        {"rate above u32", Doc::Project, R"("rate":48000)", R"("rate":4294967296)", K::OutOfRange},
+        {"frames -1", Doc::Project, R"("frames":100)", R"("frames":-1)", K::OutOfRange},
+        {"extra top-level member", Doc::Project, R"("reference":null)", R"("reference":null,"notes":"")", K::UnknownKey},
+        {"extra member in Audio", Doc::Project, R"("frames":100)", R"("frames":100,"channels":2)", K::UnknownKey},
+        {"extra member in Program", Doc::Project, R"("morph":0.25)", R"("morph":0.25,"x":0)", K::UnknownKey},
+        {"extra member in Scene", Doc::Project, R"("preset":7)", R"("preset":7,"name":"x")", K::UnknownKey},
+        {"extra member in Timeline", Doc::Project, R"("repeat":false)", R"("repeat":false,"zoom":1)", K::UnknownKey},
+        {"extra member in Passage", Doc::Project, R"("loudness":-14.0)", R"("loudness":-14.0,"peak":0)", K::UnknownKey},
+        {"duplicate selected", Doc::Project, R"("selected":"A")", R"("selected":"A","selected":"B")", K::DuplicateKey},
+        {"duplicate optional member", Doc::Project, R"("reference":null)", R"("reference":null,"reference":null)", K::DuplicateKey},
+        {"missing program", Doc::Project, R"("program")", R"("programme")", K::UnknownKey},
+        {"missing morph", Doc::Project, R"(,"morph":0.25)", "", K::MissingKey},
+        {"missing timeline position", Doc::Project, R"("position":0.5,)", "", K::MissingKey},
+        {"missing source name", Doc::Project, R"("name":"mix.wav",)", "", K::MissingKey},
+        {"morph as null", Doc::Project, R"("morph":0.25)", R"("morph":null)", K::WrongType},
+        {"morph as a string", Doc::Project, R"("morph":0.25)", R"("morph":"0.25")", K::WrongType},
+        {"repeat as 1", Doc::Project, R"("repeat":false)", R"("repeat":1)", K::WrongType},
+        {"repeat as a string", Doc::Project, R"("repeat":false)", R"("repeat":"false")", K::WrongType},
+        {"position as a boolean", Doc::Project, R"("position":0.5)", R"("position":true)", K::WrongType},
+        {"reference as a string", Doc::Project, R"("reference":null)", R"("reference":"ref.wav")", K::WrongType},
+        {"selection as an empty array", Doc::Project, R"({"start":0.25,"end":0.5,"loudness":-14.0})", "[]", K::WrongLength},
+        {"selection array too long", Doc::Project, R"({"start":0.25,"end":0.5,"loudness":-14.0})", "[0,1,2,3]", K::TrailingContent},
+        {"array-form scene missing preset", Doc::Project, kScene, "[" + kPatch + "]", K::WrongLength},
+        {"second document", Doc::Project, "", "\n{}", K::TrailingContent},
     };
     for (const auto& c : cases) {
         const std::string text = apply(c);
@@ -187,7 +244,7 @@ TEST(JsonRejects, TableOfRefusedInputs) {
 }
 
 TEST(JsonRejects, BaseTextsAndWhiteSpaceAroundThemRead) {
-    for (const Doc doc : {Doc::Manifest, Doc::Preset, Doc::State}) {
+    for (const Doc doc : {Doc::Manifest, Doc::Preset, Doc::State, Doc::Project}) {
         for (const char* ws : {"", "\n", " \t\r\n "}) {
             const std::string text = std::string(ws) + base_text(doc) + ws;
             const auto error = read_doc(doc, text);
