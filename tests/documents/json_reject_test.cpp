@@ -220,7 +220,7 @@ TEST(JsonRejects, TableOfRefusedInputs) {
         {"extra member in Passage", Doc::Project, R"("loudness":-14.0)", R"("loudness":-14.0,"peak":0)", K::UnknownKey},
         {"duplicate selected", Doc::Project, R"("selected":"A")", R"("selected":"A","selected":"B")", K::DuplicateKey},
         {"duplicate optional member", Doc::Project, R"("reference":null)", R"("reference":null,"reference":null)", K::DuplicateKey},
-        {"missing program", Doc::Project, R"("program")", R"("programme")", K::UnknownKey},
+        {"misspelled program", Doc::Project, R"("program")", R"("programme")", K::UnknownKey},
         {"missing morph", Doc::Project, R"(,"morph":0.25)", "", K::MissingKey},
         {"missing timeline position", Doc::Project, R"("position":0.5,)", "", K::MissingKey},
         {"missing source name", Doc::Project, R"("name":"mix.wav",)", "", K::MissingKey},

@@ -195,6 +195,7 @@ TEST(ProjectDocumentValidity, RulesOnProgramTimelineAndTracks) {
     // A valid base: a program the audition considers valid, in-range timeline and tracks.
     ProjectDocument base = sample_document();
     base.program = engine::Program::starter();
+    base.source.name = "Mix \"final\" v2.wav";
     ASSERT_TRUE(is_valid_project_document(base));
 
     struct Case {
