@@ -35,6 +35,16 @@ ColourSettings colour_settings(ParamValues v) {
     return {v[kColourEnabled], v[kAmount], v[kDrive], v[kAsymmetry], v[kSaturationMix]};
 }
 
+StereoSettings stereo_settings(ParamValues v) {
+    return {v[kStereoEnabled], v[kAmount], v[kWidth], v[kMonoBass], v[kBalance], v[kSideAir]};
+}
+
+LimiterSettings limiter_settings(ParamValues v) {
+    const float link = v[kStereoLink] / 100.0f;
+    return {v[kGain] * (v[kAmount] / 100.0f), v[kCeiling] - 0.25f, v[kLimiterRelease], v[kHold],
+            0.35f, link, link, 0.65f};
+}
+
 float tone_response_db(const Patch& patch, std::uint32_t sample_rate, std::span<float> values) {
     return tone_response_db(tone_settings(patch_values(patch)), sample_rate, values);
 }

@@ -11,6 +11,8 @@
 #include "dsp/mixbus/colour.hpp"
 #include "dsp/mixbus/contour.hpp"
 #include "dsp/mixbus/dynamics.hpp"
+#include "dsp/mixbus/limiter.hpp"
+#include "dsp/mixbus/stereo.hpp"
 #include "dsp/mixbus/tone.hpp"
 #include "dsp/params.hpp"
 
@@ -25,6 +27,10 @@ ToneSettings tone_settings(ParamValues v);
 ContourSettings contour_settings(ParamValues v);
 DynamicsSettings dynamics_settings(ParamValues v);
 ColourSettings colour_settings(ParamValues v);
+StereoSettings stereo_settings(ParamValues v);
+// gain = Gain * Amount/100, ceiling = Ceiling - 0.25 dB, release = "Limiter release",
+// hold = Hold, stretch 0.35, both links = "Stereo link"/100, transition shape 0.65.
+LimiterSettings limiter_settings(ParamValues v);
 
 float tone_response_db(const Patch& patch, std::uint32_t sample_rate, std::span<float> values);
 std::array<float, 3> contour_band_gains(const Patch& patch);

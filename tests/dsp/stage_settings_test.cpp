@@ -44,6 +44,32 @@ TEST(StageSettings, EachFieldReadsItsParameter) {
     EXPECT_EQ(k.drive, v[kDrive]);
     EXPECT_EQ(k.asymmetry, v[kAsymmetry]);
     EXPECT_EQ(k.saturation_mix, v[kSaturationMix]);
+    const StereoSettings st = stereo_settings(v);
+    EXPECT_EQ(st.enabled, v[kStereoEnabled]);
+    EXPECT_EQ(st.amount, v[kAmount]);
+    EXPECT_EQ(st.width, v[kWidth]);
+    EXPECT_EQ(st.mono_bass, v[kMonoBass]);
+    EXPECT_EQ(st.balance, v[kBalance]);
+    EXPECT_EQ(st.side_air, v[kSideAir]);
+}
+
+TEST(StageSettings, LimiterSettingsFromValues) {
+    auto v = patch_values(Patch::defaults());
+    v[kAmount] = 150.0f;
+    v[kGain] = 6.0f;
+    v[kCeiling] = -3.0f;
+    v[kLimiterRelease] = 200.0f;
+    v[kHold] = 10.0f;
+    v[kStereoLink] = 40.0f;
+    const LimiterSettings s = limiter_settings(v);
+    EXPECT_FLOAT_EQ(s.gain_db, 9.0f);
+    EXPECT_FLOAT_EQ(s.ceiling_db, -3.25f);
+    EXPECT_EQ(s.release_ms, 200.0f);
+    EXPECT_EQ(s.hold_ms, 10.0f);
+    EXPECT_EQ(s.release_stretch, 0.35f);
+    EXPECT_FLOAT_EQ(s.peak_link, 0.4f);
+    EXPECT_FLOAT_EQ(s.release_link, 0.4f);
+    EXPECT_EQ(s.transition_shape, 0.65f);
 }
 
 TEST(StageSettings, DefaultPatchGivesDefaultSettings) {

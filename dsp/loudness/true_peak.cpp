@@ -1,0 +1,225 @@
+#include "dsp/loudness/true_peak.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <numbers>
+
+namespace dizirev::dsp {
+
+namespace {
+
+double sinc(double u) {
+    if (std::fabs(u) < 1e-8) return 1.0;
+    const double x = std::numbers::pi * u;
+    return std::sin(x) / x;
+}
+
+float nan_aware_max(float a, float b) {
+    if (std::isnan(a)) return b;
+    if (std::isnan(b)) return a;
+    return a > b ? a : b;
+}
+
+// The taps of the reconstruction phases in f64, each phase summing to 1.
+std::array<std::array<double, kReconstructionTaps>, kReconstructionPhases> phase_taps() {
+    std::array<std::array<double, kReconstructionTaps>, kReconstructionPhases> h{};
+    h[0][64] = 1.0;
+    for (int i = 1; i < kReconstructionPhases; ++i) {
+        const double tau = i / 8.0;
+        double sum = 0.0;
+        for (int j = 0; j < kReconstructionTaps; ++j) {
+            const double d = j - 64;
+            h[i][j] = sinc(tau + d) * sinc(d / 64.0);
+            sum += h[i][j];
+        }
+        for (double& v : h[i]) v /= sum;
+    }
+    return h;
+}
+
+[[noreturn]] void invariant_failure(const char* what) {
+    std::fprintf(stderr, "internal invariant failed: %s\n", what);
+    std::abort();
+}
+
+}  // namespace
+
+TruePeakMeter::TruePeakMeter() {
+    std::array<std::array<double, kTaps>, kPhases> h{};
+    for (int i = 0; i < kPhases; ++i) {
+        const double tau = i / 4.0;
+        double sum = 0.0;
+        for (int j = 0; j < kTaps; ++j) {
+            const double window = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * j / 24.0);
+            h[i][j] = sinc(j - 12 + tau) * window;
+            sum += h[i][j];
+        }
+        if (std::fabs(sum) > 1e-9) {
+            for (double& v : h[i]) v /= sum;
+        }
+    }
+    for (int j = 0; j < kTaps; ++j) {
+        for (int i = 0; i < kPhases; ++i) coefficients_[j][i] = static_cast<float>(h[i][j]);
+    }
+}
+
+void TruePeakMeter::reset() {
+    history_.fill(0.0f);
+    position_ = 0;
+}
+
+ReconstructionPhases init_reconstruction_phases() {
+    const auto h = phase_taps();
+    ReconstructionPhases out{};
+    for (int i = 0; i < kReconstructionPhases; ++i) {
+        for (int j = 0; j < kReconstructionTaps; ++j) out[i][j] = static_cast<float>(h[i][j]);
+    }
+    return out;
+}
+
+ReconstructionBounds init_reconstruction_bounds() {
+    const auto h = phase_taps();
+    ReconstructionBounds bounds{};
+    for (int i = 0; i < kReconstructionPhases; ++i) {
+        double left = 0.0;
+        double right = 0.0;
+        for (int j = 0; j <= 63; ++j) left += h[i][j];
+        for (int j = 64; j < kReconstructionTaps; ++j) right += h[i][j];
+        if (!(left >= 0.0) || !(right >= 0.0) || !(std::fabs(left + right - 1.0) < 1e-6)) {
+            invariant_failure("reconstruction phase is not a partition of unity");
+        }
+        for (int k = 0; k < kReconstructionBounds; ++k) {
+            double tail = 0.0;
+            if (k <= 62) {
+                for (int j = 0; j <= k; ++j) tail += h[i][j];
+            } else if (k >= 64) {
+                for (int j = k + 1; j < kReconstructionTaps; ++j) tail += h[i][j];
+            }
+            const float b = k == 63 ? 0.0f : static_cast<float>(std::fabs(tail) + 2.5e-4);
+            if (b > bounds[k]) bounds[k] = b;
+        }
+    }
+    return bounds;
+}
+
+const ReconstructionPhases& reconstruction_phases() {
+    static const ReconstructionPhases table = init_reconstruction_phases();
+    return table;
+}
+
+const ReconstructionBounds& reconstruction_bounds() {
+    static const ReconstructionBounds table = init_reconstruction_bounds();
+    return table;
+}
+
+TruePeakReconstructor::TruePeakReconstructor() { init(); }
+
+void TruePeakReconstructor::init() {
+    phases_ = &reconstruction_phases();
+    bounds_ = &reconstruction_bounds();
+    history_.fill(detail::Float4{0.0f, 0.0f, 0.0f, 0.0f});
+    step_bounds_.fill(0.0f);
+    position_ = 0;
+    non_zero_ = 0;
+}
+
+ReconstructionPeak TruePeakReconstructor::push(const ReconstructionEntry& e, std::uint32_t left,
+                                               float ceiling) {
+    using detail::Float4;
+    const Float4 entry = {e.l - e.lw, e.r - e.rw, e.lw, e.rw};
+    const Float4& o = history_[position_ == 0 ? kN - 1 : position_ - 1];
+
+    // 1. How far the output can move from the previous entry to this one, for any gains.
+    float step_l;
+    float step_r;
+    if (left != 128) {
+        step_l = std::fabs(entry[0] - o[0]) + std::fabs(entry[2] - o[2]);
+        step_r = std::fabs(entry[1] - o[1]) + std::fabs(entry[3] - o[3]);
+    } else {
+        step_l = std::fabs(entry[0] - o[2]) + std::fabs(o[0]) + std::fabs(entry[2]);
+        step_r = std::fabs(entry[1] - o[3]) + std::fabs(o[1]) + std::fabs(entry[3]);
+    }
+    const float step = nan_aware_max(step_l, step_r);
+
+    // 2., 3. Non-zero count and storage.
+    const Float4& old = history_[position_];
+    // A sample is non-zero exactly when one of its two parts is.
+    const bool old_non_zero = old[0] != 0.0f || old[1] != 0.0f || old[2] != 0.0f || old[3] != 0.0f;
+    const bool new_non_zero = e.l != 0.0f || e.r != 0.0f;
+    non_zero_ = non_zero_ - (old_non_zero ? 1 : 0) + (new_non_zero ? 1 : 0);
+    history_[position_] = entry;
+    history_[position_ + kN] = entry;
+    step_bounds_[position_] = step;
+    step_bounds_[position_ + kN] = step;
+    position_ = position_ + 1 == kN ? 0 : position_ + 1;
+
+    // 4. A window of zeros cannot reach anything.
+    if (non_zero_ == 0) return {};
+
+    // 5. Cheap bound: the centre samples plus the weighted steps.
+    const Float4* w = history_.data() + position_;
+    const Float4 centre = {std::fabs(w[63][2]) + std::fabs(w[63][0]),
+                           std::fabs(w[63][3]) + std::fabs(w[63][1]),
+                           std::fabs(w[64][2]) + std::fabs(w[64][0]),
+                           std::fabs(w[64][3]) + std::fabs(w[64][1])};
+    const float centre_max =
+        nan_aware_max(nan_aware_max(centre[0], centre[1]), nan_aware_max(centre[2], centre[3]));
+    const float* sb = step_bounds_.data() + position_ + 1;
+    const float* b = bounds_->data();
+    Float4 acc0 = {0.0f, 0.0f, 0.0f, 0.0f};
+    Float4 acc1 = acc0;
+    for (int k = 0; k < kReconstructionBounds; k += 8) {
+        Float4 s0;
+        Float4 s1;
+        Float4 b0;
+        Float4 b1;
+        std::memcpy(&s0, sb + k, sizeof s0);
+        std::memcpy(&s1, sb + k + 4, sizeof s1);
+        std::memcpy(&b0, b + k, sizeof b0);
+        std::memcpy(&b1, b + k + 4, sizeof b1);
+        acc0 += b0 * s0;
+        acc1 += b1 * s1;
+    }
+    const Float4 acc = acc0 + acc1;
+    const float cheap = centre_max * 1.00025f + ((acc[0] + acc[1]) + (acc[2] + acc[3]));
+    if (ceiling > cheap) return {};
+
+    // 6. Exact evaluation.
+    ++exact_evaluations_;
+    return evaluate(left);
+}
+
+ReconstructionPeak TruePeakReconstructor::evaluate(std::uint32_t left) const {
+    using detail::Float4;
+    const Float4* w = history_.data() + position_;
+    const int split = static_cast<int>(left);
+    // first[i] sums the window's first part (the previous block), second[i] the rest.
+    Float4 first[kReconstructionPhases] = {};
+    Float4 second[kReconstructionPhases] = {};
+    const auto& h = *phases_;
+    for (int j = 0; j < split; ++j) {
+        for (int i = 0; i < kReconstructionPhases; ++i) first[i] += w[j] * h[i][j];
+    }
+    for (int j = split; j < kN; ++j) {
+        for (int i = 0; i < kReconstructionPhases; ++i) second[i] += w[j] * h[i][j];
+    }
+    ReconstructionPeak out;
+    for (int i = 0; i < kReconstructionPhases; ++i) {
+        for (int c = 0; c < 2; ++c) {
+            const float a_prev = first[i][c];
+            const float a_cur = first[i][c + 2] + second[i][c];
+            const float a_next = second[i][c + 2];
+            const float peak = std::fabs(a_prev) + std::fabs(a_cur) + std::fabs(a_next);
+            float& slot = c == 0 ? out.l : out.r;
+            slot = nan_aware_max(slot, peak);
+            out.previous = out.previous || a_prev != 0.0f;
+            out.current = out.current || a_cur != 0.0f;
+            out.next = out.next || a_next != 0.0f;
+        }
+    }
+    return out;
+}
+
+}  // namespace dizirev::dsp

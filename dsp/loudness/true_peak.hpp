@@ -1,0 +1,122 @@
+#pragma once
+
+// Estimators of the peaks between samples: the 4x meter that the true-peak readouts use, and the
+// 8x reconstruction bound that the limiter uses as its detector.
+
+#include <array>
+#include <cstdint>
+
+namespace dizirev::dsp {
+
+namespace detail {
+using Float4 = float __attribute__((vector_size(16)));
+}  // namespace detail
+
+// 4x-oversampling interpolator for one channel: 25 Hann-windowed sinc taps per phase.
+class TruePeakMeter {
+public:
+    static constexpr int kTaps = 25;
+    static constexpr int kPhases = 4;
+
+    TruePeakMeter();
+
+    // The largest absolute value of the four interpolated points 12, 12.25, 12.5 and 12.75
+    // samples behind the newest; push 24 zeros after a signal to see its last samples.
+    float push(float sample) {
+        history_[position_] = sample;
+        history_[position_ + kTaps] = sample;
+        position_ = position_ + 1 == kTaps ? 0 : position_ + 1;
+        const float* x = history_.data() + position_;
+        detail::Float4 even = {0.0f, 0.0f, 0.0f, 0.0f};
+        detail::Float4 odd = {0.0f, 0.0f, 0.0f, 0.0f};
+        int j = 0;
+        for (; j + 1 < kTaps; j += 2) {
+            even += coefficients_[j] * x[j];
+            odd += coefficients_[j + 1] * x[j + 1];
+        }
+        even += coefficients_[j] * x[j];
+        const detail::Float4 y = even + odd;
+        float peak = 0.0f;
+        for (int i = 0; i < kPhases; ++i) {
+            const float a = y[i] < 0.0f ? -y[i] : y[i];
+            if (a > peak) peak = a;
+        }
+        return peak;
+    }
+
+    // Empties the history.
+    void reset();
+
+    // Coefficient of tap j (oldest first) of phase i.
+    float coefficient(int phase, int tap) const { return coefficients_[tap][phase]; }
+
+private:
+    std::array<detail::Float4, kTaps> coefficients_;  // [tap] = the four phases' weights
+    std::array<float, 2 * kTaps> history_{};
+    std::uint32_t position_ = 0;
+};
+
+inline constexpr int kReconstructionTaps = 129;
+inline constexpr int kReconstructionPhases = 8;
+inline constexpr int kReconstructionBounds = 128;
+
+using ReconstructionPhases =
+    std::array<std::array<float, kReconstructionTaps>, kReconstructionPhases>;
+using ReconstructionBounds = std::array<float, kReconstructionBounds>;
+
+// The one-time builders of the shared tables. Phase i interpolates the point 64 - i/8 of a
+// 129-sample window. Each bound B[k] weighs the step between window samples k and k + 1 so that
+// any phase's value is at most max(|x63|, |x64|) + Σ B[k]·|x[k+1] − x[k]|.
+ReconstructionPhases init_reconstruction_phases();
+ReconstructionBounds init_reconstruction_bounds();
+
+// The shared tables, built once per process on first use (thread-safe).
+const ReconstructionPhases& reconstruction_phases();
+const ReconstructionBounds& reconstruction_bounds();
+
+// One entry of the limiter's gained signal: the frame and the frame times its transition weight.
+struct ReconstructionEntry {
+    float l, r, lw, rw;
+};
+
+struct ReconstructionPeak {
+    float l = 0.0f;
+    float r = 0.0f;
+    bool previous = false;
+    bool current = false;
+    bool next = false;
+};
+
+// Worst-case 8x-reconstructed peak of the limiter's output over a 129-frame window, for any
+// block gains between 0 and 1, and which blocks' gains it depends on.
+class TruePeakReconstructor {
+public:
+    TruePeakReconstructor();
+
+    // Empties history, step bounds, position and count (binding the shared tables).
+    void init();
+
+    // `left`: samples remaining in the current 128-frame block counting the new entry (1..128).
+    // Peaks of 0 with no block involved mean the window cannot reach the ceiling.
+    ReconstructionPeak push(const ReconstructionEntry& e, std::uint32_t left, float ceiling);
+
+    // How often the exact evaluation ran (for tests and benchmarks).
+    std::uint64_t exact_evaluations() const { return exact_evaluations_; }
+
+private:
+    static constexpr int kN = kReconstructionTaps;
+
+    ReconstructionPeak evaluate(std::uint32_t left) const;
+
+    const ReconstructionPhases* phases_ = nullptr;
+    const ReconstructionBounds* bounds_ = nullptr;
+    // Entries as (L − L·w, R − R·w, L·w, R·w): the parts the entry's own block gain and the
+    // following block's gain multiply. Stored twice so that a window is one run.
+    std::array<detail::Float4, 2 * kN> history_{};
+    std::array<float, 2 * kN> step_bounds_{};
+    std::uint32_t position_ = 0;
+    std::uint64_t non_zero_ = 0;
+    std::uint64_t exact_evaluations_ = 0;
+};
+
+}  // namespace dizirev::dsp

@@ -1,0 +1,202 @@
+#include "dsp/mixbus/limiter.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace dizirev::dsp {
+
+namespace {
+
+constexpr float kCeilingMargin = 0.98078525f;
+
+float sanitize(float v, float fallback, float lo, float hi) {
+    return std::clamp(std::isfinite(v) ? v : fallback, lo, hi);
+}
+
+// min(a, b) where a NaN a yields b and a NaN b yields a.
+float nan_aware_min(float a, float b) {
+    if (std::isnan(a)) return b;
+    if (std::isnan(b)) return a;
+    return b < a ? b : a;
+}
+
+float scale_and_clamp(float x, float factor) {
+    const float y = x * factor;
+    if (!std::isfinite(y)) return 0.0f;
+    return std::clamp(y, -1e6f, 1e6f);
+}
+
+std::uint32_t hold_blocks(float hold_ms, float block_time) {
+    const float blocks = std::ceil(hold_ms / block_time);
+    if (!(blocks > 0.0f)) return 0;
+    if (blocks >= 4294967295.0f) return std::numeric_limits<std::uint32_t>::max();
+    return static_cast<std::uint32_t>(blocks);
+}
+
+}  // namespace
+
+LimiterSettings LimiterSettings::sanitized() const {
+    return {sanitize(gain_db, 0.0f, -24.0f, 24.0f),       sanitize(ceiling_db, -1.0f, -24.0f, 0.0f),
+            sanitize(release_ms, 75.0f, 5.0f, 1000.0f),   sanitize(hold_ms, 0.0f, 0.0f, 200.0f),
+            sanitize(release_stretch, 0.35f, 0.0f, 1.0f), sanitize(peak_link, 1.0f, 0.0f, 1.0f),
+            sanitize(release_link, 1.0f, 0.0f, 1.0f),     sanitize(transition_shape, 0.65f, 0.0f, 1.0f)};
+}
+
+float Limiter::transition_weight(std::uint32_t p, float shape) {
+    const float f = static_cast<float>(p) / 128.0f;
+    return f + (f * f * f * (10.0f + f * (6.0f * f - 15.0f)) - f) * shape;
+}
+
+Limiter::Limiter(const LimiterSettings& settings, float rate)
+    : settings_(settings.sanitized()),
+      rate_(std::isfinite(rate) ? std::max(rate, 1.0f) : 48000.0f),
+      block_time_(128000.0f / rate_),
+      average_coefficient_(1.0f - std::exp(-block_time_ / 120.0f)),
+      current_gain_(std::pow(10.0f, settings_.gain_db / 20.0f)),
+      target_gain_(current_gain_),
+      gain_coefficient_(1.0f - std::exp(-1.0f / (0.006f * rate_))),
+      ceiling_factor_(std::pow(10.0f, settings_.ceiling_db / 20.0f) * kCeilingMargin) {
+    compute_weights();
+}
+
+void Limiter::compute_weights() {
+    for (std::uint32_t p = 0; p < kBlockFrames; ++p) {
+        weights_[p] = transition_weight(p, settings_.transition_shape);
+    }
+}
+
+void Limiter::update(const LimiterSettings& settings) {
+    const LimiterSettings s = settings.sanitized();
+    if (s.gain_db != settings_.gain_db) target_gain_ = std::pow(10.0f, s.gain_db / 20.0f);
+    if (s.ceiling_db != settings_.ceiling_db) {
+        ceiling_factor_ = std::pow(10.0f, s.ceiling_db / 20.0f) * kCeilingMargin;
+    }
+    const bool shape_changed = s.transition_shape != settings_.transition_shape;
+    settings_ = s;
+    if (shape_changed) compute_weights();
+}
+
+void Limiter::reset() {
+    reconstructor_.init();
+    lookahead_.fill({});
+    weight_ring_.fill(0.0f);
+    frames_ = 0;
+    lookahead_position_ = 0;
+    hold_l_ = 0;
+    hold_r_ = 0;
+    average_l_ = 0.0f;
+    average_r_ = 0.0f;
+    blocks_.fill({});
+    gain_state_l_ = 1.0f;
+    gain_state_r_ = 1.0f;
+    delayed_weight_ = 0.0f;
+    current_gain_ = target_gain_;
+}
+
+std::pair<float, float> Limiter::process(float l, float r) {
+    const std::uint64_t n = frames_;
+    const std::uint64_t b = n / kBlockFrames;
+    const auto p = static_cast<std::uint32_t>(n % kBlockFrames);
+
+    if (p == 0) blocks_[(b + 1) % kBlockRing] = {};
+
+    if (std::fabs(target_gain_ - current_gain_) < 1e-7f) {
+        current_gain_ = target_gain_;
+    } else {
+        current_gain_ += (target_gain_ - current_gain_) * gain_coefficient_;
+    }
+
+    const float w = weights_[p];
+    const float xl = scale_and_clamp(l, current_gain_);
+    const float xr = scale_and_clamp(r, current_gain_);
+    const ReconstructionEntry e{xl, xr, xl * w, xr * w};
+
+    const ReconstructionPeak peak = reconstructor_.push(e, kBlockFrames - p, ceiling_factor_);
+    if (peak.previous || peak.current || peak.next) {
+        const float ul = peak.l > ceiling_factor_ ? ceiling_factor_ / peak.l : 1.0f;
+        const float ur = peak.r > ceiling_factor_ ? ceiling_factor_ / peak.r : 1.0f;
+        const bool involved[3] = {peak.previous, peak.current, peak.next};
+        for (int i = 0; i < 3; ++i) {
+            if (!involved[i]) continue;
+            LimiterBlock& blk = blocks_[(b + kBlockRing - 1 + static_cast<std::uint64_t>(i)) % kBlockRing];
+            blk.required_l = nan_aware_min(blk.required_l, ul);
+            blk.required_r = nan_aware_min(blk.required_r, ur);
+        }
+    }
+
+    if (p == kBlockFrames - 1 && n > kBlockFrames - 1) settle(b - 1);
+
+    const std::uint32_t slot = lookahead_position_;
+    const ReconstructionEntry o = lookahead_[slot];
+    const float ow = weight_ring_[slot];
+    lookahead_[slot] = e;
+    weight_ring_[slot] = w;
+    lookahead_position_ = slot + 1 == kDelayFrames ? 0 : slot + 1;
+    delayed_weight_ = ow;
+
+    std::pair<float, float> y{0.0f, 0.0f};
+    if (n >= kDelayFrames) {
+        const LimiterBlock& g0 = blocks_[(b - 3) % kBlockRing];
+        const LimiterBlock& g1 = blocks_[(b - 2) % kBlockRing];
+        y.first = g0.applied_l == g1.applied_l
+                      ? o.l * g0.applied_l
+                      : (o.l - o.lw) * g0.applied_l + o.lw * g1.applied_l;
+        y.second = g0.applied_r == g1.applied_r
+                       ? o.r * g0.applied_r
+                       : (o.r - o.rw) * g0.applied_r + o.rw * g1.applied_r;
+    }
+    frames_ = n + 1;
+    return y;
+}
+
+void Limiter::settle(std::uint64_t c) {
+    LimiterBlock& blk = blocks_[c % kBlockRing];
+    const float m = nan_aware_min(blk.required_l, blk.required_r);
+    const float il = blk.required_l + (m - blk.required_l) * settings_.peak_link;
+    const float ir = blk.required_r + (m - blk.required_r) * settings_.peak_link;
+    average_l_ += ((1.0f - il) - average_l_) * average_coefficient_;
+    average_r_ += ((1.0f - ir) - average_r_) * average_coefficient_;
+
+    const auto next_gain = [&](float d, float i, float average, std::uint32_t& hold) {
+        if (i < d) {
+            hold = hold_blocks(settings_.hold_ms, block_time_);
+            return i;
+        }
+        if (hold > 0) {
+            --hold;
+            return d;
+        }
+        if (i - d < 1e-6f) return i;
+        const float tau = settings_.release_ms * (1.0f + 4.0f * settings_.release_stretch * average);
+        return d + (i - d) * (1.0f - std::exp(-block_time_ / tau));
+    };
+    float new_l = next_gain(gain_state_l_, il, average_l_, hold_l_);
+    float new_r = next_gain(gain_state_r_, ir, average_r_, hold_r_);
+
+    if (gain_state_l_ < 1.0f && gain_state_r_ < 1.0f) {
+        const float dl = std::max(new_l - gain_state_l_, 0.0f);
+        const float dr = std::max(new_r - gain_state_r_, 0.0f);
+        const float d = std::min(dl, dr);
+        new_l -= (dl - d) * settings_.release_link;
+        new_r -= (dr - d) * settings_.release_link;
+    }
+    blk.applied_l = new_l;
+    blk.applied_r = new_r;
+    gain_state_l_ = new_l;
+    gain_state_r_ = new_r;
+}
+
+float Limiter::output_gain() const {
+    if (frames_ <= kDelayFrames) return 1.0f;
+    // The frame that just left entered in block b - 3 of the last processed frame.
+    const std::uint64_t b = (frames_ - 1) / kBlockFrames;
+    const LimiterBlock& g0 = blocks_[(b - 3) % kBlockRing];
+    const LimiterBlock& g1 = blocks_[(b - 2) % kBlockRing];
+    const float w = delayed_weight_;
+    const float gl = g0.applied_l + (g1.applied_l - g0.applied_l) * w;
+    const float gr = g0.applied_r + (g1.applied_r - g0.applied_r) * w;
+    return nan_aware_min(gl, gr);
+}
+
+}  // namespace dizirev::dsp

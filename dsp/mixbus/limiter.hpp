@@ -1,0 +1,99 @@
+#pragma once
+
+// Look-ahead limiter: make-up gain, then per-block gains (instant attack, hold, release that
+// lengthens under sustained reduction) that keep the 8x reconstruction of the output below the
+// ceiling. Output is the input 384 frames later.
+
+#include <array>
+#include <cstdint>
+#include <utility>
+
+#include "dsp/loudness/true_peak.hpp"
+
+namespace dizirev::dsp {
+
+struct LimiterSettings {
+    float gain_db = 0.0f;
+    float ceiling_db = -1.0f;
+    float release_ms = 75.0f;
+    float hold_ms = 0.0f;
+    float release_stretch = 0.35f;
+    float peak_link = 1.0f;
+    float release_link = 1.0f;
+    float transition_shape = 0.65f;
+
+    // Each field that is not finite becomes its default, then each is clamped to its range.
+    LimiterSettings sanitized() const;
+
+    friend bool operator==(const LimiterSettings&, const LimiterSettings&) = default;
+};
+
+struct LimiterBlock {
+    float required_l = 1.0f;
+    float required_r = 1.0f;
+    float applied_l = 1.0f;
+    float applied_r = 1.0f;
+};
+
+class Limiter {
+public:
+    static constexpr std::uint32_t kBlockFrames = 128;
+    static constexpr std::uint32_t kDelayFrames = 384;
+    static constexpr std::uint32_t kBlockRing = 8;
+
+    explicit Limiter(const LimiterSettings& settings = {}, float rate = 48000.0f);
+
+    void update(const LimiterSettings& settings);
+    // Back to the new state, keeping the settings; the gain factor stays at its target.
+    void reset();
+
+    // The limited frame that entered 384 frames earlier, (0, 0) during the first 384 frames.
+    std::pair<float, float> process(float l, float r);
+
+    // The gain applied to the frame that has just left: 1 until more than 384 frames were
+    // processed, else the smaller channel gain of its block moved toward the next block's gain
+    // by the frame's transition weight.
+    float output_gain() const;
+
+    const LimiterSettings& settings() const { return settings_; }
+    float delayed_weight() const { return delayed_weight_; }
+    float ceiling_factor() const { return ceiling_factor_; }
+    float block_time() const { return block_time_; }
+    float current_gain_factor() const { return current_gain_; }
+    float target_gain_factor() const { return target_gain_; }
+    std::uint64_t frames() const { return frames_; }
+    const LimiterBlock& block(std::uint64_t index) const { return blocks_[index % kBlockRing]; }
+    const TruePeakReconstructor& reconstructor() const { return reconstructor_; }
+
+    // Transition weight at position p of a block: a blend of the straight line and smootherstep.
+    static float transition_weight(std::uint32_t p, float shape);
+
+private:
+    void settle(std::uint64_t block_index);
+    void compute_weights();
+
+    TruePeakReconstructor reconstructor_;
+    LimiterSettings settings_;
+    std::array<ReconstructionEntry, kDelayFrames> lookahead_{};
+    std::array<float, kDelayFrames> weight_ring_{};
+    std::array<LimiterBlock, kBlockRing> blocks_{};
+    std::array<float, kBlockFrames> weights_{};
+    std::uint64_t frames_ = 0;
+    float gain_state_l_ = 1.0f;
+    float gain_state_r_ = 1.0f;
+    std::uint32_t hold_l_ = 0;
+    std::uint32_t hold_r_ = 0;
+    float average_l_ = 0.0f;
+    float average_r_ = 0.0f;
+    float rate_;
+    float delayed_weight_ = 0.0f;
+    float block_time_;
+    float average_coefficient_;
+    float current_gain_;
+    float target_gain_;
+    float gain_coefficient_;
+    float ceiling_factor_;
+    std::uint32_t lookahead_position_ = 0;
+};
+
+}  // namespace dizirev::dsp

@@ -1,0 +1,191 @@
+#include "dsp/loudness/true_peak.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <thread>
+#include <vector>
+
+namespace dizirev::dsp {
+namespace {
+
+TEST(TruePeakMeter, ImpulseResponse) {
+    TruePeakMeter meter;
+    std::vector<float> out;
+    for (int n = 0; n < 30; ++n) out.push_back(meter.push(n == 0 ? 1.0f : 0.0f));
+    EXPECT_EQ(out[0], 0.0f);
+    EXPECT_EQ(out[12], 1.0f);
+    for (int n = 1; n < 30; ++n) {
+        if (n != 12) {
+            EXPECT_LT(out[n], 1.0f) << n;
+        }
+    }
+    EXPECT_GT(out[13], 0.5f);  // the points just after the impulse
+    EXPECT_EQ(out[25], 0.0f);  // gone from the window
+}
+
+TEST(TruePeakMeter, PhasesAreNormalisedInterpolators) {
+    TruePeakMeter meter;
+    for (int i = 0; i < TruePeakMeter::kPhases; ++i) {
+        double sum = 0.0;
+        for (int j = 0; j < TruePeakMeter::kTaps; ++j) sum += meter.coefficient(i, j);
+        EXPECT_NEAR(sum, 1.0, 1e-6) << i;
+        EXPECT_EQ(meter.coefficient(i, 0), 0.0f);
+        EXPECT_EQ(meter.coefficient(i, 24), 0.0f);
+    }
+    for (int j = 0; j < TruePeakMeter::kTaps; ++j) {
+        EXPECT_NEAR(meter.coefficient(0, j), j == 12 ? 1.0f : 0.0f, 1e-12f);
+    }
+}
+
+// Samples of ±0.7071 hide a crest of 1 between them.
+TEST(TruePeakMeter, FindsTheCrestBetweenSamples) {
+    struct Case {
+        double frequency_ratio, phase, amplitude;
+        double expected, tolerance;
+    };
+    const Case cases[] = {
+        {0.25, std::numbers::pi / 4.0, 1.0, 1.0, 0.012},
+        {0.25, std::numbers::pi / 4.0, 0.5, 0.5, 0.006},
+        {0.125, std::numbers::pi / 8.0, 1.0, 1.0, 0.01},
+        {1.0 / 48.0, 0.1, 0.25, 0.25, 0.003},
+    };
+    for (const Case& c : cases) {
+        TruePeakMeter meter;
+        float peak = 0.0f;
+        float sample_peak = 0.0f;
+        for (int n = 0; n < 4800; ++n) {
+            const auto x = static_cast<float>(
+                c.amplitude * std::sin(2.0 * std::numbers::pi * c.frequency_ratio * n + c.phase));
+            sample_peak = std::max(sample_peak, std::fabs(x));
+            peak = std::max(peak, meter.push(x));
+        }
+        EXPECT_NEAR(peak, c.expected, c.tolerance) << c.frequency_ratio;
+        EXPECT_GE(peak, sample_peak * 0.999f);
+    }
+}
+
+TEST(TruePeakMeter, ResetEmptiesTheHistory) {
+    TruePeakMeter meter;
+    for (int n = 0; n < 10; ++n) meter.push(0.9f);
+    meter.reset();
+    EXPECT_EQ(meter.push(0.0f), 0.0f);
+    EXPECT_EQ(meter.push(0.0f), 0.0f);
+}
+
+TEST(ReconstructionTables, PhasesAndBounds) {
+    const auto& h = reconstruction_phases();
+    const auto& b = reconstruction_bounds();
+    for (int i = 0; i < kReconstructionPhases; ++i) {
+        double sum = 0.0;
+        for (float v : h[i]) sum += v;
+        EXPECT_NEAR(sum, 1.0, 1e-5) << i;
+    }
+    for (int j = 0; j < kReconstructionTaps; ++j) EXPECT_EQ(h[0][j], j == 64 ? 1.0f : 0.0f);
+    // Phase i interpolates the point 64 - i/8 of the window.
+    for (const double f : {0.01, 0.1, 0.3}) {
+        for (int i = 0; i < kReconstructionPhases; ++i) {
+            double y = 0.0;
+            for (int j = 0; j < kReconstructionTaps; ++j) y += h[i][j] * std::cos(2.0 * std::numbers::pi * f * j + 0.3);
+            EXPECT_NEAR(y, std::cos(2.0 * std::numbers::pi * f * (64.0 - i / 8.0) + 0.3), 2e-3) << f << " " << i;
+        }
+    }
+    EXPECT_EQ(b[63], 0.0f);
+    for (int k = 0; k < kReconstructionBounds; ++k) {
+        if (k != 63) {
+            EXPECT_GE(b[k], 2.5e-4f) << k;
+        }
+    }
+    // The bound is the summation-by-parts weight: for every phase and any window,
+    // |Σ h x| ≤ max(|x63|, |x64|) + Σ B[k] |x[k+1] − x[k]|.
+    std::uint32_t seed = 7;
+    for (int trial = 0; trial < 200; ++trial) {
+        std::vector<float> x(kReconstructionTaps);
+        for (float& v : x) {
+            seed = seed * 1664525u + 1013904223u;
+            v = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
+            if (trial % 2) v = v > 0 ? 1.0f : -1.0f;
+        }
+        double bound = std::max(std::fabs(x[63]), std::fabs(x[64]));
+        for (int k = 0; k < kReconstructionBounds; ++k) bound += b[k] * std::fabs(x[k + 1] - x[k]);
+        for (int i = 0; i < kReconstructionPhases; ++i) {
+            double y = 0.0;
+            for (int j = 0; j < kReconstructionTaps; ++j) y += h[i][j] * x[j];
+            EXPECT_LE(std::fabs(y), bound) << trial << " " << i;
+        }
+    }
+}
+
+TEST(ReconstructionTables, BuiltOnceAcrossThreads) {
+    std::vector<const ReconstructionPhases*> seen(8);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) threads.emplace_back([&seen, t] { seen[t] = &reconstruction_phases(); });
+    for (auto& t : threads) t.join();
+    for (const auto* p : seen) EXPECT_EQ(p, seen[0]);
+    EXPECT_EQ(init_reconstruction_bounds(), reconstruction_bounds());
+}
+
+TEST(Reconstructor, ZeroWindowReturnsNothing) {
+    TruePeakReconstructor r;
+    for (int n = 0; n < 300; ++n) {
+        const auto p = r.push({0.0f, 0.0f, 0.0f, 0.0f}, 128 - n % 128, 0.0f);
+        ASSERT_EQ(p.l, 0.0f);
+        ASSERT_FALSE(p.previous || p.current || p.next);
+    }
+    EXPECT_EQ(r.exact_evaluations(), 0u);
+}
+
+TEST(Reconstructor, OneNonZeroSampleKeepsTheWindowAlive) {
+    TruePeakReconstructor r;
+    // Ceiling 0: any live window is evaluated and reports a block.
+    r.push({0.5f, 0.0f, 0.0f, 0.0f}, 128, 0.0f);
+    int live = 1;
+    for (int n = 1; n < 200; ++n) {
+        const auto p = r.push({0.0f, 0.0f, 0.0f, 0.0f}, 128 - n % 128, 0.0f);
+        if (p.previous || p.current || p.next) ++live;
+    }
+    EXPECT_EQ(live, kReconstructionTaps);
+}
+
+TEST(Reconstructor, WindowSplitsIntoBlocks) {
+    struct Case {
+        // The entry pushed with `left_first`, then one zero entry pushed with `left_second`.
+        ReconstructionEntry entry;
+        std::uint32_t left_first, left_second;
+        bool previous, current, next;
+    };
+    const Case cases[] = {
+        // At a block start the new entry alone is the current block.
+        {{1.0f, 0.0f, 0.0f, 0.0f}, 128, 0, false, true, false},
+        {{1.0f, 0.0f, 0.5f, 0.0f}, 128, 0, false, true, true},
+        // The last entry of a block seen from the next block's start.
+        {{1.0f, 0.0f, 0.5f, 0.0f}, 1, 128, true, true, false},
+        {{0.0f, 1.0f, 0.0f, 0.0f}, 1, 128, true, false, false},
+        // Inside a block, both entries are current.
+        {{1.0f, 0.0f, 0.25f, 0.0f}, 60, 59, false, true, true},
+    };
+    for (const Case& c : cases) {
+        TruePeakReconstructor r;
+        auto p = r.push(c.entry, c.left_first, 0.0f);
+        if (c.left_second != 0) p = r.push({0.0f, 0.0f, 0.0f, 0.0f}, c.left_second, 0.0f);
+        EXPECT_EQ(p.previous, c.previous) << c.left_first << " " << c.left_second;
+        EXPECT_EQ(p.current, c.current) << c.left_first << " " << c.left_second;
+        EXPECT_EQ(p.next, c.next) << c.left_first << " " << c.left_second;
+    }
+}
+
+TEST(Reconstructor, CheapBoundSkipsQuietWindows) {
+    TruePeakReconstructor r;
+    float peak = 0.0f;
+    for (int n = 0; n < 4800; ++n) {
+        const float x = 0.25f * std::sin(0.05f * n);
+        const auto p = r.push({x, x, 0.0f, 0.0f}, 128 - n % 128, 0.85f);
+        peak = std::max(peak, p.l);
+    }
+    EXPECT_EQ(peak, 0.0f);
+    EXPECT_EQ(r.exact_evaluations(), 0u);
+}
+
+}  // namespace
+}  // namespace dizirev::dsp
