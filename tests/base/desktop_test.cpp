@@ -43,50 +43,66 @@ TEST(DesktopCommandTest, OpenUsesXdgOpenWithThePathAsItsOneArgument) {
     EXPECT_EQ(command.arguments, std::vector<std::string>{"/tmp/a b; rm -rf ~"});
 }
 
-// Stand-ins for the desktop tools: small scripts on PATH that record the arguments they were
-// given (NUL-separated, so spaces and line breaks survive) and then write a ".done" marker.
+// Stand-ins for the desktop tools: small scripts in a directory that is the whole PATH while
+// these tests run. They record the arguments they were given (NUL-separated, so spaces and line
+// breaks survive), write a ".done" marker and exit with the status found in "gdbus-status".
+// The environment is changed only before and after the suite, never while a tool may start.
 class DesktopToolsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    static void SetUpTestSuite() {
         std::string pattern = (fs::temp_directory_path() / "dizirev-desktop-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        records_ = root_ / "records";
-        fs::create_directories(records_);
-        fs::create_directories(root_ / "both");
-        fs::create_directories(root_ / "opener-only");
-        fs::create_directories(root_ / "none");
-        write_tool(root_ / "both" / "gdbus", "gdbus");
-        write_tool(root_ / "both" / "xdg-open", "xdg-open");
-        write_tool(root_ / "opener-only" / "xdg-open", "xdg-open");
+        root_ = new fs::path(pattern);
+        fs::create_directories(*root_ / "tools");
         if (const char* path = std::getenv("PATH")) {
-            saved_path_ = path;
+            saved_path_ = new std::string(path);
         }
-        ::setenv("DIZIREV_TEST_RECORDS", records_.c_str(), 1);
-        ::unsetenv("DIZIREV_TEST_GDBUS_STATUS");
+        ::setenv("PATH", (*root_ / "tools").c_str(), 1);
+        ::setenv("DIZIREV_TEST_RECORDS", (*root_ / "records").c_str(), 1);
     }
 
-    void TearDown() override {
+    static void TearDownTestSuite() {
         if (saved_path_) {
             ::setenv("PATH", saved_path_->c_str(), 1);
+            delete saved_path_;
+            saved_path_ = nullptr;
         }
         ::unsetenv("DIZIREV_TEST_RECORDS");
-        ::unsetenv("DIZIREV_TEST_GDBUS_STATUS");
-        fs::remove_all(root_);
+        fs::remove_all(*root_);
+        delete root_;
+        root_ = nullptr;
     }
 
-    static void write_tool(const fs::path& path, const std::string& name) {
-        std::ofstream out(path);
-        // Only shell built-ins: the tests also run with a PATH that holds nothing else.
-        out << "#!/bin/sh\n"
-            << "printf '%s\\0' \"$@\" > \"$DIZIREV_TEST_RECORDS/" << name << "\"\n"
-            << ": > \"$DIZIREV_TEST_RECORDS/" << name << ".done\"\n"
-            << "exit \"${DIZIREV_TEST_GDBUS_STATUS:-0}\"\n";
-        out.close();
-        fs::permissions(path, fs::perms::owner_all);
+    void SetUp() override {
+        records_ = *root_ / "records";
+        work_ = *root_ / "work";
+        fs::remove_all(records_);
+        fs::remove_all(work_);
+        fs::create_directories(records_);
+        fs::create_directories(work_);
+        install_tools({"gdbus", "xdg-open"});
+        set_gdbus_status(0);
     }
 
-    void use_path(const std::string& dir) { ::setenv("PATH", (root_ / dir).c_str(), 1); }
+    static void install_tools(std::initializer_list<const char*> names) {
+        const fs::path tools = *root_ / "tools";
+        for (const auto& entry : fs::directory_iterator(tools)) {
+            fs::remove(entry.path());
+        }
+        for (const std::string name : names) {
+            std::ofstream out(tools / name);
+            // Only shell built-ins: PATH holds nothing else.
+            out << "#!/bin/sh\n"
+                << "printf '%s\\0' \"$@\" > \"$DIZIREV_TEST_RECORDS/" << name << "\"\n"
+                << ": > \"$DIZIREV_TEST_RECORDS/" << name << ".done\"\n"
+                << "read status < \"$DIZIREV_TEST_RECORDS/../gdbus-status\"\n"
+                << "exit \"$status\"\n";
+            out.close();
+            fs::permissions(tools / name, fs::perms::owner_all);
+        }
+    }
+
+    static void set_gdbus_status(int status) { std::ofstream(*root_ / "gdbus-status") << status << "\n"; }
 
     // The arguments a tool was started with, once it has run. The wait only guards against a
     // hang when the tool is never started; it measures nothing.
@@ -126,55 +142,54 @@ protected:
                 ""};
     }
 
-    fs::path root_;
+    static inline fs::path* root_ = nullptr;
+    static inline std::string* saved_path_ = nullptr;
     fs::path records_;
-    std::optional<std::string> saved_path_;
+    fs::path work_;
 };
 
 TEST_F(DesktopToolsTest, RevealAsksTheFileManagerWithTheEncodedUri) {
-    use_path("both");
     // A name a shell would act on: quotes, a command substitution, a separator, a line break.
-    const fs::path file = root_ / "it's $(touch pwned); x\nmix.wav";
+    const fs::path file = work_ / "it's $(touch pwned); x\nmix.wav";
     ASSERT_TRUE(reveal_in_file_manager({file, DesktopPathMode::Reveal}));
     const auto arguments = recorded("gdbus");
     ASSERT_TRUE(arguments);
     EXPECT_EQ(*arguments, show_items(file_uri(file)));
-    EXPECT_FALSE(fs::exists(root_ / "pwned"));
+    EXPECT_FALSE(fs::exists(work_ / "pwned"));
     EXPECT_FALSE(fs::exists(records_ / "xdg-open.done")) << "no fallback after a successful call";
 }
 
 TEST_F(DesktopToolsTest, RevealFallsBackToOpeningTheDirectory) {
     struct Case {
         const char* what;
-        const char* path_dir;
-        const char* gdbus_status;
+        bool gdbus_present;
+        int gdbus_status;
     };
     const Case cases[] = {
-        {"gdbus fails", "both", "1"},
-        {"gdbus is missing", "opener-only", nullptr},
+        {"gdbus fails", true, 1},
+        {"gdbus is missing", false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(records_);
         fs::create_directories(records_);
-        use_path(c.path_dir);
-        if (c.gdbus_status) {
-            ::setenv("DIZIREV_TEST_GDBUS_STATUS", c.gdbus_status, 1);
+        if (c.gdbus_present) {
+            install_tools({"gdbus", "xdg-open"});
         } else {
-            ::unsetenv("DIZIREV_TEST_GDBUS_STATUS");
+            install_tools({"xdg-open"});
         }
-        const fs::path file = root_ / "exports" / "song.wav";
+        set_gdbus_status(c.gdbus_status);
+        const fs::path file = work_ / "exports" / "song.wav";
         ASSERT_TRUE(reveal_in_file_manager({file, DesktopPathMode::Reveal}));
         const auto arguments = recorded("xdg-open");
         ASSERT_TRUE(arguments);
-        EXPECT_EQ(*arguments, std::vector<std::string>{(root_ / "exports").string()});
+        EXPECT_EQ(*arguments, std::vector<std::string>{(work_ / "exports").string()});
     }
 }
 
 TEST_F(DesktopToolsTest, ARelativePathIsMadeAbsoluteBeforeAToolSeesIt) {
-    use_path("both");
     const fs::path previous = fs::current_path();
-    fs::current_path(root_);
+    fs::current_path(work_);
     // Read raw, "-h" would be an option of the tool and "a" in the URI a host name.
     auto opened = reveal_in_file_manager({"-h", DesktopPathMode::Open});
     auto revealed = reveal_in_file_manager({"a/b.wav", DesktopPathMode::Reveal});
@@ -183,21 +198,20 @@ TEST_F(DesktopToolsTest, ARelativePathIsMadeAbsoluteBeforeAToolSeesIt) {
     ASSERT_TRUE(revealed);
     const auto open_arguments = recorded("xdg-open");
     ASSERT_TRUE(open_arguments);
-    EXPECT_EQ(*open_arguments, std::vector<std::string>{(root_ / "-h").string()});
+    EXPECT_EQ(*open_arguments, std::vector<std::string>{(work_ / "-h").string()});
     const auto reveal_arguments = recorded("gdbus");
     ASSERT_TRUE(reveal_arguments);
-    EXPECT_EQ(*reveal_arguments, show_items(file_uri(root_ / "a/b.wav")));
+    EXPECT_EQ(*reveal_arguments, show_items(file_uri(work_ / "a/b.wav")));
 }
 
 TEST_F(DesktopToolsTest, OpenReportsWhetherTheOpenerStarted) {
-    use_path("both");
-    const fs::path file = root_ / "installer notes.txt";
+    const fs::path file = work_ / "installer notes.txt";
     ASSERT_TRUE(reveal_in_file_manager({file, DesktopPathMode::Open}));
     const auto arguments = recorded("xdg-open");
     ASSERT_TRUE(arguments);
     EXPECT_EQ(*arguments, std::vector<std::string>{file.string()});
 
-    use_path("none");
+    install_tools({});
     auto missing = reveal_in_file_manager({file, DesktopPathMode::Open});
     ASSERT_FALSE(missing);
     EXPECT_TRUE(missing.error().is(std::errc::no_such_file_or_directory)) << missing.error().message();
