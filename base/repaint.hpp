@@ -21,7 +21,8 @@ public:
 
     // Replaces the callback (write lock).
     void install(Callback callback);
-    // Removes the callback (write lock); later notifications do nothing.
+    // Removes the callback (write lock); later notifications do nothing. Waits for a callback that
+    // is running, so the callback itself must not install or clear.
     void clear();
     // Runs the installed callback once, under the read lock; does nothing when none is installed.
     // Never fails: a callback that throws is treated as having run.

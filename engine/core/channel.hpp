@@ -216,7 +216,6 @@ public:
         std::unique_lock guard(state_->mutex);
         auto& s = *state_;
         ++s.receivers_waiting;
-        s.room.notify_all();
         s.arrived.wait(guard, [&] { return !s.items.empty() || !s.sender_connected; });
         --s.receivers_waiting;
         if (!s.items.empty()) {
@@ -235,7 +234,6 @@ public:
         std::unique_lock guard(state_->mutex);
         auto& s = *state_;
         ++s.receivers_waiting;
-        s.room.notify_all();
         s.arrived.wait_until(guard, deadline, [&] { return !s.items.empty() || !s.sender_connected; });
         --s.receivers_waiting;
         if (!s.items.empty()) {

@@ -81,8 +81,7 @@ public:
     Worker& operator=(const Worker&) = delete;
 
     // Releasing: the command channel is disconnected, the thread joined (it ends when its receive
-    // reports the disconnection, after the job it is running), then the reply receiver and the
-    // shared state are released. A worker-specific first step (raising a cancel flag, stopping a
+    // reports the disconnection, after the job it is running), and the shared state released. A worker-specific first step (raising a cancel flag, stopping a
     // stream) belongs in the owning type's destructor body, which runs before this one.
     ~Worker() { release(); }
 
@@ -129,10 +128,13 @@ public:
 
     void release() noexcept {
         commands_.disconnect();
+        // Nobody polls once the handle is being released. Letting go of the replies before the
+        // join means a worker blocked on a full reply channel sees the interface gone and ends,
+        // instead of waiting for room forever while this thread waits for it.
+        replies_.disconnect();
         if (thread_.joinable()) {
             thread_.join();
         }
-        replies_.disconnect();
         shared_.reset();
     }
 

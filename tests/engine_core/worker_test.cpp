@@ -128,6 +128,23 @@ TEST(WorkerTest, ReleaseFinishesTheRunningJobThenJoins) {
     worker->release();  // a second release does nothing
 }
 
+TEST(WorkerTest, ReleaseEndsAWorkerWaitingForRoomInItsReplies) {
+    using Chatty = Worker<int, int>;
+    std::latch first_posted(1);
+    auto worker = Chatty::spawn("Dizirev files", WorkerCapacities{1, 1}, nullptr, nullptr,
+                                [&first_posted](Chatty::Context& context) {
+                                    ASSERT_TRUE(context.post(1));
+                                    first_posted.count_down();
+                                    // Nobody polls: this post waits for room until the
+                                    // interface lets go of its replies.
+                                    EXPECT_FALSE(context.post(2));
+                                });
+    ASSERT_TRUE(worker);
+    first_posted.wait();
+    worker->release();  // must return rather than wait for a poll that never comes
+    EXPECT_EQ(worker->poll().error(), RecvError::Disconnected);
+}
+
 TEST(WorkerTest, ReleaseDropsTheThreadsReferences) {
     auto notifier = base::RepaintNotifier::create();
     {
