@@ -14,11 +14,6 @@ namespace {
 namespace pid = dsp::param_id;
 using dsp::Patch;
 
-// Payloads the interface never produces; carrying on would index past the tables.
-[[noreturn]] void contract_violation() {
-    std::abort();
-}
-
 // Whether two patches sound different: stored values that differ (NaN always does) are
 // compared by their normalised positions, to within 1e-6. Bypass is not part of the sound.
 bool sound_differs(const Patch& a, const Patch& b) {
@@ -229,8 +224,10 @@ Audition::Result Audition::apply(const AuditionRequest& request) {
             return std::nullopt;
         }
         std::optional<AuditionError> operator()(const R::SetValue& r) {
+            // Out-of-table payloads are refused rather than fatal: the same audition runs inside a
+            // host's process, where stopping would take the user's whole session down with it.
             if (r.id >= dsp::kParamCount) {
-                contract_violation();
+                return AuditionError::invalid_argument("value");
             }
             if (!std::isfinite(r.value)) {
                 return AuditionError::invalid_argument("value");
@@ -240,7 +237,7 @@ Audition::Result Audition::apply(const AuditionRequest& request) {
         }
         std::optional<AuditionError> operator()(const R::Select& r) {
             if (r.scene > kSceneB) {
-                contract_violation();
+                return AuditionError::invalid_argument("scene");
             }
             p.selected = r.scene;
             p.morph = r.scene == kSceneB ? 1.0f : 0.0f;
@@ -268,7 +265,7 @@ Audition::Result Audition::apply(const AuditionRequest& request) {
         }
         std::optional<AuditionError> operator()(const R::ResetStage& r) {
             if (r.stage >= dsp::kStageCount) {
-                contract_violation();
+                return AuditionError::invalid_argument("stage");
             }
             p.keep_blend();
             p.selected_scene().patch.copy_stage(Patch::defaults(),

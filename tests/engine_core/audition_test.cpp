@@ -597,25 +597,28 @@ TEST(AuditionPrograms, ScenesEqualComparesValuesBytesAndPresets) {
     EXPECT_FALSE(scenes_equal(nan, nan));
 }
 
-TEST(AuditionContract, PayloadsTheInterfaceNeverSendsStopTheProgram) {
-    EXPECT_DEATH(
-        {
-            Audition a;
-            (void)a.apply(R::SetValue{39, 0.0f});
-        },
-        "");
-    EXPECT_DEATH(
-        {
-            Audition a;
-            (void)a.apply(R::Select{2});
-        },
-        "");
-    EXPECT_DEATH(
-        {
-            Audition a;
-            (void)a.apply(R::ResetStage{7});
-        },
-        "");
+TEST(AuditionContract, PayloadsOutsideTheTablesAreRefusedAndChangeNothing) {
+    struct Case {
+        AuditionRequest request;
+        const char* context;
+    };
+    const Case cases[] = {
+        {R::SetValue{39, 0.0f}, "value"},
+        {R::Select{2}, "scene"},
+        {R::ResetStage{7}, "stage"},
+    };
+    for (const auto& c : cases) {
+        Audition a;
+        (void)a.apply(R::SetValue{0, 3.0f});
+        const Program before = a.program();
+        const auto undo_depth = a.undo().size();
+        const auto result = a.apply(c.request);
+        ASSERT_FALSE(result.has_value()) << c.context;
+        EXPECT_EQ(result.error().code, "invalid_argument");
+        EXPECT_EQ(result.error().context, c.context);
+        EXPECT_TRUE(scenes_equal(a.program().scenes, before.scenes)) << c.context;
+        EXPECT_EQ(a.undo().size(), undo_depth) << c.context;
+    }
 }
 
 TEST(AuditionRequest, KindNumbersFollowTheVariantOrder) {
