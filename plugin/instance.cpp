@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "plugin/host_params.hpp"
 #include "plugin/methods.hpp"
 
 namespace dizirev::plugin {
@@ -155,32 +156,115 @@ constexpr IAudioProcessorVtbl kAudioProcessorVtbl{
     qi<2>, add_ref<2>, release<2>, a_set_bus_arrangements, a_get_bus_arrangement, a_can_process_sample_size,
     a_get_latency_samples, not_yet<ProcessSetup*>, not_yet<TBool>, not_yet<ProcessData*>, a_get_tail_samples};
 
-std::int32_t zero_count(void*) noexcept { return 0; }
-ParamValue zero_value(void*, ParamID, ParamValue) noexcept { return 0.0; }
-ParamValue zero_value1(void*, ParamID) noexcept { return 0.0; }
+// ---- IEditController: parameters ----
+
+std::int32_t e_get_parameter_count(void*) noexcept { return static_cast<std::int32_t>(kHostParamCount); }
+
+tresult e_get_parameter_info(void*, std::int32_t index, ParameterInfo* info) noexcept {
+  return guarded([&] { return get_parameter_info(index, info); });
+}
+
+tresult e_get_param_string_by_value(void*, ParamID id, ParamValue value, TChar* string) noexcept {
+  return guarded([&] { return get_param_string_by_value(id, value, string); });
+}
+
+tresult e_get_param_value_by_string(void*, ParamID id, TChar* string, ParamValue* value) noexcept {
+  return guarded([&] { return get_param_value_by_string(id, string, value); });
+}
+
+ParamValue e_normalized_param_to_plain(void*, ParamID id, ParamValue value) noexcept {
+  return guarded([&] { return normalized_param_to_plain(id, value); }, 0.0);
+}
+
+ParamValue e_plain_param_to_normalized(void*, ParamID id, ParamValue value) noexcept {
+  return guarded([&] { return plain_param_to_normalized(id, value); }, 0.0);
+}
+
+ParamValue e_get_param_normalized(void* self, ParamID id) noexcept {
+  return guarded([&] { return get_param_normalized(self_of<kSlotEditController>(self), id); }, 0.0);
+}
+
+tresult e_set_param_normalized(void* self, ParamID id, ParamValue value) noexcept {
+  return guarded([&] { return set_param_normalized(self_of<kSlotEditController>(self), id, value); });
+}
 
 constexpr IEditControllerVtbl kEditControllerVtbl{
     qi<3>, add_ref<3>, release<3>, initialize<3>, terminate<3>, not_yet<void*>, not_yet<void*>,
-    not_yet<void*>, zero_count, not_yet<std::int32_t, ParameterInfo*>,
-    not_yet<ParamID, ParamValue, TChar*>, not_yet<ParamID, TChar*, ParamValue*>, zero_value, zero_value,
-    zero_value1, not_yet<ParamID, ParamValue>, e_set_component_handler, e_create_view};
+    not_yet<void*>, e_get_parameter_count, e_get_parameter_info, e_get_param_string_by_value,
+    e_get_param_value_by_string, e_normalized_param_to_plain, e_plain_param_to_normalized, e_get_param_normalized,
+    e_set_param_normalized, e_set_component_handler, e_create_view};
 
-UnitID zero_unit(void*) noexcept { return 0; }
+// ---- IUnitInfo ----
 
-constexpr IUnitInfoVtbl kUnitInfoVtbl{
-    qi<4>, add_ref<4>, release<4>, zero_count, not_yet<std::int32_t, UnitInfo*>, zero_count,
-    not_yet<std::int32_t, ProgramListInfo*>, not_yet<ProgramListID, std::int32_t, TChar*>,
-    not_yet<ProgramListID, std::int32_t, const char*, TChar*>, not_yet<ProgramListID, std::int32_t>,
-    not_yet<ProgramListID, std::int32_t, std::int16_t, TChar*>, zero_unit, not_yet<UnitID>,
-    not_yet<std::int32_t, std::int32_t, std::int32_t, std::int32_t, UnitID*>,
-    not_yet<std::int32_t, std::int32_t, void*>};
+std::int32_t u_get_unit_count(void*) noexcept { return get_unit_count(); }
+
+tresult u_get_unit_info(void*, std::int32_t index, UnitInfo* info) noexcept {
+  return guarded([&] { return get_unit_info(index, info); });
+}
+
+std::int32_t u_get_program_list_count(void*) noexcept { return 1; }
+
+tresult u_get_program_list_info(void*, std::int32_t index, ProgramListInfo* info) noexcept {
+  return guarded([&] { return get_program_list_info(index, info); });
+}
+
+tresult u_get_program_name(void*, ProgramListID list, std::int32_t index, TChar* name) noexcept {
+  return guarded([&] { return get_program_name(list, index, name); });
+}
+
+tresult u_get_program_info(void* self, ProgramListID list, std::int32_t index, const char* attribute,
+                           TChar* value) noexcept {
+  return guarded([&] { return get_program_info(self_of<kSlotUnitInfo>(self), list, index, attribute, value); });
+}
+
+tresult u_has_program_pitch_names(void*, ProgramListID, std::int32_t) noexcept { return kResultFalse; }
+
+tresult u_get_program_pitch_name(void*, ProgramListID, std::int32_t, std::int16_t, TChar*) noexcept {
+  return kInvalidArgument;
+}
+
+UnitID u_get_selected_unit(void* self) noexcept {
+  return self_of<kSlotUnitInfo>(self).selected_unit.load(std::memory_order_relaxed);
+}
+
+tresult u_select_unit(void* self, UnitID id) noexcept {
+  return guarded([&] { return select_unit(self_of<kSlotUnitInfo>(self), id); });
+}
+
+tresult u_get_unit_by_bus(void*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, UnitID* unit) noexcept {
+  return guarded([&] { return get_unit_by_bus(unit); });
+}
+
+tresult u_set_unit_program_data(void*, std::int32_t, std::int32_t, void*) noexcept { return kInvalidArgument; }
+
+constexpr IUnitInfoVtbl kUnitInfoVtbl{qi<4>,
+                                      add_ref<4>,
+                                      release<4>,
+                                      u_get_unit_count,
+                                      u_get_unit_info,
+                                      u_get_program_list_count,
+                                      u_get_program_list_info,
+                                      u_get_program_name,
+                                      u_get_program_info,
+                                      u_has_program_pitch_names,
+                                      u_get_program_pitch_name,
+                                      u_get_selected_unit,
+                                      u_select_unit,
+                                      u_get_unit_by_bus,
+                                      u_set_unit_program_data};
+
+// ---- IProgramListData ----
+
+tresult l_program_data_supported(void*, ProgramListID list) noexcept { return list == 0 ? kResultOk : kResultFalse; }
+
+tresult l_set_program_data(void*, ProgramListID, std::int32_t, void*) noexcept { return kNotImplemented; }
 
 constexpr IProgramListDataVtbl kProgramListDataVtbl{qi<5>,
                                                     add_ref<5>,
                                                     release<5>,
-                                                    not_yet<ProgramListID>,
+                                                    l_program_data_supported,
                                                     not_yet<ProgramListID, std::int32_t, void*>,
-                                                    not_yet<ProgramListID, std::int32_t, void*>};
+                                                    l_set_program_data};
 
 constexpr IProcessContextRequirementsVtbl kProcessContextRequirementsVtbl{qi<6>, add_ref<6>, release<6>,
                                                                           get_process_context_requirements};
@@ -189,6 +273,7 @@ constexpr IProcessContextRequirementsVtbl kProcessContextRequirementsVtbl{qi<6>,
 
 void* build_plugin_object() {
   auto p = std::make_unique<PluginInstance>();
+  p->store = std::make_shared<ParamStore>();
   p->edits = std::make_shared<EditQueue>();
   p->interfaces[kSlotPluginBase] = &kPluginBaseVtbl;
   p->interfaces[kSlotComponent] = &kComponentVtbl;

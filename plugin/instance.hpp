@@ -8,6 +8,7 @@
 
 #include "plugin/edit_queue.hpp"
 #include "plugin/guard.hpp"
+#include "plugin/param_store.hpp"
 #include "plugin/vst3/abi.hpp"
 
 namespace dizirev::plugin {
@@ -34,6 +35,7 @@ inline constexpr std::uint32_t kLatencySamples = 384;
 struct PluginInstance {
   const void* interfaces[kSlotCount];
   std::atomic<std::int64_t> refs{1};
+  std::shared_ptr<ParamStore> store;
   std::shared_ptr<EditQueue> edits;
   // Fields the audio thread reads while the interface thread may change them are atomics.
   std::atomic<std::uint64_t> max_block{kDefaultMaxBlock};

@@ -23,4 +23,24 @@ vst3::tresult get_bus_arrangement(PluginInstance& p, std::int32_t dir, std::int3
 vst3::tresult can_process_sample_size(std::int32_t size);
 std::uint32_t get_tail_samples(PluginInstance& p);
 
+// Host parameters.
+vst3::tresult get_parameter_info(std::int32_t index, vst3::ParameterInfo* info);
+vst3::ParamValue normalized_param_to_plain(vst3::ParamID id, vst3::ParamValue normalized);
+vst3::ParamValue plain_param_to_normalized(vst3::ParamID id, vst3::ParamValue plain);
+vst3::ParamValue get_param_normalized(PluginInstance& p, vst3::ParamID id);
+vst3::tresult set_param_normalized(PluginInstance& p, vst3::ParamID id, vst3::ParamValue value);
+vst3::tresult get_param_string_by_value(vst3::ParamID id, vst3::ParamValue normalized, vst3::TChar* string);
+vst3::tresult get_param_value_by_string(vst3::ParamID id, const vst3::TChar* string,
+                                        vst3::ParamValue* normalized);
+
+// Units and the factory program list.
+std::int32_t get_unit_count();
+vst3::tresult get_unit_info(std::int32_t index, vst3::UnitInfo* info);
+vst3::tresult get_program_list_info(std::int32_t index, vst3::ProgramListInfo* info);
+vst3::tresult get_program_name(vst3::ProgramListID list, std::int32_t index, vst3::TChar* name);
+vst3::tresult get_program_info(PluginInstance& p, vst3::ProgramListID list, std::int32_t index,
+                               const char* attribute, vst3::TChar* value);
+vst3::tresult select_unit(PluginInstance& p, vst3::UnitID id);
+vst3::tresult get_unit_by_bus(vst3::UnitID* unit);
+
 }  // namespace dizirev::plugin
