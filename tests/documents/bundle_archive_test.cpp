@@ -1,0 +1,312 @@
+// The archive layer: what the writer puts on disk, as independent tools see it, and how the
+// directory inspection treats archives that no honest writer makes.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <zip.h>
+
+#include "documents/bundle/archive_io.hpp"
+#include "documents/bundle/archive_writer.hpp"
+#include "documents/bundle/format.hpp"
+#include "tests/documents/zip_forge.hpp"
+
+namespace dizirev::documents {
+namespace {
+
+using K = BundleErrorKind;
+using testing_zip::ForgedEntry;
+using testing_zip::forge_zip;
+using testing_zip::raw_deflate;
+
+std::string run(const std::string& command) {
+    std::string out;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    std::array<char, 4096> buf{};
+    std::size_t n = 0;
+    while ((n = fread(buf.data(), 1, buf.size(), pipe.get())) > 0) {
+        out.append(buf.data(), n);
+    }
+    return out;
+}
+
+std::vector<std::byte> to_bytes(const std::string& s) {
+    auto b = std::as_bytes(std::span(s.data(), s.size()));
+    return {b.begin(), b.end()};
+}
+
+class ArchiveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::path(::testing::TempDir()) /
+               ("bundle_archive_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::filesystem::path dir_;
+};
+
+// A stream that yields a fixed pattern and counts what it was asked for.
+class PatternStream final : public ByteSource {
+public:
+    explicit PatternStream(std::uint64_t size) : size_(size) {}
+    std::expected<std::size_t, IoError> read(std::span<std::byte> buffer) override {
+        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size_ - pos_));
+        for (std::size_t i = 0; i < n; ++i) {
+            buffer[i] = static_cast<std::byte>(((pos_ + i) * 131) >> 3);
+        }
+        pos_ += n;
+        return n;
+    }
+    std::expected<std::uint64_t, IoError> seek(SeekFrom from, std::int64_t offset) override {
+        std::int64_t base = from == SeekFrom::Start ? 0
+                            : from == SeekFrom::End ? static_cast<std::int64_t>(size_)
+                                                    : static_cast<std::int64_t>(pos_);
+        pos_ = static_cast<std::uint64_t>(base + offset);
+        return pos_;
+    }
+    std::uint64_t size_;
+    std::uint64_t pos_ = 0;
+};
+
+TEST_F(ArchiveTest, WrittenArchiveAsUnzipSeesIt) {
+    std::string manifest = "{\n  \"m\": \"" + std::string(3000, 'x') + "\"\n}";
+    std::string document = "{\n  \"product\": \"dizirev\",\n  \"schemaVersion\": 1\n}";
+    std::vector<DeclaredAsset> declared;
+    declared.push_back(DeclaredAsset{AssetSource::stream(std::make_unique<PatternStream>(200'003)),
+                                     "audio/source.f32", "source.f32", "application/octet-stream"});
+    declared.push_back(DeclaredAsset{AssetSource::bytes(to_bytes("tiny")), "audio/b.bin", "b.bin",
+                                     "application/octet-stream"});
+    auto prepared = prepare_assets(project_profile(), std::move(declared));
+    ASSERT_TRUE(prepared.has_value()) << prepared.error().message();
+    std::swap((*prepared)[0], (*prepared)[1]);  // sorted by entry
+
+    auto path = dir_ / "a.zip";
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    OutputSink sink = OutputSink::file(fd);
+    auto r = write_archive_to(sink, WholeEntry{kManifestEntry, to_bytes(manifest), EntryMethod::Deflate},
+                              WholeEntry{kDocumentEntry, to_bytes(document), EntryMethod::Stored},
+                              *prepared);
+    ::close(fd);
+    ASSERT_TRUE(r.has_value()) << r.error().message();
+
+    // zipinfo: order, 0600 regular files, methods, no large-file records.
+    std::string listing = run("zipinfo " + path.string());
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, nl; (nl = listing.find('\n', at)) != std::string::npos; at = nl + 1) {
+        lines.push_back(listing.substr(at, nl - at));
+    }
+    ASSERT_EQ(lines.size(), 7u) << listing;
+    const std::array<std::pair<const char*, const char*>, 4> expected = {{
+        {"defX", "manifest.json"}, {"stor", "project.json"},
+        {"stor", "audio/b.bin"}, {"stor", "audio/source.f32"}}};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const std::string& line = lines[i + 2];
+        EXPECT_EQ(line.rfind("-rw-------", 0), 0u) << line;
+        EXPECT_NE(line.find(expected[i].first), std::string::npos) << line;
+        EXPECT_EQ(line.substr(line.size() - std::strlen(expected[i].second)), expected[i].second);
+    }
+    EXPECT_EQ(run("zipinfo -v " + path.string() + " | grep -ci zip64"), "0\n");
+    EXPECT_EQ(run("unzip -tq " + path.string()).rfind("No errors", 0), 0u);
+
+    // The digests recorded while copying equal those of the bytes as unzip extracts them.
+    for (const auto& a : *prepared) {
+        std::string sum = run("unzip -p " + path.string() + " " + a.record.entry + " | sha256sum");
+        EXPECT_EQ(sum.substr(0, 64), a.record.sha256) << a.record.entry;
+    }
+    EXPECT_EQ(run("unzip -p " + path.string() + " project.json"), document);
+
+    // Read back through our own reader.
+    auto opened = open_archive(path);
+    ASSERT_TRUE(opened.has_value()) << opened.error().message();
+    auto directory = inspect_archive(opened->archive.get(), opened->length, project_profile());
+    ASSERT_TRUE(directory.has_value()) << directory.error().message();
+    EXPECT_EQ(directory->at("audio/source.f32").compressed_size, 200'003u);
+    EXPECT_EQ(directory->at("manifest.json").method, EntryMethod::Deflate);
+    auto whole = read_whole_entry(opened->archive.get(), path, "manifest.json", 16'384);
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_EQ(*whole, to_bytes(manifest));
+    EXPECT_EQ(read_whole_entry(opened->archive.get(), path, "Manifest.json", 16'384).error().kind,
+              K::MissingEntry);
+    EXPECT_EQ(read_whole_entry(opened->archive.get(), path, "manifest.json", 100).error().kind,
+              K::EntryTooLarge);
+}
+
+TEST_F(ArchiveTest, RatioMeasureMatchesTheWrittenEntry) {
+    // The method decision measures with the same deflate the writer uses, so an entry judged
+    // within the ratio is written with exactly the measured size.
+    for (int run_length : {1'000, 40'000, 120'000}) {
+        std::string text = "{\n  \"a\": \"" + std::string(run_length, ' ') + "\"\n}";
+        auto measured = deflated_size("project.json", to_bytes(text));
+        ASSERT_TRUE(measured.has_value());
+        auto path = dir_ / ("r" + std::to_string(run_length) + ".zip");
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        OutputSink sink = OutputSink::file(fd);
+        std::vector<PreparedAsset> none;
+        auto bytes = to_bytes(text);
+        ASSERT_TRUE(write_archive_to(sink, WholeEntry{kManifestEntry, bytes, EntryMethod::Deflate},
+                                     WholeEntry{kDocumentEntry, bytes, EntryMethod::Deflate}, none)
+                        .has_value());
+        ::close(fd);
+        auto opened = open_archive(path);
+        auto directory = inspect_archive(opened->archive.get(), opened->length,
+                                         BundleProfile::make("dizirev", "x", 1));
+        ASSERT_TRUE(directory.has_value() || directory.error().kind == K::CompressionRatioExceeded);
+        zip_stat_t st;
+        zip_stat(opened->archive.get(), "project.json", 0, &st);
+        EXPECT_EQ(st.comp_size, *measured) << run_length;
+        auto method = check_entry_ratio("project.json", bytes, 200);
+        EXPECT_EQ(*method, bytes.size() <= 200 * *measured ? EntryMethod::Deflate : EntryMethod::Stored);
+    }
+    // At most the ratio in bytes: deflated without measuring, however it compresses.
+    EXPECT_EQ(*check_entry_ratio("manifest.json", to_bytes(std::string(200, 'a')), 200),
+              EntryMethod::Deflate);
+    EXPECT_EQ(*check_entry_ratio("manifest.json", to_bytes(std::string(100'000, 'a')), 200),
+              EntryMethod::Stored);
+}
+
+// Content whose deflated size is exactly 1/200 of its length, and one byte longer content that
+// deflates to the same size.
+std::pair<std::string, std::string> ratio_boundary_pair() {
+    std::string head = "{\"p\":\"";
+    for (int i = 0; i < 400; ++i) {
+        head.push_back(static_cast<char>('a' + (i * 7919 + i / 3) % 26));
+    }
+    for (std::size_t n = 1; n < 400'000; ++n) {
+        std::string text = head + std::string(n, ' ') + "\"}";
+        std::size_t c = raw_deflate(text).size();
+        if (text.size() == 200 * c) {
+            std::string longer = head + std::string(n + 1, ' ') + "\"}";
+            if (raw_deflate(longer).size() == c) {
+                return {text, longer};
+            }
+        }
+    }
+    return {};
+}
+
+TEST_F(ArchiveTest, InspectionRefusesHostileDirectories) {
+    auto [at_limit, above_limit] = ratio_boundary_pair();
+    ASSERT_FALSE(at_limit.empty());
+    const std::string doc = R"({"product":"dizirev","schemaVersion":1})";
+    auto base = [&] {
+        return std::vector<ForgedEntry>{ForgedEntry{.name = "manifest.json", .data = "{}", .method = 8},
+                                        ForgedEntry{.name = "project.json", .data = doc, .method = 8}};
+    };
+    struct Case {
+        const char* what;
+        std::vector<ForgedEntry> entries;
+        const char* message;  // nullptr: accepted
+    };
+    std::vector<Case> cases;
+    auto with = [&](ForgedEntry e) {
+        auto v = base();
+        v.push_back(std::move(e));
+        return v;
+    };
+    cases.push_back({"plain", with({.name = "audio/source.f32", .data = "abcd"}), nullptr});
+    cases.push_back({"case duplicate",
+                     with({.name = "Project.JSON", .data = doc}),
+                     "duplicate ZIP entry 'Project.JSON'"});
+    cases.push_back({"directory entry", with({.name = "audio/", .data = "", .external = 040755u << 16}),
+                     "unsafe ZIP entry path 'audio/'"});
+    cases.push_back({"symbolic link",
+                     with({.name = "audio/source.f32", .data = "/etc/passwd", .external = 0120777u << 16}),
+                     "ZIP entry 'audio/source.f32' is not a regular file"});
+    cases.push_back({"DOS directory attribute",
+                     with({.name = "audio/x", .data = "", .made_by = 0, .external = 0x10}),
+                     "ZIP entry 'audio/x' is not a regular file"});
+    cases.push_back({"other system, no attributes",
+                     with({.name = "audio/x", .data = "z", .made_by = 10, .external = 0x10}), nullptr});
+    cases.push_back({"escaping path", with({.name = "../evil", .data = "x"}),
+                     "unsafe ZIP entry path '../evil'"});
+    cases.push_back({"bzip2 asset",
+                     with({.name = "audio/source.f32", .data = "abcd", .method = 12, .payload = "BZh9junk"}),
+                     "entry 'audio/source.f32' uses unsupported ZIP compression"});
+    {
+        auto v = base();
+        v[1] = ForgedEntry{.name = "project.json", .data = doc, .method = 12, .payload = "BZh9junk"};
+        cases.push_back({"bzip2 document", v, "entry 'project.json' uses unsupported ZIP compression"});
+    }
+    cases.push_back({"deflated asset", with({.name = "audio/source.f32", .data = "abcdabcd", .method = 8}),
+                     "asset entry 'audio/source.f32' must be stored without ZIP compression"});
+    cases.push_back({"compressed size beyond the file",
+                     with({.name = "audio/source.f32", .data = "abcd", .compressed_size = 1'000'000}),
+                     nullptr});  // message depends on the ZIP layer or our own check; see below
+    {
+        auto v = base();
+        v[1] = ForgedEntry{.name = "project.json", .data = at_limit, .method = 8};
+        cases.push_back({"ratio exactly at the limit", v, nullptr});
+    }
+    std::string above_message;
+    {
+        auto v = base();
+        v[1] = ForgedEntry{.name = "project.json", .data = above_limit, .method = 8};
+        std::size_t c = raw_deflate(above_limit).size();
+        above_message = "entry 'project.json' expands from " + std::to_string(c) + " to " +
+                        std::to_string(above_limit.size()) + " bytes, above the 200:1 limit";
+        cases.push_back({"ratio one byte above the limit", v, above_message.c_str()});
+    }
+    {
+        auto v = with({.name = "audio/a", .data = "1"});
+        v.push_back({.name = "audio/b", .data = "2"});
+        v.push_back({.name = "audio/c", .data = "3"});
+        cases.push_back({"five entries", v, "bundle has 5 entries; maximum is 4"});
+    }
+    cases.push_back({"oversized manifest", [&] {
+                         auto v = base();
+                         v[0].data = std::string(16'385, ' ');
+                         return v;
+                     }(),
+                     "entry 'manifest.json' has 16385 bytes; maximum is 16384"});
+
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        auto path = dir_ / ("case" + std::to_string(i) + ".zip");
+        testing_zip::write_file(path, forge_zip(c.entries));
+        auto opened = open_archive(path);
+        if (std::string(c.what) == "compressed size beyond the file") {
+            // Refused either when the ZIP layer reads the directory or by our size check.
+            if (opened) {
+                auto d = inspect_archive(opened->archive.get(), opened->length, project_profile());
+                ASSERT_FALSE(d.has_value()) << c.what;
+                EXPECT_TRUE(d.error().kind == K::SizeMismatch || d.error().kind == K::Zip)
+                    << d.error().message();
+            }
+            continue;
+        }
+        ASSERT_TRUE(opened.has_value()) << c.what << ": " << opened.error().message();
+        auto d = inspect_archive(opened->archive.get(), opened->length, project_profile());
+        if (c.message == nullptr) {
+            EXPECT_TRUE(d.has_value()) << c.what << ": " << d.error().message();
+        } else {
+            ASSERT_FALSE(d.has_value()) << c.what;
+            EXPECT_EQ(d.error().message(), c.message) << c.what;
+        }
+    }
+}
+
+TEST_F(ArchiveTest, NotAZipFile) {
+    auto path = dir_ / "song.cvproject";
+    testing_zip::write_file(path, "RIFF....WAVEfmt this is no archive");
+    auto r = open_archive(path);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind, K::Zip);
+    EXPECT_EQ(r.error().message(), "ZIP error while opening the project bundle: Not a zip archive");
+    auto missing = open_archive(dir_ / "none.cvproject");
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().message(), "I/O error while opening the project bundle at " +
+                                             (dir_ / "none.cvproject").string() +
+                                             ": No such file or directory");
+}
+
+}  // namespace
+}  // namespace dizirev::documents
