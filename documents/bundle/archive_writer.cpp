@@ -177,7 +177,7 @@ zip_int64_t output_callback(void* user, void* data, zip_uint64_t length, zip_sou
                         *ctx->state.current_entry, r.error());
                 }
                 zip_error_set(&ctx->error, ZIP_ER_WRITE,
-                              r.error().kind == IoKind::Os ? r.error().os_error : EIO);
+                              r.error().code.category() == std::generic_category() ? r.error().code.value() : EIO);
                 return -1;
             }
             return static_cast<zip_int64_t>(length);

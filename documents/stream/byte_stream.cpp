@@ -16,13 +16,13 @@ std::expected<void, IoError> ByteSink::write_all(std::span<const std::byte> byte
     while (!bytes.empty()) {
         auto n = write(bytes);
         if (!n) {
-            if (n.error().kind == IoKind::Os && n.error().os_error == EINTR) {
+            if (n.error().is(std::errc::interrupted)) {
                 continue;
             }
             return std::unexpected(n.error());
         }
         if (*n == 0) {
-            return std::unexpected(IoError{IoKind::Other, 0, "failed to write whole buffer"});
+            return std::unexpected(io_other("failed to write whole buffer"));
         }
         bytes = bytes.subspan(*n);
     }

@@ -43,7 +43,7 @@ std::expected<std::uint64_t, IoError> OutputSink::seek(SeekFrom from, std::int64
                                                 : static_cast<std::int64_t>(pos_);
     if ((offset < 0 && base + offset < 0) ||
         (offset > 0 && base > std::numeric_limits<std::int64_t>::max() - offset)) {
-        return std::unexpected(IoError::invalid_input());
+        return std::unexpected(io_invalid_input());
     }
     pos_ = static_cast<std::uint64_t>(base + offset);
     return pos_;

@@ -12,7 +12,7 @@ bool Progress::report(float fraction) const { return (*fn_)(fraction); }
 
 std::expected<void, IoError> Progress::check(float fraction) const {
     if (!report(fraction)) {
-        return std::unexpected(IoError::cancelled());
+        return std::unexpected(io_cancelled());
     }
     return {};
 }

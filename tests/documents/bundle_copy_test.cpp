@@ -37,7 +37,7 @@ public:
     }
     std::expected<std::uint64_t, IoError> seek(SeekFrom from, std::int64_t offset) override {
         if (from != SeekFrom::Start) {
-            return std::unexpected(IoError::invalid_input());
+            return std::unexpected(io_invalid_input());
         }
         pos_ = static_cast<std::size_t>(offset);
         return pos_;
@@ -114,7 +114,7 @@ TEST(DeclaredCopy, FailingSourceAndSinkNameTheirStep) {
     class Failing final : public ByteSource {
     public:
         std::expected<std::size_t, IoError> read(std::span<std::byte>) override {
-            return std::unexpected(IoError::cancelled());
+            return std::unexpected(io_cancelled());
         }
         std::expected<std::uint64_t, IoError> seek(SeekFrom, std::int64_t) override { return 0; }
     } failing;
@@ -127,14 +127,14 @@ TEST(DeclaredCopy, FailingSourceAndSinkNameTheirStep) {
     class Refusing final : public ByteSink {
     public:
         std::expected<std::size_t, IoError> write(std::span<const std::byte>) override {
-            return std::unexpected(IoError::invalid_data());
+            return std::unexpected(io_invalid_data());
         }
     } refusing;
     MemorySource source(data);
     r = copy_declared_asset(source, refusing, expect_for(data));
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().message(),
-              "I/O error while writing a declared asset at audio/a.f32: invalid data");
+              "I/O error while writing a declared asset at audio/a.f32: Bad message");
 }
 
 TEST(LocalAsset, HashMeasuresAndRewinds) {

@@ -53,7 +53,7 @@ TEST(BundleErrorText, EveryKindReadsAsWritten) {
         {BundleError::digest_mismatch("e"), "entry 'e' failed SHA-256 verification"},
         {BundleError::undeclared_asset("e"), "bundle has no declared asset 'e'"},
         {BundleError::size_overflow(), "bundle size calculation overflowed"},
-        {BundleError::io_error("hashing a local asset", "/tmp/a b", IoError::cancelled()),
+        {BundleError::io_error("hashing a local asset", "/tmp/a b", io_cancelled()),
          "I/O error while hashing a local asset at /tmp/a b: cancelled"},
         {BundleError::zip("opening the project bundle", "Not a zip archive"),
          "ZIP error while opening the project bundle: Not a zip archive"},
