@@ -8,6 +8,7 @@
 // levels. Nothing of a failed read is kept; the error names the problem with its line and column.
 #pragma once
 
+#include <cassert>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -73,6 +74,8 @@ public:
         if (!std::forward<F>(read_value)(reader)) {
             return std::unexpected(reader.error_.value_or(JsonError{}));
         }
+        // The parser admits exactly one value, and every routine reads one whole value.
+        assert(reader.next_ == reader.tokens_.size());
         return {};
     }
 
@@ -115,6 +118,7 @@ public:
     // member `index`; an optional member's reader must accept null.
     template <class F>
     bool read_record(std::string_view name, std::span<const JsonMember> members, F&& read_member) {
+        assert(members.size() <= 64);  // seen members are kept in one 64-bit mask
         const auto form = begin_record(name);
         if (form == RecordForm::Failed) {
             return false;
