@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/version.hpp"
 #include "documents/schemas/json_reader.hpp"
 #include "documents/schemas/uuid.hpp"
 #include "dsp/params.hpp"
@@ -15,7 +16,7 @@ namespace dizirev::documents {
 inline constexpr std::uint32_t kPresetSchemaVersion = 1;
 
 struct PresetDocument {
-    std::string product;
+    std::string product{base::kProductId};
     std::uint32_t schema_version = kPresetSchemaVersion;
     Uuid revision;      // change token assigned by the preset store
     std::string name;   // as shown to the user

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/version.hpp"
 #include "documents/schemas/json_reader.hpp"
 #include "documents/schemas/json_writer.hpp"
 #include "engine/core/audition.hpp"
@@ -34,7 +35,7 @@ struct Timeline {
 };
 
 struct ProjectDocument {
-    std::string product;
+    std::string product{base::kProductId};
     std::uint32_t schema_version = kProjectSchemaVersion;
     Audio source;
     std::optional<Audio> reference;

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -255,6 +256,70 @@ TEST(ProjectDocumentText, NameWithSlashIsWrittenUnchangedButInvalid) {
     ASSERT_TRUE(back);
     EXPECT_EQ(back->source.name, "dir/mix.wav");
     EXPECT_FALSE(is_valid_project_document(*back));
+}
+
+}  // namespace
+}  // namespace dizirev::documents
+
+namespace dizirev::documents {
+namespace {
+
+// Random documents, names full of characters that need escaping and floats of any finite bit
+// pattern, come back from their text exactly.
+TEST(ProjectDocumentText, RandomDocumentsRoundTrip) {
+    std::mt19937 rng(42);
+    const auto finite = [&] {
+        for (;;) {
+            const float v = std::bit_cast<float>(static_cast<std::uint32_t>(rng()));
+            if (std::isfinite(v)) {
+                return v;
+            }
+        }
+    };
+    const std::vector<std::string> pieces = {"a", "Z", " ", "\"", "\\", "/", "\t", "\n", "\r",
+                                             std::string(1, '\0'), "\x01", "\x1f", "\x7f",
+                                             "\xC3\xA9", "\xE2\x80\xA8", "\xF0\x9F\x8E\xB5"};
+    const auto name = [&] {
+        std::string s;
+        const std::size_t n = rng() % 12;
+        for (std::size_t i = 0; i < n; ++i) {
+            s += pieces[rng() % pieces.size()];
+        }
+        return s;
+    };
+    for (int n = 0; n < 300; ++n) {
+        ProjectDocument d;
+        d.schema_version = static_cast<std::uint32_t>(rng());
+        d.source = {name(), static_cast<std::uint32_t>(rng()),
+                    (std::uint64_t{rng()} << 32) | rng()};
+        if (rng() % 2 != 0) {
+            d.reference = Audio{name(), static_cast<std::uint32_t>(rng()), rng()};
+        }
+        for (auto& scene : d.program.scenes) {
+            for (float& v : scene.patch.values) {
+                v = finite();
+            }
+            for (auto& s : scene.patch.switches) {
+                s = static_cast<std::uint8_t>(rng() % 2);
+            }
+            scene.preset.reset();
+            if (rng() % 2 != 0) {
+                scene.preset = static_cast<std::uint8_t>(rng());
+            }
+        }
+        d.program.selected = static_cast<std::uint8_t>(rng() % 2);
+        d.program.morph = finite();
+        d.timeline.position = finite();
+        d.timeline.repeat = rng() % 2 != 0;
+        if (rng() % 2 != 0) {
+            d.timeline.selection = engine::Passage{finite(), finite(), finite()};
+        }
+        const std::string text = write_project_document(d);
+        const auto back = read_project_document(text);
+        ASSERT_TRUE(back) << back.error().message() << "\n" << text;
+        expect_same(*back, d);
+        EXPECT_EQ(write_project_document(*back), text);
+    }
 }
 
 }  // namespace
