@@ -180,7 +180,7 @@ public:
     // `names`; `index` receives its position in `names`.
     bool read_unit_variant(std::span<const std::string_view> names, std::size_t& index);
 
-    // Lenient pieces for checks that look at some members and ignore the rest. `on_member`
+    // Lenient routines for checks that look at some members and ignore the rest. `on_member`
     // (bool(std::string_view key)) must read or skip the member's value.
     template <class F>
     bool read_object_members(F&& on_member) {

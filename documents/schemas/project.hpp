@@ -1,5 +1,5 @@
-// The project document ("project.json" of a project bundle): everything about a saved piece of
-// work except the audio samples, which travel beside it as bundle assets.
+// The project document ("project.json" of a project bundle): everything about the saved work
+// except the audio samples, which travel beside it as bundle assets.
 #pragma once
 
 #include <array>

@@ -276,14 +276,14 @@ TEST(ProjectDocumentText, RandomDocumentsRoundTrip) {
             }
         }
     };
-    const std::vector<std::string> pieces = {"a", "Z", " ", "\"", "\\", "/", "\t", "\n", "\r",
+    const std::vector<std::string> fragments = {"a", "Z", " ", "\"", "\\", "/", "\t", "\n", "\r",
                                              std::string(1, '\0'), "\x01", "\x1f", "\x7f",
                                              "\xC3\xA9", "\xE2\x80\xA8", "\xF0\x9F\x8E\xB5"};
     const auto name = [&] {
         std::string s;
         const std::size_t n = rng() % 12;
         for (std::size_t i = 0; i < n; ++i) {
-            s += pieces[rng() % pieces.size()];
+            s += fragments[rng() % fragments.size()];
         }
         return s;
     };
