@@ -208,5 +208,24 @@ TEST_F(ProgramRun, StartsThatOpenTheInterfaceReportItIsMissing) {
     }
 }
 
+// The headless run: the report on standard output (the same text as "report.json"), or the
+// run's error after "Dizirev: " with exit code 1.
+TEST_F(ProgramRun, AcceptanceRunPrintsItsReportOrItsError) {
+    const fs::path out = dir_ / "out";
+    fs::create_directories(out);
+    const Outcome ok = run({"--acceptance-smoke", "--output-dir", out.string()});
+    EXPECT_EQ(ok.exit_code, 0) << ok.err;
+    EXPECT_EQ(ok.err, "");
+    EXPECT_TRUE(ok.out.starts_with("{\n  \"audible\": true,\n")) << ok.out;
+    EXPECT_EQ(ok.out, slurp(out / "report.json"));
+    EXPECT_EQ(fs::file_size(out / "preview.f32le"), 7089232u);
+
+    const Outcome missing =
+        run({"--acceptance-smoke", "--output-dir", (dir_ / "missing").string()});
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err, "Dizirev: No such file or directory\n");
+}
+
 }  // namespace
 }  // namespace dizirev::app

@@ -1,0 +1,418 @@
+#include "dsp/mixbus/chain.hpp"
+
+#include "dsp/mixbus/stage_settings.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+
+namespace dizirev::dsp {
+
+namespace {
+
+using namespace param_id;
+
+float level_db(float x) {
+    return 20.0f * std::log10(std::fmax(x, 1e-6f));
+}
+
+float reduction_db(float gain) {
+    return -20.0f * std::log10(std::fmax(gain, 1e-6f));
+}
+
+// Loudness for display: -120 until the meter has a value (and for anything below).
+float floored_lufs(float lufs) {
+    return lufs > -120.0f ? lufs : -120.0f;
+}
+
+float finite_or_zero(float x) {
+    return std::isfinite(x) ? x : 0.0f;
+}
+
+// Moves `value` toward `target` by at most `step`.
+float approach(float value, float target, float step) {
+    if (value < target) {
+        return std::fmin(value + step, target);
+    }
+    if (value > target) {
+        return std::fmax(value - step, target);
+    }
+    return value;
+}
+
+float switch_value(std::uint8_t byte) {
+    return byte != 0 ? 1.0f : 0.0f;
+}
+
+bool silent_or_broken(float x) {
+    return x == 0.0f || !std::isfinite(x);
+}
+
+// max(|a|, |b|) where a NaN side yields the other.
+float abs_max(float a, float b) {
+    const float x = std::fabs(a);
+    const float y = std::fabs(b);
+    if (std::isnan(x)) {
+        return y;
+    }
+    if (std::isnan(y)) {
+        return x;
+    }
+    return x > y ? x : y;
+}
+
+}  // namespace
+
+std::array<float, 16> MeterSnapshot::values() const {
+    return {input_peak_db[0],
+            input_peak_db[1],
+            output_peak_db[0],
+            output_peak_db[1],
+            true_peak_db,
+            momentary_lufs,
+            short_term_lufs,
+            integrated_lufs,
+            correlation,
+            match_gain_db,
+            compressor_reduction_db,
+            compressor_level_db,
+            limiter_reduction_db,
+            contour_reduction_db[0],
+            contour_reduction_db[1],
+            contour_reduction_db[2]};
+}
+
+SmoothedParams::SmoothedParams(float rate, const Patch& patch)
+    : coefficient(1.0f - std::exp(-1000.0f / (1.125f * rate))), target(patch) {
+    const float steps = std::ceil(rate * 0.09f * 0.125f);
+    ramp_steps = steps <= 0.0f ? 0u
+                 : steps >= 4294967295.0f
+                     ? 4294967295u
+                     : static_cast<std::uint32_t>(steps);
+    for (std::size_t id = 0; id < kParamCount; ++id) {
+        values[id] = patch.plain(id);
+    }
+}
+
+void SmoothedParams::step() {
+    const std::uint32_t r = remaining;
+    remaining = r - 1;
+    if (r < 2) {
+        // The last step lands on the target exactly, whatever the rounding of v + (t - v).
+        for (std::size_t id = 0; id < kParamCount; ++id) {
+            values[id] = target.plain(id);
+        }
+        return;
+    }
+    for (std::size_t id = 0; id < kParamCount; ++id) {
+        const float t = target.plain(id);
+        values[id] = values[id] + (t - values[id]) * coefficient;
+    }
+}
+
+MixbusChain::MixbusChain(std::uint32_t sample_rate, const Patch& patch)
+    : limiter_(LimiterSettings{}, static_cast<float>(std::clamp(sample_rate, kMinRate, kMaxRate))),
+      programme_(std::clamp(sample_rate, kMinRate, kMaxRate)),
+      match_dry_weighting_(std::clamp(sample_rate, kMinRate, kMaxRate)),
+      match_output_weighting_(std::clamp(sample_rate, kMinRate, kMaxRate)),
+      stereo_(static_cast<float>(std::clamp(sample_rate, kMinRate, kMaxRate))),
+      sample_rate_(std::clamp(sample_rate, kMinRate, kMaxRate)),
+      tone_(static_cast<float>(sample_rate_)),
+      contour_(static_cast<float>(sample_rate_)),
+      dynamics_(static_cast<float>(sample_rate_)),
+      colour_(static_cast<float>(sample_rate_)),
+      pending_(patch.is_valid() ? patch : Patch::defaults()) {
+    const float fs = static_cast<float>(sample_rate_);
+    // Time constants from the products rate * ms formed in 32-bit integers.
+    const std::uint32_t peak_ms = sample_rate_ * 350u;
+    const std::uint32_t correlation_ms = sample_rate_ * 260u;
+    const std::uint32_t power_ms = sample_rate_ * 580u;
+    const std::uint32_t match_ms = sample_rate_ * 90u;
+    peak_decay_ = std::exp(-1000.0f / static_cast<float>(peak_ms));
+    correlation_coefficient_ = 1.0f - std::exp(-1000.0f / static_cast<float>(correlation_ms));
+    power_coefficient_ = 1.0 - std::exp(-1000.0 / static_cast<double>(power_ms));
+    level_match_coefficient_ = 1.0f - std::exp(-1000.0f / static_cast<float>(match_ms));
+    fade_step_ = 1.0f / (0.006f * fs);
+
+    meter_ring_.fill(kFreshEntry);
+    smoothed_ = SmoothedParams(fs, pending_);
+    update_coefficients();
+    limiter_.reset();
+    bypass_fade_ = switch_value(pending_.switches[kBypass - kFirstSwitchId]);
+    limiter_fade_ = switch_value(pending_.switches[kLimiterEnabled - kFirstSwitchId]);
+}
+
+void MixbusChain::set_params(const Patch& patch) {
+    if (patch == pending_) {
+        return;
+    }
+    if (!patch.is_valid()) {
+        return;
+    }
+    pending_ = patch;
+    if (patch == smoothed_.target) {
+        return;
+    }
+    smoothed_.target = patch;
+    smoothed_.remaining = smoothed_.ramp_steps;
+}
+
+void MixbusChain::set_monitor(bool level_match, ListenMode mode) {
+    level_match_ = level_match ? 1 : 0;
+    listen_mode_ = mode;
+    if (started_ == 0) {
+        snap_monitor_fades();
+    }
+}
+
+void MixbusChain::snap_monitor_fades() {
+    monitor_fades_[0] = level_match_ != 0 ? 1.0f : 0.0f;
+    monitor_fades_[1] = listen_mode_ == ListenMode::Mono ? 1.0f : 0.0f;
+    monitor_fades_[2] = listen_mode_ == ListenMode::Sides ? 1.0f : 0.0f;
+    monitor_fades_[3] = listen_mode_ == ListenMode::Delta ? 1.0f : 0.0f;
+}
+
+void MixbusChain::update_coefficients() {
+    const auto& v = smoothed_.values;
+    input_gain_ = std::pow(10.0f, v[kInput] / 20.0f);
+
+    const ParamValues values(v);
+    tone_.set(tone_settings(values));
+    contour_.set_depths(contour_settings(values).depths());
+    dynamics_.set(dynamics_settings(values));
+    colour_.set(colour_settings(values));
+
+    stereo_.set(stereo_settings(values));
+    limiter_.update(limiter_settings(values));
+}
+
+StereoFrame MixbusChain::process_frame(StereoFrame x, bool metering) {
+    StereoFrame out{};
+    bool run = true;
+    if (started_ == 0) {
+        if (silent_or_broken(x[0]) && silent_or_broken(x[1])) {
+            run = false;
+        } else {
+            if (smoothed_.remaining > 0) {
+                smoothed_ = SmoothedParams(static_cast<float>(sample_rate_), pending_);
+                update_coefficients();
+                limiter_.reset();
+                bypass_fade_ = switch_value(pending_.switches[kBypass - kFirstSwitchId]);
+                limiter_fade_ = switch_value(pending_.switches[kLimiterEnabled - kFirstSwitchId]);
+            }
+            started_ = 1;
+        }
+    }
+
+    if (run) {
+        if (smoothed_.remaining > 0 && position_ % 8 == 0) {
+            smoothed_.step();
+            update_coefficients();
+        }
+
+        float l = std::clamp(finite_or_zero(x[0]), -128.0f, 128.0f);
+        float r = std::clamp(finite_or_zero(x[1]), -128.0f, 128.0f);
+
+        dry_frame_ = dry_ring_[position_];
+        dry_ring_[position_] = {l, r};
+
+        l *= input_gain_;
+        r *= input_gain_;
+        l = tone_.process(0, l);
+        r = tone_.process(1, r);
+        std::tie(l, r) = contour_.process(l, r);
+        std::tie(l, r) = dynamics_.process(l, r);
+
+        delayed_meter_ = meter_ring_[position_];
+        const auto& reductions = contour_.reductions();
+        meter_ring_[position_] = {dynamics_.output_gain(), dynamics_.detector_mean_square(),
+                                  reductions[0],           reductions[1],
+                                  reductions[2],           abs_max(l, r)};
+
+        std::tie(l, r) = colour_.process(l, r);
+        std::tie(l, r) = stereo_.process(l, r);
+
+        const StereoFrame pre = pre_limiter_ring_[position_];
+        pre_limiter_ring_[position_] = {l, r};
+
+        const auto [lim_l, lim_r] = limiter_.process(l, r);
+        position_ = (position_ + 1) % kLatency;
+
+        const float bypass_target = switch_value(pending_.switches[kBypass - kFirstSwitchId]);
+        const float limiter_target =
+            switch_value(pending_.switches[kLimiterEnabled - kFirstSwitchId]);
+        bypass_fade_ = approach(bypass_fade_, bypass_target, fade_step_);
+        limiter_fade_ = approach(limiter_fade_, limiter_target, fade_step_);
+
+        if (bypass_fade_ == 1.0f) {
+            out = dry_frame_;
+        } else {
+            const auto mix = [&](float limited, float p, float dry) {
+                const float y =
+                    limiter_fade_ == 1.0f ? limited : p + (limited - p) * limiter_fade_;
+                return y + (dry - y) * bypass_fade_;
+            };
+            out = {mix(lim_l, pre[0], dry_frame_[0]), mix(lim_r, pre[1], dry_frame_[1])};
+        }
+    }
+
+    output_frame_ = out;
+    if (metering) {
+        meter(out);
+    }
+    return out;
+}
+
+void MixbusChain::meter(StereoFrame out) {
+    const float ol = finite_or_zero(out[0]);
+    const float or_ = finite_or_zero(out[1]);
+
+    programme_.push_frame(ol, or_);
+
+    for (std::size_t c = 0; c < 2; ++c) {
+        const float tp = true_peak_meters_[c].push(c == 0 ? out[0] : out[1]);
+        if (std::isnan(true_peak_hold_) || tp > true_peak_hold_) {
+            true_peak_hold_ = tp;
+        }
+    }
+
+    const std::array<float, 4> samples{dry_frame_[0], dry_frame_[1], out[0], out[1]};
+    for (std::size_t i = 0; i < 4; ++i) {
+        peak_holds_[i] = std::fmax(std::fabs(samples[i]), peak_holds_[i] * peak_decay_);
+    }
+
+    const float k = correlation_coefficient_;
+    corr_ll_ += (out[0] * out[0] - corr_ll_) * k;
+    corr_rr_ += (out[1] * out[1] - corr_rr_) * k;
+    corr_lr_ += (out[0] * out[1] - corr_lr_) * k;
+
+    const double dl = match_dry_weighting_.process(0, finite_or_zero(dry_frame_[0]));
+    const double dr = match_dry_weighting_.process(1, finite_or_zero(dry_frame_[1]));
+    const double wl = match_output_weighting_.process(0, ol);
+    const double wr = match_output_weighting_.process(1, or_);
+    dry_power_ += (dl * dl + dr * dr - dry_power_) * power_coefficient_;
+    output_power_ += (wl * wl + wr * wr - output_power_) * power_coefficient_;
+    if (dry_power_ > 1e-8 && output_power_ > 1e-8) {
+        const double target = std::clamp(std::sqrt(dry_power_ / output_power_), 0.0316, 3.98);
+        level_match_gain_ +=
+            (static_cast<float>(target) - level_match_gain_) * level_match_coefficient_;
+    }
+}
+
+StereoFrame MixbusChain::process_monitored(StereoFrame x) {
+    const StereoFrame y = process_frame(x, true);
+
+    const std::array<float, 4> targets{
+        level_match_ != 0 ? 1.0f : 0.0f,
+        listen_mode_ == ListenMode::Mono ? 1.0f : 0.0f,
+        listen_mode_ == ListenMode::Sides ? 1.0f : 0.0f,
+        listen_mode_ == ListenMode::Delta ? 1.0f : 0.0f,
+    };
+    for (std::size_t i = 0; i < 4; ++i) {
+        monitor_fades_[i] = approach(monitor_fades_[i], targets[i], fade_step_);
+    }
+    if ((monitor_fades_[0] == 0.0f && monitor_fades_[1] == 0.0f && monitor_fades_[2] == 0.0f &&
+         monitor_fades_[3] == 0.0f) ||
+        bypass_fade_ == 1.0f) {
+        return y;
+    }
+
+    const float g0 = level_match_gain_;
+    const float b = bypass_fade_;
+    const float m = (y[0] + y[1]) / 2.0f;
+    const float g = (g0 - 1.0f) * monitor_fades_[0] * (1.0f - b) + 1.0f;
+    const auto channel = [&](float ys, float d) {
+        const float s = (ys + (m - ys) * monitor_fades_[1] - m * monitor_fades_[2]) * g;
+        const float t = s + (g0 * ys - d - s) * monitor_fades_[3];
+        return ys + (t - ys) * (1.0f - b);
+    };
+    return {channel(y[0], dry_frame_[0]), channel(y[1], dry_frame_[1])};
+}
+
+float MixbusChain::limiter_gain() const {
+    return limiter_.output_gain();
+}
+
+std::pair<float, float> MixbusChain::gain_reduction() const {
+    const float b = bypass_fade_;
+    const float gc = (delayed_meter_[0] - 1.0f) * (1.0f - b) + 1.0f;
+    const float gl = limiter_fade_ * (1.0f - b) * (limiter_gain() - 1.0f) + 1.0f;
+    return {gc, gl};
+}
+
+MeterSnapshot MixbusChain::meter_snapshot() const {
+    MeterSnapshot s;
+    s.input_peak_db = {level_db(peak_holds_[0]), level_db(peak_holds_[1])};
+    s.output_peak_db = {level_db(peak_holds_[2]), level_db(peak_holds_[3])};
+    s.true_peak_db = level_db(true_peak_hold_);
+    s.momentary_lufs = floored_lufs(programme_.momentary());
+    s.short_term_lufs = floored_lufs(programme_.short_term());
+    s.integrated_lufs = floored_lufs(programme_.integrated());
+    const float denominator = std::fmax(std::sqrt(corr_ll_ * corr_rr_), 1e-15f);
+    s.correlation = std::clamp(corr_lr_ / denominator, -1.0f, 1.0f);
+    s.match_gain_db = level_db(level_match_gain_);
+    const auto [gc, gl] = gain_reduction();
+    s.compressor_reduction_db = reduction_db(gc);
+    s.compressor_level_db = level_db(std::sqrt(delayed_meter_[1]));
+    s.limiter_reduction_db = reduction_db(gl);
+    const float b = bypass_fade_;
+    for (std::size_t i = 0; i < 3; ++i) {
+        s.contour_reduction_db[i] = reduction_db(1.0f - delayed_meter_[2 + i] * (1.0f - b));
+    }
+    return s;
+}
+
+MeterSnapshot MixbusChain::flush_meters() {
+    for (auto& meter : true_peak_meters_) {
+        for (int i = 0; i < 24; ++i) {
+            const float tp = meter.push(0.0f);
+            if (std::isnan(true_peak_hold_) || tp > true_peak_hold_) {
+                true_peak_hold_ = tp;
+            }
+        }
+    }
+    return meter_snapshot();
+}
+
+void MixbusChain::reset_meters() {
+    programme_.reset();
+    for (auto& meter : true_peak_meters_) {
+        meter.reset();
+    }
+    peak_holds_.fill(0.0f);
+    true_peak_hold_ = 0.0f;
+    corr_ll_ = 0.0f;
+    corr_rr_ = 0.0f;
+    corr_lr_ = 0.0f;
+}
+
+void MixbusChain::reset() {
+    const float fs = static_cast<float>(sample_rate_);
+    smoothed_ = SmoothedParams(fs, pending_);
+    tone_ = ToneStage(fs);
+    contour_ = ContourStage(fs);
+    dynamics_ = DynamicsStage(fs);
+    colour_ = ColourStage(fs);
+    stereo_ = StereoStage(fs);
+    update_coefficients();
+    limiter_.reset();
+    reset_meters();
+    match_dry_weighting_.reset();
+    match_output_weighting_.reset();
+    dry_power_ = 0.0;
+    output_power_ = 0.0;
+    level_match_gain_ = 1.0f;
+    dry_ring_.fill({});
+    pre_limiter_ring_.fill({});
+    meter_ring_.fill(kFreshEntry);
+    dry_frame_ = {};
+    output_frame_ = {};
+    delayed_meter_ = kFreshEntry;
+    position_ = 0;
+    started_ = 0;
+    bypass_fade_ = switch_value(pending_.switches[kBypass - kFirstSwitchId]);
+    limiter_fade_ = switch_value(pending_.switches[kLimiterEnabled - kFirstSwitchId]);
+    snap_monitor_fades();
+}
+
+}  // namespace dizirev::dsp
