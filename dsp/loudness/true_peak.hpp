@@ -27,21 +27,26 @@ public:
         history_[position_ + kTaps] = sample;
         position_ = position_ + 1 == kTaps ? 0 : position_ + 1;
         const float* x = history_.data() + position_;
-        detail::Float4 even = {0.0f, 0.0f, 0.0f, 0.0f};
-        detail::Float4 odd = {0.0f, 0.0f, 0.0f, 0.0f};
-        int j = 0;
-        for (; j + 1 < kTaps; j += 2) {
-            even += coefficients_[j] * x[j];
-            odd += coefficients_[j + 1] * x[j + 1];
+        // Five independent sums keep the multiply-adds from waiting on each other.
+        const detail::Float4* c = coefficients_.data();
+        detail::Float4 a0 = c[0] * x[0];
+        detail::Float4 a1 = c[1] * x[1];
+        detail::Float4 a2 = c[2] * x[2];
+        detail::Float4 a3 = c[3] * x[3];
+        detail::Float4 a4 = c[4] * x[4];
+#pragma GCC unroll 4
+        for (int j = 5; j < kTaps; j += 5) {
+            a0 += c[j] * x[j];
+            a1 += c[j + 1] * x[j + 1];
+            a2 += c[j + 2] * x[j + 2];
+            a3 += c[j + 3] * x[j + 3];
+            a4 += c[j + 4] * x[j + 4];
         }
-        even += coefficients_[j] * x[j];
-        const detail::Float4 y = even + odd;
-        float peak = 0.0f;
-        for (int i = 0; i < kPhases; ++i) {
-            const float a = y[i] < 0.0f ? -y[i] : y[i];
-            if (a > peak) peak = a;
-        }
-        return peak;
+        const detail::Float4 y = (a0 + a1) + (a2 + a3) + a4;
+        const detail::Float4 m = y < 0.0f ? -y : y;
+        const float p01 = m[0] > m[1] ? m[0] : m[1];
+        const float p23 = m[2] > m[3] ? m[2] : m[3];
+        return p01 > p23 ? p01 : p23;
     }
 
     // Empties the history.
