@@ -43,7 +43,7 @@ BundleResult<std::vector<PreparedAsset>> prepare_assets(const BundleProfile& pro
         PreparedAsset p;
         p.record.entry = asset.entry;
         p.record.original_name = asset.original_name;
-        p.media_type = asset.media_type;
+        p.record.media_type = asset.media_type;
         if (auto* bytes = std::get_if<std::vector<std::byte>>(&asset.source.from)) {
             if (auto r = check_entry_size(asset.entry, bytes->size(), profile.max_asset_bytes); !r) {
                 return std::unexpected(r.error());

@@ -39,8 +39,7 @@ struct DeclaredAsset {
 
 // An asset measured and hashed, with its source ready to copy.
 struct PreparedAsset {
-    AssetExpectation record;  // entry, original name, measured size and digest
-    std::string media_type;
+    AssetManifest record;  // as declared, with the measured size and digest
     std::variant<std::vector<std::byte>, std::unique_ptr<ByteSource>> source;
 };
 

@@ -162,6 +162,100 @@ BundleResult<DocumentHeader> check_document_header(const BundleProfile& profile,
     return DocumentHeader{found, static_cast<std::uint32_t>(v)};
 }
 
+BundleResult<void> verify_manifest(const BundleProfile& profile, const BundleManifest& manifest) {
+    if (manifest.bundle_version != kBundleVersion) {
+        return std::unexpected(
+            BundleError::unsupported_bundle_version(manifest.bundle_version, kBundleVersion));
+    }
+    if (manifest.product != profile.product) {
+        return std::unexpected(BundleError::product_mismatch(manifest.product, profile.product));
+    }
+    if (manifest.document_schema_version < profile.min_schema_version ||
+        manifest.document_schema_version > profile.max_schema_version) {
+        return std::unexpected(BundleError::unsupported_schema_version(
+            manifest.document_schema_version, profile.min_schema_version,
+            profile.max_schema_version));
+    }
+    if (manifest.document.entry != kDocumentEntry) {
+        return std::unexpected(BundleError::missing_entry(std::string(kDocumentEntry)));
+    }
+    if (auto r = check_entry_size(kDocumentEntry, manifest.document.size_bytes,
+                                  profile.max_document_bytes);
+        !r) {
+        return r;
+    }
+    if (auto r = check_digest_format(kDocumentEntry, manifest.document.sha256); !r) {
+        return r;
+    }
+    const std::uint64_t entries = static_cast<std::uint64_t>(manifest.assets.size()) + 2;
+    if (entries > profile.max_entries) {
+        return std::unexpected(BundleError::too_many_entries(entries, profile.max_entries));
+    }
+    std::set<std::string> seen;
+    for (const AssetManifest& asset : manifest.assets) {
+        if (auto r = check_entry_path(asset.entry, profile.max_entry_path_bytes); !r) {
+            return r;
+        }
+        if (is_reserved_entry(asset.entry)) {
+            return std::unexpected(BundleError::reserved_entry(asset.entry));
+        }
+        if (!seen.insert(ascii_lower(asset.entry)).second) {
+            return std::unexpected(BundleError::duplicate_entry(asset.entry));
+        }
+        if (auto r = check_original_name(asset.original_name, profile.max_original_name_bytes);
+            !r) {
+            return r;
+        }
+        if (auto r = check_media_type(asset.entry, asset.media_type); !r) {
+            return r;
+        }
+        if (auto r = check_entry_size(asset.entry, asset.size_bytes, profile.max_asset_bytes); !r) {
+            return r;
+        }
+        if (auto r = check_digest_format(asset.entry, asset.sha256); !r) {
+            return r;
+        }
+    }
+    return {};
+}
+
+BundleResult<void> check_entries_against_manifest(const ArchiveDirectory& directory,
+                                                  const BundleManifest& manifest) {
+    std::set<std::string> referenced{std::string(kManifestEntry), std::string(kDocumentEntry)};
+    for (const AssetManifest& asset : manifest.assets) {
+        referenced.insert(asset.entry);
+        auto found = directory.find(asset.entry);
+        if (found == directory.end()) {
+            return std::unexpected(BundleError::missing_entry(asset.entry));
+        }
+        const DirectoryEntry& e = found->second;
+        if (e.uncompressed_size != asset.size_bytes) {
+            return std::unexpected(
+                BundleError::size_mismatch(asset.entry, e.uncompressed_size, asset.size_bytes));
+        }
+        if (e.method != EntryMethod::Stored || e.compressed_size != e.uncompressed_size) {
+            return std::unexpected(BundleError::compressed_asset(asset.entry));
+        }
+    }
+    auto document = directory.find(std::string(kDocumentEntry));
+    std::uint64_t document_size = document == directory.end() ? 0 : document->second.uncompressed_size;
+    if (document == directory.end() || document_size != manifest.document.size_bytes) {
+        return std::unexpected(BundleError::size_mismatch(std::string(kDocumentEntry), document_size,
+                                                          manifest.document.size_bytes));
+    }
+    for (const std::string& name : referenced) {
+        if (!directory.contains(name)) {
+            return std::unexpected(BundleError::missing_entry(name));
+        }
+    }
+    for (const auto& [name, entry] : directory) {
+        if (!referenced.contains(name)) {
+            return std::unexpected(BundleError::unreferenced_entry(name));
+        }
+    }
+    return {};
+}
+
 BundleResult<ArchiveDirectory> inspect_archive(zip_t* archive, std::uint64_t archive_length,
                                                const BundleProfile& profile) {
     zip_int64_t count = zip_get_num_entries(archive, 0);

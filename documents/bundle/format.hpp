@@ -8,6 +8,7 @@
 
 #include "documents/bundle/error.hpp"
 #include "documents/bundle/profile.hpp"
+#include "documents/schemas/manifest.hpp"
 
 struct zip;
 
@@ -51,6 +52,14 @@ struct DocumentHeader {
 BundleResult<DocumentHeader> check_document_header(const BundleProfile& profile,
                                                    std::span<const std::byte> document,
                                                    bool exact);
+
+// The manifest against the profile: versions, product, the document record, then every asset.
+BundleResult<void> verify_manifest(const BundleProfile& profile, const BundleManifest& manifest);
+
+// The directory against the manifest: every declared entry present with its declared size and
+// stored assets, and nothing in the archive that the manifest does not declare.
+BundleResult<void> check_entries_against_manifest(const ArchiveDirectory& directory,
+                                                  const BundleManifest& manifest);
 
 // The directory of an open archive, refused at its first unsafe or oversized entry.
 BundleResult<ArchiveDirectory> inspect_archive(struct zip* archive, std::uint64_t archive_length,

@@ -119,7 +119,7 @@ BundleResult<void> DeclaredCopy::finish() {
 }
 
 BundleResult<void> copy_declared_asset(ByteSource& source, ByteSink& sink,
-                                       const AssetExpectation& asset) {
+                                       const AssetManifest& asset) {
     std::vector<std::byte> chunk(kCopyChunkBytes);
     DeclaredCopy copy(asset);
     for (;;) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "documents/bundle/error.hpp"
+#include "documents/schemas/manifest.hpp"
 #include "documents/stream/byte_stream.hpp"
 
 namespace dizirev::documents {
@@ -43,26 +44,18 @@ BundleResult<void> verify_digest(std::string_view entry, std::span<const std::by
 BundleResult<std::string> hash_local_asset(ByteSource& source, const std::string& label,
                                            std::uint64_t expected_length);
 
-// What a declared asset must turn out to be while it is copied.
-struct AssetExpectation {
-    std::string entry;
-    std::string original_name;
-    std::uint64_t size_bytes = 0;
-    std::string sha256;
-};
-
 // The counting and hashing half of a declared asset's copy: each chunk is accepted before it is
 // passed on, so never more than the declared size leaves the copy; the end checks size, then
 // digest.
 class DeclaredCopy {
 public:
-    explicit DeclaredCopy(const AssetExpectation& asset) : asset_(asset) {}
+    explicit DeclaredCopy(const AssetManifest& asset) : asset_(asset) {}
     BundleResult<void> accept(std::span<const std::byte> chunk);
     BundleResult<void> finish();
     std::uint64_t count() const { return count_; }
 
 private:
-    const AssetExpectation& asset_;
+    const AssetManifest& asset_;
     Sha256 hash_;
     std::uint64_t count_ = 0;
 };
@@ -70,6 +63,6 @@ private:
 // Copies an asset out of a source (an entry of an archive, or a local stream) into a sink,
 // chunk by chunk, counting and hashing against the declared record.
 BundleResult<void> copy_declared_asset(ByteSource& source, ByteSink& sink,
-                                       const AssetExpectation& asset);
+                                       const AssetManifest& asset);
 
 }  // namespace dizirev::documents

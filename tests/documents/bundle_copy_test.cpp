@@ -58,8 +58,8 @@ public:
     std::vector<std::byte> bytes;
 };
 
-AssetExpectation expect_for(const std::vector<std::byte>& data) {
-    return AssetExpectation{"audio/a.f32", "a.f32", data.size(), sha256_hex(data)};
+AssetManifest expect_for(const std::vector<std::byte>& data) {
+    return AssetManifest{.entry = "audio/a.f32", .original_name = "a.f32", .media_type = "x/y", .size_bytes = data.size(), .sha256 = sha256_hex(data)};
 }
 
 TEST(DeclaredCopy, ChunkBoundariesAndEmptyAsset) {

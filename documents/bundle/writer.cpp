@@ -1,0 +1,201 @@
+#include "documents/bundle/writer.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <system_error>
+
+#include "base/safe_output.hpp"
+#include "documents/bundle/integrity.hpp"
+
+namespace dizirev::documents {
+
+namespace {
+
+std::span<const std::byte> bytes_of(const std::string& s) {
+    return std::as_bytes(std::span(s.data(), s.size()));
+}
+
+bool valid_utf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        auto b = static_cast<unsigned char>(s[i]);
+        std::size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xe ? 3 : (b >> 3) == 0x1e ? 4 : 0;
+        if (n == 0 || i + n > s.size()) {
+            return false;
+        }
+        std::uint32_t cp = n == 1 ? b : b & (0x7f >> n);
+        for (std::size_t k = 1; k < n; ++k) {
+            auto c = static_cast<unsigned char>(s[i + k]);
+            if ((c >> 6) != 0x2) {
+                return false;
+            }
+            cp = (cp << 6) | (c & 0x3f);
+        }
+        if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000) ||
+            cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) {
+            return false;
+        }
+        i += n;
+    }
+    return true;
+}
+
+}  // namespace
+
+BundleResult<std::filesystem::path> locate_bundle_target(const BundleProfile& profile,
+                                                         const std::filesystem::path& target) {
+    auto extension = profile.normalized_extension();
+    if (!extension) {
+        return std::unexpected(extension.error());
+    }
+    const std::string name = target.filename().string();
+    if (name.empty() || name == "." || name == "..") {
+        return std::unexpected(
+            BundleError::invalid_specification("bundle target must have a file name"));
+    }
+    std::filesystem::path final_path = target;
+    std::size_t dot = name.rfind('.');
+    bool has_extension = dot != std::string::npos && dot != 0 &&
+                         valid_utf8(std::string_view(name).substr(dot + 1)) &&
+                         ascii_lower(std::string_view(name).substr(dot + 1)) == ascii_lower(*extension);
+    if (!has_extension) {
+        final_path = std::filesystem::path(target.native() + "." + *extension);
+    }
+    std::filesystem::path directory = final_path.parent_path();
+    if (directory.empty()) {
+        directory = ".";
+    }
+    std::error_code ec;
+    if (!std::filesystem::is_directory(directory, ec)) {
+        return std::unexpected(BundleError::io_error(
+            "locating the bundle directory", directory,
+            IoError{std::make_error_code(std::errc::no_such_file_or_directory),
+                    "bundle directory does not exist"}));
+    }
+    return final_path;
+}
+
+BundleResult<void> check_total_size(const BundleProfile& profile, std::uint64_t manifest_length,
+                                    const BundleManifest& manifest) {
+    constexpr auto kMax = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t total = manifest_length;
+    auto add = [&](std::uint64_t n) {
+        if (total > kMax - n) {
+            return false;
+        }
+        total += n;
+        return true;
+    };
+    if (!add(manifest.document.size_bytes)) {
+        return std::unexpected(BundleError::size_overflow());
+    }
+    for (const auto& asset : manifest.assets) {
+        if (!add(asset.size_bytes)) {
+            return std::unexpected(BundleError::size_overflow());
+        }
+    }
+    if (total > profile.max_total_bytes) {
+        return std::unexpected(BundleError::bundle_too_large(total, profile.max_total_bytes));
+    }
+    return {};
+}
+
+BundleResult<void> write_archive(const std::filesystem::path& final_path, const WholeEntry& manifest,
+                                 const WholeEntry& document, std::vector<PreparedAsset>& assets) {
+    auto output = base::safe_write_output(final_path, true);
+    if (!output) {
+        return std::unexpected(
+            BundleError::io_error("preparing a project bundle", final_path, output.error()));
+    }
+    OutputSink sink = OutputSink::file(output->fd());
+    if (auto r = write_archive_to(sink, manifest, document, assets); !r) {
+        return r;  // dropping the pending output removes the temporary file
+    }
+    if (auto r = base::commit_safe_output(std::move(*output)); !r) {
+        return std::unexpected(
+            BundleError::io_error("publishing the project bundle", final_path, r.error()));
+    }
+    return {};
+}
+
+BundleResult<std::filesystem::path> write_bundle(const BundleProfile& profile,
+                                                 const std::filesystem::path& target,
+                                                 const std::string& document,
+                                                 std::vector<DeclaredAsset> assets) {
+    if (auto r = profile.validate(); !r) {
+        return std::unexpected(r.error());
+    }
+    auto final_path = locate_bundle_target(profile, target);
+    if (!final_path) {
+        return std::unexpected(final_path.error());
+    }
+    if (auto r = check_entry_size(kDocumentEntry, document.size(), profile.max_document_bytes); !r) {
+        return std::unexpected(r.error());
+    }
+    auto header = check_document_header(profile, bytes_of(document), true);
+    if (!header) {
+        return std::unexpected(header.error());
+    }
+    auto prepared = prepare_assets(profile, std::move(assets));
+    if (!prepared) {
+        return std::unexpected(prepared.error());
+    }
+    std::stable_sort(prepared->begin(), prepared->end(),
+                     [](const PreparedAsset& a, const PreparedAsset& b) {
+                         return a.record.entry < b.record.entry;
+                     });
+    const std::uint64_t entries = static_cast<std::uint64_t>(prepared->size()) + 2;
+    if (entries > profile.max_entries) {
+        return std::unexpected(BundleError::too_many_entries(entries, profile.max_entries));
+    }
+    BundleManifest manifest;
+    manifest.bundle_version = kBundleVersion;
+    manifest.product = profile.product;
+    manifest.document_schema_version = header->schema_version;
+    manifest.document = DocumentManifest{std::string(kDocumentEntry), document.size(),
+                                         sha256_hex(bytes_of(document))};
+    for (const auto& p : *prepared) {
+        manifest.assets.push_back(p.record);
+    }
+    const std::string manifest_text = write_bundle_manifest(manifest);
+    if (auto r = check_entry_size(kManifestEntry, manifest_text.size(), profile.max_manifest_bytes);
+        !r) {
+        return std::unexpected(r.error());
+    }
+    if (auto r = check_total_size(profile, manifest_text.size(), manifest); !r) {
+        return std::unexpected(r.error());
+    }
+    auto manifest_method =
+        check_entry_ratio(kManifestEntry, bytes_of(manifest_text), profile.max_compression_ratio);
+    if (!manifest_method) {
+        return std::unexpected(manifest_method.error());
+    }
+    auto document_method =
+        check_entry_ratio(kDocumentEntry, bytes_of(document), profile.max_compression_ratio);
+    if (!document_method) {
+        return std::unexpected(document_method.error());
+    }
+    if (auto r = write_archive(*final_path,
+                               WholeEntry{kManifestEntry, bytes_of(manifest_text), *manifest_method},
+                               WholeEntry{kDocumentEntry, bytes_of(document), *document_method},
+                               *prepared);
+        !r) {
+        return std::unexpected(r.error());
+    }
+    return *final_path;
+}
+
+BundleResult<std::filesystem::path> write_project_bundle(const BundleProfile& profile,
+                                                         const std::filesystem::path& target,
+                                                         const ProjectDocument& document,
+                                                         std::vector<DeclaredAsset> assets) {
+    return write_bundle(profile, target, write_project_document(document), std::move(assets));
+}
+
+BundleResult<std::filesystem::path> write_preset_bundle(const BundleProfile& profile,
+                                                        const std::filesystem::path& target,
+                                                        const PresetDocument& document) {
+    return write_bundle(profile, target, write_preset_document(document), {});
+}
+
+}  // namespace dizirev::documents
