@@ -1,3 +1,6 @@
+#include <cmath>
+
+#include "plugin/engine.hpp"
 #include "plugin/methods.hpp"
 #include "plugin/text.hpp"
 
@@ -53,6 +56,48 @@ tresult can_process_sample_size(std::int32_t size) { return size == kSample32 ? 
 
 std::uint32_t get_tail_samples(PluginInstance& p) {
   return p.sample_rate.load(std::memory_order_relaxed) / 2 + kLatencySamples;
+}
+
+tresult setup_processing(PluginInstance& p, const ProcessSetup* setup) {
+  if (setup == nullptr) return kInvalidArgument;
+  const double rate = setup->sampleRate;
+  if (setup->maxSamplesPerBlock < 1 || setup->maxSamplesPerBlock > 131072 || !(rate >= 8000.0 && rate <= 384000.0) ||
+      p.active.load()) {
+    return kInvalidArgument;
+  }
+  if (setup->symbolicSampleSize != kSample32) return kResultFalse;
+  auto engine = p.engine.lock();
+  if (!engine) return kResultFalse;
+  const auto rounded = static_cast<std::uint32_t>(std::round(rate));  // halves away from zero
+  const auto max_block = static_cast<std::uint64_t>(setup->maxSamplesPerBlock);
+  *engine = PluginEngine::rebuild(p.store, rounded, max_block);
+  p.sample_rate.store(rounded);
+  p.max_block.store(max_block);
+  return kResultOk;
+}
+
+tresult set_active(PluginInstance& p, bool state) {
+  if (!state) {
+    p.processing.store(false);
+    p.active.store(false);
+    return kResultOk;
+  }
+  if (p.active.load()) return kResultOk;
+  {
+    auto engine = p.engine.lock();
+    if (!engine) return kResultFalse;
+    (*engine)->reset();
+  }
+  p.active.store(true);
+  return kResultOk;
+}
+
+tresult set_processing(PluginInstance& p, bool state) {
+  p.processing.store(state);
+  if (!state) {
+    if (auto engine = p.engine.try_lock()) (*engine)->reset();
+  }
+  return kResultOk;
 }
 
 }  // namespace dizirev::plugin

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "plugin/engine.hpp"
 #include "plugin/host_params.hpp"
 #include "plugin/methods.hpp"
 
@@ -28,10 +29,7 @@ PluginInstance& self_of(void* iface) noexcept {
   return *instance_of(iface, S);
 }
 
-void destroy(PluginInstance* p) noexcept {
-  p->edits->shutdown();
-  delete p;
-}
+void destroy(PluginInstance* p) noexcept { destroy_plugin_object(p); }
 
 template <int S>
 tresult query_interface(void* self, const std::uint8_t* iid, void** obj) noexcept {
@@ -126,6 +124,22 @@ tresult a_can_process_sample_size(void*, std::int32_t size) noexcept { return ca
 
 std::uint32_t a_get_latency_samples(void*) noexcept { return kLatencySamples; }
 
+tresult a_setup_processing(void* self, ProcessSetup* setup) noexcept {
+  return guarded([&] { return setup_processing(self_of<kSlotAudioProcessor>(self), setup); });
+}
+
+tresult a_set_processing(void* self, TBool state) noexcept {
+  return guarded([&] { return set_processing(self_of<kSlotAudioProcessor>(self), state != 0); });
+}
+
+tresult a_process(void* self, ProcessData* data) noexcept {
+  return guarded([&] { return process(self_of<kSlotAudioProcessor>(self), data); });
+}
+
+tresult c_set_active(void* self, TBool state) noexcept {
+  return guarded([&] { return set_active(self_of<kSlotComponent>(self), state != 0); });
+}
+
 std::uint32_t a_get_tail_samples(void* self) noexcept {
   return get_tail_samples(self_of<kSlotAudioProcessor>(self));
 }
@@ -150,11 +164,11 @@ constexpr IPluginBaseVtbl kPluginBaseVtbl{qi<0>, add_ref<0>, release<0>, initial
 constexpr IComponentVtbl kComponentVtbl{
     qi<1>,           add_ref<1>,     release<1>,         initialize<1>,   terminate<1>,
     get_controller_class_id, set_io_mode, c_get_bus_count, c_get_bus_info, get_routing_info,
-    c_activate_bus,  not_yet<TBool>, not_yet<void*>,     not_yet<void*>};
+    c_activate_bus,  c_set_active, not_yet<void*>,     not_yet<void*>};
 
 constexpr IAudioProcessorVtbl kAudioProcessorVtbl{
     qi<2>, add_ref<2>, release<2>, a_set_bus_arrangements, a_get_bus_arrangement, a_can_process_sample_size,
-    a_get_latency_samples, not_yet<ProcessSetup*>, not_yet<TBool>, not_yet<ProcessData*>, a_get_tail_samples};
+    a_get_latency_samples, a_setup_processing, a_set_processing, a_process, a_get_tail_samples};
 
 // ---- IEditController: parameters ----
 
@@ -271,9 +285,15 @@ constexpr IProcessContextRequirementsVtbl kProcessContextRequirementsVtbl{qi<6>,
 
 }  // namespace
 
+void destroy_plugin_object(PluginInstance* p) noexcept {
+  p->edits->shutdown();
+  delete p;
+}
+
 void* build_plugin_object() {
   auto p = std::make_unique<PluginInstance>();
   p->store = std::make_shared<ParamStore>();
+  *p->engine.lock() = PluginEngine::rebuild(p->store, kDefaultSampleRate, kDefaultMaxBlock);
   p->edits = std::make_shared<EditQueue>();
   p->interfaces[kSlotPluginBase] = &kPluginBaseVtbl;
   p->interfaces[kSlotComponent] = &kComponentVtbl;

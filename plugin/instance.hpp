@@ -9,6 +9,10 @@
 #include "plugin/edit_queue.hpp"
 #include "plugin/guard.hpp"
 #include "plugin/param_store.hpp"
+
+namespace dizirev::plugin {
+class PluginEngine;
+}
 #include "plugin/vst3/abi.hpp"
 
 namespace dizirev::plugin {
@@ -37,6 +41,9 @@ struct PluginInstance {
   std::atomic<std::int64_t> refs{1};
   std::shared_ptr<ParamStore> store;
   std::shared_ptr<EditQueue> edits;
+  // The audio state: tried once per block by the audio thread, waited for by set-up and
+  // activation on the interface thread.
+  PoisonLock<std::unique_ptr<PluginEngine>> engine;
   // Fields the audio thread reads while the interface thread may change them are atomics.
   std::atomic<std::uint64_t> max_block{kDefaultMaxBlock};
   std::atomic<std::uint32_t> sample_rate{kDefaultSampleRate};
@@ -53,6 +60,9 @@ inline void* interface_of(PluginInstance* p, int slot) noexcept { return &p->int
 inline PluginInstance* instance_of(void* iface, int slot) noexcept {
   return reinterpret_cast<PluginInstance*>(static_cast<const void**>(iface) - slot);
 }
+
+// Destroys the engine where PluginEngine is complete.
+void destroy_plugin_object(PluginInstance* p) noexcept;
 
 // A new instance with one reference; answers its FUnknown pointer.
 void* build_plugin_object();

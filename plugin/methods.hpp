@@ -22,6 +22,12 @@ vst3::tresult get_bus_arrangement(PluginInstance& p, std::int32_t dir, std::int3
                                   vst3::SpeakerArrangement* arr);
 vst3::tresult can_process_sample_size(std::int32_t size);
 std::uint32_t get_tail_samples(PluginInstance& p);
+vst3::tresult setup_processing(PluginInstance& p, const vst3::ProcessSetup* setup);
+vst3::tresult set_active(PluginInstance& p, bool state);
+vst3::tresult set_processing(PluginInstance& p, bool state);
+
+// The audio thread's block.
+vst3::tresult process(PluginInstance& p, vst3::ProcessData* data);
 
 // Host parameters.
 vst3::tresult get_parameter_info(std::int32_t index, vst3::ParameterInfo* info);
