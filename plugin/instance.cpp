@@ -76,12 +76,6 @@ tresult terminate(void* self) noexcept {
   });
 }
 
-// Methods whose bodies are still to come answer plainly, which hosts accept.
-template <class... A>
-tresult not_yet(void*, A...) noexcept {
-  return kNotImplemented;
-}
-
 // ---- IComponent ----
 
 tresult get_controller_class_id(void*, std::uint8_t* class_id) noexcept {
@@ -136,6 +130,22 @@ tresult a_process(void* self, ProcessData* data) noexcept {
   return guarded([&] { return process(self_of<kSlotAudioProcessor>(self), data); });
 }
 
+tresult c_set_state(void* self, void* stream) noexcept {
+  return guarded([&] { return set_state(self_of<kSlotComponent>(self), stream); });
+}
+
+tresult c_get_state(void* self, void* stream) noexcept {
+  return guarded([&] { return get_state(self_of<kSlotComponent>(self), stream, true); });
+}
+
+tresult e_set_state(void* self, void* stream) noexcept {
+  return guarded([&] { return set_state(self_of<kSlotEditController>(self), stream); });
+}
+
+tresult e_get_state(void* self, void* stream) noexcept {
+  return guarded([&] { return get_state(self_of<kSlotEditController>(self), stream, false); });
+}
+
 tresult c_set_active(void* self, TBool state) noexcept {
   return guarded([&] { return set_active(self_of<kSlotComponent>(self), state != 0); });
 }
@@ -164,7 +174,7 @@ constexpr IPluginBaseVtbl kPluginBaseVtbl{qi<0>, add_ref<0>, release<0>, initial
 constexpr IComponentVtbl kComponentVtbl{
     qi<1>,           add_ref<1>,     release<1>,         initialize<1>,   terminate<1>,
     get_controller_class_id, set_io_mode, c_get_bus_count, c_get_bus_info, get_routing_info,
-    c_activate_bus,  c_set_active, not_yet<void*>,     not_yet<void*>};
+    c_activate_bus,  c_set_active, c_set_state,     c_get_state};
 
 constexpr IAudioProcessorVtbl kAudioProcessorVtbl{
     qi<2>, add_ref<2>, release<2>, a_set_bus_arrangements, a_get_bus_arrangement, a_can_process_sample_size,
@@ -203,8 +213,8 @@ tresult e_set_param_normalized(void* self, ParamID id, ParamValue value) noexcep
 }
 
 constexpr IEditControllerVtbl kEditControllerVtbl{
-    qi<3>, add_ref<3>, release<3>, initialize<3>, terminate<3>, not_yet<void*>, not_yet<void*>,
-    not_yet<void*>, e_get_parameter_count, e_get_parameter_info, e_get_param_string_by_value,
+    qi<3>, add_ref<3>, release<3>, initialize<3>, terminate<3>, e_set_state, e_set_state,
+    e_get_state, e_get_parameter_count, e_get_parameter_info, e_get_param_string_by_value,
     e_get_param_value_by_string, e_normalized_param_to_plain, e_plain_param_to_normalized, e_get_param_normalized,
     e_set_param_normalized, e_set_component_handler, e_create_view};
 
@@ -271,13 +281,17 @@ constexpr IUnitInfoVtbl kUnitInfoVtbl{qi<4>,
 
 tresult l_program_data_supported(void*, ProgramListID list) noexcept { return list == 0 ? kResultOk : kResultFalse; }
 
+tresult l_get_program_data(void*, ProgramListID list, std::int32_t index, void* stream) noexcept {
+  return guarded([&] { return get_program_data(list, index, stream); });
+}
+
 tresult l_set_program_data(void*, ProgramListID, std::int32_t, void*) noexcept { return kNotImplemented; }
 
 constexpr IProgramListDataVtbl kProgramListDataVtbl{qi<5>,
                                                     add_ref<5>,
                                                     release<5>,
                                                     l_program_data_supported,
-                                                    not_yet<ProgramListID, std::int32_t, void*>,
+                                                    l_get_program_data,
                                                     l_set_program_data};
 
 constexpr IProcessContextRequirementsVtbl kProcessContextRequirementsVtbl{qi<6>, add_ref<6>, release<6>,

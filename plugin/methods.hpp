@@ -26,6 +26,11 @@ vst3::tresult setup_processing(PluginInstance& p, const vst3::ProcessSetup* setu
 vst3::tresult set_active(PluginInstance& p, bool state);
 vst3::tresult set_processing(PluginInstance& p, bool state);
 
+// State chunks.
+vst3::tresult get_state(PluginInstance& p, void* stream, bool flush_edits);
+vst3::tresult set_state(PluginInstance& p, void* stream);
+vst3::tresult get_program_data(vst3::ProgramListID list, std::int32_t index, void* stream);
+
 // The audio thread's block.
 vst3::tresult process(PluginInstance& p, vst3::ProcessData* data);
 
