@@ -21,8 +21,9 @@ public:
     // Rate clamped to 8000..768000. The histogram is the only allocation.
     explicit ProgrammeLoudnessMeter(std::uint32_t rate = 48000);
 
-    // One stereo frame; non-finite samples count as 0.
-    void push_frame(float l, float r) {
+    // One stereo frame; non-finite samples count as 0. Returns whether the frame closed a
+    // sub-block (and so updated the loudness values).
+    bool push_frame(float l, float r) {
         const Double2 x = {std::isfinite(l) ? static_cast<double>(l) : 0.0,
                            std::isfinite(r) ? static_cast<double>(r) : 0.0};
         Double2 y = shelf_b0_ * x + s1_[0];
@@ -32,7 +33,9 @@ public:
         s1_[1] = (-2.0 * y) - hp_a1_ * z + s2_[1];
         s2_[1] = y - hp_a2_ * z;
         open_sum_ += z[0] * z[0] + z[1] * z[1];
-        if (++open_frames_ == block_frames_) finish_block();
+        if (++open_frames_ != block_frames_) return false;
+        finish_block();
+        return true;
     }
 
     // Closes the open 100 ms sub-block and updates the three loudness values.

@@ -109,6 +109,23 @@ const ReconstructionPhases& reconstruction_phases() {
     return table;
 }
 
+namespace {
+const std::array<detail::Float4, 2 * kReconstructionTaps>& reconstruction_taps() {
+    static const std::array<detail::Float4, 2 * kReconstructionTaps> table = [] {
+        const ReconstructionPhases& h = reconstruction_phases();
+        std::array<detail::Float4, 2 * kReconstructionTaps> t{};
+        for (int j = 0; j < kReconstructionTaps; ++j) {
+            for (int i = 0; i < 4; ++i) {
+                t[2 * j][i] = h[i][j];
+                t[2 * j + 1][i] = h[i + 4][j];
+            }
+        }
+        return t;
+    }();
+    return table;
+}
+}  // namespace
+
 const ReconstructionBounds& reconstruction_bounds() {
     static const ReconstructionBounds table = init_reconstruction_bounds();
     return table;
@@ -117,7 +134,7 @@ const ReconstructionBounds& reconstruction_bounds() {
 TruePeakReconstructor::TruePeakReconstructor() { init(); }
 
 void TruePeakReconstructor::init() {
-    phases_ = &reconstruction_phases();
+    taps_ = &reconstruction_taps();
     bounds_ = &reconstruction_bounds();
     history_.fill(detail::Float4{0.0f, 0.0f, 0.0f, 0.0f});
     step_bounds_.fill(0.0f);
@@ -191,33 +208,69 @@ ReconstructionPeak TruePeakReconstructor::push(const ReconstructionEntry& e, std
     return evaluate(left);
 }
 
+namespace {
+
+// Sums of the four components of window entries [from, to) weighted by the taps of the eight
+// phases: c{component}p{phase group}, each lane one phase of the group.
+struct PhaseSums {
+    detail::Float4 c0p0, c0p1, c1p0, c1p1, c2p0, c2p1, c3p0, c3p1;
+};
+
+PhaseSums phase_sums(const detail::Float4* w, const detail::Float4* taps, int from, int to) {
+    detail::Float4 c0p0 = {}, c0p1 = {}, c1p0 = {}, c1p1 = {};
+    detail::Float4 c2p0 = {}, c2p1 = {}, c3p0 = {}, c3p1 = {};
+    for (int j = from; j < to; ++j) {
+        const detail::Float4 e = w[j];
+        const detail::Float4 h0 = taps[2 * j];
+        const detail::Float4 h1 = taps[2 * j + 1];
+        c0p0 += h0 * e[0];
+        c0p1 += h1 * e[0];
+        c1p0 += h0 * e[1];
+        c1p1 += h1 * e[1];
+        c2p0 += h0 * e[2];
+        c2p1 += h1 * e[2];
+        c3p0 += h0 * e[3];
+        c3p1 += h1 * e[3];
+    }
+    return {c0p0, c0p1, c1p0, c1p1, c2p0, c2p1, c3p0, c3p1};
+}
+
+detail::Float4 abs4(detail::Float4 v) { return v < 0.0f ? -v : v; }
+
+bool any_non_zero(detail::Float4 a, detail::Float4 b) {
+    for (int i = 0; i < 4; ++i) {
+        if (a[i] != 0.0f || b[i] != 0.0f) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 ReconstructionPeak TruePeakReconstructor::evaluate(std::uint32_t left) const {
     using detail::Float4;
     const Float4* w = history_.data() + position_;
-    const int split = static_cast<int>(left);
-    // first[i] sums the window's first part (the previous block), second[i] the rest.
-    Float4 first[kReconstructionPhases] = {};
-    Float4 second[kReconstructionPhases] = {};
-    const auto& h = *phases_;
-    for (int j = 0; j < split; ++j) {
-        for (int i = 0; i < kReconstructionPhases; ++i) first[i] += w[j] * h[i][j];
-    }
-    for (int j = split; j < kN; ++j) {
-        for (int i = 0; i < kReconstructionPhases; ++i) second[i] += w[j] * h[i][j];
-    }
+    const Float4* taps = taps_->data();
+    // The window's first `left` entries belong to the previous block, the rest to the current.
+    const PhaseSums a = phase_sums(w, taps, 0, static_cast<int>(left));
+    const PhaseSums b = phase_sums(w, taps, static_cast<int>(left), kN);
+    // Per channel and phase group: the parts the previous, current and next block gains multiply.
+    const Float4 prev_l[2] = {a.c0p0, a.c0p1};
+    const Float4 prev_r[2] = {a.c1p0, a.c1p1};
+    const Float4 cur_l[2] = {a.c2p0 + b.c0p0, a.c2p1 + b.c0p1};
+    const Float4 cur_r[2] = {a.c3p0 + b.c1p0, a.c3p1 + b.c1p1};
+    const Float4 next_l[2] = {b.c2p0, b.c2p1};
+    const Float4 next_r[2] = {b.c3p0, b.c3p1};
     ReconstructionPeak out;
-    for (int i = 0; i < kReconstructionPhases; ++i) {
-        for (int c = 0; c < 2; ++c) {
-            const float a_prev = first[i][c];
-            const float a_cur = first[i][c + 2] + second[i][c];
-            const float a_next = second[i][c + 2];
-            const float peak = std::fabs(a_prev) + std::fabs(a_cur) + std::fabs(a_next);
-            float& slot = c == 0 ? out.l : out.r;
-            slot = nan_aware_max(slot, peak);
-            out.previous = out.previous || a_prev != 0.0f;
-            out.current = out.current || a_cur != 0.0f;
-            out.next = out.next || a_next != 0.0f;
+    for (int g = 0; g < 2; ++g) {
+        const Float4 pl = abs4(prev_l[g]) + abs4(cur_l[g]) + abs4(next_l[g]);
+        const Float4 pr = abs4(prev_r[g]) + abs4(cur_r[g]) + abs4(next_r[g]);
+        for (int i = 0; i < 4; ++i) {
+            out.l = nan_aware_max(out.l, pl[i]);
+            out.r = nan_aware_max(out.r, pr[i]);
         }
+        out.previous = out.previous || any_non_zero(prev_l[g], prev_r[g]);
+        out.current = out.current || any_non_zero(cur_l[g], cur_r[g]);
+        out.next = out.next || any_non_zero(next_l[g], next_r[g]);
     }
     return out;
 }

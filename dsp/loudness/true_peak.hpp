@@ -113,7 +113,8 @@ private:
 
     ReconstructionPeak evaluate(std::uint32_t left) const;
 
-    const ReconstructionPhases* phases_ = nullptr;
+    // The phase table by tap: for tap j, phases 0..3 then 4..7.
+    const std::array<detail::Float4, 2 * kReconstructionTaps>* taps_ = nullptr;
     const ReconstructionBounds* bounds_ = nullptr;
     // Entries as (L − L·w, R − R·w, L·w, R·w): the parts the entry's own block gain and the
     // following block's gain multiply. Stored twice so that a window is one run.

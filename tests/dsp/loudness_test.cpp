@@ -151,12 +151,17 @@ TEST(ProgrammeLoudness, MomentaryAndShortTermWindows) {
     ProgrammeLoudnessMeter m(48000);
     std::uint64_t first_momentary = 0;
     std::uint64_t first_short_term = 0;
+    std::uint64_t closed = 0;
     for (std::uint64_t n = 0; n < 4 * 48000; ++n) {
         const auto x = static_cast<float>(0.1 * std::sin(2.0 * std::numbers::pi * 1000.0 * n / 48000.0));
-        m.push_frame(x, x);
+        if (m.push_frame(x, x)) {
+            ++closed;
+            EXPECT_EQ((n + 1) % 4800, 0u);
+        }
         if (first_momentary == 0 && std::isfinite(m.momentary())) first_momentary = n + 1;
         if (first_short_term == 0 && std::isfinite(m.short_term())) first_short_term = n + 1;
     }
+    EXPECT_EQ(closed, 40u);
     EXPECT_EQ(first_momentary, 4u * 4800u);
     EXPECT_EQ(first_short_term, 30u * 4800u);
     EXPECT_NEAR(m.momentary(), -20.0, 0.1);
