@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -167,8 +168,18 @@ TEST(MatchOutputLevel, ReachesTheTargetWithinFourRenders) {
     const SharedTrack track = programme(3 * 48000, 0.12f);
     const dsp::Patch start = with(dsp::Patch::defaults(), pid::kLimiterEnabled, 0.0f);
     Job job;
+    float furthest = 0.0f;  // progress before the end: render n reports n/4 .. (n+1)/4
+    job.notifier->install([&] {
+        const float p = job.control.progress.load();
+        if (p < 1.0f) {
+            furthest = std::fmax(furthest, p);
+        }
+    });
     auto result = match_output_level(*track, start, job.control, job.clock, -14.0f);
     ASSERT_TRUE(result.has_value());
+    const int renders = static_cast<int>(furthest / 0.25f) + 1;
+    EXPECT_GE(renders, 2);
+    EXPECT_LE(renders, 4);
     EXPECT_EQ(result->target, -14.0f);
     EXPECT_EQ(result->patch.switches[pid::kLimiterEnabled - dsp::kFirstSwitchId], 1);
     EXPECT_NEAR(result->meters.integrated_lufs, -14.0f, 0.5f);
@@ -204,11 +215,16 @@ TEST(MatchOutputLevel, StopsAtOnceWhenTheFirstRenderIsClose) {
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->patch, dsp::Patch::defaults());
     EXPECT_EQ(result->meters, measured->meters);
-    for (std::size_t i = 0; i + 1 < seen.size(); ++i) {
-        EXPECT_LE(seen[i], 0.25f);
-    }
+    // Wake-ups see the first quarter, then only the end (a slow run may wake twice at the end).
     ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(seen.back(), 1.0f);
+    const auto end = std::find(seen.begin(), seen.end(), 1.0f);
+    ASSERT_NE(end, seen.end());
+    for (auto it = seen.begin(); it != end; ++it) {
+        EXPECT_LE(*it, 0.25f);
+    }
+    for (auto it = end; it != seen.end(); ++it) {
+        EXPECT_EQ(*it, 1.0f);
+    }
 }
 
 // The gain never rises more than 9 dB above the patch's own, nor leaves -12..18.
