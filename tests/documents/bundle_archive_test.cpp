@@ -180,14 +180,18 @@ std::pair<std::string, std::string> ratio_boundary_pair() {
     for (int i = 0; i < 400; ++i) {
         head.push_back(static_cast<char>('a' + (i * 7919 + i / 3) % 26));
     }
-    for (std::size_t n = 1; n < 400'000; ++n) {
-        std::string text = head + std::string(n, ' ') + "\"}";
-        std::size_t c = raw_deflate(text).size();
-        if (text.size() == 200 * c) {
-            std::string longer = head + std::string(n + 1, ' ') + "\"}";
-            if (raw_deflate(longer).size() == c) {
-                return {text, longer};
-            }
+    auto text = [&](std::size_t n) { return head + std::string(n, ' ') + "\"}"; };
+    auto compressed = [&](std::size_t n) { return raw_deflate(text(n)).size(); };
+    // Close in on the run length where length = 200 x deflated length, then scan around it.
+    std::size_t n = 1;
+    for (int i = 0; i < 20; ++i) {
+        n = std::max<std::size_t>(1, 200 * compressed(n) - head.size() - 2);
+    }
+    for (std::size_t m = n > 4000 ? n - 4000 : 1; m < n + 4000; ++m) {
+        std::string t = text(m);
+        std::size_t c = raw_deflate(t).size();
+        if (t.size() == 200 * c && compressed(m + 1) == c) {
+            return {t, text(m + 1)};
         }
     }
     return {};

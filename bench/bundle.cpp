@@ -1,0 +1,132 @@
+// Saving and opening a ten-minute stereo project at 48 kHz (230,400,000 bytes of samples),
+// side by side with `sha256sum` over the same number of bytes: one pass of SHA-256 over the
+// audio is work no verified save or load can avoid, so the ratio to it is what matters.
+// A save reads the audio twice (measure, then copy), hashing and checksumming both times, and
+// publishes the file with fsync; a load checksums, hashes and assembles the samples once.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "documents/bundle/integrity.hpp"
+#include "documents/project_io.hpp"
+
+namespace {
+
+using namespace dizirev;
+
+constexpr std::uint32_t kRate = 48'000;
+constexpr std::uint64_t kFrames = 600ull * kRate;
+
+const std::filesystem::path& work_dir() {
+    static const std::filesystem::path dir = [] {
+        auto d = std::filesystem::temp_directory_path() /
+                 ("dizirev_bench_bundle_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(d);
+        return d;
+    }();
+    return dir;
+}
+
+const documents::ProjectSnapshot& snapshot() {
+    static const documents::ProjectSnapshot s = [] {
+        std::vector<float> samples(kFrames * 2);
+        std::mt19937 rng(7);
+        std::uniform_real_distribution<float> noise(-0.05f, 0.05f);
+        for (std::uint64_t i = 0; i < kFrames; ++i) {
+            const float tone = 0.4f * std::sin(0.0625f * static_cast<float>(i % 100531));
+            samples[2 * i] = tone + noise(rng);
+            samples[2 * i + 1] = -tone + noise(rng);
+        }
+        documents::ProjectSnapshot p;
+        p.source_name = "ten minutes.wav";
+        p.source = engine::Track::from_interleaved(kRate, std::move(samples)).value();
+        p.program = engine::Program::starter();
+        return p;
+    }();
+    return s;
+}
+
+std::filesystem::path saved_project() {
+    auto path = work_dir() / "ten.cvproject";
+    if (!std::filesystem::exists(path)) {
+        (void)documents::save_project_file(path, snapshot(), documents::Progress());
+    }
+    return path;
+}
+
+void BM_SaveProject(benchmark::State& state) {
+    const auto& s = snapshot();
+    for (auto _ : state) {
+        auto r = documents::save_project_file(work_dir() / "save.cvproject", s, documents::Progress());
+        if (!r) {
+            state.SkipWithError(std::string(engine::message(r.error())).c_str());
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFrames * 8));
+}
+
+void BM_LoadProject(benchmark::State& state) {
+    const auto path = saved_project();
+    for (auto _ : state) {
+        auto r = documents::load_project_file(path, documents::Progress());
+        if (!r) {
+            state.SkipWithError(std::string(engine::message(r.error())).c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(r->source.get());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFrames * 8));
+}
+
+// The reference: the sha256sum program over a file of the asset's size (warm in the page cache,
+// as the project file is for the load).
+void BM_Sha256sumSameBytes(benchmark::State& state) {
+    const auto path = work_dir() / "samples.f32";
+    if (!std::filesystem::exists(path)) {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        const auto samples = snapshot().source->samples();
+        std::fwrite(samples.data(), sizeof(float), samples.size(), f);
+        std::fclose(f);
+    }
+    const std::string command = "sha256sum " + path.string() + " > /dev/null";
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("sha256sum failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFrames * 8));
+}
+
+// The same digest in process, over the samples in memory.
+void BM_Sha256InMemory(benchmark::State& state) {
+    const auto samples = snapshot().source->samples();
+    const auto bytes = std::as_bytes(samples);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(documents::sha256_hex(bytes));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
+BENCHMARK(BM_Sha256sumSameBytes)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_Sha256InMemory)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_LoadProject)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+struct Cleanup {
+    ~Cleanup() {
+        std::error_code ec;
+        std::filesystem::remove_all(work_dir(), ec);
+    }
+} cleanup;
+
+}  // namespace
+
+BENCHMARK_MAIN();
