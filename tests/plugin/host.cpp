@@ -85,7 +85,7 @@ const IBStreamVtbl kStreamVtbl{
       const std::size_t left = s->data.size() - std::min(s->pos, s->data.size());
       const std::size_t k = std::min({static_cast<std::size_t>(std::max(n, 0)), left,
                                       static_cast<std::size_t>(s->max_piece)});
-      std::memcpy(buffer, s->data.data() + s->pos, k);
+      if (k > 0) std::memcpy(buffer, s->data.data() + s->pos, k);
       s->pos += k;
       if (read != nullptr) *read = static_cast<std::int32_t>(k);
       if (k == 0) return kResultFalse;
@@ -96,7 +96,7 @@ const IBStreamVtbl kStreamVtbl{
       if (s->fail_writes) return kResultFalse;
       const std::size_t k = std::min(static_cast<std::size_t>(std::max(n, 0)), static_cast<std::size_t>(s->max_piece));
       const auto* b = static_cast<const std::uint8_t*>(buffer);
-      s->data.insert(s->data.end(), b, b + k);
+      if (k > 0) s->data.insert(s->data.end(), b, b + k);
       if (written != nullptr) *written = s->short_report ? 0 : static_cast<std::int32_t>(k);
       return kResultOk;
     },
