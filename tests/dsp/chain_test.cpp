@@ -336,6 +336,22 @@ TEST(MixbusChain, MonitorModes) {
     }
 }
 
+// Delta is the level-matched difference even with level match off: with 6 dB of make-up gain
+// the matched processed signal cancels the dry one once the match has settled.
+TEST(MixbusChain, DeltaAlwaysUsesTheLevelMatchGain) {
+    MixbusChain chain(48000, with(Patch::defaults(), pid::kGain, 6.0f));
+    chain.set_monitor(false, ListenMode::Delta);
+    const auto x = sines(4 * 48000, 48000.0f, 0.1f);
+    const auto y = run(chain, x, true);
+    EXPECT_NEAR(chain.level_match_gain(), std::pow(10.0f, -6.0f / 20.0f), 1e-3f);
+    float largest = 0.0f;
+    for (std::size_t i = 3 * 48000; i < y.size(); ++i) {
+        largest = std::fmax(largest, std::fmax(std::fabs(y[i][0]), std::fabs(y[i][1])));
+    }
+    EXPECT_LT(largest, 1e-3f);  // against a 0.1 input and a 0.2 processed signal
+    EXPECT_NEAR(chain.meter_snapshot().match_gain_db, -6.0f, 0.02f);
+}
+
 // A reset chain behaves exactly like a new one built with its pending patch.
 TEST(MixbusChain, ResetReturnsToANewChain) {
     const Patch busy = factory_presets()[10];
