@@ -39,30 +39,35 @@ TEST(TruePeakMeter, PhasesAreNormalisedInterpolators) {
     }
 }
 
-// Samples of ±0.7071 hide a crest of 1 between them.
+// Samples of ±0.7071 hide a crest of 1 between them. Once the window is full the meter reads the
+// crest within its short window's error; the onset of a tone from silence rings a little higher.
 TEST(TruePeakMeter, FindsTheCrestBetweenSamples) {
     struct Case {
         double frequency_ratio, phase, amplitude;
-        double expected, tolerance;
+        double tolerance;
     };
     const Case cases[] = {
-        {0.25, std::numbers::pi / 4.0, 1.0, 1.0, 0.012},
-        {0.25, std::numbers::pi / 4.0, 0.5, 0.5, 0.006},
-        {0.125, std::numbers::pi / 8.0, 1.0, 1.0, 0.01},
-        {1.0 / 48.0, 0.1, 0.25, 0.25, 0.003},
+        {0.25, std::numbers::pi / 4.0, 1.0, 0.002},
+        {0.25, std::numbers::pi / 4.0, 0.5, 0.001},
+        {0.125, std::numbers::pi / 8.0, 1.0, 0.01},
+        {1.0 / 48.0, 0.1, 0.25, 0.003},
     };
     for (const Case& c : cases) {
         TruePeakMeter meter;
-        float peak = 0.0f;
+        float steady = 0.0f;
+        float with_onset = 0.0f;
         float sample_peak = 0.0f;
         for (int n = 0; n < 4800; ++n) {
             const auto x = static_cast<float>(
                 c.amplitude * std::sin(2.0 * std::numbers::pi * c.frequency_ratio * n + c.phase));
             sample_peak = std::max(sample_peak, std::fabs(x));
-            peak = std::max(peak, meter.push(x));
+            const float y = meter.push(x);
+            with_onset = std::max(with_onset, y);
+            if (n >= TruePeakMeter::kTaps) steady = std::max(steady, y);
         }
-        EXPECT_NEAR(peak, c.expected, c.tolerance) << c.frequency_ratio;
-        EXPECT_GE(peak, sample_peak * 0.999f);
+        EXPECT_NEAR(steady, c.amplitude, c.amplitude * c.tolerance) << c.frequency_ratio;
+        EXPECT_GE(steady, sample_peak * 0.999f);
+        EXPECT_LE(with_onset, c.amplitude * 1.02) << c.frequency_ratio;
     }
 }
 
