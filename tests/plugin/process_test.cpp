@@ -43,6 +43,54 @@ TEST(Process, DefaultProgramEqualsAnOfflineChainRender) {
   }
 }
 
+// What the host changes reaches the chain at the right sample: a host write between blocks at
+// the first sample of the next block, an automation point at its own sample.
+TEST(Process, ChangesReachTheChainAtTheirSample) {
+  Plug p;
+  start(p);
+  engine::Program program = engine::Program::defaults();
+  dsp::MixbusChain reference(48000, program.effective());
+  const auto run_reference = [&](const Block& b, std::size_t from, std::size_t to) {
+    std::vector<dsp::StereoFrame> out;
+    for (std::size_t i = from; i < to; ++i) out.push_back(reference.process_frame({b.in_l[i], b.in_r[i]}, true));
+    return out;
+  };
+  const auto expect_block = [&](const Block& b, const std::vector<dsp::StereoFrame>& expected, std::size_t from) {
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      ASSERT_EQ(b.out_l[from + i], expected[i][0]) << from + i;
+      ASSERT_EQ(b.out_r[from + i], expected[i][1]) << from + i;
+    }
+  };
+  Block first(512);
+  first.fill_noise(21);
+  ASSERT_EQ(p.at().process(p.a(), &first.data), kResultOk);
+  expect_block(first, run_reference(first, 0, 512), 0);
+
+  // Between blocks the host turns the input up.
+  ASSERT_EQ(p.set(1, 0.75), kResultOk);
+  program.scenes[0].patch.set_plain(1, 12.0f);
+  program.scenes[1].patch.set_plain(1, 12.0f);
+  reference.set_params(program.effective());
+  Block second(512);
+  second.fill_noise(22);
+  ASSERT_EQ(p.at().process(p.a(), &second.data), kResultOk);
+  expect_block(second, run_reference(second, 0, 512), 0);
+
+  // A point at sample 200 switches the tone stage off exactly there.
+  ParamValueQueue tone(32, {{200, 0.0}});
+  ParameterChanges changes;
+  changes.queues.push_back(&tone);
+  Block third(512);
+  third.fill_noise(23);
+  third.data.inputParameterChanges = reinterpret_cast<IParameterChanges*>(&changes);
+  ASSERT_EQ(p.at().process(p.a(), &third.data), kResultOk);
+  expect_block(third, run_reference(third, 0, 200), 0);
+  program.scenes[0].patch.set_plain(32, 0.0f);
+  reference.set_params(program.effective());
+  expect_block(third, run_reference(third, 200, 512), 200);
+  EXPECT_EQ(p.get(32), 0.0);  // written back
+}
+
 TEST(Process, InPlaceEqualsSeparateBuffers) {
   Plug separate, in_place;
   start(separate);
