@@ -278,7 +278,10 @@ void MixbusChain::meter(StereoFrame out) {
 
     const std::array<float, 4> samples{dry_frame_[0], dry_frame_[1], out[0], out[1]};
     for (std::size_t i = 0; i < 4; ++i) {
-        peak_holds_[i] = std::fmax(std::fabs(samples[i]), peak_holds_[i] * peak_decay_);
+        // max(|s|, decayed hold); a NaN sample leaves the decayed hold (the hold is never NaN).
+        const float decayed = peak_holds_[i] * peak_decay_;
+        const float a = std::fabs(samples[i]);
+        peak_holds_[i] = a > decayed ? a : decayed;
     }
 
     const float k = correlation_coefficient_;
