@@ -2,11 +2,16 @@
 // settings that make every stage work. The limiter runs twice: on material that never reaches
 // the ceiling (cheap bound only) and on loud material (the exact reconstruction runs).
 #include <benchmark/benchmark.h>
+#include <ebur128.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <algorithm>
 #include <vector>
 
+#include "dsp/denormals.hpp"
+#include "dsp/loudness/programme_loudness.hpp"
 #include "dsp/mixbus/colour.hpp"
 #include "dsp/mixbus/contour.hpp"
 #include "dsp/mixbus/dynamics.hpp"
@@ -101,6 +106,66 @@ void BM_LimiterLoud(benchmark::State& state) {
 }
 BENCHMARK(BM_LimiterLoud);
 
+// Silence after programme: the filters' states decay into subnormal numbers. Argument 1 holds a
+// FlushDenormals while processing.
+void BM_ToneAndMeterOnSilence(benchmark::State& state) {
+    ToneStage stage(48000.0f);
+    stage.set({1.0f, 100.0f, 30.0f, 80.0f, 3.0f, 300.0f, -2.0f, 3000.0f, 2.0f, 4.0f});
+    ProgrammeLoudnessMeter meter(48000);
+    const std::vector<float> x = programme(0.5f);
+    for (int n = 0; n < kFrames; ++n) {
+        meter.push_frame(stage.process(0, x[2 * n]), stage.process(1, x[2 * n + 1]));
+    }
+    for (int n = 0; n < 10 * kFrames; ++n) meter.push_frame(stage.process(0, 0.0f), stage.process(1, 0.0f));
+    const bool flush = state.range(0) != 0;
+    for (auto _ : state) {
+        if (flush) {
+            const FlushDenormals guard;
+            for (int n = 0; n < kFrames; ++n) meter.push_frame(stage.process(0, 0.0f), stage.process(1, 0.0f));
+        } else {
+            for (int n = 0; n < kFrames; ++n) meter.push_frame(stage.process(0, 0.0f), stage.process(1, 0.0f));
+        }
+    }
+    benchmark::DoNotOptimize(meter.momentary());
+    state.SetItemsProcessed(state.iterations() * kFrames);
+}
+BENCHMARK(BM_ToneAndMeterOnSilence)->Arg(0)->Arg(1);
+
+// The limiter's output measured by an independent 4x true-peak meter (libebur128), against the
+// limiter's effective ceiling (Ceiling −1 dB less 0.25 dB and the 0.98078525 margin). Other
+// interpolators than the limiter's own read slightly differently; the margin keeps them under −1.
+void limiter_output_check() {
+    const LimiterSettings settings{9.0f, -1.25f, 100.0f, 3.0f, 0.35f, 1.0f, 1.0f, 0.65f};
+    Limiter limiter(settings, 48000.0f);
+    ebur128_state* st = ebur128_init(2, 48000, EBUR128_MODE_TRUE_PEAK);
+    const std::vector<float> x = programme(0.8f);
+    std::vector<float> y(x.size());
+    for (int pass = 0; pass < 5; ++pass) {
+        for (int n = 0; n < kFrames; ++n) {
+            const auto [l, r] = limiter.process(x[2 * n], x[2 * n + 1]);
+            y[2 * n] = l;
+            y[2 * n + 1] = r;
+        }
+        ebur128_add_frames_float(st, y.data(), kFrames);
+    }
+    double l = 0.0;
+    double r = 0.0;
+    ebur128_true_peak(st, 0, &l);
+    ebur128_true_peak(st, 1, &r);
+    ebur128_destroy(&st);
+    std::printf("\nlimiter at +9 dB gain, Ceiling -1 dB (effective %.2f dBTP, %.4f): libebur128 reads "
+                "%.3f dBTP on its output\n",
+                20.0 * std::log10(limiter.ceiling_factor()), limiter.ceiling_factor(),
+                20.0 * std::log10(std::max(l, r)));
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    limiter_output_check();
+    return 0;
+}
