@@ -118,7 +118,7 @@ BundleResult<void> DeclaredCopy::finish() {
     return {};
 }
 
-BundleResult<void> copy_declared_asset(ByteSource& source, ByteSink& sink,
+BundleResult<void> read_declared_asset(ByteSource& source, ByteSink& sink,
                                        const AssetManifest& asset) {
     std::vector<std::byte> chunk(kCopyChunkBytes);
     DeclaredCopy copy(asset);

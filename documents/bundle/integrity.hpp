@@ -60,9 +60,10 @@ private:
     std::uint64_t count_ = 0;
 };
 
-// Copies an asset out of a source (an entry of an archive, or a local stream) into a sink,
-// chunk by chunk, counting and hashing against the declared record.
-BundleResult<void> copy_declared_asset(ByteSource& source, ByteSink& sink,
+// Copies an asset out of its entry (or any byte source) into a sink, chunk by chunk, counting
+// and hashing against the declared record. The writing direction runs the same `DeclaredCopy`
+// inside the archive writer, which pulls each asset's bytes as it writes the entry.
+BundleResult<void> read_declared_asset(ByteSource& source, ByteSink& sink,
                                        const AssetManifest& asset);
 
 }  // namespace dizirev::documents

@@ -129,7 +129,7 @@ BundleResult<void> open_declared_asset(const std::filesystem::path& bundle_path,
             BundleError::zip("opening a declared asset", zip_error_text(opened->archive.get())));
     }
     ZipEntrySource source(std::move(reader));
-    return copy_declared_asset(source, sink, *asset);
+    return read_declared_asset(source, sink, *asset);
 }
 
 }  // namespace dizirev::documents

@@ -71,7 +71,7 @@ TEST(DeclaredCopy, ChunkBoundariesAndEmptyAsset) {
         auto data = pattern(c.size);
         MemorySource source(data);
         VectorSink sink;
-        auto r = copy_declared_asset(source, sink, expect_for(data));
+        auto r = read_declared_asset(source, sink, expect_for(data));
         ASSERT_TRUE(r.has_value()) << c.size << " " << r.error().message();
         EXPECT_EQ(sink.bytes, data);
         EXPECT_EQ(source.reads, c.reads) << c.size;
@@ -86,7 +86,7 @@ TEST(DeclaredCopy, RefusesMoreShorterOrOtherBytes) {
     declared.size_bytes = 70'000;
     MemorySource longer(data);
     VectorSink kept;
-    auto r = copy_declared_asset(longer, kept, declared);
+    auto r = read_declared_asset(longer, kept, declared);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().message(), "entry 'audio/a.f32' has 100000 bytes; expected 70000");
     EXPECT_EQ(kept.bytes.size(), 65'536u);
@@ -95,7 +95,7 @@ TEST(DeclaredCopy, RefusesMoreShorterOrOtherBytes) {
     declared.size_bytes = 100'001;
     MemorySource shorter(data);
     VectorSink sink;
-    r = copy_declared_asset(shorter, sink, declared);
+    r = read_declared_asset(shorter, sink, declared);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().message(), "entry 'audio/a.f32' has 100000 bytes; expected 100001");
 
@@ -104,7 +104,7 @@ TEST(DeclaredCopy, RefusesMoreShorterOrOtherBytes) {
     data[99'999] ^= std::byte{1};
     MemorySource changed(data);
     VectorSink all;
-    r = copy_declared_asset(changed, all, declared);
+    r = read_declared_asset(changed, all, declared);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().kind, K::DigestMismatch);
     EXPECT_EQ(all.bytes.size(), data.size());
@@ -120,7 +120,7 @@ TEST(DeclaredCopy, FailingSourceAndSinkNameTheirStep) {
     } failing;
     VectorSink sink;
     auto data = pattern(10);
-    auto r = copy_declared_asset(failing, sink, expect_for(data));
+    auto r = read_declared_asset(failing, sink, expect_for(data));
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().message(), "I/O error while reading a declared asset at a.f32: cancelled");
 
@@ -131,7 +131,7 @@ TEST(DeclaredCopy, FailingSourceAndSinkNameTheirStep) {
         }
     } refusing;
     MemorySource source(data);
-    r = copy_declared_asset(source, refusing, expect_for(data));
+    r = read_declared_asset(source, refusing, expect_for(data));
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().message(),
               "I/O error while writing a declared asset at audio/a.f32: Bad message");
