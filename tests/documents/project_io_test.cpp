@@ -405,6 +405,12 @@ TEST_F(ProjectFileTest, HostileArchivesAreRefusedByName) {
                          e.push_back({.name = "b", .data = "2"});
                      }),
                      "bundle has 5 entries; maximum is 4"});
+    cases.push_back({"missing manifest", forged([](Parts&, Entries& e) { e.erase(e.begin()); }),
+                     "bundle is missing entry 'manifest.json'"});
+    cases.push_back({"manifest with an unknown member", forged([](Parts& p, Entries& e) {
+                         e[0].data = p.manifest.substr(0, p.manifest.size() - 1) + ",\"x\": 1}";
+                     }),
+                     ""});  // a JSON error whose diagnostic belongs to the JSON layer
     cases.push_back({"not a ZIP file", std::string("RIFF\x24\0\0\0WAVEfmt ", 16),
                      "ZIP error while opening the project bundle: Not a zip archive"});
 
@@ -420,7 +426,14 @@ TEST_F(ProjectFileTest, HostileArchivesAreRefusedByName) {
         testing_zip::write_file(path, cases[i].bytes);
         auto r = read_project_bundle(project_profile(), path);
         ASSERT_FALSE(r.has_value()) << cases[i].what;
-        EXPECT_EQ(r.error().message(), cases[i].message) << cases[i].what;
+        if (cases[i].message.empty()) {
+            EXPECT_EQ(r.error().kind, K::Json) << cases[i].what;
+            EXPECT_TRUE(r.error().message().starts_with(
+                "JSON error while deserializing the bundle manifest: "))
+                << r.error().message();
+        } else {
+            EXPECT_EQ(r.error().message(), cases[i].message) << cases[i].what;
+        }
         EXPECT_EQ(load_project_file(path, Progress()).error(), EngineError::ProjectDamaged)
             << cases[i].what;
     }
