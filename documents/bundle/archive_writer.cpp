@@ -298,7 +298,6 @@ struct EntryContext {
     BundleResult<void> refill() {
         served = 0;
         chunk_len = 0;
-        std::span<const std::byte> piece;
         if (auto* bytes = std::get_if<std::vector<std::byte>>(&asset->source)) {
             std::size_t n = static_cast<std::size_t>(
                 std::min<std::uint64_t>(kCopyChunkBytes, bytes->size() - bytes_offset));

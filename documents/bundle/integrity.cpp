@@ -131,11 +131,11 @@ BundleResult<void> read_declared_asset(ByteSource& source, ByteSink& sink,
         if (*n == 0) {
             return copy.finish();
         }
-        std::span<const std::byte> piece(chunk.data(), *n);
-        if (auto r = copy.accept(piece); !r) {
+        std::span<const std::byte> part(chunk.data(), *n);
+        if (auto r = copy.accept(part); !r) {
             return r;
         }
-        if (auto w = sink.write_all(piece); !w) {
+        if (auto w = sink.write_all(part); !w) {
             return std::unexpected(
                 BundleError::io_error("writing a declared asset", asset.entry, w.error()));
         }

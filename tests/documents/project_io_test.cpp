@@ -291,7 +291,7 @@ TEST_F(ProjectFileTest, CancelledLoadGivesNothing) {
     }
 }
 
-// The pieces of a sound project bundle, to be put together in honest and dishonest ways.
+// The parts of a sound project bundle, to be put together in honest and dishonest ways.
 struct BundleParts {
     std::string manifest;
     std::string document;
