@@ -170,6 +170,16 @@ TEST_F(AcceptanceRun, RefusesMissingDirectoriesAndExistingFiles) {
     EXPECT_EQ(listing(root_), (std::vector<std::string>{"plain-file"}));
     EXPECT_EQ(slurp(file), "x");
 
+    // A directory that cannot be written: the system's error, and no temporary file left.
+    const fs::path locked = fresh("locked");
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    auto refused = run_acceptance_smoke(locked);
+    fs::permissions(locked, fs::perms::owner_all);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().kind, AcceptanceError::Kind::Io);
+    EXPECT_EQ(refused.error().message(), "Permission denied");
+    EXPECT_TRUE(listing(locked).empty());
+
     const fs::path dir = fresh("half");
     std::ofstream(dir / "preview.f32le") << "old";
     auto result = run_acceptance_smoke(dir);
