@@ -6,6 +6,8 @@
 #include <new>
 #include <optional>
 
+#include "dsp/denormals.hpp"
+
 namespace dizirev::engine {
 
 namespace {
@@ -38,6 +40,7 @@ std::expected<RenderedTrack, EngineError> render(const Track& track, const dsp::
     if (!patch.is_valid()) {
         return std::unexpected(EngineError::InvalidAudio);
     }
+    const dsp::FlushDenormals flush_denormals;  // the track's silences must not slow the chain
     const std::uint64_t frames = track.frames();
     const std::uint32_t rate = track.sample_rate();
     auto chain = make_chain(rate, patch);
@@ -110,6 +113,7 @@ std::expected<LevelMatch, EngineError> match_output_level(const Track& track, ds
         patch.switches[pid::kBypass - dsp::kFirstSwitchId] != 0 || amount < 10.0f) {
         return std::unexpected(EngineError::InvalidAudio);
     }
+    const dsp::FlushDenormals flush_denormals;
     patch.switches[pid::kLimiterEnabled - dsp::kFirstSwitchId] = 1;
     const float cap = patch.values[pid::kGain] + 9.0f;
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/repaint.hpp"
+#include "dsp/denormals.hpp"
 #include "dsp/mixbus/chain.hpp"
 #include "engine/core/render.hpp"
 #include "engine/core/track.hpp"
@@ -66,6 +67,7 @@ TEST(RenderTrack, KeepsLengthAndAlignment) {
     ASSERT_EQ(rendered->track->frames(), 10u);
     EXPECT_EQ(rendered->track->sample_rate(), 48000u);
 
+    const dsp::FlushDenormals flush_denormals;  // as the render does
     auto chain = std::make_unique<dsp::MixbusChain>(48000, colourful);
     std::vector<float> expected;
     for (std::uint64_t i = 0; i < 10 + 384; ++i) {
