@@ -163,6 +163,34 @@ TEST(Engine, PreviewHoldsThenCrossfadesOverEightMilliseconds) {
   EXPECT_FALSE(rig.engine.engaged());
 }
 
+TEST(Engine, OfflineBlocksIgnoreTheEditorsMonitor) {
+  PreviewRig rig;
+  rig.slot->set_monitor(true, 2);  // level match, sides only
+  rig.slot->publish_preview(rig.preview);
+  // Realtime: the monitor stage plays the sides.
+  rig.engine.prepare_block(false);
+  dsp::MixbusChain monitored{48000, engine::Program::defaults().effective()};
+  monitored.set_monitor(true, dsp::ListenMode::Sides);
+  bool differs = false;
+  for (int i = 0; i < 2000; ++i) {
+    const dsp::StereoFrame x = rig.input();
+    const dsp::StereoFrame out = rig.engine.render(x);
+    const dsp::StereoFrame plain = rig.main_ref.process_frame(x, true);
+    rig.preview_ref.process_frame(x, true);
+    if (i < 384) {
+      ASSERT_EQ(out, monitored.process_monitored(x)) << i;  // the preview is still held back
+    }
+    differs = differs || out != plain;
+  }
+  EXPECT_TRUE(differs);
+  // Offline: the chain's own output, no monitor and no preview.
+  rig.engine.prepare_block(true);
+  for (int i = 0; i < 2000; ++i) {
+    const dsp::StereoFrame x = rig.input();
+    ASSERT_EQ(rig.engine.render(x), rig.main_ref.process_frame(x, true)) << i;
+  }
+}
+
 TEST(Engine, PreviewWithoutTheEditorSlotIsNotHeard) {
   PreviewRig rig;
   rig.slot->publish_preview(rig.preview);
