@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -82,7 +83,8 @@ void BM_ChainDefaultPatch(benchmark::State& state) {
 
 void BM_ChainHeaviestPreset(benchmark::State& state) {
     const std::size_t index = heaviest_preset();
-    state.SetLabel("factory preset " + std::to_string(index));
+    state.SetLabel("factory preset " + std::to_string(index) + " \"" +
+                   std::string(dsp::FACTORY_PRESETS[index].name) + "\"");
     run_chain(state, dsp::factory_presets()[index]);
 }
 
