@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 
+#include "dsp/denormals.hpp"
 #include "plugin/automation.hpp"
 #include "plugin/engine.hpp"
 #include "plugin/methods.hpp"
@@ -123,6 +124,9 @@ tresult process(PluginInstance& p, ProcessData* data) {
     return kResultFalse;
   }
   PluginEngine& e = **engine;
+  // Silences decay into subnormals that would slow the chain many times over; the host's own
+  // floating-point mode comes back when the block ends.
+  const dsp::FlushDenormals flush_denormals;
   e.prepare_block(data->processMode != kRealtime);
   AutomationSet automation = AutomationSet::build(data->inputParameterChanges, e.program(), n);
   if (n == 0) {

@@ -2,6 +2,8 @@
 // null test against an offline chain render, and no allocation on the audio path.
 #include <gtest/gtest.h>
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -121,6 +123,19 @@ TEST(Process, SilenceFlags) {
   for (std::size_t i = 0; i < 512; ++i) left.in_l[i] = 0.25f * std::sin(0.05f * static_cast<float>(i));
   ASSERT_EQ(p.at().process(p.a(), &left.data), kResultOk);
   EXPECT_EQ(left.out_bus.silenceFlags, 2u);
+}
+
+// The block runs with subnormals flushed (a decaying tail must not slow the audio thread), but
+// the host's own floating-point mode is what it finds again afterwards.
+TEST(Process, LeavesTheHostsFloatingPointModeAsItWas) {
+  Plug p;
+  start(p);
+  const unsigned host_mode = _mm_getcsr();
+  Block tail(512);
+  tail.in_l[0] = 1e-30f;
+  tail.in_r[0] = -1e-30f;
+  ASSERT_EQ(p.at().process(p.a(), &tail.data), kResultOk);
+  EXPECT_EQ(_mm_getcsr(), host_mode);
 }
 
 TEST(Process, MonoInputFeedsBothSides) {
