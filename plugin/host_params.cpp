@@ -30,54 +30,145 @@ std::string_view param_unit_text(std::uint32_t id) {
   return "";
 }
 
-std::string param_value_text(std::uint32_t id, double plain) {
-  const dsp::ParamDescriptor& d = param_descriptor(id);
-  const float v = d.clamp(static_cast<float>(plain));
-  if (d.is_switch()) return v >= 0.5f ? "On" : "Off";
-  int decimals = 1;
-  switch (d.unit) {
-    case ParamUnit::Decibels: decimals = 1; break;
-    case ParamUnit::Percent: decimals = 0; break;
-    case ParamUnit::Hertz: decimals = std::fabs(v) < 100.0f ? 1 : 0; break;
-    case ParamUnit::Milliseconds: decimals = std::fabs(v) < 10.0f ? 2 : std::fabs(v) < 100.0f ? 1 : 0; break;
-    case ParamUnit::Ratio: decimals = 2; break;
-    case ParamUnit::Switch: break;
-  }
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, static_cast<double>(v));
+namespace {
+
+// A number with exactly `decimals` digits after the point, rounded from the exact stored value;
+// a value that rounds to zero never shows a sign.
+std::string format_number(int decimals, double value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
   std::string text(buffer);
-  // No "-0.0" for a value that rounds to zero.
   if (text.starts_with('-') && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
   return text;
 }
 
-namespace {
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
+constexpr std::string_view kMinusSign = "\u2212";
+constexpr std::string_view kRatioSign = "\u2236";
+
+bool signed_decibels(std::uint32_t id, const dsp::ParamDescriptor& d) {
+  return d.min < 0.0f && id != dsp::param_id::kInput && id != dsp::param_id::kGain;
 }
+
+}  // namespace
+
+std::string param_value_text(std::uint32_t id, double plain) {
+  const dsp::ParamDescriptor& d = param_descriptor(id);
+  const float v = d.clamp(static_cast<float>(plain));
+  std::string text;
+  switch (d.unit) {
+    case ParamUnit::Switch:
+      text = v >= 0.5f ? "On" : "Off";
+      break;
+    case ParamUnit::Decibels:
+      if (v >= 0.05 && signed_decibels(id, d)) text = "+";
+      text += format_number(1, v);
+      text += " dB";
+      break;
+    case ParamUnit::Percent:
+      if (v <= -0.5f) {
+        text = kMinusSign;
+        text += format_number(0, std::round(-v));
+      } else {
+        text = format_number(0, std::round(v));
+      }
+      text += "%";
+      break;
+    case ParamUnit::Hertz:
+      if (v < 0.5f) {
+        text = "Off";
+      } else if (v >= 1000.0f) {
+        text = format_number(2, v / 1000.0f);
+        text += " kHz";
+      } else {
+        text = format_number(0, v);
+        text += " Hz";
+      }
+      break;
+    case ParamUnit::Milliseconds:
+      text = format_number(v < 10.0f ? 1 : 0, v);
+      text += " ms";
+      break;
+    case ParamUnit::Ratio:
+      text = format_number(1, v);
+      text += kRatioSign;
+      text += "1";
+      break;
+  }
+  return text;
+}
+
+namespace {
+
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
          });
 }
-}  // namespace
 
-std::optional<double> param_value_parse(std::uint32_t id, std::string_view text) {
-  const dsp::ParamDescriptor& d = param_descriptor(id);
-  text = trim(text);
-  if (d.is_switch()) {
-    if (equals_ignoring_case(text, "on")) return 1.0;
-    if (equals_ignoring_case(text, "off")) return 0.0;
+bool strip_suffix(std::string& text, std::string_view suffix) {
+  if (text.size() < suffix.size() || !equals_ignoring_case(std::string_view(text).substr(text.size() - suffix.size()), suffix)) {
+    return false;
   }
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  text.resize(text.size() - suffix.size());
+  return true;
+}
+
+// A typed number: white space removed, the minus sign read as "-" and a decimal comma as a point;
+// the rest must read completely as a finite decimal number.
+std::optional<double> parse_typed_number(std::string_view text) {
+  if (text.starts_with('+')) {
+    text.remove_prefix(1);
+    if (text.starts_with('+') || text.starts_with('-')) return std::nullopt;
+  }
   double value = 0.0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || !std::isfinite(value)) return std::nullopt;
-  std::string_view rest = trim(text.substr(static_cast<std::size_t>(end - text.data())));
-  if (!rest.empty() && !equals_ignoring_case(rest, param_unit_text(id))) return std::nullopt;
+  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
   return value;
+}
+
+}  // namespace
+
+std::optional<double> param_value_parse(std::uint32_t id, std::string_view typed) {
+  const dsp::ParamDescriptor& d = param_descriptor(id);
+  std::string text;
+  for (std::size_t i = 0; i < typed.size(); ++i) {
+    const char c = typed[i];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') continue;
+    if (typed.substr(i).starts_with("\u00A0")) {  // a no-break space
+      ++i;
+      continue;
+    }
+    if (typed.substr(i).starts_with(kMinusSign)) {
+      text.push_back('-');
+      i += kMinusSign.size() - 1;
+      continue;
+    }
+    text.push_back(c == ',' ? '.' : c);
+  }
+  double scale = 1.0;
+  switch (d.unit) {
+    case ParamUnit::Switch:
+      if (equals_ignoring_case(text, "on")) return 1.0;
+      if (equals_ignoring_case(text, "off")) return 0.0;
+      break;
+    case ParamUnit::Decibels: strip_suffix(text, "dB"); break;
+    case ParamUnit::Percent: strip_suffix(text, "%"); break;
+    case ParamUnit::Hertz:
+      if (d.min <= 0.0f && equals_ignoring_case(text, "off")) return 0.0;
+      if (strip_suffix(text, "kHz")) {
+        scale = 1000.0;
+      } else {
+        strip_suffix(text, "Hz");
+      }
+      break;
+    case ParamUnit::Milliseconds: strip_suffix(text, "ms"); break;
+    case ParamUnit::Ratio:
+      if (!strip_suffix(text, std::string(kRatioSign) + "1")) strip_suffix(text, ":1");
+      break;
+  }
+  const auto value = parse_typed_number(text);
+  if (!value) return std::nullopt;
+  return *value * scale;
 }
 
 float program_normalized(const engine::Program& program, std::uint32_t id) {

@@ -23,10 +23,13 @@ inline constexpr dsp::ParamDescriptor kBlendDescriptor{"A/B blend", 0.0f, 100.0f
 const dsp::ParamDescriptor& param_descriptor(std::uint32_t id);
 // "dB", "Hz", "ms", ":1", "%" or empty for switches.
 std::string_view param_unit_text(std::uint32_t id);
-// Display text of a plain value: switches "On"/"Off", numbers with the precision of their unit.
+// Display text of a plain value, as the program shows it in English: "+3.0 dB" (a plus sign only
+// for the cut-and-boost levels), "50%", "Off" / "95 Hz" / "2.80 kHz", "0.2 ms" / "25 ms",
+// "2.0∶1", and "On" / "Off" for switches.
 std::string param_value_text(std::uint32_t id, double plain);
-// The plain value a user typed: a number (optionally followed by the unit), or On/Off for
-// switches. Nothing when the text is no such value.
+// The plain value of a typed text: a number, with white space ignored, the minus sign U+2212 and
+// a decimal comma accepted, optionally followed by the parameter's unit ("kHz" scales by 1000);
+// "On"/"Off" for switches and "Off" for a frequency that can be off. Nothing otherwise.
 std::optional<double> param_value_parse(std::uint32_t id, std::string_view text);
 
 // Normalised value of host id 0..39 in the program: the effective patch's position, or the

@@ -112,8 +112,11 @@ TEST(HostParameters, TextsBothWays) {
     double normalized;
     const char* shown;
   };
-  const std::vector<Case> cases{{13, 0.5, "-24.0"}, {38, 1.0, "On"}, {38, 0.0, "Off"},
-                                {39, 0.25, "25"},    {14, 0.0, "1.00"}, {0, 0.0, "0"}};
+  // Values whose texts are exact, so the normalised value comes back unchanged.
+  const std::vector<Case> cases{{13, 0.5, "-24.0 dB"},  {4, 11.0 / 16.0, "+3.0 dB"}, {38, 1.0, "On"},
+                                {38, 0.0, "Off"},       {39, 0.25, "25%"},         {14, 0.0, "1.0\u22361"},
+                                {0, 0.0, "0%"},         {19, 0.375, "\u221225%"},  {2, 0.0, "Off"},
+                                {30, 0.03, "3.0 ms"},   {24, 1.0, "350 Hz"}};
   for (const Case& c : cases) {
     ASSERT_EQ(p.et().getParamStringByValue(p.e(), c.id, c.normalized, text), kResultOk);
     EXPECT_EQ(utf8(text), c.shown) << c.id;
