@@ -1,5 +1,7 @@
 #include "app/shell/entry.hpp"
 
+#include <cerrno>
+#include <system_error>
 #include <utility>
 
 #include "base/version.hpp"
@@ -17,6 +19,19 @@ int fail(std::ostream& err, std::string_view message) {
     err << base::kDisplayName << ": " << message << '\n';
     err.flush();
     return 1;
+}
+
+// Writes what the user asked for to standard output. Text that never left the program (a full
+// disk, a closed stream) is a failure with the system's reason, not a success.
+int print(std::ostream& out, std::ostream& err, std::string_view text) {
+    errno = 0;
+    out << text;
+    out.flush();
+    if (!out) {
+        const int reason = errno != 0 ? errno : EIO;
+        return fail(err, std::error_code(reason, std::generic_category()).message());
+    }
+    return 0;
 }
 
 }  // namespace
@@ -75,23 +90,17 @@ int run_program(std::span<const std::string_view> args, std::ostream& out, std::
         return fail(err, e->message);
     }
     if (std::holds_alternative<ShowHelp>(invocation)) {
-        out << usage_text();
-        out.flush();
-        return 0;
+        return print(out, err, usage_text());
     }
     if (std::holds_alternative<ShowVersion>(invocation)) {
-        out << base::kProductId << ' ' << base::kVersion << '\n';
-        out.flush();
-        return 0;
+        return print(out, err, std::string(base::kProductId) + ' ' + std::string(base::kVersion) + '\n');
     }
     if (auto* run = std::get_if<RunAcceptance>(&invocation)) {
         auto report = engine::run_acceptance_smoke(run->output_dir);
         if (!report) {
             return fail(err, report.error().message());
         }
-        out << *report << '\n';
-        out.flush();
-        return 0;
+        return print(out, err, *report + '\n');
     }
     auto& open = std::get<OpenInterface>(invocation);
     if (auto opened = open_interface(std::move(open.initial_path)); !opened) {

@@ -119,14 +119,20 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    // Runs the program with exactly these arguments (no shell), capturing both streams.
-    Outcome run(const std::vector<std::string>& args) {
+    // Runs the program with exactly these arguments (no shell), capturing both streams. With
+    // `stdout_device`, standard output goes there instead (and reads back empty).
+    Outcome run(const std::vector<std::string>& args, const char* stdout_device = nullptr) {
         const fs::path out_file = dir_ / "stdout.txt";
         const fs::path err_file = dir_ / "stderr.txt";
+        fs::remove(out_file);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (stdout_device != nullptr) {
+            posix_spawn_file_actions_addopen(&actions, 1, stdout_device, O_WRONLY, 0);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        }
         posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
         std::vector<std::string> storage = {DIZIREV_PROGRAM};
@@ -188,6 +194,26 @@ TEST_F(ProgramRun, PrintsOrFailsWithTheExactTexts) {
         EXPECT_EQ(o.exit_code, c.exit_code) << joined;
         EXPECT_EQ(o.out, c.out) << joined;
         EXPECT_EQ(o.err, c.err) << joined;
+    }
+}
+
+// Text that cannot reach standard output (here a device that is always full) is a failure with
+// the system's reason, never a silent success.
+TEST_F(ProgramRun, OutputThatCannotBeWrittenFails) {
+    if (!fs::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full on this machine";
+    }
+    const std::string full = "Dizirev: No space left on device\n";
+    const std::vector<RunCase> cases = {
+        {{"--help"}, 1, "", full},
+        {{"--version"}, 1, "", full},
+        // Argument errors go to standard error only, so they read as before.
+        {{"--help", "x"}, 1, "", "Dizirev: Unknown option. See --help.\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = run(c.args, "/dev/full");
+        EXPECT_EQ(o.exit_code, c.exit_code) << c.args[0];
+        EXPECT_EQ(o.err, c.err) << c.args[0];
     }
 }
 
