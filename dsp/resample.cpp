@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace dizirev::dsp {
 
@@ -97,27 +98,51 @@ std::expected<AudioBuffer, ResampleError> convert_sample_rate(const AudioBuffer&
     const float* const data = buffer.samples.data();
     float* const result = out.samples.data();
     const std::size_t wanted = *out_frames;
-    std::size_t used = 0;
     std::size_t total = 0;
-    // Feed the whole clip, then signal the end of the input so the filter's tail is flushed.
-    // Planar input is read as one contiguous run per channel (a trailing partial frame ignored).
-    while (total < wanted) {
-        const bool more_input = used < frames;
-        const std::array<const float*, 2> runs{data + used, data + frames + used};
-        const void* input = nullptr;
-        if (more_input) {
-            input = planar ? static_cast<const void*>(runs.data()) : static_cast<const void*>(data + used * channels);
+
+    // The clip is followed by a little silence, as far as the filter reaches past its end: when
+    // the exact duration ends part-way into the last output frame, that frame still comes out.
+    const std::size_t padding = (source_rate + target_rate - 1) / target_rate + 258;
+    const std::vector<float> silence(padding * channels, 0.0f);
+
+    // One run of input frames: interleaved, or one contiguous run per channel for planar input
+    // (a trailing partial frame is ignored).
+    struct Run {
+        const float* first;
+        const float* second;  // planar input only
+        std::size_t frames;
+    };
+    const std::array<Run, 2> runs{Run{data, planar ? data + frames : data, frames},
+                                  Run{silence.data(), silence.data(), padding}};
+    for (const Run& run : runs) {
+        std::size_t used = 0;
+        while (used < run.frames && total < wanted) {
+            const std::array<const float*, 2> channel_runs{run.first + used, run.second + used};
+            const void* input = planar ? static_cast<const void*>(channel_runs.data())
+                                       : static_cast<const void*>(run.first + used * channels);
+            std::size_t took = 0;
+            std::size_t gave = 0;
+            error = soxr_process(resampler.get(), input, run.frames - used, &took, result + total * channels,
+                                 wanted - total, &gave);
+            if (error != nullptr) {
+                return std::unexpected(failed(error));
+            }
+            used += took;
+            total += gave;
+            if (took == 0 && gave == 0) {
+                break;
+            }
         }
-        std::size_t took = 0;
+    }
+    // The end of the input: the filter's tail is flushed.
+    while (total < wanted) {
         std::size_t gave = 0;
-        error = soxr_process(resampler.get(), input, more_input ? frames - used : 0, more_input ? &took : nullptr,
-                             result + total * channels, wanted - total, &gave);
+        error = soxr_process(resampler.get(), nullptr, 0, nullptr, result + total * channels, wanted - total, &gave);
         if (error != nullptr) {
             return std::unexpected(failed(error));
         }
-        used += took;
         total += gave;
-        if (gave == 0 && (!more_input || took == 0)) {
+        if (gave == 0) {
             break;  // nothing more will come
         }
     }

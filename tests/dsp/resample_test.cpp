@@ -68,6 +68,14 @@ TEST(ConvertSampleRate, OutputHasTheRoundedLengthAndTheTargetRate) {
         {Channels::Multi(1), SampleLayout::Interleaved, 100, 96000, 44100, 46},
         {Channels::Stereo, SampleLayout::Interleaved, 1, 48000, 8000, 0},
         {Channels::Stereo, SampleLayout::Planar, 0, 44100, 48000, 0},
+        // The exact duration ends half-way into the last output frame, which rounds up: the
+        // resampler must still deliver that frame.
+        {Channels::Stereo, SampleLayout::Interleaved, 240, 48000, 44100, 221},
+        {Channels::Stereo, SampleLayout::Planar, 400, 48000, 44100, 368},
+        {Channels::Mono, SampleLayout::Interleaved, 480, 96000, 44100, 221},
+        {Channels::Stereo, SampleLayout::Interleaved, 960, 192000, 44100, 221},
+        {Channels::Stereo, SampleLayout::Interleaved, 1000, 48000, 88200, 1838},
+        {Channels::Stereo, SampleLayout::Interleaved, 48000, 96000, 11025, 5513},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.frames << " frames " << c.source << " -> " << c.target);
