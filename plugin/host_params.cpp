@@ -4,7 +4,6 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 
 #include "dsp/presets.hpp"
 #include "plugin/guard.hpp"
@@ -32,12 +31,13 @@ std::string_view param_unit_text(std::uint32_t id) {
 
 namespace {
 
-// A number with exactly `decimals` digits after the point, rounded from the exact stored value;
-// a value that rounds to zero never shows a sign.
+// A number with exactly `decimals` digits after the point, rounded from the exact stored value,
+// whatever locale the host process has set; a value that rounds to zero never shows a sign.
 std::string format_number(int decimals, double value) {
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
-  std::string text(buffer);
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+  if (ec != std::errc()) return "";
+  std::string text(buffer, end);
   if (text.starts_with('-') && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
   return text;
 }
