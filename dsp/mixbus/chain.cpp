@@ -216,21 +216,20 @@ StereoFrame MixbusChain::process_frame(StereoFrame x, bool metering) {
         dry_frame_ = dry_ring_[position_];
         dry_ring_[position_] = {l, r};
 
-        l *= input_gain_;
-        r *= input_gain_;
-        l = tone_.process(0, l);
-        r = tone_.process(1, r);
-        std::tie(l, r) = contour_.process(l, r);
-        std::tie(l, r) = dynamics_.process(l, r);
+        // Input trim, tone, contour, dynamics and colour work on both channels at once.
+        StereoLanes v = stereo_lanes(l, r) * input_gain_;
+        v = tone_.process(v);
+        v = contour_.process(v);
+        v = dynamics_.process(v);
 
         delayed_meter_ = meter_ring_[position_];
         const auto& reductions = contour_.reductions();
         meter_ring_[position_] = {dynamics_.output_gain(), dynamics_.detector_mean_square(),
                                   reductions[0],           reductions[1],
-                                  reductions[2],           abs_max(l, r)};
+                                  reductions[2],           abs_max(v[0], v[1])};
 
-        std::tie(l, r) = colour_.process(l, r);
-        std::tie(l, r) = stereo_.process(l, r);
+        v = colour_.process(v);
+        std::tie(l, r) = stereo_.process(v[0], v[1]);
 
         const StereoFrame pre = pre_limiter_ring_[position_];
         pre_limiter_ring_[position_] = {l, r};

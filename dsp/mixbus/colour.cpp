@@ -10,9 +10,7 @@ constexpr float kBlockerQ = 0.70710677f;
 constexpr float kTestToneStep = 0.09817477f;  // 2π / 64
 }  // namespace
 
-ColourStage::ColourStage(float rate) : blocker_{Svf(rate), Svf(rate)} {
-    for (Svf& f : blocker_) f.set(kBlockerFrequency, kBlockerQ);
-}
+ColourStage::ColourStage(float rate) : blocker_(rate) { blocker_.set(kBlockerFrequency, kBlockerQ); }
 
 void ColourStage::set(const ColourSettings& s) {
     const float a = s.amount / 100.0f;

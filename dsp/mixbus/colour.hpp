@@ -39,13 +39,25 @@ public:
         // stays finite when u = u0.
         const float s = (u + u0) / (std::sqrt(u0 * u0 + 1.0f) + std::sqrt(u * u + 1.0f));
         const float r = (s - bias_output_) * normaliser_ - 0.5f * (x0 + x);
-        const SvfOutput o = blocker_[c].tick(r);
-        return x + wet_ * blocker_[c].high(r, o);
+        const SvfOutput o = blocker_.tick(c, r);
+        return x + wet_ * blocker_.high(r, o);
     }
 
     std::pair<float, float> process(float l, float r) {
-        const float yl = channel(0, l);
-        return {yl, channel(1, r)};
+        const StereoLanes y = process(stereo_lanes(l, r));
+        return {y[0], y[1]};
+    }
+
+    // L and R in lanes 0 and 1: the same arithmetic as channel() for each.
+    StereoLanes process(StereoLanes x) {
+        const StereoLanes x0 = previous_;
+        previous_ = x;
+        const StereoLanes u = x * drive_ + bias_;
+        const StereoLanes u0 = x0 * drive_ + bias_;
+        const StereoLanes s = (u + u0) / (sqrt(u0 * u0 + 1.0f) + sqrt(u * u + 1.0f));
+        const StereoLanes r = (s - bias_output_) * normaliser_ - 0.5f * (x0 + x);
+        const StereoSvfOutput o = blocker_.tick(r);
+        return x + wet_ * blocker_.high(r, o);
     }
 
     float drive() const { return drive_; }
@@ -55,13 +67,22 @@ public:
     float wet() const { return wet_; }
 
 private:
-    Svf blocker_[2];
+    // Lanes-wise square root: each lane correctly rounded, as std::sqrt.
+    static StereoLanes sqrt(StereoLanes v) {
+#if defined(__SSE__)
+        return __builtin_ia32_sqrtps(v);
+#else
+        return StereoLanes{std::sqrt(v[0]), std::sqrt(v[1]), std::sqrt(v[2]), std::sqrt(v[3])};
+#endif
+    }
+
+    StereoSvf blocker_;
     float drive_ = 1.0f;
     float bias_ = 0.0f;
     float bias_output_ = 0.0f;
     float normaliser_ = 1.0f;
     float wet_ = 0.0f;
-    float previous_[2] = {0.0f, 0.0f};
+    StereoLanes previous_{};
 };
 
 // Level in dB of harmonic h (1..12) of one 64-sample period.

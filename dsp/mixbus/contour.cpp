@@ -17,10 +17,8 @@ ContourStage::ContourStage(float rate) {
     static constexpr std::array<float, 3> kAttackMs = {13.0f, 19.0f, 2.4f};
     static constexpr std::array<float, 3> kReleaseMs = {175.0f, 210.0f, 80.0f};
     for (int b = 0; b < 3; ++b) {
-        for (auto& f : filters_[b]) {
-            f = Svf(rate);
-            f.set(kCentres[b], 1.0f);
-        }
+        filters_[b] = StereoSvf(rate);
+        filters_[b].set(kCentres[b], 1.0f);
         attack_[b] = envelope_coefficient(kAttackMs[b], rate);
         release_[b] = envelope_coefficient(kReleaseMs[b], rate);
     }

@@ -33,33 +33,38 @@ public:
     void set_depths(const std::array<float, 3>& depths) { depths_ = depths; }
 
     std::pair<float, float> process(float l, float r) {
+        const StereoLanes y = process(stereo_lanes(l, r));
+        return {y[0], y[1]};
+    }
+
+    // L and R in lanes 0 and 1.
+    StereoLanes process(StereoLanes x) {
         for (int b = 0; b < 3; ++b) {
-            const float bl = filters_[b][0].tick(l).band;
-            const float br = filters_[b][1].tick(r).band;
-            const float level = nan_aware_abs_max(bl, br);
+            const StereoLanes band = filters_[b].tick(x).band;
+            const float level = nan_aware_abs_max(band[0], band[1]);
             float& env = envelopes_[b];
             env += (level - env) * (level > env ? attack_[b] : release_[b]);
             const float u = max0(env / kDetectorScale[b] - 0.55f);
             const float reduction = depths_[b] * u / (u + 0.95f);
             reductions_[b] = reduction;
-            l -= reduction * bl;
-            r -= reduction * br;
+            x -= reduction * band;
         }
-        return {l, r};
+        return x;
     }
 
     // The reduction each band applied to the last frame (0 = none, 0.81 = deepest).
     const std::array<float, 3>& reductions() const { return reductions_; }
     const std::array<float, 3>& depths() const { return depths_; }
     const std::array<float, 3>& envelopes() const { return envelopes_; }
-    const Svf& filter(int band, int channel) const { return filters_[band][channel & 1]; }
+    // The coefficients of one band's filters (both channels share them).
+    const Svf& filter(int band, int /*channel*/) const { return filters_[band].filter(); }
 
 private:
     static constexpr std::array<float, 3> kDetectorScale = {0.16f, 0.087f, 0.047f};
 
     static float max0(float x) { return x > 0.0f ? x : 0.0f; }
 
-    std::array<std::array<Svf, 2>, 3> filters_;
+    std::array<StereoSvf, 3> filters_;
     std::array<float, 3> attack_{};
     std::array<float, 3> release_{};
     std::array<float, 3> envelopes_{};

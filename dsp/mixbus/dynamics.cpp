@@ -5,7 +5,7 @@
 namespace dizirev::dsp {
 
 DynamicsStage::DynamicsStage(float rate)
-    : sidechain_{Svf(rate), Svf(rate)},
+    : sidechain_(rate),
       rate_(rate),
       fast_coefficient_(envelope_coefficient(1.9f, rate)),
       slow_coefficient_(envelope_coefficient(35.0f, rate)),
@@ -13,13 +13,19 @@ DynamicsStage::DynamicsStage(float rate)
 
 void DynamicsStage::set(const DynamicsSettings& s) {
     const float d = s.enabled * s.amount / 100.0f;
-    for (Svf& f : sidechain_) f.set(s.sidechain_low_cut, 0.65f);
+    sidechain_.set(s.sidechain_low_cut, 0.65f);
     attack_coefficient_ = envelope_coefficient(s.attack, rate_);
     release_coefficient_ = envelope_coefficient(s.release, rate_);
     slope_ = 1.0f - 1.0f / s.ratio;
     threshold_ = s.threshold;
     wet_ = std::min(s.compression_mix * d / 100.0f, 1.0f);
     transient_amount_ = d * s.transients / 100.0f;
+    // 0.05 dB of margin covers the rounding of the single-precision level; at the floor of the
+    // level (-120 dB) or with a slope that is not finite the short cut is not taken.
+    const double quiet_db = static_cast<double>(threshold_) - 3.05;
+    quiet_mean_square_ = std::isfinite(slope_) && quiet_db > -115.0 && quiet_db < 60.0
+                             ? static_cast<float>(std::pow(10.0, quiet_db / 10.0))
+                             : 0.0f;
 }
 
 float compressor_curve_db(const DynamicsSettings& s, bool bypass, float level_db) {

@@ -36,13 +36,23 @@ public:
     void set(const DynamicsSettings& s);
 
     std::pair<float, float> process(float l, float r) {
-        const float hl = sidechain_[0].high(l, sidechain_[0].tick(l));
-        const float hr = sidechain_[1].high(r, sidechain_[1].tick(r));
-        const float p = nan_aware_abs_max(hl, hr);
+        const StereoLanes y = process(stereo_lanes(l, r));
+        return {y[0], y[1]};
+    }
+
+    // L and R in lanes 0 and 1.
+    StereoLanes process(StereoLanes x) {
+        const StereoLanes h = sidechain_.high(x, sidechain_.tick(x));
+        const float p = nan_aware_abs_max(h[0], h[1]);
         mean_square_ += (p * p - mean_square_) * detector_coefficient_;
-        const float level = 20.0f * std::log10(std::max(std::sqrt(mean_square_), 1e-6f));
-        const float over = compressor_knee(level - threshold_);
-        const float target = std::pow(10.0f, -over * slope_ * 0.05f);
+        // Well below the knee the knee value is 0 and the target 10^0 = 1 exactly, so the
+        // logarithm and the power are only evaluated near or above the knee.
+        float target = 1.0f;
+        if (!(mean_square_ < quiet_mean_square_)) {
+            const float level = 20.0f * std::log10(std::max(std::sqrt(mean_square_), 1e-6f));
+            const float over = compressor_knee(level - threshold_);
+            target = std::pow(10.0f, -over * slope_ * 0.05f);
+        }
         smoothed_gain_ += (target - smoothed_gain_) *
                           (target < smoothed_gain_ ? attack_coefficient_ : release_coefficient_);
         output_gain_ = (smoothed_gain_ - 1.0f) * wet_ + 1.0f;
@@ -50,9 +60,14 @@ public:
         fast_ += (p - fast_) * fast_coefficient_;
         slow_ += (p - slow_) * slow_coefficient_;
         const float t = std::max((fast_ - slow_) / (slow_ + 0.024f), 0.0f);
-        const float boost = std::pow(10.0f, std::min(t, 1.5f) * transient_amount_ * 4.0f * 0.05f);
+        // With no transient amount the boost is 10^0 = 1 (a NaN t still gives NaN, as the power
+        // would).
+        const float boost =
+            transient_amount_ == 0.0f && !std::isnan(t)
+                ? 1.0f
+                : std::pow(10.0f, std::min(t, 1.5f) * transient_amount_ * 4.0f * 0.05f);
         const float g = output_gain_ * boost;
-        return {l * g, r * g};
+        return x * g;
     }
 
     // The compressor gain of the last frame (1 = no reduction), as the chain meters it.
@@ -64,10 +79,11 @@ public:
     float threshold() const { return threshold_; }
     float wet() const { return wet_; }
     float transient_amount() const { return transient_amount_; }
-    const Svf& sidechain_filter(int channel) const { return sidechain_[channel & 1]; }
+    // The side-chain filters' coefficients (both channels share them).
+    const Svf& sidechain_filter(int /*channel*/) const { return sidechain_.filter(); }
 
 private:
-    Svf sidechain_[2];
+    StereoSvf sidechain_;
     float rate_;
     float slope_ = 0.0f;
     float threshold_ = 0.0f;
@@ -80,6 +96,8 @@ private:
     float fast_coefficient_;
     float slow_coefficient_;
     float mean_square_ = 0.0f;
+    // A mean square below this lies more than 3.05 dB under the threshold: no gain change.
+    float quiet_mean_square_ = 0.0f;
     float detector_coefficient_;
     float smoothed_gain_ = 1.0f;
     float output_gain_ = 1.0f;

@@ -63,6 +63,75 @@ private:
     float ic2_ = 0.0f;
 };
 
+// L and R side by side (lanes 0 and 1; lanes 2 and 3 carry nothing). Every operation works lane
+// by lane with the same single-precision arithmetic as the scalar code, so a stereo pair of
+// filters gives exactly what two separate filters give, in half the instructions.
+using StereoLanes = float __attribute__((vector_size(16)));
+
+inline StereoLanes stereo_lanes(float l, float r) { return StereoLanes{l, r, 0.0f, 0.0f}; }
+inline StereoLanes splat(float v) { return StereoLanes{v, v, v, v}; }
+
+struct StereoSvfOutput {
+    StereoLanes band;
+    StereoLanes low;
+};
+
+// Two filters with one setting, one per channel. `filter()` holds the shared coefficients (its
+// own integrators are not used); the channels' integrators live in the lanes.
+class StereoSvf {
+public:
+    explicit StereoSvf(float rate = 48000.0f) : svf_(rate) { load(); }
+
+    // As Svf::set, for both channels.
+    bool set(float frequency, float q) {
+        if (!svf_.set(frequency, q)) return false;
+        load();
+        return true;
+    }
+
+    StereoSvfOutput tick(StereoLanes x) {
+        const StereoLanes e = x - ic2_;
+        const StereoLanes band = a1_ * ic1_ + a2_ * e;
+        const StereoLanes low = ic2_ + a2_ * ic1_ + a3_ * e;
+        ic1_ = 2.0f * band - ic1_;
+        ic2_ = 2.0f * low - ic2_;
+        return {band, low};
+    }
+    StereoLanes high(StereoLanes x, StereoSvfOutput o) const { return x - k_ * o.band - o.low; }
+
+    // One channel alone (0 = L, 1 = R), the same arithmetic on that channel's integrators.
+    SvfOutput tick(int channel, float x) {
+        const int c = channel & 1;
+        const float i1 = ic1_[c];
+        const float i2 = ic2_[c];
+        const float e = x - i2;
+        const float band = svf_.a1() * i1 + svf_.a2() * e;
+        const float low = i2 + svf_.a2() * i1 + svf_.a3() * e;
+        ic1_[c] = 2.0f * band - i1;
+        ic2_[c] = 2.0f * low - i2;
+        return {band, low};
+    }
+    float high(float x, SvfOutput o) const { return svf_.high(x, o); }
+
+    const Svf& filter() const { return svf_; }
+
+private:
+    void load() {
+        a1_ = splat(svf_.a1());
+        a2_ = splat(svf_.a2());
+        a3_ = splat(svf_.a3());
+        k_ = splat(svf_.k());
+    }
+
+    Svf svf_;
+    StereoLanes a1_{};
+    StereoLanes a2_{};
+    StereoLanes a3_{};
+    StereoLanes k_{};
+    StereoLanes ic1_{};
+    StereoLanes ic2_{};
+};
+
 // max(|a|, |b|) where a NaN side yields the other one.
 inline float nan_aware_abs_max(float a, float b) {
     const float x = std::fabs(a);

@@ -15,21 +15,17 @@ constexpr float kAirFrequency = 8700.0f;
 }  // namespace
 
 ToneStage::ToneStage(float rate) {
-    for (auto& channel : filters_) {
-        for (auto& f : channel) f = Svf(rate);
-    }
+    for (auto& f : filters_) f = StereoSvf(rate);
 }
 
 void ToneStage::set(const ToneSettings& s) {
     const float t = s.enabled * s.amount / 100.0f;
     lowcut_mix_ = std::min(t, 1.0f) * std::min(s.low_cut / 20.0f, 1.0f);
-    for (auto& f : filters_) {
-        f[kLowCut].set(s.low_cut, kButterworthQ);
-        f[kBass].set(s.bass_frequency, kButterworthQ);
-        f[kBody].set(s.body_frequency, kBodyQ);
-        f[kPresence].set(s.presence_frequency, kPresenceQ);
-        f[kAir].set(kAirFrequency, kButterworthQ);
-    }
+    filters_[kLowCut].set(s.low_cut, kButterworthQ);
+    filters_[kBass].set(s.bass_frequency, kButterworthQ);
+    filters_[kBody].set(s.body_frequency, kBodyQ);
+    filters_[kPresence].set(s.presence_frequency, kPresenceQ);
+    filters_[kAir].set(kAirFrequency, kButterworthQ);
     const float a_bass = std::pow(10.0f, s.bass * t / 20.0f);
     const float a_body = std::pow(10.0f, s.body * t / 20.0f);
     const float a_presence = std::pow(10.0f, s.presence * t / 20.0f);

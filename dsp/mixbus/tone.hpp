@@ -37,20 +37,37 @@ public:
     // One sample of one channel (0 = L, 1 = R). Every filter runs at every setting, so a
     // setting that becomes neutral never restarts a filter.
     float process(int channel, float x) {
-        Svf* f = filters_[channel & 1].data();
-        const SvfOutput lc = f[kLowCut].tick(x);
+        StereoSvf* f = filters_.data();
+        const SvfOutput lc = f[kLowCut].tick(channel, x);
         const float y1 = x + (f[kLowCut].high(x, lc) - x) * lowcut_mix_;
-        const SvfOutput bs = f[kBass].tick(y1);
+        const SvfOutput bs = f[kBass].tick(channel, y1);
         const float y2 = y1 + bass_low_ * bs.low + bass_band_ * bs.band;
-        const SvfOutput bd = f[kBody].tick(y2);
+        const SvfOutput bd = f[kBody].tick(channel, y2);
         const float y3 = y2 + body_band_ * bd.band;
-        const SvfOutput pr = f[kPresence].tick(y3);
+        const SvfOutput pr = f[kPresence].tick(channel, y3);
         const float y4 = y3 + presence_band_ * pr.band;
-        const SvfOutput ai = f[kAir].tick(y4);
+        const SvfOutput ai = f[kAir].tick(channel, y4);
         return y4 + air_high_ * f[kAir].high(y4, ai) + air_band_ * ai.band;
     }
 
-    const Svf& filter(int channel, Filter which) const { return filters_[channel & 1][which]; }
+    // Both channels at once (L and R in lanes 0 and 1): the same arithmetic as two calls of
+    // process(channel, x).
+    StereoLanes process(StereoLanes x) {
+        StereoSvf* f = filters_.data();
+        const StereoSvfOutput lc = f[kLowCut].tick(x);
+        const StereoLanes y1 = x + (f[kLowCut].high(x, lc) - x) * lowcut_mix_;
+        const StereoSvfOutput bs = f[kBass].tick(y1);
+        const StereoLanes y2 = y1 + bass_low_ * bs.low + bass_band_ * bs.band;
+        const StereoSvfOutput bd = f[kBody].tick(y2);
+        const StereoLanes y3 = y2 + body_band_ * bd.band;
+        const StereoSvfOutput pr = f[kPresence].tick(y3);
+        const StereoLanes y4 = y3 + presence_band_ * pr.band;
+        const StereoSvfOutput ai = f[kAir].tick(y4);
+        return y4 + air_high_ * f[kAir].high(y4, ai) + air_band_ * ai.band;
+    }
+
+    // The coefficients of one filter (both channels share them).
+    const Svf& filter(int /*channel*/, Filter which) const { return filters_[which].filter(); }
     float lowcut_mix() const { return lowcut_mix_; }
     float bass_low() const { return bass_low_; }
     float bass_band() const { return bass_band_; }
@@ -60,7 +77,7 @@ public:
     float air_band() const { return air_band_; }
 
 private:
-    std::array<std::array<Svf, kFilterCount>, 2> filters_;
+    std::array<StereoSvf, kFilterCount> filters_;
     float lowcut_mix_ = 0.0f;
     float bass_low_ = 0.0f;
     float bass_band_ = 0.0f;
