@@ -161,6 +161,70 @@ TEST(DynamicsStage, TransientBoostIsCapped) {
     }
 }
 
+// The stage written out step by step with every logarithm and power evaluated, for the frames
+// where the stage may take short cuts (well below the knee, no transient amount).
+struct LiteralDynamics {
+    Svf hl{48000.0f}, hr{48000.0f};
+    float ms = 0.0f, smoothed = 1.0f, fast = 0.0f, slow = 0.0f;
+    float threshold, slope, attack, release, wet, transient;
+
+    explicit LiteralDynamics(const DynamicsSettings& s) {
+        hl.set(s.sidechain_low_cut, 0.65f);
+        hr.set(s.sidechain_low_cut, 0.65f);
+        const float d = s.enabled * s.amount / 100.0f;
+        threshold = s.threshold;
+        slope = 1.0f - 1.0f / s.ratio;
+        attack = 1.0f - std::exp(-1000.0f / (s.attack * 48000.0f));
+        release = 1.0f - std::exp(-1000.0f / (s.release * 48000.0f));
+        wet = std::min(s.compression_mix * d / 100.0f, 1.0f);
+        transient = d * s.transients / 100.0f;
+    }
+
+    float gain(float l, float r) {
+        const float a = std::fabs(hl.high(l, hl.tick(l)));
+        const float b = std::fabs(hr.high(r, hr.tick(r)));
+        const float p = std::isnan(a) ? b : std::isnan(b) ? a : std::max(a, b);
+        ms += (p * p - ms) * (1.0f - std::exp(-1000.0f / (4.0f * 48000.0f)));
+        const float level = 20.0f * std::log10(std::max(std::sqrt(ms), 1e-6f));
+        const float over = compressor_knee(level - threshold);
+        const float target = std::pow(10.0f, -over * slope * 0.05f);
+        smoothed += (target - smoothed) * (target < smoothed ? attack : release);
+        const float out = (smoothed - 1.0f) * wet + 1.0f;
+        fast += (p - fast) * (1.0f - std::exp(-1000.0f / (1.9f * 48000.0f)));
+        slow += (p - slow) * (1.0f - std::exp(-1000.0f / (35.0f * 48000.0f)));
+        const float t = std::max((fast - slow) / (slow + 0.024f), 0.0f);
+        return out * std::pow(10.0f, std::min(t, 1.5f) * transient * 4.0f * 0.05f);
+    }
+};
+
+// A slow swell from silence to well above the threshold and back crosses the lower edge of the
+// knee many times over: every frame matches the literal evaluation exactly.
+TEST(DynamicsStage, ShortCutsBelowTheKneeChangeNothing) {
+    struct Case {
+        float threshold, ratio, transients;
+    };
+    for (const Case c : {Case{-48.0f, 10.0f, 0.0f}, Case{-18.0f, 2.0f, 0.0f}, Case{-18.0f, 2.0f, 40.0f},
+                         Case{-6.0f, 1.0f, 0.0f}, Case{0.0f, 4.0f, -100.0f}}) {
+        DynamicsSettings s = full_mix();
+        s.threshold = c.threshold;
+        s.ratio = c.ratio;
+        s.transients = c.transients;
+        s.attack = 1.0f;
+        DynamicsStage stage(48000.0f);
+        stage.set(s);
+        LiteralDynamics literal(s);
+        for (int n = 0; n < 96000; ++n) {
+            const float swell = std::pow(10.0f, (-70.0f + 65.0f * std::sin(n * 6.5e-5f)) / 20.0f);
+            const float l = swell * std::sin(0.11f * n);
+            const float r = 0.7f * swell * std::sin(0.05f * n + 1.0f);
+            const float g = literal.gain(l, r);
+            const auto [yl, yr] = stage.process(l, r);
+            ASSERT_EQ(yl, l * g) << c.threshold << " frame " << n;
+            ASSERT_EQ(yr, r * g) << c.threshold << " frame " << n;
+        }
+    }
+}
+
 TEST(DynamicsSetup, DerivedTerms) {
     DynamicsStage stage(48000.0f);
     DynamicsSettings s;
