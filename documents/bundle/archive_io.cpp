@@ -14,7 +14,9 @@
 namespace dizirev::documents {
 
 BundleResult<OpenedArchive> open_archive(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a named pipe chosen as a bundle is refused at once instead of
+    // holding the worker until some writer appears; regular files read as always.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return std::unexpected(BundleError::io_error("opening the project bundle", path,
                                                      IoError::from_errno(errno)));

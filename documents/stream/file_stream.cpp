@@ -8,7 +8,9 @@
 namespace dizirev::documents {
 
 std::expected<FileSource, IoError> FileSource::open(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that opening a named pipe returns at once and the caller's regular-file
+    // check refuses it; reads of a regular file are unaffected.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return std::unexpected(IoError::from_errno(errno));
     }

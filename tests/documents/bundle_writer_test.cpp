@@ -1,6 +1,8 @@
 // The bundle writer's refusals and choices, and the preset bundle that shares it.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cstdio>
 #include <memory>
@@ -122,6 +124,15 @@ TEST_F(WriterTest, RefusalsBeforeAnyFileIsWritten) {
                          "I/O error while opening a local asset at " + (dir_ / "gone.bin").string() +
                              ": No such file or directory"});
     }
+    {
+        // Opening a pipe must not wait for a writer: it is refused as no regular file.
+        const auto pipe = dir_ / "pipe.bin";
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        std::vector<DeclaredAsset> v;
+        v.push_back(DeclaredAsset{AssetSource::file(pipe), "audio/pipe", "pipe.bin", "x/y"});
+        cases.push_back({"named pipe as file", std::move(v),
+                         "ZIP entry 'audio/pipe' is not a regular file"});
+    }
     for (auto& c : cases) {
         auto r = write_bundle(profile, dir_ / "x", kDocument, std::move(c.assets));
         ASSERT_FALSE(r.has_value()) << c.what;
@@ -132,7 +143,8 @@ TEST_F(WriterTest, RefusalsBeforeAnyFileIsWritten) {
     auto old = write_bundle(wide, dir_ / "x", kDocument, {});
     ASSERT_FALSE(old.has_value());
     EXPECT_EQ(old.error().message(), "project schema version 1 is unsupported; expected 2 through 2");
-    EXPECT_EQ(files(), 0u);
+    EXPECT_EQ(files(), 1u);  // the pipe
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "x.cvproject"));
 }
 
 TEST_F(WriterTest, SourceChangedBetweenMeasureAndCopy) {

@@ -2,6 +2,8 @@
 // sha256sum, and opened from archives that were tampered with.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -289,6 +291,18 @@ TEST_F(ProjectFileTest, CancelledLoadGivesNothing) {
         ASSERT_FALSE(r.has_value());
         EXPECT_EQ(r.error(), EngineError::ProjectDamaged);
     }
+}
+
+TEST_F(ProjectFileTest, NamedPipeIsRefusedWithoutWaitingForAWriter) {
+    // Nothing ever writes into this pipe: an open that waited for a writer would never return.
+    const auto pipe = dir_ / "pipe.cvproject";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto read = read_project_bundle(project_profile(), pipe);
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error().kind, K::Zip) << read.error().message();
+    EXPECT_TRUE(read.error().message().starts_with("ZIP error while opening the project bundle: "))
+        << read.error().message();
+    EXPECT_EQ(load_project_file(pipe, Progress()).error(), EngineError::ProjectDamaged);
 }
 
 // The parts of a sound project bundle, to be put together in honest and dishonest ways.
