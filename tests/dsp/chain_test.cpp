@@ -239,6 +239,41 @@ TEST(MixbusChain, SwitchFadesTakeSixMilliseconds) {
     (void)rate;
 }
 
+// The fades and the meters' time constants follow the chain's (clamped) rate: Bypass takes
+// 6 ms to engage and the sample-peak holds fall by 1/e in 350 ms at every rate.
+TEST(MixbusChain, FadesAndMeterTimesFollowTheRate) {
+    struct Case {
+        std::uint32_t asked;
+        std::uint32_t rate;  // after clamping
+    };
+    for (const Case c : {Case{100, 8000}, Case{44100, 44100}, Case{96000, 96000},
+                         Case{1000000, 384000}}) {
+        const float fs = static_cast<float>(c.rate);
+        {
+            auto chain = std::make_unique<MixbusChain>(c.asked, Patch::defaults());
+            chain->process_frame({0.5f, -0.5f}, true);
+            chain->set_params(with(Patch::defaults(), pid::kBypass, 1.0f));
+            const int n = frames_until(*chain, &MixbusChain::bypass_fade, 1.0f, {0.5f, -0.5f});
+            const int expected = static_cast<int>(std::ceil(0.006f * fs));
+            EXPECT_GE(n, expected - 1) << "rate " << c.asked;
+            EXPECT_LE(n, expected + 1) << "rate " << c.asked;
+        }
+        {
+            // One full-scale frame, then silence: the dry frame leaves the ring 384 frames later
+            // and the input peak hold decays from there.
+            auto chain = std::make_unique<MixbusChain>(c.asked, Patch::defaults());
+            chain->process_frame({1.0f, 1.0f}, true);
+            const auto decay_frames = static_cast<std::size_t>(0.35f * fs);
+            for (std::size_t i = 0; i < kLatency + decay_frames; ++i) {
+                chain->process_frame({0.0f, 0.0f}, true);
+            }
+            const MeterSnapshot m = chain->meter_snapshot();
+            EXPECT_NEAR(m.input_peak_db[0], -8.6859f, 0.05f) << "rate " << c.asked;
+            EXPECT_NEAR(m.input_peak_db[1], -8.6859f, 0.05f) << "rate " << c.asked;
+        }
+    }
+}
+
 TEST(MixbusChain, FreshMeterSnapshot) {
     MixbusChain chain(48000, Patch::defaults());
     const std::array<float, 16> expected{-120.0f, -120.0f, -120.0f, -120.0f, -120.0f, -120.0f,

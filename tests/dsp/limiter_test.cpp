@@ -141,8 +141,8 @@ TEST(Limiter, ReconstructedOutputStaysBelowTheCeiling) {
 }
 
 // A single spike at the first frame of a block involves only that block's gain.
-std::vector<float> block_gains_after_spike(float hold_ms, float release_ms) {
-    Limiter limiter({0.0f, -1.25f, release_ms, hold_ms, 0.35f, 1.0f, 1.0f, 0.65f}, 48000.0f);
+std::vector<float> block_gains_after_spike(float hold_ms, float release_ms, float rate = 48000.0f) {
+    Limiter limiter({0.0f, -1.25f, release_ms, hold_ms, 0.35f, 1.0f, 1.0f, 0.65f}, rate);
     std::vector<float> gains;
     const std::uint64_t spike = 10 * 128;
     for (std::uint64_t n = 0; n < 200 * 128; ++n) {
@@ -171,6 +171,18 @@ TEST(Limiter, HoldKeepsTheGainThenReleases) {
     // A longer release comes back more slowly.
     const auto slow = block_gains_after_spike(0.0f, 400.0f);
     EXPECT_LT(slow[10], 0.9f);
+
+    // Blocks stay 128 frames at every rate, so the hold counts other blocks there:
+    // ceil(100 / 2.9025) = 35 at 44.1 kHz, ceil(100 / 16) = 7 at 8 kHz.
+    struct Case {
+        float rate;
+        int blocks;
+    };
+    for (const Case c : {Case{44100.0f, 35}, Case{8000.0f, 7}}) {
+        const auto g = block_gains_after_spike(100.0f, 8.0f, c.rate);
+        for (int q = 1; q <= c.blocks; ++q) EXPECT_EQ(g[q], g[0]) << c.rate << " block " << q;
+        EXPECT_GT(g[c.blocks + 1], g[0]) << c.rate;
+    }
 }
 
 TEST(Limiter, SpikeComesOutAtTheCeiling) {
