@@ -191,10 +191,14 @@ bool JsonReader::tokenize() {
     if (text_.starts_with("\xEF\xBB\xBF")) {
         return fail_at(0, JsonErrorKind::Malformed, "a byte order mark precedes the value");
     }
+    // The parser takes a NUL byte for the end of the input and would leave whatever follows one
+    // unread. No JSON text holds a raw NUL, so only the text before the first one is parsed, and
+    // a NUL after a complete value is refused like any other trailing byte.
+    const std::size_t nul = std::min(text_.find('\0'), text_.size());
     std::size_t consumed = 0;
     JsonTokenizer tokenizer(*this, consumed);
     const CountingIterator first{text_.data(), text_.data(), &consumed};
-    const CountingIterator last{text_.data() + text_.size(), text_.data(), &consumed};
+    const CountingIterator last{text_.data() + nul, text_.data(), &consumed};
     bool ok = false;
     try {
         ok = nlohmann::json::sax_parse(first, last, &tokenizer);
@@ -206,6 +210,9 @@ bool JsonReader::tokenize() {
             fail_at(consumed, JsonErrorKind::Malformed, "parse failed");
         }
         return false;
+    }
+    if (nul < text_.size()) {
+        return fail_at(nul, JsonErrorKind::TrailingContent, "only white space may follow the value");
     }
     return true;
 }

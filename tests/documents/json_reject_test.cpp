@@ -159,6 +159,8 @@ TEST(JsonRejects, TableOfRefusedInputs) {
         {"raw control character in a string", Doc::Manifest, R"("dizirev")", "\"diz\tirev\"", K::Malformed},
         {"raw line break in a string", Doc::Manifest, R"("dizirev")", "\"diz\nirev\"", K::Malformed},
         {"NUL byte", Doc::Manifest, R"("dizirev")", std::string("\"dizirev\"\0", 10), K::Malformed},
+        {"NUL byte after the document", Doc::State, "", std::string("\0", 1), K::TrailingContent},
+        {"text behind a NUL byte", Doc::Project, "", std::string("\n\0{}", 4), K::TrailingContent},
         {"leading zero", Doc::Manifest, R"("sizeBytes":10)", R"("sizeBytes":010)", K::Malformed},
         {"float overflowing f64", Doc::Manifest, R"("sizeBytes":10)", R"("sizeBytes":1e400)", K::Malformed},
         // nesting: the 128th level fails before anything looks at the value's type

@@ -93,6 +93,7 @@ TEST_F(StateFileTest, RefusedContents) {
         {"truncated", good.substr(0, good.size() - 1)},
         {"a project bundle", std::string("PK\x03\x04\x14\x00\x00\x00\x08\x00", 10) + "manifest.json"},
         {"a WAV file", std::string("RIFF\x24\x00\x00\x00WAVEfmt \x10\x00\x00\x00", 20)},
+        {"padded with NUL bytes", good + std::string(64, '\0')},
         {"a patch without envelope", good.substr(good.find("{\"values\""), good.size() - good.find("{\"values\"") - 1)},
     };
     for (const auto& c : cases) {
