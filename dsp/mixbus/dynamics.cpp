@@ -20,6 +20,13 @@ void DynamicsStage::set(const DynamicsSettings& s) {
     threshold_ = s.threshold;
     wet_ = std::min(s.compression_mix * d / 100.0f, 1.0f);
     transient_amount_ = d * s.transients / 100.0f;
+    // The same expressions as process() evaluates for these inputs, so the results are identical.
+    const float no_over = 0.0f;
+    target_below_knee_ = std::pow(10.0f, -no_over * slope_ * 0.05f);
+    const float rest = 0.0f;
+    const float cap = 1.5f;
+    boost_at_rest_ = std::pow(10.0f, rest * transient_amount_ * 4.0f * 0.05f);
+    boost_at_cap_ = std::pow(10.0f, cap * transient_amount_ * 4.0f * 0.05f);
     // 0.05 dB of margin covers the rounding of the single-precision level; at the floor of the
     // level (-120 dB) or with a slope that is not finite the short cut is not taken.
     const double quiet_db = static_cast<double>(threshold_) - 3.05;

@@ -51,7 +51,8 @@ public:
         if (!(mean_square_ < quiet_mean_square_)) {
             const float level = 20.0f * std::log10(std::max(std::sqrt(mean_square_), 1e-6f));
             const float over = compressor_knee(level - threshold_);
-            target = std::pow(10.0f, -over * slope_ * 0.05f);
+            // Below the knee `over` is 0 and the power is the one set() evaluated already.
+            target = over == 0.0f ? target_below_knee_ : std::pow(10.0f, -over * slope_ * 0.05f);
         }
         smoothed_gain_ += (target - smoothed_gain_) *
                           (target < smoothed_gain_ ? attack_coefficient_ : release_coefficient_);
@@ -61,11 +62,19 @@ public:
         slow_ += (p - slow_) * slow_coefficient_;
         const float t = std::max((fast_ - slow_) / (slow_ + 0.024f), 0.0f);
         // With no transient amount the boost is 10^0 = 1 (a NaN t still gives NaN, as the power
-        // would).
-        const float boost =
-            transient_amount_ == 0.0f && !std::isnan(t)
-                ? 1.0f
-                : std::pow(10.0f, std::min(t, 1.5f) * transient_amount_ * 4.0f * 0.05f);
+        // would). Whenever the signal is not rising t is 0, and on steep attacks it is capped at
+        // 1.5: both powers are evaluated once in set(), which spares the per-frame power on most
+        // frames (either sign of a zero t gives the same power, 10^±0 = 1, or NaN for both).
+        float boost;
+        if (transient_amount_ == 0.0f && !std::isnan(t)) {
+            boost = 1.0f;
+        } else if (t == 0.0f) {
+            boost = boost_at_rest_;
+        } else if (t >= 1.5f) {
+            boost = boost_at_cap_;
+        } else {
+            boost = std::pow(10.0f, std::min(t, 1.5f) * transient_amount_ * 4.0f * 0.05f);
+        }
         const float g = output_gain_ * boost;
         return x * g;
     }
@@ -101,6 +110,11 @@ private:
     float detector_coefficient_;
     float smoothed_gain_ = 1.0f;
     float output_gain_ = 1.0f;
+    // The powers of the frames whose exponent set() already knows: the compressor target with
+    // `over` = 0, and the transient boost at t = 0 and at the cap t = 1.5.
+    float target_below_knee_ = 1.0f;
+    float boost_at_rest_ = 1.0f;
+    float boost_at_cap_ = 1.0f;
 };
 
 // Output level in dB of a steady input level, for the compressor graph.
