@@ -50,4 +50,36 @@ private:
     std::array<std::array<Biquad, 2>, 2> filters_;  // [channel][shelf, high-pass]
 };
 
+// KWeighting with L and R side by side in one register. Each lane does exactly the arithmetic of
+// Biquad::process, so the results equal KWeighting's bit for bit, in half the instructions (the
+// chain's level match weighs two pairs on every frame).
+class StereoKWeighting {
+public:
+    using Lanes = double __attribute__((vector_size(16)));  // L, R
+
+    explicit StereoKWeighting(std::uint32_t rate = 48000);
+
+    // One frame: shelf, then high-pass, per channel.
+    Lanes process(double l, double r) { return high_pass_.process(shelf_.process(Lanes{l, r})); }
+
+    // Clears the states, keeping the coefficients.
+    void reset();
+
+private:
+    struct Stage {
+        Lanes a1, a2, s1, s2, b0, b1, b2;
+
+        explicit Stage(const Biquad& f);
+        Lanes process(Lanes x) {
+            const Lanes y = b0 * x + s1;
+            s1 = b1 * x - a1 * y + s2;
+            s2 = b2 * x - a2 * y;
+            return y;
+        }
+    };
+
+    Stage shelf_;
+    Stage high_pass_;
+};
+
 }  // namespace dizirev::dsp

@@ -288,12 +288,11 @@ void MixbusChain::meter(StereoFrame out) {
     corr_rr_ += (out[1] * out[1] - corr_rr_) * k;
     corr_lr_ += (out[0] * out[1] - corr_lr_) * k;
 
-    const double dl = match_dry_weighting_.process(0, finite_or_zero(dry_frame_[0]));
-    const double dr = match_dry_weighting_.process(1, finite_or_zero(dry_frame_[1]));
-    const double wl = match_output_weighting_.process(0, ol);
-    const double wr = match_output_weighting_.process(1, or_);
-    dry_power_ += (dl * dl + dr * dr - dry_power_) * power_coefficient_;
-    output_power_ += (wl * wl + wr * wr - output_power_) * power_coefficient_;
+    const StereoKWeighting::Lanes d =
+        match_dry_weighting_.process(finite_or_zero(dry_frame_[0]), finite_or_zero(dry_frame_[1]));
+    const StereoKWeighting::Lanes w = match_output_weighting_.process(ol, or_);
+    dry_power_ += (d[0] * d[0] + d[1] * d[1] - dry_power_) * power_coefficient_;
+    output_power_ += (w[0] * w[0] + w[1] * w[1] - output_power_) * power_coefficient_;
     if (dry_power_ > 1e-8 && output_power_ > 1e-8) {
         const double target = std::clamp(std::sqrt(dry_power_ / output_power_), 0.0316, 3.98);
         level_match_gain_ +=

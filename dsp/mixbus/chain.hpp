@@ -137,8 +137,8 @@ private:
     StereoFrame output_frame_{};
 
     ProgrammeLoudnessMeter programme_;
-    KWeighting match_dry_weighting_;
-    KWeighting match_output_weighting_;
+    StereoKWeighting match_dry_weighting_;
+    StereoKWeighting match_output_weighting_;
     std::array<TruePeakMeter, 2> true_peak_meters_{};
     std::array<float, 4> peak_holds_{};  // dry L, dry R, output L, output R
     double dry_power_ = 0.0;

@@ -69,6 +69,27 @@ TEST(KWeighting, ChannelsAreSeparateAndResetClearsState) {
     EXPECT_EQ(k.process(0, 0.5), first);
 }
 
+// The side-by-side pair is the same two filters, bit for bit, at every rate and after a reset.
+TEST(StereoKWeighting, EqualsKWeightingPerChannel) {
+    for (const std::uint32_t rate : {48000u, 44100u, 8000u, 384000u}) {
+        KWeighting k(rate);
+        StereoKWeighting pair(rate);
+        std::uint32_t seed = 7;
+        for (int n = 0; n < 20000; ++n) {
+            if (n == 12000) {
+                k.reset();
+                pair.reset();
+            }
+            seed = seed * 1664525u + 1013904223u;
+            const double l = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+            const double r = n % 3 == 0 ? 0.0 : 0.9 * std::sin(0.01 * n);
+            const StereoKWeighting::Lanes y = pair.process(l, r);
+            ASSERT_EQ(y[0], k.process(0, l)) << rate << " frame " << n;
+            ASSERT_EQ(y[1], k.process(1, r)) << rate << " frame " << n;
+        }
+    }
+}
+
 TEST(ProgrammeLoudness, BlockFrames) {
     struct Case {
         std::uint32_t rate, frames;
