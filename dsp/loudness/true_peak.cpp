@@ -66,7 +66,7 @@ TruePeakMeter::TruePeakMeter() {
 }
 
 void TruePeakMeter::reset() {
-    history_.fill(0.0f);
+    history_.fill(detail::Float4{0.0f, 0.0f, 0.0f, 0.0f});
     position_ = 0;
 }
 

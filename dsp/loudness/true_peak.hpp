@@ -23,10 +23,11 @@ public:
     // The largest absolute value of the four interpolated points 12, 12.25, 12.5 and 12.75
     // samples behind the newest; push 24 zeros after a signal to see its last samples.
     float push(float sample) {
-        history_[position_] = sample;
-        history_[position_ + kTaps] = sample;
+        const detail::Float4 s = {sample, sample, sample, sample};
+        history_[position_] = s;
+        history_[position_ + kTaps] = s;
         position_ = position_ + 1 == kTaps ? 0 : position_ + 1;
-        const float* x = history_.data() + position_;
+        const detail::Float4* x = history_.data() + position_;
         // Five independent sums keep the multiply-adds from waiting on each other.
         const detail::Float4* c = coefficients_.data();
         detail::Float4 a0 = c[0] * x[0];
@@ -57,7 +58,9 @@ public:
 
 private:
     std::array<detail::Float4, kTaps> coefficients_;  // [tap] = the four phases' weights
-    std::array<float, 2 * kTaps> history_{};
+    // Each sample stored in all four lanes (the four phases multiply the same sample), so a tap
+    // is one load instead of a load and a shuffle. Stored twice so that a window is one run.
+    std::array<detail::Float4, 2 * kTaps> history_{};
     std::uint32_t position_ = 0;
 };
 
