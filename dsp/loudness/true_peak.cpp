@@ -168,12 +168,21 @@ ReconstructionPeak TruePeakReconstructor::push(const ReconstructionEntry& e, std
     non_zero_ = non_zero_ - (old_non_zero ? 1 : 0) + (new_non_zero ? 1 : 0);
     history_[position_] = entry;
     history_[position_ + kN] = entry;
-    step_bounds_[position_] = step;
-    step_bounds_[position_ + kN] = step;
+    const std::uint32_t slot = position_;
     position_ = position_ + 1 == kN ? 0 : position_ + 1;
+    // The new step is the window's last one. It is stored only after the cheap bound has read
+    // the window, and the bound takes it from a register: a 16-byte load that overlaps a 4-byte
+    // store just made cannot be served from the store buffer and would wait for the store.
+    const auto store_step = [&] {
+        step_bounds_[slot] = step;
+        step_bounds_[slot + kN] = step;
+    };
 
     // 4. A window of zeros cannot reach anything.
-    if (non_zero_ == 0) return {};
+    if (non_zero_ == 0) {
+        store_step();
+        return {};
+    }
 
     // 5. Cheap bound: the centre samples plus the weighted steps.
     const Float4* w = history_.data() + position_;
@@ -196,9 +205,11 @@ ReconstructionPeak TruePeakReconstructor::push(const ReconstructionEntry& e, std
         std::memcpy(&s1, sb + k + 4, sizeof s1);
         std::memcpy(&b0, b + k, sizeof b0);
         std::memcpy(&b1, b + k + 4, sizeof b1);
+        if (k + 8 == kReconstructionBounds) s1[3] = step;
         acc0 += b0 * s0;
         acc1 += b1 * s1;
     }
+    store_step();
     const Float4 acc = acc0 + acc1;
     const float cheap = centre_max * 1.00025f + ((acc[0] + acc[1]) + (acc[2] + acc[3]));
     if (ceiling > cheap) return {};
