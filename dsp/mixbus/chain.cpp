@@ -187,94 +187,108 @@ void MixbusChain::update_coefficients() {
 }
 
 StereoFrame MixbusChain::process_frame(StereoFrame x, bool metering) {
-    StereoFrame out{};
-    bool run = true;
     if (started_ == 0) {
         if (silent_or_broken(x[0]) && silent_or_broken(x[1])) {
-            run = false;
-        } else {
-            if (smoothed_.remaining > 0) {
-                smoothed_ = SmoothedParams(static_cast<float>(sample_rate_), pending_);
-                update_coefficients();
-                limiter_.reset();
-                bypass_fade_ = switch_value(pending_.switches[kBypass - kFirstSwitchId]);
-                limiter_fade_ = switch_value(pending_.switches[kLimiterEnabled - kFirstSwitchId]);
+            output_frame_ = {};
+            if (metering) {
+                meter(output_frame_);
             }
-            started_ = 1;
+            return output_frame_;
         }
-    }
-
-    if (run) {
-        if (smoothed_.remaining > 0 && position_ % 8 == 0) {
-            smoothed_.step();
+        if (smoothed_.remaining > 0) {
+            smoothed_ = SmoothedParams(static_cast<float>(sample_rate_), pending_);
             update_coefficients();
+            limiter_.reset();
+            bypass_fade_ = switch_value(pending_.switches[kBypass - kFirstSwitchId]);
+            limiter_fade_ = switch_value(pending_.switches[kLimiterEnabled - kFirstSwitchId]);
         }
-
-        float l = std::clamp(finite_or_zero(x[0]), -128.0f, 128.0f);
-        float r = std::clamp(finite_or_zero(x[1]), -128.0f, 128.0f);
-
-        dry_frame_ = dry_ring_[position_];
-        dry_ring_[position_] = {l, r};
-
-        // Input trim, tone, contour, dynamics and colour work on both channels at once.
-        StereoLanes v = stereo_lanes(l, r) * input_gain_;
-        v = tone_.process(v);
-        v = contour_.process(v);
-        v = dynamics_.process(v);
-
-        delayed_meter_ = meter_ring_[position_];
-        const auto& reductions = contour_.reductions();
-        meter_ring_[position_] = {dynamics_.output_gain(), dynamics_.detector_mean_square(),
-                                  reductions[0],           reductions[1],
-                                  reductions[2],           abs_max(v[0], v[1])};
-
-        v = colour_.process(v);
-        std::tie(l, r) = stereo_.process(v[0], v[1]);
-
-        const StereoFrame pre = pre_limiter_ring_[position_];
-        pre_limiter_ring_[position_] = {l, r};
-
-        const auto [lim_l, lim_r] = limiter_.process(l, r);
-        position_ = (position_ + 1) % kLatency;
-
-        const float bypass_target = switch_value(pending_.switches[kBypass - kFirstSwitchId]);
-        const float limiter_target =
-            switch_value(pending_.switches[kLimiterEnabled - kFirstSwitchId]);
-        bypass_fade_ = approach(bypass_fade_, bypass_target, fade_step_);
-        limiter_fade_ = approach(limiter_fade_, limiter_target, fade_step_);
-
-        if (bypass_fade_ == 1.0f) {
-            out = dry_frame_;
-        } else {
-            const auto mix = [&](float limited, float p, float dry) {
-                const float y =
-                    limiter_fade_ == 1.0f ? limited : p + (limited - p) * limiter_fade_;
-                return y + (dry - y) * bypass_fade_;
-            };
-            out = {mix(lim_l, pre[0], dry_frame_[0]), mix(lim_r, pre[1], dry_frame_[1])};
-        }
+        started_ = 1;
     }
 
+    if (smoothed_.remaining > 0 && position_ % 8 == 0) {
+        smoothed_.step();
+        update_coefficients();
+    }
+
+    // The departing frame first: everything it is made of entered the rings 384 frames ago and
+    // the limiter gains it needs are settled, so neither it nor its metering waits for this
+    // frame's stages.
+    const StereoFrame out = departing_frame();
     output_frame_ = out;
+
+    float l = std::clamp(finite_or_zero(x[0]), -128.0f, 128.0f);
+    float r = std::clamp(finite_or_zero(x[1]), -128.0f, 128.0f);
+    dry_ring_[position_] = {l, r};
+
+    // The new frame through the stages: one long chain of dependent arithmetic, where the
+    // processor would mostly wait for each result. The departing frame's metering is
+    // independent of it and is placed in between so that it runs in those waits.
+    // Input trim, tone, contour, dynamics and colour work on both channels at once.
+    StereoLanes v = stereo_lanes(l, r) * input_gain_;
+    v = tone_.process(v);
     if (metering) {
-        meter(out);
+        meter_true_peak(out);
     }
+    v = contour_.process(v);
+    if (metering) {
+        meter_loudness(out);
+    }
+    v = dynamics_.process(v);
+    if (metering) {
+        meter_levels(out);
+    }
+
+    delayed_meter_ = meter_ring_[position_];
+    const auto& reductions = contour_.reductions();
+    meter_ring_[position_] = {dynamics_.output_gain(), dynamics_.detector_mean_square(),
+                              reductions[0],           reductions[1],
+                              reductions[2],           abs_max(v[0], v[1])};
+
+    v = colour_.process(v);
+    std::tie(l, r) = stereo_.process(v[0], v[1]);
+
+    pre_limiter_ring_[position_] = {l, r};
+    limiter_.push(l, r);
+    position_ = (position_ + 1) % kLatency;
     return out;
 }
 
+StereoFrame MixbusChain::departing_frame() {
+    dry_frame_ = dry_ring_[position_];
+    const StereoFrame pre = pre_limiter_ring_[position_];
+    const auto [lim_l, lim_r] = limiter_.departing();
+
+    const float bypass_target = switch_value(pending_.switches[kBypass - kFirstSwitchId]);
+    const float limiter_target = switch_value(pending_.switches[kLimiterEnabled - kFirstSwitchId]);
+    bypass_fade_ = approach(bypass_fade_, bypass_target, fade_step_);
+    limiter_fade_ = approach(limiter_fade_, limiter_target, fade_step_);
+
+    if (bypass_fade_ == 1.0f) {
+        return dry_frame_;
+    }
+    const auto mix = [&](float limited, float p, float dry) {
+        const float y = limiter_fade_ == 1.0f ? limited : p + (limited - p) * limiter_fade_;
+        return y + (dry - y) * bypass_fade_;
+    };
+    return {mix(lim_l, pre[0], dry_frame_[0]), mix(lim_r, pre[1], dry_frame_[1])};
+}
+
 void MixbusChain::meter(StereoFrame out) {
-    const float ol = finite_or_zero(out[0]);
-    const float or_ = finite_or_zero(out[1]);
+    meter_true_peak(out);
+    meter_levels(out);
+    meter_loudness(out);
+}
 
-    programme_.push_frame(ol, or_);
-
+void MixbusChain::meter_true_peak(StereoFrame out) {
     for (std::size_t c = 0; c < 2; ++c) {
         const float tp = true_peak_meters_[c].push(c == 0 ? out[0] : out[1]);
         if (std::isnan(true_peak_hold_) || tp > true_peak_hold_) {
             true_peak_hold_ = tp;
         }
     }
+}
 
+void MixbusChain::meter_levels(StereoFrame out) {
     const std::array<float, 4> samples{dry_frame_[0], dry_frame_[1], out[0], out[1]};
     for (std::size_t i = 0; i < 4; ++i) {
         // max(|s|, decayed hold); a NaN sample leaves the decayed hold (the hold is never NaN).
@@ -287,6 +301,13 @@ void MixbusChain::meter(StereoFrame out) {
     corr_ll_ += (out[0] * out[0] - corr_ll_) * k;
     corr_rr_ += (out[1] * out[1] - corr_rr_) * k;
     corr_lr_ += (out[0] * out[1] - corr_lr_) * k;
+}
+
+void MixbusChain::meter_loudness(StereoFrame out) {
+    const float ol = finite_or_zero(out[0]);
+    const float or_ = finite_or_zero(out[1]);
+
+    programme_.push_frame(ol, or_);
 
     const StereoKWeighting::Lanes d =
         match_dry_weighting_.process(finite_or_zero(dry_frame_[0]), finite_or_zero(dry_frame_[1]));

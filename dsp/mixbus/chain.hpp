@@ -123,7 +123,13 @@ private:
     void update_coefficients();
     void clear_running_state();
     void snap_monitor_fades();
+    // The output of the frame that leaves the latency now, with the bypass and limiter fades.
+    StereoFrame departing_frame();
+    // The meters take one output frame in three independent parts (meter() runs all three).
     void meter(StereoFrame out);
+    void meter_true_peak(StereoFrame out);
+    void meter_levels(StereoFrame out);  // sample peaks and correlation
+    void meter_loudness(StereoFrame out);  // programme loudness and the level match
     [[nodiscard]] float limiter_gain() const;
 
     // Rings of the latency, sharing one position.

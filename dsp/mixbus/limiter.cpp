@@ -94,7 +94,22 @@ void Limiter::reset() {
     current_gain_ = target_gain_;
 }
 
-std::pair<float, float> Limiter::process(float l, float r) {
+std::pair<float, float> Limiter::departing() const {
+    const std::uint64_t n = frames_;
+    if (n < kDelayFrames) return {0.0f, 0.0f};
+    // The departing frame entered in block b - 3; push() changes neither that block's gains nor
+    // those of block b - 2, nor the slot before reading it.
+    const std::uint64_t b = n / kBlockFrames;
+    const ReconstructionEntry& o = lookahead_[lookahead_position_];
+    const LimiterBlock& g0 = blocks_[(b - 3) % kBlockRing];
+    const LimiterBlock& g1 = blocks_[(b - 2) % kBlockRing];
+    return {g0.applied_l == g1.applied_l ? o.l * g0.applied_l
+                                         : (o.l - o.lw) * g0.applied_l + o.lw * g1.applied_l,
+            g0.applied_r == g1.applied_r ? o.r * g0.applied_r
+                                         : (o.r - o.rw) * g0.applied_r + o.rw * g1.applied_r};
+}
+
+void Limiter::push(float l, float r) {
     const std::uint64_t n = frames_;
     const std::uint64_t b = n / kBlockFrames;
     const auto p = static_cast<std::uint32_t>(n % kBlockFrames);
@@ -128,26 +143,11 @@ std::pair<float, float> Limiter::process(float l, float r) {
     if (p == kBlockFrames - 1 && n > kBlockFrames - 1) settle(b - 1);
 
     const std::uint32_t slot = lookahead_position_;
-    const ReconstructionEntry o = lookahead_[slot];
-    const float ow = weight_ring_[slot];
+    delayed_weight_ = weight_ring_[slot];
     lookahead_[slot] = e;
     weight_ring_[slot] = w;
     lookahead_position_ = slot + 1 == kDelayFrames ? 0 : slot + 1;
-    delayed_weight_ = ow;
-
-    std::pair<float, float> y{0.0f, 0.0f};
-    if (n >= kDelayFrames) {
-        const LimiterBlock& g0 = blocks_[(b - 3) % kBlockRing];
-        const LimiterBlock& g1 = blocks_[(b - 2) % kBlockRing];
-        y.first = g0.applied_l == g1.applied_l
-                      ? o.l * g0.applied_l
-                      : (o.l - o.lw) * g0.applied_l + o.lw * g1.applied_l;
-        y.second = g0.applied_r == g1.applied_r
-                       ? o.r * g0.applied_r
-                       : (o.r - o.rw) * g0.applied_r + o.rw * g1.applied_r;
-    }
     frames_ = n + 1;
-    return y;
 }
 
 void Limiter::settle(std::uint64_t c) {

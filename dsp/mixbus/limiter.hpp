@@ -48,7 +48,17 @@ public:
     void reset();
 
     // The limited frame that entered 384 frames earlier, (0, 0) during the first 384 frames.
-    std::pair<float, float> process(float l, float r);
+    std::pair<float, float> process(float l, float r) {
+        const std::pair<float, float> y = departing();
+        push(l, r);
+        return y;
+    }
+
+    // What the next process() returns. It depends only on frames and gains that are already
+    // settled, so a caller may take it before the new frame exists.
+    std::pair<float, float> departing() const;
+    // process() without its result.
+    void push(float l, float r);
 
     // The gain applied to the frame that has just left: 1 until more than 384 frames were
     // processed, else the smaller channel gain of its block moved toward the next block's gain
