@@ -225,6 +225,32 @@ TEST(DynamicsStage, ShortCutsBelowTheKneeChangeNothing) {
     }
 }
 
+// Bursts out of silence drive the transient measure to its cap and back to rest, with the
+// compressor above and below its knee: every frame matches the literal evaluation exactly.
+TEST(DynamicsStage, ShortCutsAtTheTransientCapAndAtRestChangeNothing) {
+    for (const float transients : {100.0f, -60.0f, 7.0f}) {
+        DynamicsSettings s = full_mix();
+        s.amount = 150.0f;
+        s.transients = transients;
+        DynamicsStage stage(48000.0f);
+        stage.set(s);
+        LiteralDynamics literal(s);
+        int capped = 0;
+        for (int n = 0; n < 48000; ++n) {
+            const bool on = n % 6000 >= 3000;
+            const float l = on ? 0.9f * std::sin(0.2f * n) : 0.0f;
+            const float r = on ? -0.4f * std::sin(0.07f * n) : 1e-4f;
+            const float g = literal.gain(l, r);
+            const auto [yl, yr] = stage.process(l, r);
+            ASSERT_EQ(yl, l * g) << transients << " frame " << n;
+            ASSERT_EQ(yr, r * g) << transients << " frame " << n;
+            const float t = (literal.fast - literal.slow) / (literal.slow + 0.024f);
+            if (t >= 1.5f) ++capped;
+        }
+        EXPECT_GT(capped, 0) << transients;  // the cap was reached
+    }
+}
+
 TEST(DynamicsSetup, DerivedTerms) {
     DynamicsStage stage(48000.0f);
     DynamicsSettings s;

@@ -232,5 +232,26 @@ TEST(Limiter, NonFiniteInputBecomesSilence) {
     }
 }
 
+// The departing frame can be taken before the new frame is pushed: it is what process() returns,
+// also at block ends where a block's gains settle, while the gain moves and the limit works hard.
+TEST(Limiter, DepartingIsWhatProcessReturns) {
+    Limiter limiter({12.0f, -1.0f, 20.0f, 3.0f, 0.35f, 0.5f, 0.5f, 0.65f}, 44100.0f);
+    Limiter twin = limiter;
+    for (int n = 0; n < 6000; ++n) {
+        if (n == 2500) {
+            const LimiterSettings s{-3.0f, -6.0f, 75.0f, 0.0f, 0.35f, 1.0f, 1.0f, 0.2f};
+            limiter.update(s);
+            twin.update(s);
+        }
+        const float x = 0.9f * std::sin(0.03f * static_cast<float>(n)) * (n % 700 < 40 ? 3.0f : 1.0f);
+        const float y = 0.5f * std::sin(0.011f * static_cast<float>(n));
+        const auto expected = twin.process(x, y);
+        const auto departing = limiter.departing();
+        limiter.push(x, y);
+        ASSERT_EQ(departing, expected) << "frame " << n;
+        ASSERT_EQ(limiter.output_gain(), twin.output_gain()) << "frame " << n;
+    }
+}
+
 }  // namespace
 }  // namespace dizirev::dsp
