@@ -6,14 +6,13 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/shell/entry.hpp"
+#include "tests/support/files.hpp"
 
 extern char** environ;
 
@@ -101,23 +100,12 @@ struct Outcome {
     std::string err;
 };
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test_support::read_file;
 
 class ProgramRun : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() /
-               (std::string("dizirev-cli-") + info->name() + "-" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    test_support::ScratchDir scratch_{"dizirev-cli"};
+    const fs::path dir_ = scratch_.path();
 
     // Runs the program with exactly these arguments (no shell), capturing both streams. With
     // `stdout_device`, standard output goes there instead (and reads back empty).
@@ -154,12 +142,10 @@ protected:
         int status = 0;
         ::waitpid(pid, &status, 0);
         outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        outcome.out = slurp(out_file);
-        outcome.err = slurp(err_file);
+        outcome.out = read_file(out_file);
+        outcome.err = read_file(err_file);
         return outcome;
     }
-
-    fs::path dir_;
 };
 
 struct RunCase {
@@ -243,7 +229,7 @@ TEST_F(ProgramRun, AcceptanceRunPrintsItsReportOrItsError) {
     EXPECT_EQ(ok.exit_code, 0) << ok.err;
     EXPECT_EQ(ok.err, "");
     EXPECT_TRUE(ok.out.starts_with("{\n  \"audible\": true,\n")) << ok.out;
-    EXPECT_EQ(ok.out, slurp(out / "report.json"));
+    EXPECT_EQ(ok.out, read_file(out / "report.json"));
     EXPECT_EQ(fs::file_size(out / "preview.f32le"), 7089232u);
 
     const Outcome missing =

@@ -7,72 +7,38 @@
 #include <barrier>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/safe_output.hpp"
+#include "tests/support/files.hpp"
 
 namespace dizirev::base {
 namespace {
 
 namespace fs = std::filesystem;
 
+using test_support::names_in;
+using test_support::read_file;
+using test_support::write_file;
+
 class SafeOutputTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "dizirev-safe-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-
-    void TearDown() override {
-        // Give every directory back its write bit so the tree can be removed.
-        for (auto it = fs::recursive_directory_iterator(dir_); it != fs::recursive_directory_iterator(); ++it) {
-            if (it->is_directory() && !it->is_symlink()) {
-                fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add);
-            }
-        }
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(dir_);
-    }
-
-    static void write_file(const fs::path& path, const std::string& content) {
-        std::ofstream(path, std::ios::binary) << content;
-    }
-
-    static std::string read_file(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream buffer;
-        buffer << in.rdbuf();
-        return buffer.str();
-    }
-
-    // Every name in the directory, sorted.
-    std::vector<std::string> entries(const fs::path& directory) const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(directory)) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    test_support::ScratchDir scratch_{"dizirev-safe"};
+    const fs::path dir_ = scratch_.path();
 
     std::vector<std::string> temporaries() const {
         std::vector<std::string> names;
-        for (const auto& name : entries(dir_)) {
+        for (const auto& name : names_in(dir_)) {
             if (name.starts_with(".output-")) {
                 names.push_back(name);
             }
         }
         return names;
     }
-
-    fs::path dir_;
 };
 
 TEST_F(SafeOutputTest, TheContentAppearsUnderTheTargetOnlyAtCommit) {
@@ -161,12 +127,7 @@ TEST_F(SafeOutputTest, RefusedTargetsCreateNothing) {
             after.push_back(e.path().string());
         }
         EXPECT_EQ(before, after);
-        for (auto it = fs::recursive_directory_iterator(case_dir); it != fs::recursive_directory_iterator(); ++it) {
-            if (it->is_directory() && !it->is_symlink()) {
-                fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add);
-            }
-        }
-        fs::remove_all(case_dir);
+        test_support::ScratchDir::remove_tree(case_dir);
     }
 }
 

@@ -16,6 +16,7 @@
 #include "documents/bundle/archive_writer.hpp"
 #include "documents/bundle/format.hpp"
 #include "tests/documents/zip_forge.hpp"
+#include "tests/support/files.hpp"
 
 namespace dizirev::documents {
 namespace {
@@ -25,16 +26,7 @@ using testing_zip::ForgedEntry;
 using testing_zip::forge_zip;
 using testing_zip::raw_deflate;
 
-std::string run(const std::string& command) {
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    std::array<char, 4096> buf{};
-    std::size_t n = 0;
-    while ((n = fread(buf.data(), 1, buf.size(), pipe.get())) > 0) {
-        out.append(buf.data(), n);
-    }
-    return out;
-}
+using test_support::run_command;
 
 std::vector<std::byte> to_bytes(const std::string& s) {
     auto b = std::as_bytes(std::span(s.data(), s.size()));
@@ -43,14 +35,8 @@ std::vector<std::byte> to_bytes(const std::string& s) {
 
 class ArchiveTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::path(::testing::TempDir()) /
-               ("bundle_archive_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    std::filesystem::path dir_;
+    test_support::ScratchDir scratch_{"dizirev-bundle-archive"};
+    const std::filesystem::path dir_ = scratch_.path();
 };
 
 // A stream that yields a fixed pattern and counts what it was asked for.
@@ -99,7 +85,7 @@ TEST_F(ArchiveTest, WrittenArchiveAsUnzipSeesIt) {
     ASSERT_TRUE(r.has_value()) << r.error().message();
 
     // zipinfo: order, 0600 regular files, methods, no large-file records.
-    std::string listing = run("zipinfo " + path.string());
+    std::string listing = run_command("zipinfo " + path.string());
     std::vector<std::string> lines;
     for (std::size_t at = 0, nl; (nl = listing.find('\n', at)) != std::string::npos; at = nl + 1) {
         lines.push_back(listing.substr(at, nl - at));
@@ -114,15 +100,15 @@ TEST_F(ArchiveTest, WrittenArchiveAsUnzipSeesIt) {
         EXPECT_NE(line.find(expected[i].first), std::string::npos) << line;
         EXPECT_EQ(line.substr(line.size() - std::strlen(expected[i].second)), expected[i].second);
     }
-    EXPECT_EQ(run("zipinfo -v " + path.string() + " | grep -ci zip64"), "0\n");
-    EXPECT_EQ(run("unzip -tq " + path.string()).rfind("No errors", 0), 0u);
+    EXPECT_EQ(run_command("zipinfo -v " + path.string() + " | grep -ci zip64"), "0\n");
+    EXPECT_EQ(run_command("unzip -tq " + path.string()).rfind("No errors", 0), 0u);
 
     // The digests recorded while copying equal those of the bytes as unzip extracts them.
     for (const auto& a : *prepared) {
-        std::string sum = run("unzip -p " + path.string() + " " + a.record.entry + " | sha256sum");
+        std::string sum = run_command("unzip -p " + path.string() + " " + a.record.entry + " | sha256sum");
         EXPECT_EQ(sum.substr(0, 64), a.record.sha256) << a.record.entry;
     }
-    EXPECT_EQ(run("unzip -p " + path.string() + " project.json"), document);
+    EXPECT_EQ(run_command("unzip -p " + path.string() + " project.json"), document);
 
     // Read back through our own reader.
     auto opened = open_archive(path);
@@ -275,7 +261,7 @@ TEST_F(ArchiveTest, InspectionRefusesHostileDirectories) {
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
         auto path = dir_ / ("case" + std::to_string(i) + ".zip");
-        testing_zip::write_file(path, forge_zip(c.entries));
+        test_support::write_file(path, forge_zip(c.entries));
         auto opened = open_archive(path);
         if (std::string(c.what) == "compressed size beyond the file") {
             // Refused either when the ZIP layer reads the directory or by our size check.
@@ -300,7 +286,7 @@ TEST_F(ArchiveTest, InspectionRefusesHostileDirectories) {
 
 TEST_F(ArchiveTest, NotAZipFile) {
     auto path = dir_ / "song.cvproject";
-    testing_zip::write_file(path, "RIFF....WAVEfmt this is no archive");
+    test_support::write_file(path, "RIFF....WAVEfmt this is no archive");
     auto r = open_archive(path);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().kind, K::Zip);

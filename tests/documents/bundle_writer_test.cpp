@@ -13,6 +13,7 @@
 #include "documents/bundle/reader.hpp"
 #include "documents/bundle/writer.hpp"
 #include "tests/documents/zip_forge.hpp"
+#include "tests/support/files.hpp"
 
 namespace dizirev::documents {
 namespace {
@@ -62,18 +63,11 @@ DeclaredAsset stream_asset(std::string entry, std::unique_ptr<ByteSource> s) {
 
 class WriterTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::path(::testing::TempDir()) /
-               ("bundle_writer_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    test_support::ScratchDir scratch_{"dizirev-bundle-writer"};
+    const std::filesystem::path dir_ = scratch_.path();
     std::size_t files() const {
         return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir_), {}));
     }
-    std::filesystem::path dir_;
 };
 
 TEST_F(WriterTest, RefusalsBeforeAnyFileIsWritten) {
@@ -149,7 +143,7 @@ TEST_F(WriterTest, RefusalsBeforeAnyFileIsWritten) {
 
 TEST_F(WriterTest, SourceChangedBetweenMeasureAndCopy) {
     const auto target = dir_ / "keep.cvproject";
-    testing_zip::write_file(target, "old");
+    test_support::write_file(target, "old");
     struct Case {
         std::uint64_t grow;
         bool flip;
@@ -162,7 +156,7 @@ TEST_F(WriterTest, SourceChangedBetweenMeasureAndCopy) {
         auto r = write_bundle(project_profile(), target, kDocument, std::move(v));
         ASSERT_FALSE(r.has_value());
         EXPECT_EQ(r.error().message(), c.message);
-        EXPECT_EQ(testing_zip::read_file(target), "old");
+        EXPECT_EQ(test_support::read_file(target), "old");
         EXPECT_EQ(files(), 1u);
     }
 }
@@ -189,7 +183,7 @@ TEST_F(WriterTest, LocalFileAndBytesAssetsStreamBack) {
     for (std::size_t i = 0; i < content.size(); ++i) {
         content[i] = static_cast<char>(i * 31);
     }
-    testing_zip::write_file(local, content);
+    test_support::write_file(local, content);
     std::vector<DeclaredAsset> v;
     v.push_back(DeclaredAsset{AssetSource::file(local), "data/local.bin", "local.bin", "x/y"});
     v.push_back(DeclaredAsset{AssetSource::bytes({std::byte{1}, std::byte{2}}), "data/b", "b", "x/y"});

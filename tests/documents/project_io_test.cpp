@@ -18,6 +18,7 @@
 #include "documents/project_io.hpp"
 #include "documents/schemas/manifest.hpp"
 #include "tests/documents/zip_forge.hpp"
+#include "tests/support/files.hpp"
 
 namespace dizirev::documents {
 namespace {
@@ -26,16 +27,7 @@ using engine::EngineError;
 using K = BundleErrorKind;
 using testing_zip::ForgedEntry;
 
-std::string run(const std::string& command) {
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    std::array<char, 4096> buf{};
-    std::size_t n = 0;
-    while ((n = fread(buf.data(), 1, buf.size(), pipe.get())) > 0) {
-        out.append(buf.data(), n);
-    }
-    return out;
-}
+using test_support::run_command;
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
@@ -71,14 +63,8 @@ ProjectSnapshot make_snapshot(bool with_reference) {
 
 class ProjectFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::path(::testing::TempDir()) /
-               ("project_io_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    test_support::ScratchDir scratch_{"dizirev-project-io"};
+    const std::filesystem::path dir_ = scratch_.path();
 
     std::vector<std::string> leftovers() const {
         std::vector<std::string> names;
@@ -89,8 +75,6 @@ protected:
         }
         return names;
     }
-
-    std::filesystem::path dir_;
 };
 
 TEST_F(ProjectFileTest, SavesAndReopensWithAndWithoutReference) {
@@ -108,36 +92,36 @@ TEST_F(ProjectFileTest, SavesAndReopensWithAndWithoutReference) {
         const std::string zip = saved->string();
 
         // Entry set, order, modes and methods as zipinfo lists them.
-        auto listing = lines_of(run("zipinfo " + zip));
+        auto listing = lines_of(run_command("zipinfo " + zip));
         std::vector<std::pair<std::string, std::string>> expected = {
             {"defX", "manifest.json"}, {"defX", "project.json"}};
         if (with_reference) {
             expected.push_back({"stor", "audio/reference.f32"});
         }
         expected.push_back({"stor", "audio/source.f32"});
-        ASSERT_EQ(listing.size(), expected.size() + 3) << run("zipinfo " + zip);
+        ASSERT_EQ(listing.size(), expected.size() + 3) << run_command("zipinfo " + zip);
         for (std::size_t i = 0; i < expected.size(); ++i) {
             const std::string& line = listing[i + 2];
             EXPECT_EQ(line.rfind("-rw-------", 0), 0u) << line;
             EXPECT_NE(line.find(" " + expected[i].first + " "), std::string::npos) << line;
             EXPECT_TRUE(line.ends_with(" " + expected[i].second)) << line;
         }
-        EXPECT_EQ(run("zipinfo -v " + zip + " | grep -ci zip64"), "0\n");
+        EXPECT_EQ(run_command("zipinfo -v " + zip + " | grep -ci zip64"), "0\n");
 
         // The manifest's digests and sizes against the entries as unzip extracts them.
-        auto manifest = read_bundle_manifest(run("unzip -p " + zip + " manifest.json"));
+        auto manifest = read_bundle_manifest(run_command("unzip -p " + zip + " manifest.json"));
         ASSERT_TRUE(manifest.has_value());
         EXPECT_EQ(manifest->document.sha256,
-                  run("unzip -p " + zip + " project.json | sha256sum").substr(0, 64));
+                  run_command("unzip -p " + zip + " project.json | sha256sum").substr(0, 64));
         ASSERT_EQ(manifest->assets.size(), with_reference ? 2u : 1u);
         for (const auto& asset : manifest->assets) {
             EXPECT_EQ(asset.sha256,
-                      run("unzip -p " + zip + " " + asset.entry + " | sha256sum").substr(0, 64));
+                      run_command("unzip -p " + zip + " " + asset.entry + " | sha256sum").substr(0, 64));
             EXPECT_EQ(asset.media_type, "audio/x-interleaved-stereo-f32le");
             const auto& track = asset.entry == "audio/source.f32" ? snapshot.source
                                                                   : snapshot.reference->track;
             EXPECT_EQ(asset.size_bytes, track->frames() * 8);
-            EXPECT_EQ(run("unzip -p " + zip + " " + asset.entry + " | wc -c"),
+            EXPECT_EQ(run_command("unzip -p " + zip + " " + asset.entry + " | wc -c"),
                       std::to_string(track->frames() * 8) + "\n");
         }
         EXPECT_EQ(manifest->assets.back().original_name, "source.f32");
@@ -267,13 +251,13 @@ TEST_F(ProjectFileTest, InvalidSnapshotWritesNothing) {
 
 TEST_F(ProjectFileTest, CancelledSaveLeavesTheOldFile) {
     const auto target = dir_ / "keep.cvproject";
-    testing_zip::write_file(target, "the previous project");
+    test_support::write_file(target, "the previous project");
     for (float stop_after : {0.1f, 0.3f, 0.6f, 0.9f}) {
         Progress progress([stop_after](float f) { return f < stop_after; });
         auto r = save_project_file(target, make_snapshot(true), progress);
         ASSERT_FALSE(r.has_value()) << stop_after;
         EXPECT_EQ(r.error(), EngineError::WriteFailed);
-        EXPECT_EQ(testing_zip::read_file(target), "the previous project");
+        EXPECT_EQ(test_support::read_file(target), "the previous project");
         EXPECT_TRUE(leftovers().empty()) << stop_after;
     }
 }
@@ -431,13 +415,13 @@ TEST_F(ProjectFileTest, HostileArchivesAreRefusedByName) {
     // The honest assembly opens, so each refusal is owed to its one change.
     {
         auto path = dir_ / "sound.cvproject";
-        testing_zip::write_file(path, forged([](Parts&, Entries&) {}));
+        test_support::write_file(path, forged([](Parts&, Entries&) {}));
         ASSERT_TRUE(read_project_bundle(project_profile(), path).has_value());
         ASSERT_TRUE(load_project_file(path, Progress()).has_value());
     }
     for (std::size_t i = 0; i < cases.size(); ++i) {
         auto path = dir_ / ("hostile" + std::to_string(i) + ".cvproject");
-        testing_zip::write_file(path, cases[i].bytes);
+        test_support::write_file(path, cases[i].bytes);
         auto r = read_project_bundle(project_profile(), path);
         ASSERT_FALSE(r.has_value()) << cases[i].what;
         if (cases[i].message.empty()) {
@@ -456,7 +440,7 @@ TEST_F(ProjectFileTest, HostileArchivesAreRefusedByName) {
 TEST_F(ProjectFileTest, AssetsAreVerifiedWhenTheyStream) {
     auto path = dir_ / "p.cvproject";
     BundleParts parts = sound_parts();
-    testing_zip::write_file(path, testing_zip::forge_zip(entries_of(parts)));
+    test_support::write_file(path, testing_zip::forge_zip(entries_of(parts)));
     auto bundle = read_project_bundle(project_profile(), path);
     ASSERT_TRUE(bundle.has_value());
 
@@ -476,7 +460,7 @@ TEST_F(ProjectFileTest, AssetsAreVerifiedWhenTheyStream) {
     // Same length, other bytes: found by the digest at the end of the stream.
     auto entries = entries_of(parts);
     entries[2].data[0] = 'x';
-    testing_zip::write_file(path, testing_zip::forge_zip(entries));
+    test_support::write_file(path, testing_zip::forge_zip(entries));
     EXPECT_EQ(open_declared_asset(*bundle, "audio/source.f32", sink).error().message(),
               "entry 'audio/source.f32' failed SHA-256 verification");
     EXPECT_EQ(load_project_file(path, Progress()).error(), EngineError::ProjectDamaged);
@@ -484,7 +468,7 @@ TEST_F(ProjectFileTest, AssetsAreVerifiedWhenTheyStream) {
     // Replaced on disk by a bundle with one more entry after it was read.
     entries = entries_of(parts);
     entries.push_back({.name = "extra", .data = "x"});
-    testing_zip::write_file(path, testing_zip::forge_zip(entries));
+    test_support::write_file(path, testing_zip::forge_zip(entries));
     EXPECT_EQ(open_declared_asset(*bundle, "audio/source.f32", sink).error().message(),
               "bundle contains unreferenced entry 'extra'");
 }
@@ -500,7 +484,7 @@ TEST_F(ProjectFileTest, ManifestAndDocumentMustAgree) {
     auto entries = entries_of(p);
     entries.push_back({.name = "audio/reference.f32", .data = p.source});
     auto path = dir_ / "p.cvproject";
-    testing_zip::write_file(path, testing_zip::forge_zip(entries));
+    test_support::write_file(path, testing_zip::forge_zip(entries));
     ASSERT_TRUE(read_project_bundle(project_profile(), path).has_value());
     EXPECT_EQ(load_project_file(path, Progress()).error(), EngineError::ProjectDamaged);
 
@@ -516,7 +500,7 @@ TEST_F(ProjectFileTest, ManifestAndDocumentMustAgree) {
                 sha256_hex(std::as_bytes(std::span(q.source.data(), q.source.size())));
         }
         q.manifest = write_bundle_manifest(q.record);
-        testing_zip::write_file(path, testing_zip::forge_zip(entries_of(q)));
+        test_support::write_file(path, testing_zip::forge_zip(entries_of(q)));
         ASSERT_TRUE(read_project_bundle(project_profile(), path).has_value()) << variant;
         EXPECT_EQ(load_project_file(path, Progress()).error(), EngineError::ProjectDamaged)
             << variant;
@@ -529,7 +513,7 @@ TEST_F(ProjectFileTest, ManifestAndDocumentMustAgree) {
     s.document.replace(s.document.find("\"schemaVersion\": 1"), 18, "\"schemaVersion\": 2");
     s.record.document.sha256 = sha256_hex(std::as_bytes(std::span(s.document.data(), s.document.size())));
     s.manifest = write_bundle_manifest(s.record);
-    testing_zip::write_file(path, testing_zip::forge_zip(entries_of(s)));
+    test_support::write_file(path, testing_zip::forge_zip(entries_of(s)));
     EXPECT_EQ(read_project_bundle(wide, path).error().message(),
               "invalid project document: schema version 2 does not match manifest version 1");
 }

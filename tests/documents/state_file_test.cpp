@@ -11,6 +11,7 @@
 
 #include "documents/schemas/state.hpp"
 #include "documents/state_file.hpp"
+#include "tests/support/files.hpp"
 
 namespace dizirev::documents {
 namespace {
@@ -23,30 +24,18 @@ constexpr std::string_view kCannotWrite = "Cannot write the selected file";
 
 class StateFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "dizirev-state-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    test_support::ScratchDir scratch_{"dizirev-state"};
+    const fs::path dir_ = scratch_.path();
 
     fs::path put(const std::string& name, const std::string& bytes) const {
         const fs::path path = dir_ / name;
-        std::ofstream(path, std::ios::binary) << bytes;
+        test_support::write_file(path, bytes);
         return path;
-    }
-    static std::string slurp(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
     }
     // Everything in the directory except the named files (a leftover temporary file shows here).
     std::size_t entries() const {
         return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), {}));
     }
-
-    fs::path dir_;
 };
 
 std::string_view text_of(EngineError e) { return engine::message(e); }
@@ -120,7 +109,7 @@ TEST_F(StateFileTest, SavedPatchesLoadBackBitForBit) {
         ASSERT_TRUE(patch.is_valid());
         const fs::path path = dir_ / ("p" + std::to_string(n) + ".dizirev");
         ASSERT_TRUE(write_state_file(path, patch));
-        EXPECT_EQ(slurp(path), write_state_document(patch));  // no white space, no final newline
+        EXPECT_EQ(test_support::read_file(path), write_state_document(patch));  // no white space, no final newline
         const auto back = read_state_file(path);
         ASSERT_TRUE(back);
         for (std::size_t i = 0; i < patch.values.size(); ++i) {
@@ -137,7 +126,7 @@ TEST_F(StateFileTest, NeverOverwritesAnExistingFile) {
     const auto r = write_state_file(path, dsp::Patch{});
     ASSERT_FALSE(r);
     EXPECT_EQ(text_of(r.error()), kCannotWrite);
-    EXPECT_EQ(slurp(path), "precious");
+    EXPECT_EQ(test_support::read_file(path), "precious");
     EXPECT_EQ(entries(), 1u);  // no temporary file left
 
     fs::create_symlink(dir_ / "nowhere", dir_ / "dangling.dizirev");

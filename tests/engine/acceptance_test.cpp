@@ -13,30 +13,17 @@
 #include <vector>
 
 #include "engine/api/acceptance.hpp"
+#include "tests/support/files.hpp"
 
 namespace dizirev::engine {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::vector<std::string> listing(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) {
-        names.push_back(e.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using test_support::read_file;
 
 std::vector<float> read_preview(const fs::path& p) {
-    const std::string bytes = slurp(p);
+    const std::string bytes = read_file(p);
     std::vector<float> samples(bytes.size() / 4);
     for (std::size_t i = 0; i < samples.size(); ++i) {
         std::uint32_t bits = 0;
@@ -51,23 +38,14 @@ std::vector<float> read_preview(const fs::path& p) {
 
 class AcceptanceRun : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        root_ = fs::temp_directory_path() /
-                (std::string("dizirev-acceptance-") + info->name() + "-" +
-                 std::to_string(::getpid()));
-        fs::remove_all(root_);
-        fs::create_directories(root_);
-    }
-    void TearDown() override { fs::remove_all(root_); }
+    test_support::ScratchDir scratch_{"dizirev-acceptance"};
+    const fs::path root_ = scratch_.path();
 
     fs::path fresh(const std::string& name) {
         const fs::path dir = root_ / name;
         fs::create_directories(dir);
         return dir;
     }
-
-    fs::path root_;
 };
 
 // A fresh directory receives the report and the raw preview; the report's measurements agree
@@ -77,9 +55,9 @@ TEST_F(AcceptanceRun, WritesAVerifiableReportOnceAndTheSameEveryTime) {
     const fs::path dir = fresh("first");
     auto report = run_acceptance_smoke(dir);
     ASSERT_TRUE(report.has_value()) << report.error().message();
-    EXPECT_EQ(listing(dir), (std::vector<std::string>{"preview.f32le", "report.json"}));
+    EXPECT_EQ(test_support::names_in(dir), (std::vector<std::string>{"preview.f32le", "report.json"}));
 
-    const std::string report_file = slurp(dir / "report.json");
+    const std::string report_file = read_file(dir / "report.json");
     EXPECT_EQ(report_file, *report + "\n");
     EXPECT_EQ(fs::file_size(dir / "preview.f32le"), 7089232u);
 
@@ -143,8 +121,8 @@ TEST_F(AcceptanceRun, WritesAVerifiableReportOnceAndTheSameEveryTime) {
     auto again = run_acceptance_smoke(dir);
     ASSERT_FALSE(again.has_value());
     EXPECT_EQ(again.error().kind, AcceptanceError::Kind::AlreadyExists);
-    EXPECT_EQ(listing(dir), (std::vector<std::string>{"preview.f32le", "report.json"}));
-    EXPECT_EQ(slurp(dir / "report.json"), report_file);
+    EXPECT_EQ(test_support::names_in(dir), (std::vector<std::string>{"preview.f32le", "report.json"}));
+    EXPECT_EQ(read_file(dir / "report.json"), report_file);
     EXPECT_EQ(fs::file_size(dir / "preview.f32le"), 7089232u);
 
     // Another directory gets byte-identical files.
@@ -152,8 +130,8 @@ TEST_F(AcceptanceRun, WritesAVerifiableReportOnceAndTheSameEveryTime) {
     auto second = run_acceptance_smoke(other);
     ASSERT_TRUE(second.has_value());
     EXPECT_EQ(*second, *report);
-    EXPECT_EQ(slurp(other / "report.json"), report_file);
-    EXPECT_TRUE(slurp(other / "preview.f32le") == slurp(dir / "preview.f32le"));
+    EXPECT_EQ(read_file(other / "report.json"), report_file);
+    EXPECT_TRUE(read_file(other / "preview.f32le") == read_file(dir / "preview.f32le"));
 }
 
 // A path that is not an existing directory gives not-found and nothing is written; a directory
@@ -167,8 +145,8 @@ TEST_F(AcceptanceRun, RefusesMissingDirectoriesAndExistingFiles) {
         EXPECT_EQ(result.error().kind, AcceptanceError::Kind::NotFound) << target;
         EXPECT_EQ(result.error().message(), "No such file or directory");
     }
-    EXPECT_EQ(listing(root_), (std::vector<std::string>{"plain-file"}));
-    EXPECT_EQ(slurp(file), "x");
+    EXPECT_EQ(test_support::names_in(root_), (std::vector<std::string>{"plain-file"}));
+    EXPECT_EQ(read_file(file), "x");
 
     // A directory that cannot be written: the system's error, and no temporary file left.
     const fs::path locked = fresh("locked");
@@ -178,7 +156,7 @@ TEST_F(AcceptanceRun, RefusesMissingDirectoriesAndExistingFiles) {
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().kind, AcceptanceError::Kind::Io);
     EXPECT_EQ(refused.error().message(), "Permission denied");
-    EXPECT_TRUE(listing(locked).empty());
+    EXPECT_TRUE(test_support::names_in(locked).empty());
 
     const fs::path dir = fresh("half");
     std::ofstream(dir / "preview.f32le") << "old";
@@ -186,8 +164,8 @@ TEST_F(AcceptanceRun, RefusesMissingDirectoriesAndExistingFiles) {
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().kind, AcceptanceError::Kind::AlreadyExists);
     EXPECT_EQ(result.error().message(), "File exists");
-    EXPECT_EQ(listing(dir), (std::vector<std::string>{"preview.f32le"}));
-    EXPECT_EQ(slurp(dir / "preview.f32le"), "old");
+    EXPECT_EQ(test_support::names_in(dir), (std::vector<std::string>{"preview.f32le"}));
+    EXPECT_EQ(read_file(dir / "preview.f32le"), "old");
 }
 
 }  // namespace
