@@ -15,31 +15,6 @@ std::span<const std::byte> bytes_of(const std::string& s) {
     return std::as_bytes(std::span(s.data(), s.size()));
 }
 
-bool valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        auto b = static_cast<unsigned char>(s[i]);
-        std::size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xe ? 3 : (b >> 3) == 0x1e ? 4 : 0;
-        if (n == 0 || i + n > s.size()) {
-            return false;
-        }
-        std::uint32_t cp = n == 1 ? b : b & (0x7f >> n);
-        for (std::size_t k = 1; k < n; ++k) {
-            auto c = static_cast<unsigned char>(s[i + k]);
-            if ((c >> 6) != 0x2) {
-                return false;
-            }
-            cp = (cp << 6) | (c & 0x3f);
-        }
-        if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000) ||
-            cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) {
-            return false;
-        }
-        i += n;
-    }
-    return true;
-}
-
 }  // namespace
 
 BundleResult<std::filesystem::path> locate_bundle_target(const BundleProfile& profile,
@@ -55,8 +30,9 @@ BundleResult<std::filesystem::path> locate_bundle_target(const BundleProfile& pr
     }
     std::filesystem::path final_path = target;
     std::size_t dot = name.rfind('.');
+    // The profile's extension is plain ASCII, so a name whose extension matches it is also
+    // valid UTF-8 there.
     bool has_extension = dot != std::string::npos && dot != 0 &&
-                         valid_utf8(std::string_view(name).substr(dot + 1)) &&
                          ascii_lower(std::string_view(name).substr(dot + 1)) == ascii_lower(*extension);
     if (!has_extension) {
         final_path = std::filesystem::path(target.native() + "." + *extension);
