@@ -1,15 +1,13 @@
 #include "documents/state_file.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "base/safe_output.hpp"
 #include "base/version.hpp"
 #include "documents/schemas/state.hpp"
+#include "documents/stream/file_stream.hpp"
 
 namespace dizirev::documents {
 
@@ -19,29 +17,21 @@ using engine::EngineError;
 
 // Reads at most `limit` bytes; nullopt when the file cannot be opened or read.
 std::optional<std::string> read_prefix(const std::filesystem::path& path, std::size_t limit) {
-    // Non-blocking so that a named pipe chosen by mistake reads as empty instead of waiting for
-    // a writer forever; regular files are unaffected.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
+    auto file = FileSource::open(path);
+    if (!file) {
         return std::nullopt;
     }
     std::string bytes(limit, '\0');
     std::size_t filled = 0;
-    bool ok = true;
     while (filled < limit) {
-        const ssize_t n = ::read(fd, bytes.data() + filled, limit - filled);
-        if (n > 0) {
-            filled += static_cast<std::size_t>(n);
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            ok = false;
+        const auto n = file->read(std::as_writable_bytes(std::span(bytes).subspan(filled)));
+        if (!n) {
+            return std::nullopt;
+        }
+        if (*n == 0) {
             break;
         }
-    }
-    ::close(fd);
-    if (!ok) {
-        return std::nullopt;
+        filled += *n;
     }
     bytes.resize(filled);
     return bytes;

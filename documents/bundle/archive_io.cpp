@@ -1,44 +1,38 @@
 #include "documents/bundle/archive_io.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include "documents/bundle/format.hpp"
 #include "documents/bundle/integrity.hpp"
+#include "documents/stream/file_stream.hpp"
 
 namespace dizirev::documents {
 
 BundleResult<OpenedArchive> open_archive(const std::filesystem::path& path) {
-    // Non-blocking, so that a named pipe chosen as a bundle is refused at once instead of
-    // holding the worker until some writer appears; regular files read as always.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        return std::unexpected(BundleError::io_error("opening the project bundle", path,
-                                                     IoError::from_errno(errno)));
-    }
-    struct stat st{};
-    if (::fstat(fd, &st) != 0) {
-        int err = errno;
-        ::close(fd);
+    auto file = FileSource::open(path);
+    if (!file) {
         return std::unexpected(
-            BundleError::io_error("inspecting the project bundle", path, IoError::from_errno(err)));
+            BundleError::io_error("opening the project bundle", path, file.error()));
+    }
+    auto meta = file->metadata();
+    if (!meta) {
+        return std::unexpected(
+            BundleError::io_error("inspecting the project bundle", path, meta.error()));
     }
     int code = 0;
-    zip_t* archive = zip_fdopen(fd, ZIP_RDONLY, &code);
+    zip_t* archive = zip_fdopen(file->fd(), ZIP_RDONLY, &code);
     if (archive == nullptr) {
-        ::close(fd);
         zip_error_t error;
         zip_error_init_with_code(&error, code);
         std::string text = zip_error_strerror(&error);
         zip_error_fini(&error);
         return std::unexpected(BundleError::zip("opening the project bundle", text));
     }
-    return OpenedArchive{ZipArchive(archive), static_cast<std::uint64_t>(st.st_size)};
+    (void)file->release();  // the archive closes the descriptor from now on
+    return OpenedArchive{ZipArchive(archive), static_cast<std::uint64_t>(meta->st_size)};
 }
 
 BundleResult<std::vector<std::byte>> read_whole_entry(zip_t* archive,

@@ -8,8 +8,9 @@
 namespace dizirev::documents {
 
 std::expected<FileSource, IoError> FileSource::open(const std::filesystem::path& path) {
-    // Non-blocking, so that opening a named pipe returns at once and the caller's regular-file
-    // check refuses it; reads of a regular file are unaffected.
+    // Non-blocking, so that a named pipe chosen by mistake never holds the caller: opening it
+    // returns at once (a caller that wants a regular file refuses it by its metadata), and
+    // reading it without a writer finds the end. Regular files are unaffected.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return std::unexpected(IoError::from_errno(errno));
@@ -28,6 +29,8 @@ FileSource& FileSource::operator=(FileSource&& other) noexcept {
     }
     return *this;
 }
+
+int FileSource::release() { return std::exchange(fd_, -1); }
 
 FileSource::~FileSource() {
     if (fd_ >= 0) {

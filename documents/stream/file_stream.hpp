@@ -21,6 +21,8 @@ public:
     std::expected<std::size_t, IoError> read(std::span<std::byte> buffer) override;
     std::expected<std::uint64_t, IoError> seek(SeekFrom from, std::int64_t offset) override;
     int fd() const { return fd_; }
+    // Hands the descriptor to a new owner; the value no longer closes it.
+    int release();
 
 private:
     explicit FileSource(int fd) : fd_(fd) {}
