@@ -59,8 +59,12 @@ std::expected<std::size_t, IoError> FileSource::read(std::span<std::byte> buffer
 }
 
 std::expected<std::uint64_t, IoError> FileSource::seek(SeekFrom from, std::int64_t offset) {
+    return seek_descriptor(fd_, from, offset);
+}
+
+std::expected<std::uint64_t, IoError> seek_descriptor(int fd, SeekFrom from, std::int64_t offset) {
     int whence = from == SeekFrom::Start ? SEEK_SET : from == SeekFrom::End ? SEEK_END : SEEK_CUR;
-    off_t pos = ::lseek(fd_, static_cast<off_t>(offset), whence);
+    off_t pos = ::lseek(fd, static_cast<off_t>(offset), whence);
     if (pos < 0) {
         return std::unexpected(IoError::from_errno(errno));
     }

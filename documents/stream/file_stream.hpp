@@ -29,4 +29,7 @@ private:
     int fd_ = -1;
 };
 
+// Moves the position of an open file descriptor and returns the new position.
+std::expected<std::uint64_t, IoError> seek_descriptor(int fd, SeekFrom from, std::int64_t offset);
+
 }  // namespace dizirev::documents

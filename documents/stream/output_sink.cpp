@@ -6,6 +6,8 @@
 #include <limits>
 #include <unistd.h>
 
+#include "documents/stream/file_stream.hpp"
+
 namespace dizirev::documents {
 
 std::expected<std::size_t, IoError> OutputSink::write(std::span<const std::byte> bytes) {
@@ -30,13 +32,7 @@ std::expected<std::size_t, IoError> OutputSink::write(std::span<const std::byte>
 
 std::expected<std::uint64_t, IoError> OutputSink::seek(SeekFrom from, std::int64_t offset) {
     if (is_file()) {
-        int whence =
-            from == SeekFrom::Start ? SEEK_SET : from == SeekFrom::End ? SEEK_END : SEEK_CUR;
-        off_t pos = ::lseek(fd_, static_cast<off_t>(offset), whence);
-        if (pos < 0) {
-            return std::unexpected(IoError::from_errno(errno));
-        }
-        return static_cast<std::uint64_t>(pos);
+        return seek_descriptor(fd_, from, offset);
     }
     std::int64_t base = from == SeekFrom::Start ? 0
                         : from == SeekFrom::End ? static_cast<std::int64_t>(bytes_.size())
@@ -51,11 +47,7 @@ std::expected<std::uint64_t, IoError> OutputSink::seek(SeekFrom from, std::int64
 
 std::expected<std::uint64_t, IoError> OutputSink::position() const {
     if (is_file()) {
-        off_t pos = ::lseek(fd_, 0, SEEK_CUR);
-        if (pos < 0) {
-            return std::unexpected(IoError::from_errno(errno));
-        }
-        return static_cast<std::uint64_t>(pos);
+        return seek_descriptor(fd_, SeekFrom::Current, 0);
     }
     return pos_;
 }
