@@ -183,21 +183,6 @@ void program_set_morph(engine::Program& program, float x) {
   if (program.morph == 1.0f) program.selected = engine::kSceneB;
 }
 
-void program_set_param(engine::Program& program, std::uint32_t id, float plain) {
-  check(id < dsp::kParamCount);
-  if (id == dsp::param_id::kInput || id == dsp::param_id::kBypass) {
-    for (engine::Scene& scene : program.scenes) scene.patch.set_plain(id, plain);
-    return;
-  }
-  if (program.morph > 0.0f && program.morph < 1.0f) {
-    engine::Scene& selected = program.selected_scene();
-    selected.patch = program.effective();
-    selected.preset.reset();
-    program.morph = program.selected == engine::kSceneB ? 1.0f : 0.0f;
-  }
-  program.selected_scene().patch.set_plain(id, plain);
-}
-
 bool program_apply_plain(engine::Program& program, std::uint32_t id, float plain) {
   const dsp::ParamDescriptor& d = param_descriptor(id);
   const float clamped = d.clamp(plain);
@@ -205,19 +190,14 @@ bool program_apply_plain(engine::Program& program, std::uint32_t id, float plain
   if (id == kBlendId) {
     program_set_morph(program, clamped * 0.01f);
   } else {
-    program_set_param(program, id, clamped);
+    program.write_value(id, clamped);
   }
   return true;
 }
 
 void program_apply_factory_preset(engine::Program& program, std::size_t index) {
   check(index < dsp::kFactoryPresetCount);
-  const dsp::Patch heard = program.effective();
-  engine::Scene scene{dsp::factory_presets()[index], static_cast<std::uint8_t>(index)};
-  scene.patch.set_plain(dsp::param_id::kInput, heard.plain(dsp::param_id::kInput));
-  scene.patch.set_plain(dsp::param_id::kBypass, heard.plain(dsp::param_id::kBypass));
-  program.selected_scene() = scene;
-  program.morph = program.selected == engine::kSceneB ? 1.0f : 0.0f;
+  program.put_scene(engine::Scene{dsp::factory_presets()[index], static_cast<std::uint8_t>(index)});
 }
 
 }  // namespace dizirev::plugin

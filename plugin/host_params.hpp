@@ -37,11 +37,10 @@ std::optional<double> param_value_parse(std::uint32_t id, std::string_view text)
 float program_normalized(const engine::Program& program, std::uint32_t id);
 // Morph clamped to 0..1; exactly 0 selects A, exactly 1 selects B.
 void program_set_morph(engine::Program& program, float x);
-// One chain parameter written the host's way: Input and Bypass into both scenes, anything else
-// into the selected scene after a partial blend was collapsed onto it.
-void program_set_param(engine::Program& program, std::uint32_t id, float plain);
 // Clamps to the id's range; a value within 2e-7 of the current position changes nothing.
-// Reports whether anything changed.
+// A chain parameter is written the way `Program::write_value` writes it (Input and Bypass into
+// both scenes, anything else into the selected scene after keeping a partial blend). Reports
+// whether anything changed.
 bool program_apply_plain(engine::Program& program, std::uint32_t id, float plain);
 // Factory preset `index` into the selected scene, keeping the Input and Bypass the program's
 // effective patch has; morph to the selected end.
