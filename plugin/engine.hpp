@@ -14,7 +14,8 @@
 
 namespace dizirev::plugin {
 
-inline constexpr std::uint64_t kPreviewHold = 384;  // the chain's latency
+// The preview chain's first frames are held back until its delay line has filled.
+inline constexpr std::uint64_t kPreviewHold = dsp::MixbusChain::kLatency;
 
 class PluginEngine {
  public:

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "dsp/mixbus/chain.hpp"
 #include "plugin/edit_queue.hpp"
 #include "plugin/guard.hpp"
 #include "plugin/param_store.hpp"
@@ -34,7 +35,7 @@ int interface_slot_for_iid(const std::uint8_t* iid) noexcept;
 
 inline constexpr std::uint32_t kDefaultSampleRate = 48000;
 inline constexpr std::uint64_t kDefaultMaxBlock = 8192;
-inline constexpr std::uint32_t kLatencySamples = 384;
+inline constexpr auto kLatencySamples = static_cast<std::uint32_t>(dsp::MixbusChain::kLatency);
 
 struct PluginInstance {
   const void* interfaces[kSlotCount];
