@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "base/version.hpp"
 #include "plugin/guard.hpp"
 #include "plugin/instance.hpp"
 #include "plugin/text.hpp"
@@ -59,7 +60,7 @@ void fill_class_info(Info* info) {
   std::memcpy(info->cid, kDizirevClassId.data(), sizeof info->cid);
   info->cardinality = kManyInstances;
   copy_char8_field(kClassCategory, info->category, sizeof info->category);
-  copy_char8_field(kClassName, info->name, sizeof info->name);
+  copy_char8_field(base::kDisplayName, info->name, sizeof info->name);
 }
 
 tresult get_class_info(void*, std::int32_t index, PClassInfo* info) noexcept {
@@ -77,7 +78,7 @@ tresult get_class_info2(void*, std::int32_t index, PClassInfo2* info) noexcept {
     info->classFlags = 0;
     copy_char8_field(kSubCategories, info->subCategories, sizeof info->subCategories);
     copy_char8_field(kVendor, info->vendor, sizeof info->vendor);
-    copy_char8_field(kVersion, info->version, sizeof info->version);
+    copy_char8_field(base::kVersion, info->version, sizeof info->version);
     copy_char8_field(kSdkVersion, info->sdkVersion, sizeof info->sdkVersion);
     return kResultOk;
   });

@@ -11,9 +11,7 @@ inline constexpr vst3::Uid kDizirevClassId = vst3::make_uid(0xD12E7A0C, 0x5B444F
 inline constexpr char kVendor[] = "Ostrun Software";
 inline constexpr char kVendorUrl[] = "https://ostrun.software";
 inline constexpr char kClassCategory[] = "Audio Module Class";
-inline constexpr char kClassName[] = "Dizirev";
 inline constexpr char kSubCategories[] = "Fx|Mastering|Dynamics|Stereo";
-inline constexpr char kVersion[] = "0.1.1";
 inline constexpr char kSdkVersion[] = "VST 3.8.1";
 
 // A new factory with one reference, owned by the caller.
