@@ -25,14 +25,17 @@ PluginEngine::PluginEngine(std::shared_ptr<ParamStore> store, std::uint32_t rate
   store_sequence_ = snapshot.sequence;
 }
 
-void PluginEngine::prepare_block(bool offline) noexcept {
-  if (store_->sequence() != store_sequence_) {
-    if (auto snapshot = store_->try_read()) {
-      program_ = snapshot->program;
-      store_sequence_ = snapshot->sequence;
-      dirty_ = true;
-    }
+void PluginEngine::adopt_store_program() noexcept {
+  if (store_->sequence() == store_sequence_) return;
+  if (auto snapshot = store_->try_read()) {
+    program_ = snapshot->program;
+    store_sequence_ = snapshot->sequence;
+    dirty_ = true;
   }
+}
+
+void PluginEngine::prepare_block(bool offline) noexcept {
+  adopt_store_program();
   metering_ = store_->editor_slot_taken();
   offline_ = offline;
 
@@ -133,17 +136,8 @@ void PluginEngine::finish_block() noexcept {
 }
 
 void PluginEngine::reset() noexcept {
-  if (store_->sequence() != store_sequence_) {
-    if (auto snapshot = store_->try_read()) {
-      program_ = snapshot->program;
-      store_sequence_ = snapshot->sequence;
-      dirty_ = true;
-    }
-  }
-  if (dirty_) {
-    main_->set_params(program_.effective());
-    dirty_ = false;
-  }
+  adopt_store_program();
+  tick();
   main_->reset();
   engaged_ = false;
   hold_ = 0;

@@ -45,6 +45,9 @@ class PluginEngine {
   const dsp::MixbusChain& main_chain() const { return *main_; }
 
  private:
+  // One attempt to take a program the store holds newer than the engine's.
+  void adopt_store_program() noexcept;
+
   std::vector<float> scratch_left_;
   std::vector<float> scratch_right_;
   std::uint64_t store_sequence_ = 0;
