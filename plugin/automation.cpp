@@ -15,12 +15,10 @@ namespace {
 
 constexpr std::int32_t kMaxOffset = std::numeric_limits<std::int32_t>::max();
 
+// Only live queues are stepped, so `id` is always a host id.
 void apply(std::uint32_t id, float normalized, PluginEngine& engine) noexcept {
-  engine.apply_automation(id, dsp::kParamTable.size() > id ? dsp::kParamTable[id].from_normalized(normalized)
-                                                           : kBlendDescriptor.from_normalized(normalized));
+  engine.apply_automation(id, param_descriptor(id).from_normalized(normalized));
 }
-
-bool is_switch(std::uint32_t id) noexcept { return id < dsp::kParamCount && dsp::kParamTable[id].is_switch(); }
 
 }  // namespace
 
@@ -48,7 +46,7 @@ bool AutomationQueue::step(std::int32_t s, PluginEngine& engine) noexcept {
     if (!advance()) return false;
     if (s == start_offset && target_offset > s) return true;
   }
-  if (!is_switch(parameter) && start_offset < s && start_value != target_value) {
+  if (!param_descriptor(parameter).is_switch() && start_offset < s && start_value != target_value) {
     const std::int64_t span = std::min<std::int64_t>(std::int64_t{target_offset} - start_offset, kMaxOffset);
     const float ratio = static_cast<float>(std::int64_t{s} - start_offset) / static_cast<float>(span);
     apply(parameter, start_value + (target_value - start_value) * ratio, engine);
