@@ -51,7 +51,7 @@ BundleResult<std::vector<std::byte>> read_whole_entry(zip_t* archive,
     }
     auto read_error = [&](std::string text) {
         return std::unexpected(BundleError::io_error("reading a project bundle entry", bundle_path,
-                                                     io_other(std::move(text))));
+                                                     IoError::other(std::move(text))));
     };
     ZipEntryReader entry(zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0));
     if (!entry) {
@@ -83,7 +83,7 @@ BundleResult<std::vector<std::byte>> read_whole_entry(zip_t* archive,
 std::expected<std::size_t, IoError> ZipEntrySource::read(std::span<std::byte> buffer) {
     zip_int64_t n = zip_fread(entry_.get(), buffer.data(), buffer.size());
     if (n < 0) {
-        return std::unexpected(io_other(zip_file_error_text(entry_.get())));
+        return std::unexpected(IoError::other(zip_file_error_text(entry_.get())));
     }
     return static_cast<std::size_t>(n);
 }

@@ -22,7 +22,7 @@ std::expected<void, IoError> ByteSink::write_all(std::span<const std::byte> byte
             return std::unexpected(n.error());
         }
         if (*n == 0) {
-            return std::unexpected(io_other("failed to write whole buffer"));
+            return std::unexpected(IoError::other("failed to write whole buffer"));
         }
         bytes = bytes.subspan(*n);
     }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <string>
 #include <system_error>
 
 #include "base/io_error.hpp"
@@ -20,7 +19,5 @@ inline bool is_cancelled(const IoError& e) {
 inline IoError io_invalid_input() { return IoError::from_errc(std::errc::invalid_argument); }
 // More bytes than a sink can take.
 inline IoError io_invalid_data() { return IoError::from_errc(std::errc::bad_message); }
-// A failure of a lower layer that words its own message.
-inline IoError io_other(std::string text) { return IoError{std::make_error_code(std::errc::io_error), std::move(text)}; }
 
 }  // namespace dizirev::documents
