@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/mixbus/chain.hpp"
 #include "dsp/pcm.hpp"
 #include "engine/core/error.hpp"
 
@@ -19,7 +20,7 @@ inline constexpr std::uint32_t kMinTrackRate = 8000;
 inline constexpr std::uint32_t kMaxTrackRate = 384000;
 // Frames played past the end of a range so that the chain's delayed output drains; the same
 // count is subtracted from the cursor for the playhead.
-inline constexpr std::uint64_t kChainLatencyFrames = 384;
+inline constexpr std::uint64_t kChainLatencyFrames = dsp::MixbusChain::kLatency;
 
 class Track;
 using SharedTrack = std::shared_ptr<const Track>;
