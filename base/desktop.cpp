@@ -39,7 +39,8 @@ std::expected<pid_t, IoError> start_process(const DesktopCommand& command, bool 
         (void)posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     }
     pid_t pid = -1;
-    const int error = posix_spawnp(&pid, command.program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int error =
+        posix_spawnp(&pid, command.program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
         return std::unexpected(IoError::from_errno(error));
@@ -75,8 +76,8 @@ std::string file_uri(const std::filesystem::path& path) {
     for (const char c : path.native()) {
         const auto byte = static_cast<unsigned char>(c);
         const bool kept = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                          (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '/' ||
-                          byte == '_' || byte == '~';
+                          (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' ||
+                          byte == '/' || byte == '_' || byte == '~';
         if (kept) {
             uri.push_back(c);
         } else {
@@ -109,15 +110,16 @@ std::vector<std::string> show_items_arguments(const std::string& uri) {
 std::expected<void, IoError> run_opener_worker(const DesktopCommand& command) {
     std::promise<std::expected<void, IoError>> reply;
     std::future<std::expected<void, IoError>> answer = reply.get_future();
-    auto thread = spawn_named_thread(kOpenerThreadName, [command, reply = std::move(reply)]() mutable {
-        auto started = start_process(command, false);
-        if (!started) {
-            reply.set_value(std::unexpected(started.error()));
-            return;
-        }
-        reply.set_value({});
-        (void)wait_for_exit(*started);
-    });
+    auto thread =
+        spawn_named_thread(kOpenerThreadName, [command, reply = std::move(reply)]() mutable {
+            auto started = start_process(command, false);
+            if (!started) {
+                reply.set_value(std::unexpected(started.error()));
+                return;
+            }
+            reply.set_value({});
+            (void)wait_for_exit(*started);
+        });
     if (!thread) {
         return std::unexpected(IoError{thread.error(), {}});
     }
@@ -146,7 +148,8 @@ std::expected<void, IoError> reveal_in_file_manager(const DesktopPathRequest& re
         if (!absolute) {
             return std::unexpected(absolute.error());
         }
-        return run_opener_worker(xdg_open_command(DesktopPathRequest{*absolute, DesktopPathMode::Open}));
+        return run_opener_worker(
+            xdg_open_command(DesktopPathRequest{*absolute, DesktopPathMode::Open}));
     }
     // Only an empty path and the root itself have no parent directory.
     if (request.path.empty() || !request.path.has_relative_path()) {
@@ -156,9 +159,10 @@ std::expected<void, IoError> reveal_in_file_manager(const DesktopPathRequest& re
     if (!absolute) {
         return std::unexpected(absolute.error());
     }
-    auto thread = spawn_named_thread(kRevealThreadName, [copy = DesktopPathRequest{*absolute, DesktopPathMode::Reveal}] {
-        show_item_via_gdbus(copy);
-    });
+    auto thread = spawn_named_thread(
+        kRevealThreadName, [copy = DesktopPathRequest{*absolute, DesktopPathMode::Reveal}] {
+            show_item_via_gdbus(copy);
+        });
     if (!thread) {
         return std::unexpected(IoError{thread.error(), {}});
     }

@@ -13,7 +13,9 @@ struct IoError {
     std::error_code code;
     std::string text;
 
-    static IoError from_errno(int error_number) { return IoError{std::error_code(error_number, std::generic_category()), {}}; }
+    static IoError from_errno(int error_number) {
+        return IoError{std::error_code(error_number, std::generic_category()), {}};
+    }
     static IoError from_errc(std::errc errc) { return IoError{std::make_error_code(errc), {}}; }
     static IoError invalid_input(std::string what) {
         return IoError{std::make_error_code(std::errc::invalid_argument), std::move(what)};

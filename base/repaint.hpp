@@ -10,7 +10,7 @@ namespace dizirev::base {
 // application state and every worker; the application installs the callback (which asks the
 // toolkit for a repaint) and removes it first thing on shutdown. Any thread may notify.
 class RepaintNotifier {
-public:
+  public:
     using Callback = std::function<void()>;
 
     RepaintNotifier() = default;
@@ -28,7 +28,7 @@ public:
     // Never fails: a callback that throws is treated as having run.
     void notify() const noexcept;
 
-private:
+  private:
     mutable std::shared_mutex lock_;
     Callback callback_;
 };

@@ -73,7 +73,8 @@ std::expected<void, IoError> move_without_replacing(const std::filesystem::path&
 
 }  // namespace
 
-std::expected<void, IoError> check_output_target(const std::filesystem::path& target, bool replace) {
+std::expected<void, IoError> check_output_target(const std::filesystem::path& target,
+                                                 bool replace) {
     struct stat info {};
     if (replace) {
         if (::stat(target.c_str(), &info) == 0) {
@@ -102,7 +103,8 @@ std::expected<void, IoError> check_output_target(const std::filesystem::path& ta
     return {};
 }
 
-std::expected<SafeOutput, IoError> safe_write_output(const std::filesystem::path& target, bool replace) {
+std::expected<SafeOutput, IoError> safe_write_output(const std::filesystem::path& target,
+                                                     bool replace) {
     if (auto checked = check_output_target(target, replace); !checked) {
         return std::unexpected(checked.error());
     }
@@ -121,7 +123,8 @@ std::expected<SafeOutput, IoError> safe_write_output(const std::filesystem::path
         name += kTemporarySuffix;
         std::filesystem::path temporary = directory / name;
         // Exclusive and never through a link: a name planted in the directory is not followed.
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd =
+            ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
             return SafeOutput(fd, std::move(temporary), std::move(absolute), replace);
         }
@@ -166,8 +169,13 @@ std::expected<void, IoError> commit_safe_output(SafeOutput output) {
     return {};
 }
 
-SafeOutput::SafeOutput(int fd, std::filesystem::path temporary, std::filesystem::path target, bool replace) noexcept
-    : fd_(fd), temporary_(std::move(temporary)), target_(std::move(target)), replace_(replace), pending_(true) {}
+SafeOutput::SafeOutput(int fd, std::filesystem::path temporary, std::filesystem::path target,
+                       bool replace) noexcept
+    : fd_(fd),
+      temporary_(std::move(temporary)),
+      target_(std::move(target)),
+      replace_(replace),
+      pending_(true) {}
 
 SafeOutput::SafeOutput(SafeOutput&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
@@ -188,7 +196,9 @@ SafeOutput& SafeOutput::operator=(SafeOutput&& other) noexcept {
     return *this;
 }
 
-SafeOutput::~SafeOutput() { discard(); }
+SafeOutput::~SafeOutput() {
+    discard();
+}
 
 void SafeOutput::discard() noexcept {
     if (fd_ >= 0) {

@@ -19,7 +19,8 @@ namespace dizirev::base {
 class SafeOutput;
 
 // Starts a write of `target`. `replace` allows an existing target to be replaced at commit.
-std::expected<SafeOutput, IoError> safe_write_output(const std::filesystem::path& target, bool replace);
+std::expected<SafeOutput, IoError> safe_write_output(const std::filesystem::path& target,
+                                                     bool replace);
 
 // Syncs and closes the temporary file, checks the target again and moves the file onto it (without
 // replacing an existing target unless replace was given), then syncs the directory. On failure the
@@ -32,7 +33,7 @@ std::expected<void, IoError> check_output_target(const std::filesystem::path& ta
 // A write in progress. The caller writes the whole content into the open temporary file. Dropping
 // a handle that was not committed removes the temporary file and leaves the target untouched.
 class SafeOutput {
-public:
+  public:
     SafeOutput(SafeOutput&& other) noexcept;
     SafeOutput& operator=(SafeOutput&& other) noexcept;
     SafeOutput(const SafeOutput&) = delete;
@@ -41,7 +42,9 @@ public:
 
     // The open temporary file, for writers that need the descriptor itself.
     [[nodiscard]] int fd() const noexcept { return fd_; }
-    [[nodiscard]] const std::filesystem::path& temporary_path() const noexcept { return temporary_; }
+    [[nodiscard]] const std::filesystem::path& temporary_path() const noexcept {
+        return temporary_;
+    }
     [[nodiscard]] const std::filesystem::path& target() const noexcept { return target_; }
     [[nodiscard]] bool replace() const noexcept { return replace_; }
 
@@ -51,11 +54,12 @@ public:
         return write_all(std::as_bytes(std::span(text.data(), text.size())));
     }
 
-private:
+  private:
     friend std::expected<SafeOutput, IoError> safe_write_output(const std::filesystem::path&, bool);
     friend std::expected<void, IoError> commit_safe_output(SafeOutput);
 
-    SafeOutput(int fd, std::filesystem::path temporary, std::filesystem::path target, bool replace) noexcept;
+    SafeOutput(int fd, std::filesystem::path temporary, std::filesystem::path target,
+               bool replace) noexcept;
     void discard() noexcept;
 
     int fd_ = -1;

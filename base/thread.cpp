@@ -28,8 +28,8 @@ void set_current_thread_name(std::string_view name) noexcept {
     }
 }
 
-std::expected<std::thread, std::error_code> spawn_named_thread(std::string_view name,
-                                                               std::move_only_function<void()> body) {
+std::expected<std::thread, std::error_code> spawn_named_thread(
+    std::string_view name, std::move_only_function<void()> body) {
     try {
         std::string own_name(name);
         std::thread thread([thread_name = std::move(own_name), run = std::move(body)]() mutable {

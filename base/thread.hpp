@@ -22,7 +22,7 @@ void set_current_thread_name(std::string_view name) noexcept;
 // Starts a thread with the platform's default stack size that first names itself and then runs
 // `body`. Gives the operating system's error when the thread cannot be created (nothing is left
 // behind then). An exception escaping `body` ends the thread quietly instead of the process.
-std::expected<std::thread, std::error_code> spawn_named_thread(std::string_view name,
-                                                               std::move_only_function<void()> body);
+std::expected<std::thread, std::error_code> spawn_named_thread(
+    std::string_view name, std::move_only_function<void()> body);
 
 }  // namespace dizirev::base

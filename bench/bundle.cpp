@@ -5,12 +5,12 @@
 // publishes the file with fsync; a load checksums, hashes and assembles the samples once.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "documents/bundle/integrity.hpp"
@@ -63,7 +63,8 @@ std::filesystem::path saved_project() {
 void BM_SaveProject(benchmark::State& state) {
     const auto& s = snapshot();
     for (auto _ : state) {
-        auto r = documents::save_project_file(work_dir() / "save.cvproject", s, documents::Progress());
+        auto r =
+            documents::save_project_file(work_dir() / "save.cvproject", s, documents::Progress());
         if (!r) {
             state.SkipWithError(std::string(engine::message(r.error())).c_str());
             break;

@@ -3,8 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <string>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "dsp/mixbus/chain.hpp"
@@ -25,17 +25,17 @@ const std::vector<float>& material() {
 // How much of the chain a patch puts to work: each stage that is switched on and not neutral,
 // plus the mixes and depths that make it cost more.
 float engagement(const dsp::Patch& p) {
-    const auto on = [&](std::size_t id) { return p.switches[id - dsp::kFirstSwitchId] != 0; };
+    const auto on = [&](std::size_t id) { return p.switch_on(id); };
     if (on(pid::kBypass)) {
         return -1.0f;
     }
     const auto& v = p.values;
     float score = 0.0f;
-    score += on(pid::kToneEnabled) && (v[pid::kBass] != 0.0f || v[pid::kBody] != 0.0f ||
-                                       v[pid::kPresence] != 0.0f || v[pid::kAir] != 0.0f ||
-                                       v[pid::kLowCut] > 0.0f);
-    score += on(pid::kContourEnabled) && (v[pid::kBassControl] + v[pid::kLowMidControl] +
-                                          v[pid::kHarshnessControl]) > 0.0f;
+    score += on(pid::kToneEnabled) &&
+             (v[pid::kBass] != 0.0f || v[pid::kBody] != 0.0f || v[pid::kPresence] != 0.0f ||
+              v[pid::kAir] != 0.0f || v[pid::kLowCut] > 0.0f);
+    score += on(pid::kContourEnabled) &&
+             (v[pid::kBassControl] + v[pid::kLowMidControl] + v[pid::kHarshnessControl]) > 0.0f;
     score += on(pid::kDynamicsEnabled) &&
              (v[pid::kCompressionMix] > 0.0f || v[pid::kTransients] != 0.0f);
     score += on(pid::kColourEnabled) && v[pid::kSaturationMix] > 0.0f;
@@ -91,7 +91,8 @@ void BM_ChainHeaviestPreset(benchmark::State& state) {
 void BM_ChainMonitoredDelta(benchmark::State& state) {
     const auto& x = material();
     const std::size_t frames = x.size() / 2;
-    auto chain = std::make_unique<dsp::MixbusChain>(48000, dsp::factory_presets()[heaviest_preset()]);
+    auto chain =
+        std::make_unique<dsp::MixbusChain>(48000, dsp::factory_presets()[heaviest_preset()]);
     chain->set_monitor(true, dsp::ListenMode::Delta);
     std::size_t i = 0;
     for (auto _ : state) {

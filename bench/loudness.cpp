@@ -22,7 +22,7 @@ using dizirev::dsp::TruePeakMeter;
 
 constexpr std::uint32_t kRate = 48000;
 constexpr std::size_t kFrames = std::size_t{kRate} * 600;  // 10 minutes
-constexpr std::size_t kChunk = 4800;                      // 100 ms, as a live meter is fed
+constexpr std::size_t kChunk = 4800;                       // 100 ms, as a live meter is fed
 
 // Interleaved stereo: coloured noise and two tones under an envelope that changes every half
 // second between -45 and -6 dBFS, with a few silent stretches, so that both gates have work.
@@ -71,10 +71,12 @@ Reading run_ours(bool with_true_peak) {
         const float l = x[2 * n];
         const float r = x[2 * n + 1];
         meter.push_frame(l, r);
-        if (with_true_peak) peak = std::max(peak, std::max(tp_l.push(l), tp_r.push(r)));
+        if (with_true_peak)
+            peak = std::max(peak, std::max(tp_l.push(l), tp_r.push(r)));
     }
     if (with_true_peak) {
-        for (int i = 0; i < 24; ++i) peak = std::max(peak, std::max(tp_l.push(0.0f), tp_r.push(0.0f)));
+        for (int i = 0; i < 24; ++i)
+            peak = std::max(peak, std::max(tp_l.push(0.0f), tp_r.push(0.0f)));
     }
     return {meter.integrated(), meter.momentary(), meter.short_term(), peak};
 }
@@ -82,7 +84,8 @@ Reading run_ours(bool with_true_peak) {
 Reading run_libebur128(bool with_true_peak) {
     const std::vector<float>& x = programme();
     int mode = EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I;
-    if (with_true_peak) mode |= EBUR128_MODE_TRUE_PEAK;
+    if (with_true_peak)
+        mode |= EBUR128_MODE_TRUE_PEAK;
     ebur128_state* st = ebur128_init(2, kRate, mode);
     Reading out;
     for (std::size_t n = 0; n < kFrames; n += kChunk) {
@@ -128,11 +131,15 @@ void run_benchmark(benchmark::State& state, const std::function<Reading()>& run)
         static_cast<double>(state.iterations()) * 600.0, benchmark::Counter::kIsRate);
 }
 
-void BM_LoudnessMeter10Min(benchmark::State& s) { run_benchmark(s, [] { return run_ours(false); }); }
+void BM_LoudnessMeter10Min(benchmark::State& s) {
+    run_benchmark(s, [] { return run_ours(false); });
+}
 void BM_Libebur128Loudness10Min(benchmark::State& s) {
     run_benchmark(s, [] { return run_libebur128(false); });
 }
-void BM_TruePeakMeter10Min(benchmark::State& s) { run_benchmark(s, run_true_peak_only); }
+void BM_TruePeakMeter10Min(benchmark::State& s) {
+    run_benchmark(s, run_true_peak_only);
+}
 void BM_LoudnessAndTruePeak10Min(benchmark::State& s) {
     run_benchmark(s, [] { return run_ours(true); });
 }
@@ -168,22 +175,24 @@ void side_by_side() {
                 b * 1e3, b / a);
     std::printf("  integrated: ours %.3f LUFS, libebur128 %.3f LUFS (difference %.3f LU)\n",
                 ours.integrated, theirs.integrated, ours.integrated - theirs.integrated);
-    std::printf("  last short-term: ours %.3f, libebur128 %.3f; last momentary: ours %.3f, "
-                "libebur128 %.3f\n",
-                ours.short_term, theirs.short_term, ours.momentary, theirs.momentary);
+    std::printf(
+        "  last short-term: ours %.3f, libebur128 %.3f; last momentary: ours %.3f, "
+        "libebur128 %.3f\n",
+        ours.short_term, theirs.short_term, ours.momentary, theirs.momentary);
     const double c = best_seconds([] { return run_ours(true); }, ours);
     const double d = best_seconds([] { return run_libebur128(true); }, theirs);
     std::printf("loudness + true peak: ours %.1f ms, libebur128 %.1f ms, ratio %.2fx\n", c * 1e3,
                 d * 1e3, d / c);
-    std::printf("  true peak: ours %.2f dBTP, libebur128 %.2f dBTP\n", 20.0 * std::log10(ours.true_peak),
-                20.0 * std::log10(theirs.true_peak));
+    std::printf("  true peak: ours %.2f dBTP, libebur128 %.2f dBTP\n",
+                20.0 * std::log10(ours.true_peak), 20.0 * std::log10(theirs.true_peak));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     side_by_side();

@@ -4,10 +4,10 @@
 #include <benchmark/benchmark.h>
 #include <ebur128.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <algorithm>
 #include <vector>
 
 #include "dsp/denormals.hpp"
@@ -93,16 +93,18 @@ BENCHMARK(BM_StereoStage);
 void BM_LimiterQuiet(benchmark::State& state) {
     Limiter limiter({0.0f, -1.25f, 100.0f, 3.0f, 0.35f, 1.0f, 1.0f, 0.65f}, 48000.0f);
     run(state, 0.2f, [&](float l, float r) { return limiter.process(l, r); });
-    state.counters["exact_share"] = static_cast<double>(limiter.reconstructor().exact_evaluations()) /
-                                    static_cast<double>(limiter.frames());
+    state.counters["exact_share"] =
+        static_cast<double>(limiter.reconstructor().exact_evaluations()) /
+        static_cast<double>(limiter.frames());
 }
 BENCHMARK(BM_LimiterQuiet);
 
 void BM_LimiterLoud(benchmark::State& state) {
     Limiter limiter({9.0f, -1.25f, 100.0f, 3.0f, 0.35f, 1.0f, 1.0f, 0.65f}, 48000.0f);
     run(state, 0.8f, [&](float l, float r) { return limiter.process(l, r); });
-    state.counters["exact_share"] = static_cast<double>(limiter.reconstructor().exact_evaluations()) /
-                                    static_cast<double>(limiter.frames());
+    state.counters["exact_share"] =
+        static_cast<double>(limiter.reconstructor().exact_evaluations()) /
+        static_cast<double>(limiter.frames());
 }
 BENCHMARK(BM_LimiterLoud);
 
@@ -116,14 +118,17 @@ void BM_ToneAndMeterOnSilence(benchmark::State& state) {
     for (int n = 0; n < kFrames; ++n) {
         meter.push_frame(stage.process(0, x[2 * n]), stage.process(1, x[2 * n + 1]));
     }
-    for (int n = 0; n < 10 * kFrames; ++n) meter.push_frame(stage.process(0, 0.0f), stage.process(1, 0.0f));
+    for (int n = 0; n < 10 * kFrames; ++n)
+        meter.push_frame(stage.process(0, 0.0f), stage.process(1, 0.0f));
     const bool flush = state.range(0) != 0;
     for (auto _ : state) {
         if (flush) {
             const FlushDenormals guard;
-            for (int n = 0; n < kFrames; ++n) meter.push_frame(stage.process(0, 0.0f), stage.process(1, 0.0f));
+            for (int n = 0; n < kFrames; ++n)
+                meter.push_frame(stage.process(0, 0.0f), stage.process(1, 0.0f));
         } else {
-            for (int n = 0; n < kFrames; ++n) meter.push_frame(stage.process(0, 0.0f), stage.process(1, 0.0f));
+            for (int n = 0; n < kFrames; ++n)
+                meter.push_frame(stage.process(0, 0.0f), stage.process(1, 0.0f));
         }
     }
     benchmark::DoNotOptimize(meter.momentary());
@@ -153,17 +158,19 @@ void limiter_output_check() {
     ebur128_true_peak(st, 0, &l);
     ebur128_true_peak(st, 1, &r);
     ebur128_destroy(&st);
-    std::printf("\nlimiter at +9 dB gain, Ceiling -1 dB (effective %.2f dBTP, %.4f): libebur128 reads "
-                "%.3f dBTP on its output\n",
-                20.0 * std::log10(limiter.ceiling_factor()), limiter.ceiling_factor(),
-                20.0 * std::log10(std::max(l, r)));
+    std::printf(
+        "\nlimiter at +9 dB gain, Ceiling -1 dB (effective %.2f dBTP, %.4f): libebur128 reads "
+        "%.3f dBTP on its output\n",
+        20.0 * std::log10(limiter.ceiling_factor()), limiter.ceiling_factor(),
+        20.0 * std::log10(std::max(l, r)));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     limiter_output_check();

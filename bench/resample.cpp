@@ -42,11 +42,16 @@ void BM_ConvertFiveMinutes(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(out->samples.data());
     }
-    state.counters["realtime"] =
-        benchmark::Counter(kSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["realtime"] = benchmark::Counter(
+        kSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ConvertFiveMinutes)->Args({44100, 48000})->Args({48000, 44100})->Args({44100, 96000})
-    ->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_ConvertFiveMinutes)
+    ->Args({44100, 48000})
+    ->Args({48000, 44100})
+    ->Args({44100, 96000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -25,12 +25,15 @@ DeclaredAsset track_asset(const engine::SharedTrack& track, const Progress& prog
         std::string(entry), std::string(original_name), std::string(kStereoF32MediaType)};
 }
 
-bool floats_equal(float a, float b) { return a == b; }  // NaN is unequal to everything
+bool floats_equal(float a, float b) {
+    return a == b;
+}  // NaN is unequal to everything
 
 }  // namespace
 
 std::expected<std::filesystem::path, EngineError> save_project_file(
-    const std::filesystem::path& target, const ProjectSnapshot& snapshot, const Progress& progress) {
+    const std::filesystem::path& target, const ProjectSnapshot& snapshot,
+    const Progress& progress) {
     const BundleProfile profile = project_profile();
     if (!snapshot.source || (snapshot.reference && !snapshot.reference->track)) {
         return std::unexpected(EngineError::ProjectDamaged);
@@ -104,8 +107,7 @@ std::expected<ProjectSnapshot, EngineError> load_project_file(const std::filesys
     }
     const ProjectDocument& document = bundle->document;
     const std::size_t expected_assets = document.reference ? 2 : 1;
-    if (!is_valid_project_document(document) ||
-        bundle->manifest.assets.size() != expected_assets) {
+    if (!is_valid_project_document(document) || bundle->manifest.assets.size() != expected_assets) {
         return std::unexpected(EngineError::ProjectDamaged);
     }
     const float source_share = document.reference ? 0.5f : 1.0f;

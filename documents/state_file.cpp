@@ -45,8 +45,8 @@ std::expected<dsp::Patch, EngineError> read_state_file(const std::filesystem::pa
         return std::unexpected(EngineError::NotAPresetFile);
     }
     const auto document = read_state_document(*bytes);
-    if (!document || document->product != base::kProductId ||
-        document->version != kStateVersion || !document->data.is_valid()) {
+    if (!document || document->product != base::kProductId || document->version != kStateVersion ||
+        !document->data.is_valid()) {
         return std::unexpected(EngineError::NotAPresetFile);
     }
     return document->data;

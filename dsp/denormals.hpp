@@ -13,7 +13,7 @@
 namespace dizirev::dsp {
 
 class FlushDenormals {
-public:
+  public:
     FlushDenormals() {
 #if defined(__SSE__) || defined(__x86_64__)
         saved_ = _mm_getcsr();
@@ -28,7 +28,7 @@ public:
     FlushDenormals(const FlushDenormals&) = delete;
     FlushDenormals& operator=(const FlushDenormals&) = delete;
 
-private:
+  private:
 #if defined(__SSE__) || defined(__x86_64__)
     static constexpr unsigned kFlushToZero = 0x8000;
     static constexpr unsigned kDenormalsAreZero = 0x0040;

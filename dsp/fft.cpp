@@ -26,7 +26,9 @@ inline Vec4 load4(const float* p) {
     return v;
 }
 
-inline void store4(float* p, Vec4 v) { std::memcpy(p, &v, sizeof v); }
+inline void store4(float* p, Vec4 v) {
+    std::memcpy(p, &v, sizeof v);
+}
 
 }  // namespace
 

@@ -10,7 +10,7 @@ namespace dizirev::dsp {
 // In-place radix-2 complex FFT on separate real and imaginary arrays. All twiddles and the
 // bit-reversal permutation are computed once per size, so `process` only reads tables.
 class PreparedFft {
-public:
+  public:
     // n must be a power of two in 2..2^32; anything else is a programming error and stops the
     // process with a message (callers use fixed sizes).
     explicit PreparedFft(std::uint64_t n);
@@ -21,7 +21,7 @@ public:
     // Allocates nothing.
     void process(std::span<float> re, std::span<float> im) const;
 
-private:
+  private:
     std::uint64_t n_;
     // Twiddles of every stage back to back: the stage combining blocks of h values into 2h reads
     // its h entries from index n - 2h, so each stage walks its own contiguous run.

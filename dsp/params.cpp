@@ -58,7 +58,7 @@ void Patch::set_plain(std::size_t id, float value) {
     if (id < kContinuousCount) {
         values[id] = v;
     } else {
-        switches[id - kFirstSwitchId] = v > 0.5f ? 1 : 0;
+        switch_byte(id) = v > 0.5f ? 1 : 0;
     }
 }
 
@@ -77,7 +77,7 @@ float Patch::plain(std::size_t id) const {
     if (id < kContinuousCount) {
         return values[id];
     }
-    return switches[id - kFirstSwitchId] != 0 ? 1.0f : 0.0f;
+    return switch_on(id) ? 1.0f : 0.0f;
 }
 
 float Patch::normalized(std::size_t id) const {
@@ -110,7 +110,7 @@ void Patch::copy_stage(const Patch& src, ParamStage stage) {
     }
     // The source byte is read as a signed number, so only bytes 1..127 arrive as on.
     const std::size_t sw = stage_switch_id[code];
-    const auto byte = static_cast<std::int8_t>(src.switches[sw - kFirstSwitchId]);
+    const auto byte = static_cast<std::int8_t>(src.switch_byte(sw));
     set_plain(sw, static_cast<float>(byte));
 }
 
@@ -123,9 +123,8 @@ Patch Patch::morph(const Patch& a, const Patch& b, float x) {
     }
     Patch out = a;
     for (std::size_t id = 0; id < kParamCount; ++id) {
-        const bool equal = id < kContinuousCount
-                               ? a.values[id] == b.values[id]
-                               : a.switches[id - kFirstSwitchId] == b.switches[id - kFirstSwitchId];
+        const bool equal = id < kContinuousCount ? a.values[id] == b.values[id]
+                                                 : a.switch_byte(id) == b.switch_byte(id);
         if (equal) {
             continue;
         }

@@ -185,6 +185,17 @@ struct Patch {
     // Every parameter at its default.
     [[nodiscard]] static Patch defaults() { return Patch{}; }
 
+    // The stored byte of switch `id` (32..38): 1 on, 0 off; other bytes only come from unchecked
+    // input, which is why readers that need a valid "on" compare with 1.
+    [[nodiscard]] std::uint8_t switch_byte(std::size_t id) const {
+        return switches[id - kFirstSwitchId];
+    }
+    [[nodiscard]] std::uint8_t& switch_byte(std::size_t id) {
+        return switches[id - kFirstSwitchId];
+    }
+    // Whether switch `id` is on (any non-zero byte).
+    [[nodiscard]] bool switch_on(std::size_t id) const { return switch_byte(id) != 0; }
+
     // Stores one plain value, sanitised like ParamDescriptor::clamp.
     void set_plain(std::size_t id, float value);
     // Stores the plain value of a 0..1 position; a non-finite position changes nothing.

@@ -26,9 +26,15 @@ PcmCheck AudioBuffer::validate() const noexcept {
 std::string AudioBuffer::debug_text() const {
     std::string out = "AudioBuffer { sample_rate: " + std::to_string(sample_rate) + ", channels: ";
     switch (channels.kind()) {
-        case Channels::Kind::Mono: out += "Mono"; break;
-        case Channels::Kind::Stereo: out += "Stereo"; break;
-        case Channels::Kind::Multi: out += "Multi(" + std::to_string(channels.count()) + ")"; break;
+        case Channels::Kind::Mono:
+            out += "Mono";
+            break;
+        case Channels::Kind::Stereo:
+            out += "Stereo";
+            break;
+        case Channels::Kind::Multi:
+            out += "Multi(" + std::to_string(channels.count()) + ")";
+            break;
     }
     out += ", samples: [";
     char digits[32];

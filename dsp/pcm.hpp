@@ -8,7 +8,7 @@ namespace dizirev::dsp {
 
 // How many channels a buffer carries: mono, stereo, or any other count.
 class Channels {
-public:
+  public:
     enum class Kind : std::uint8_t { Mono, Stereo, Multi };
 
     static const Channels Mono;
@@ -21,7 +21,7 @@ public:
 
     friend constexpr bool operator==(const Channels&, const Channels&) = default;
 
-private:
+  private:
     constexpr Channels(Kind kind, std::uint64_t count) noexcept : kind_(kind), count_(count) {}
 
     Kind kind_;

@@ -12,7 +12,9 @@ namespace dizirev::dsp {
 
 namespace {
 
-ResampleError failed(std::string text) { return ResampleError{ResampleError::Kind::Failed, std::move(text)}; }
+ResampleError failed(std::string text) {
+    return ResampleError{ResampleError::Kind::Failed, std::move(text)};
+}
 
 struct SoxrDeleter {
     void operator()(soxr_t s) const noexcept { soxr_delete(s); }
@@ -22,7 +24,8 @@ struct SoxrDeleter {
 
 // Without a 128-bit type: frames is split by the source rate so every partial product fits in 64
 // bits, and only the final sum can overflow.
-std::optional<std::uint64_t> resampled_frames(std::uint64_t frames, std::uint32_t source, std::uint32_t target) {
+std::optional<std::uint64_t> resampled_frames(std::uint64_t frames, std::uint32_t source,
+                                              std::uint32_t target) {
     if (source == 0) {
         return std::nullopt;
     }
@@ -42,14 +45,17 @@ std::optional<std::uint64_t> resampled_frames(std::uint64_t frames, std::uint32_
 
 std::string ResampleError::message() const {
     switch (kind) {
-        case Kind::InvalidRate: return "sample rate must be above 0 Hz";
+        case Kind::InvalidRate:
+            return "sample rate must be above 0 Hz";
         case Kind::UnsupportedChannels:
-        case Kind::Failed: return text;
+        case Kind::Failed:
+            return text;
     }
     return text;
 }
 
-std::expected<AudioBuffer, ResampleError> convert_sample_rate(const AudioBuffer& buffer, std::uint32_t target_rate) {
+std::expected<AudioBuffer, ResampleError> convert_sample_rate(const AudioBuffer& buffer,
+                                                              std::uint32_t target_rate) {
     const std::uint32_t source_rate = buffer.sample_rate;
     if (source_rate == 0 || target_rate == 0) {
         return std::unexpected(ResampleError{ResampleError::Kind::InvalidRate, {}});
@@ -59,13 +65,14 @@ std::expected<AudioBuffer, ResampleError> convert_sample_rate(const AudioBuffer&
     }
     const std::uint64_t channels = buffer.channels.count();
     if (channels == 0 || channels > 2) {
-        return std::unexpected(ResampleError{
-            ResampleError::Kind::UnsupportedChannels,
-            "cannot resample " + std::to_string(channels) + " channels: only mono and stereo are supported"});
+        return std::unexpected(ResampleError{ResampleError::Kind::UnsupportedChannels,
+                                             "cannot resample " + std::to_string(channels) +
+                                                 " channels: only mono and stereo are supported"});
     }
 
     const std::uint64_t frames = buffer.samples.size() / channels;
-    const std::optional<std::uint64_t> out_frames = resampled_frames(frames, source_rate, target_rate);
+    const std::optional<std::uint64_t> out_frames =
+        resampled_frames(frames, source_rate, target_rate);
     if (!out_frames || *out_frames > SIZE_MAX / channels / sizeof(float)) {
         return std::unexpected(failed("output frame count overflow"));
     }
@@ -85,12 +92,14 @@ std::expected<AudioBuffer, ResampleError> convert_sample_rate(const AudioBuffer&
     soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, SOXR_LINEAR_PHASE);
     quality.passband_end = 0.95;
     const bool planar = buffer.layout == SampleLayout::Planar && channels == 2;
-    const soxr_io_spec_t io = soxr_io_spec(planar ? SOXR_FLOAT32_S : SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_io_spec_t io =
+        soxr_io_spec(planar ? SOXR_FLOAT32_S : SOXR_FLOAT32_I, SOXR_FLOAT32_I);
     const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
 
     soxr_error_t error = nullptr;
     const std::unique_ptr<soxr, SoxrDeleter> resampler(
-        soxr_create(source_rate, target_rate, static_cast<unsigned>(channels), &error, &io, &quality, &runtime));
+        soxr_create(source_rate, target_rate, static_cast<unsigned>(channels), &error, &io,
+                    &quality, &runtime));
     if (error != nullptr) {
         return std::unexpected(failed(error));
     }
@@ -122,8 +131,8 @@ std::expected<AudioBuffer, ResampleError> convert_sample_rate(const AudioBuffer&
                                        : static_cast<const void*>(run.first + used * channels);
             std::size_t took = 0;
             std::size_t gave = 0;
-            error = soxr_process(resampler.get(), input, run.frames - used, &took, result + total * channels,
-                                 wanted - total, &gave);
+            error = soxr_process(resampler.get(), input, run.frames - used, &took,
+                                 result + total * channels, wanted - total, &gave);
             if (error != nullptr) {
                 return std::unexpected(failed(error));
             }
@@ -137,7 +146,8 @@ std::expected<AudioBuffer, ResampleError> convert_sample_rate(const AudioBuffer&
     // The end of the input: the filter's tail is flushed.
     while (total < wanted) {
         std::size_t gave = 0;
-        error = soxr_process(resampler.get(), nullptr, 0, nullptr, result + total * channels, wanted - total, &gave);
+        error = soxr_process(resampler.get(), nullptr, 0, nullptr, result + total * channels,
+                             wanted - total, &gave);
         if (error != nullptr) {
             return std::unexpected(failed(error));
         }

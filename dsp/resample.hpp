@@ -25,13 +25,15 @@ struct ResampleError {
 
 // round(frames * target / source), rounding halves up, exact for every input; nullopt when the
 // result does not fit in 64 bits (or source is 0).
-std::optional<std::uint64_t> resampled_frames(std::uint64_t frames, std::uint32_t source, std::uint32_t target);
+std::optional<std::uint64_t> resampled_frames(std::uint64_t frames, std::uint32_t source,
+                                              std::uint32_t target);
 
 // Converts a whole buffer to target_rate in one pass with a linear-phase windowed-sinc
 // resampler (passband to 0.95 of Nyquist). Output frame 0 lines up with input frame 0 and the
 // result holds exactly round(frames * target / source) frames, interleaved, with the same
 // channels. Equal rates give an unchanged copy. Runs on worker threads only: it allocates the
 // result and the resampler's state.
-std::expected<AudioBuffer, ResampleError> convert_sample_rate(const AudioBuffer& buffer, std::uint32_t target_rate);
+std::expected<AudioBuffer, ResampleError> convert_sample_rate(const AudioBuffer& buffer,
+                                                              std::uint32_t target_rate);
 
 }  // namespace dizirev::dsp

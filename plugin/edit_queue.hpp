@@ -15,9 +15,9 @@ namespace dizirev::plugin {
 enum class HostEditKind : std::uint32_t { Begin = 0, Perform = 1, End = 2, Restart = 3 };
 
 struct HostEdit {
-  HostEditKind kind;
-  std::uint32_t id;
-  double value;  // normalised, used by Perform
+    HostEditKind kind;
+    std::uint32_t id;
+    double value;  // normalised, used by Perform
 };
 static_assert(sizeof(HostEdit) == 16);
 
@@ -25,66 +25,67 @@ static_assert(sizeof(HostEdit) == 16);
 void dispatch_edit(void* handler, const HostEdit& edit) noexcept;
 
 class EditQueue {
- public:
-  static constexpr std::size_t kInitialCapacity = 64;
-  static constexpr std::size_t kMaxEdits = 4096;
+  public:
+    static constexpr std::size_t kInitialCapacity = 64;
+    static constexpr std::size_t kMaxEdits = 4096;
 
-  EditQueue();
-  ~EditQueue();
-  EditQueue(const EditQueue&) = delete;
-  EditQueue& operator=(const EditQueue&) = delete;
+    EditQueue();
+    ~EditQueue();
+    EditQueue(const EditQueue&) = delete;
+    EditQueue& operator=(const EditQueue&) = delete;
 
-  // Editor thread. Ignored after `shutdown` until `reopen`. A full queue never loses a begin or
-  // an end: it first folds each parameter's queued perform edits into its latest one (gestures
-  // left without any perform disappear as a whole), and only then appends.
-  void push(const HostEdit& edit);
+    // Editor thread. Ignored after `shutdown` until `reopen`. A full queue never loses a begin or
+    // an end: it first folds each parameter's queued perform edits into its latest one (gestures
+    // left without any perform disappear as a whole), and only then appends.
+    void push(const HostEdit& edit);
 
-  // Host threads: sends every queued edit in order to the handler. No lock is held while the
-  // host is called, so the host may call back into the plug-in.
-  void flush();
+    // Host threads: sends every queued edit in order to the handler. No lock is held while the
+    // host is called, so the host may call back into the plug-in.
+    void flush();
 
-  // The body of setComponentHandler: keeps one reference to `handler` (none after shutdown)
-  // and releases the previous handler outside the lock.
-  vst3::tresult set_handler(void* handler);
+    // The body of setComponentHandler: keeps one reference to `handler` (none after shutdown)
+    // and releases the previous handler outside the lock.
+    vst3::tresult set_handler(void* handler);
 
-  // terminate and destruction: stops taking and sending edits, drops the queue, releases the
-  // handler.
-  void shutdown();
-  // initialize: edits are taken again.
-  void reopen() noexcept { terminated_.store(false, std::memory_order_release); }
-  bool terminated() const noexcept { return terminated_.load(std::memory_order_acquire); }
+    // terminate and destruction: stops taking and sending edits, drops the queue, releases the
+    // handler.
+    void shutdown();
+    // initialize: edits are taken again.
+    void reopen() noexcept { terminated_.store(false, std::memory_order_release); }
+    bool terminated() const noexcept { return terminated_.load(std::memory_order_acquire); }
 
-  std::size_t size() const;
+    std::size_t size() const;
 
- private:
-  void coalesce_locked();
+  private:
+    void coalesce_locked();
 
-  mutable std::mutex edits_mutex_;
-  std::vector<HostEdit> edits_;
-  std::mutex handler_mutex_;
-  void* handler_ = nullptr;
-  std::atomic<bool> terminated_{false};
+    mutable std::mutex edits_mutex_;
+    std::vector<HostEdit> edits_;
+    std::mutex handler_mutex_;
+    void* handler_ = nullptr;
+    std::atomic<bool> terminated_{false};
 };
 
 // The plug-in's ITimerHandler: every tick flushes the queue it shares.
 struct EditTimer {
-  const vst3::ITimerHandlerVtbl* vtbl;
-  std::atomic<std::int64_t> refs;
-  std::shared_ptr<EditQueue> queue;
+    const vst3::ITimerHandlerVtbl* vtbl;
+    std::atomic<std::int64_t> refs;
+    std::shared_ptr<EditQueue> queue;
 };
 
 // A timer registered with the host's run loop; unregisters and releases both on destruction.
 class EditTimerRegistration {
- public:
-  EditTimerRegistration(void* run_loop, EditTimer* timer) noexcept : run_loop_(run_loop), timer_(timer) {}
-  ~EditTimerRegistration();
-  EditTimerRegistration(const EditTimerRegistration&) = delete;
-  EditTimerRegistration& operator=(const EditTimerRegistration&) = delete;
-  void* timer() const noexcept { return timer_; }
+  public:
+    EditTimerRegistration(void* run_loop, EditTimer* timer) noexcept
+        : run_loop_(run_loop), timer_(timer) {}
+    ~EditTimerRegistration();
+    EditTimerRegistration(const EditTimerRegistration&) = delete;
+    EditTimerRegistration& operator=(const EditTimerRegistration&) = delete;
+    void* timer() const noexcept { return timer_; }
 
- private:
-  void* run_loop_;
-  EditTimer* timer_;
+  private:
+    void* run_loop_;
+    EditTimer* timer_;
 };
 
 EditTimer* make_edit_timer(std::shared_ptr<EditQueue> queue);

@@ -18,53 +18,53 @@ namespace dizirev::plugin {
 inline constexpr std::uint64_t kPreviewHold = dsp::MixbusChain::kLatency;
 
 class PluginEngine {
- public:
-  // A fresh engine for `rate` with scratch buffers of `max_block` samples.
-  static std::unique_ptr<PluginEngine> rebuild(std::shared_ptr<ParamStore> store, std::uint32_t rate,
-                                               std::size_t max_block);
-  PluginEngine(std::shared_ptr<ParamStore> store, std::uint32_t rate);
+  public:
+    // A fresh engine for `rate` with scratch buffers of `max_block` samples.
+    static std::unique_ptr<PluginEngine> rebuild(std::shared_ptr<ParamStore> store,
+                                                 std::uint32_t rate, std::size_t max_block);
+    PluginEngine(std::shared_ptr<ParamStore> store, std::uint32_t rate);
 
-  // Start of a block: adopt a newer program and preview, monitor settings, meter resets.
-  void prepare_block(bool offline) noexcept;
-  // Before each sample: hands a changed program to the main chain.
-  void tick() noexcept;
-  // One automated value (host id, plain value) into the engine's program.
-  void apply_automation(std::uint32_t id, float plain) noexcept;
-  // One frame through the main chain and, while previewing, the preview crossfade.
-  dsp::StereoFrame render(dsp::StereoFrame in) noexcept;
-  // End of a block: one attempt to write automation back into the store.
-  void finish_block() noexcept;
-  // Activation: the store's program applied and all running state cleared.
-  void reset() noexcept;
+    // Start of a block: adopt a newer program and preview, monitor settings, meter resets.
+    void prepare_block(bool offline) noexcept;
+    // Before each sample: hands a changed program to the main chain.
+    void tick() noexcept;
+    // One automated value (host id, plain value) into the engine's program.
+    void apply_automation(std::uint32_t id, float plain) noexcept;
+    // One frame through the main chain and, while previewing, the preview crossfade.
+    dsp::StereoFrame render(dsp::StereoFrame in) noexcept;
+    // End of a block: one attempt to write automation back into the store.
+    void finish_block() noexcept;
+    // Activation: the store's program applied and all running state cleared.
+    void reset() noexcept;
 
-  std::vector<float>& scratch_left() { return scratch_left_; }
-  std::vector<float>& scratch_right() { return scratch_right_; }
-  const engine::Program& program() const { return program_; }
-  float crossfade_position() const { return position_; }
-  bool engaged() const { return engaged_; }
-  const dsp::MixbusChain& main_chain() const { return *main_; }
+    std::vector<float>& scratch_left() { return scratch_left_; }
+    std::vector<float>& scratch_right() { return scratch_right_; }
+    const engine::Program& program() const { return program_; }
+    float crossfade_position() const { return position_; }
+    bool engaged() const { return engaged_; }
+    const dsp::MixbusChain& main_chain() const { return *main_; }
 
- private:
-  // One attempt to take a program the store holds newer than the engine's.
-  void adopt_store_program() noexcept;
+  private:
+    // One attempt to take a program the store holds newer than the engine's.
+    void adopt_store_program() noexcept;
 
-  std::vector<float> scratch_left_;
-  std::vector<float> scratch_right_;
-  std::uint64_t store_sequence_ = 0;
-  std::shared_ptr<ParamStore> store_;
-  std::optional<dsp::Patch> preview_patch_;
-  std::unique_ptr<dsp::MixbusChain> preview_;
-  std::uint64_t preview_sequence_ = 0;
-  std::uint64_t hold_ = 0;
-  float position_ = 0.0f;
-  float step_ = 0.0f;
-  bool engaged_ = false;
-  std::unique_ptr<dsp::MixbusChain> main_;
-  engine::Program program_;
-  bool metering_ = false;
-  bool offline_ = false;
-  bool dirty_ = false;
-  bool write_back_ = false;
+    std::vector<float> scratch_left_;
+    std::vector<float> scratch_right_;
+    std::uint64_t store_sequence_ = 0;
+    std::shared_ptr<ParamStore> store_;
+    std::optional<dsp::Patch> preview_patch_;
+    std::unique_ptr<dsp::MixbusChain> preview_;
+    std::uint64_t preview_sequence_ = 0;
+    std::uint64_t hold_ = 0;
+    float position_ = 0.0f;
+    float step_ = 0.0f;
+    bool engaged_ = false;
+    std::unique_ptr<dsp::MixbusChain> main_;
+    engine::Program program_;
+    bool metering_ = false;
+    bool offline_ = false;
+    bool dirty_ = false;
+    bool write_back_ = false;
 };
 
 }  // namespace dizirev::plugin

@@ -6,7 +6,8 @@
 namespace dizirev::plugin {
 
 // The class identifier. Hosts store it in their projects: it never changes.
-inline constexpr vst3::Uid kDizirevClassId = vst3::make_uid(0xD12E7A0C, 0x5B444F3E, 0x9A61C8B2, 0x07F53D19);
+inline constexpr vst3::Uid kDizirevClassId =
+    vst3::make_uid(0xD12E7A0C, 0x5B444F3E, 0x9A61C8B2, 0x07F53D19);
 
 inline constexpr char kVendor[] = "Ostrun Software";
 inline constexpr char kVendorUrl[] = "https://ostrun.software";

@@ -18,92 +18,98 @@ namespace dizirev::plugin {
 
 // A violated internal invariant, reported with the place it was detected.
 class InternalFailure : public std::logic_error {
- public:
-  explicit InternalFailure(std::source_location where = std::source_location::current())
-      : std::logic_error(where.function_name()) {}
+  public:
+    explicit InternalFailure(std::source_location where = std::source_location::current())
+        : std::logic_error(where.function_name()) {}
 };
 
 inline void check(bool condition, std::source_location where = std::source_location::current()) {
-  if (!condition) throw InternalFailure(where);
+    if (!condition)
+        throw InternalFailure(where);
 }
 
 // Runs `body`; an internal failure answers `failure` instead of reaching the host. Exhausted
 // memory ends the process.
 template <class Body, class Result = std::invoke_result_t<Body>>
 Result guarded(Body&& body, Result failure = static_cast<Result>(vst3::kResultFalse)) noexcept {
-  try {
-    return std::forward<Body>(body)();
-  } catch (const std::bad_alloc&) {
-    std::abort();
-  } catch (...) {
-    return failure;
-  }
+    try {
+        return std::forward<Body>(body)();
+    } catch (const std::bad_alloc&) {
+        std::abort();
+    } catch (...) {
+        return failure;
+    }
 }
 
 inline std::uint32_t add_ref_count(std::atomic<std::int64_t>& refs) noexcept {
-  const std::int64_t before = refs.fetch_add(1, std::memory_order_relaxed);
-  if (before < 0) std::abort();
-  return static_cast<std::uint32_t>(before + 1);
+    const std::int64_t before = refs.fetch_add(1, std::memory_order_relaxed);
+    if (before < 0)
+        std::abort();
+    return static_cast<std::uint32_t>(before + 1);
 }
 
 // The new count; the caller destroys the object at 0.
 inline std::int64_t release_count(std::atomic<std::int64_t>& refs) noexcept {
-  return refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    return refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
 }
 
 // A mutex with a poisoned flag: a failure that unwinds through a held lock marks it, and every
 // later holder sees that the state it guards may be half-changed.
 template <class T>
 class PoisonLock {
- public:
-  template <class... Args>
-  explicit PoisonLock(Args&&... args) : value_(std::forward<Args>(args)...) {}
+  public:
+    template <class... Args>
+    explicit PoisonLock(Args&&... args) : value_(std::forward<Args>(args)...) {}
 
-  class Guard {
-   public:
-    Guard(Guard&& other) noexcept
-        : owner_(std::exchange(other.owner_, nullptr)), exceptions_(other.exceptions_) {}
-    Guard(const Guard&) = delete;
-    ~Guard() {
-      if (owner_ == nullptr) return;
-      if (std::uncaught_exceptions() > exceptions_) owner_->poisoned_.store(true, std::memory_order_relaxed);
-      owner_->mutex_.unlock();
+    class Guard {
+      public:
+        Guard(Guard&& other) noexcept
+            : owner_(std::exchange(other.owner_, nullptr)), exceptions_(other.exceptions_) {}
+        Guard(const Guard&) = delete;
+        ~Guard() {
+            if (owner_ == nullptr)
+                return;
+            if (std::uncaught_exceptions() > exceptions_)
+                owner_->poisoned_.store(true, std::memory_order_relaxed);
+            owner_->mutex_.unlock();
+        }
+        explicit operator bool() const noexcept { return owner_ != nullptr; }
+        T& operator*() const noexcept { return owner_->value_; }
+        T* operator->() const noexcept { return &owner_->value_; }
+
+      private:
+        friend class PoisonLock;
+        explicit Guard(PoisonLock* owner) noexcept
+            : owner_(owner), exceptions_(std::uncaught_exceptions()) {}
+        PoisonLock* owner_;
+        int exceptions_;
+    };
+
+    // Waits for the lock; empty when it is poisoned (the lock is released again).
+    Guard lock() {
+        mutex_.lock();
+        return checked();
     }
-    explicit operator bool() const noexcept { return owner_ != nullptr; }
-    T& operator*() const noexcept { return owner_->value_; }
-    T* operator->() const noexcept { return &owner_->value_; }
-
-   private:
-    friend class PoisonLock;
-    explicit Guard(PoisonLock* owner) noexcept : owner_(owner), exceptions_(std::uncaught_exceptions()) {}
-    PoisonLock* owner_;
-    int exceptions_;
-  };
-
-  // Waits for the lock; empty when it is poisoned (the lock is released again).
-  Guard lock() {
-    mutex_.lock();
-    return checked();
-  }
-  // One attempt without waiting; empty when held elsewhere or poisoned.
-  Guard try_lock() noexcept {
-    if (!mutex_.try_lock()) return Guard(nullptr);
-    return checked();
-  }
-  bool poisoned() const noexcept { return poisoned_.load(std::memory_order_relaxed); }
-
- private:
-  Guard checked() noexcept {
-    if (poisoned_.load(std::memory_order_relaxed)) {
-      mutex_.unlock();
-      return Guard(nullptr);
+    // One attempt without waiting; empty when held elsewhere or poisoned.
+    Guard try_lock() noexcept {
+        if (!mutex_.try_lock())
+            return Guard(nullptr);
+        return checked();
     }
-    return Guard(this);
-  }
+    bool poisoned() const noexcept { return poisoned_.load(std::memory_order_relaxed); }
 
-  std::mutex mutex_;
-  std::atomic<bool> poisoned_{false};
-  T value_;
+  private:
+    Guard checked() noexcept {
+        if (poisoned_.load(std::memory_order_relaxed)) {
+            mutex_.unlock();
+            return Guard(nullptr);
+        }
+        return Guard(this);
+    }
+
+    std::mutex mutex_;
+    std::atomic<bool> poisoned_{false};
+    T value_;
 };
 
 }  // namespace dizirev::plugin

@@ -16,8 +16,8 @@ namespace dizirev::plugin {
 inline constexpr std::uint32_t kHostParamCount = 40;
 inline constexpr std::uint32_t kBlendId = 39;
 
-inline constexpr dsp::ParamDescriptor kBlendDescriptor{"A/B blend", 0.0f, 100.0f, 0.0f, dsp::ParamStage::Global,
-                                                       dsp::ParamUnit::Percent};
+inline constexpr dsp::ParamDescriptor kBlendDescriptor{
+    "A/B blend", 0.0f, 100.0f, 0.0f, dsp::ParamStage::Global, dsp::ParamUnit::Percent};
 
 // Descriptor of host id 0..39.
 const dsp::ParamDescriptor& param_descriptor(std::uint32_t id);

@@ -20,14 +20,14 @@ namespace dizirev::plugin {
 
 // Index of each interface pointer at the start of the instance.
 enum InterfaceSlot : int {
-  kSlotPluginBase = 0,
-  kSlotComponent = 1,
-  kSlotAudioProcessor = 2,
-  kSlotEditController = 3,
-  kSlotUnitInfo = 4,
-  kSlotProgramListData = 5,
-  kSlotProcessContextRequirements = 6,
-  kSlotCount = 7,
+    kSlotPluginBase = 0,
+    kSlotComponent = 1,
+    kSlotAudioProcessor = 2,
+    kSlotEditController = 3,
+    kSlotUnitInfo = 4,
+    kSlotProgramListData = 5,
+    kSlotProcessContextRequirements = 6,
+    kSlotCount = 7,
 };
 
 // The interface slot answering a 16-byte id, or -1.
@@ -38,28 +38,30 @@ inline constexpr std::uint64_t kDefaultMaxBlock = 8192;
 inline constexpr auto kLatencySamples = static_cast<std::uint32_t>(dsp::MixbusChain::kLatency);
 
 struct PluginInstance {
-  const void* interfaces[kSlotCount];
-  std::atomic<std::int64_t> refs{1};
-  std::shared_ptr<ParamStore> store;
-  std::shared_ptr<EditQueue> edits;
-  // The audio state: tried once per block by the audio thread, waited for by set-up and
-  // activation on the interface thread.
-  PoisonLock<std::unique_ptr<PluginEngine>> engine;
-  // Fields the audio thread reads while the interface thread may change them are atomics.
-  std::atomic<std::uint64_t> max_block{kDefaultMaxBlock};
-  std::atomic<std::uint32_t> sample_rate{kDefaultSampleRate};
-  std::atomic<std::int32_t> selected_unit{0};
-  std::atomic<bool> active{false};
-  std::atomic<bool> processing{false};
-  std::atomic<std::uint8_t> input_channels{2};
-  std::atomic<bool> input_bus_active{true};
-  std::atomic<bool> output_bus_active{true};
+    const void* interfaces[kSlotCount];
+    std::atomic<std::int64_t> refs{1};
+    std::shared_ptr<ParamStore> store;
+    std::shared_ptr<EditQueue> edits;
+    // The audio state: tried once per block by the audio thread, waited for by set-up and
+    // activation on the interface thread.
+    PoisonLock<std::unique_ptr<PluginEngine>> engine;
+    // Fields the audio thread reads while the interface thread may change them are atomics.
+    std::atomic<std::uint64_t> max_block{kDefaultMaxBlock};
+    std::atomic<std::uint32_t> sample_rate{kDefaultSampleRate};
+    std::atomic<std::int32_t> selected_unit{0};
+    std::atomic<bool> active{false};
+    std::atomic<bool> processing{false};
+    std::atomic<std::uint8_t> input_channels{2};
+    std::atomic<bool> input_bus_active{true};
+    std::atomic<bool> output_bus_active{true};
 };
 
 // The interface pointer of `slot` and the instance behind an interface pointer of `slot`.
-inline void* interface_of(PluginInstance* p, int slot) noexcept { return &p->interfaces[slot]; }
+inline void* interface_of(PluginInstance* p, int slot) noexcept {
+    return &p->interfaces[slot];
+}
 inline PluginInstance* instance_of(void* iface, int slot) noexcept {
-  return reinterpret_cast<PluginInstance*>(static_cast<const void**>(iface) - slot);
+    return reinterpret_cast<PluginInstance*>(static_cast<const void**>(iface) - slot);
 }
 
 // Destroys the engine where PluginEngine is complete.

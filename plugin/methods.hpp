@@ -40,7 +40,8 @@ vst3::ParamValue normalized_param_to_plain(vst3::ParamID id, vst3::ParamValue no
 vst3::ParamValue plain_param_to_normalized(vst3::ParamID id, vst3::ParamValue plain);
 vst3::ParamValue get_param_normalized(PluginInstance& p, vst3::ParamID id);
 vst3::tresult set_param_normalized(PluginInstance& p, vst3::ParamID id, vst3::ParamValue value);
-vst3::tresult get_param_string_by_value(vst3::ParamID id, vst3::ParamValue normalized, vst3::TChar* string);
+vst3::tresult get_param_string_by_value(vst3::ParamID id, vst3::ParamValue normalized,
+                                        vst3::TChar* string);
 vst3::tresult get_param_value_by_string(vst3::ParamID id, const vst3::TChar* string,
                                         vst3::ParamValue* normalized);
 

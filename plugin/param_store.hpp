@@ -16,14 +16,14 @@
 namespace dizirev::plugin {
 
 struct StoreSnapshot {
-  std::uint64_t sequence;
-  engine::Program program;
+    std::uint64_t sequence;
+    engine::Program program;
 };
 
 // A preview patch as the audio thread adopts it.
 struct PreviewRecord {
-  std::uint64_t sequence;
-  std::optional<dsp::Patch> patch;
+    std::uint64_t sequence;
+    std::optional<dsp::Patch> patch;
 };
 
 class ParamStore;
@@ -32,73 +32,85 @@ class EditorSlot;
 std::unique_ptr<EditorSlot> claim_editor_slot(const std::shared_ptr<ParamStore>& store);
 
 class ParamStore {
- public:
-  ParamStore();
-  ParamStore(const ParamStore&) = delete;
-  ParamStore& operator=(const ParamStore&) = delete;
+  public:
+    ParamStore();
+    ParamStore(const ParamStore&) = delete;
+    ParamStore& operator=(const ParamStore&) = delete;
 
-  // One attempt: nothing while a write is in progress or when one ended during the read.
-  std::optional<StoreSnapshot> try_read() const;
-  // Retries, yielding the thread, until no write is in progress.
-  StoreSnapshot read() const;
-  std::uint64_t sequence() const noexcept { return sequence_.load(std::memory_order_acquire); }
+    // One attempt: nothing while a write is in progress or when one ended during the read.
+    std::optional<StoreSnapshot> try_read() const;
+    // Retries, yielding the thread, until no write is in progress.
+    StoreSnapshot read() const;
+    std::uint64_t sequence() const noexcept { return sequence_.load(std::memory_order_acquire); }
 
-  // Host id 0..39 to a plain value the host's way (up to three attempts). True when the store
-  // holds the value afterwards.
-  bool set_param(std::uint32_t id, float plain);
-  // One attempt to write `program` when the sequence is still `expected`.
-  bool publish(std::uint64_t expected, const engine::Program& program);
-  // Waits for any write in progress, then writes. False only for an invalid program.
-  bool write_program(const engine::Program& program);
+    // Host id 0..39 to a plain value the host's way (up to three attempts). True when the store
+    // holds the value afterwards.
+    bool set_param(std::uint32_t id, float plain);
+    // One attempt to write `program` when the sequence is still `expected`.
+    bool publish(std::uint64_t expected, const engine::Program& program);
+    // Waits for any write in progress, then writes. False only for an invalid program.
+    bool write_program(const engine::Program& program);
 
-  // The preview channel (one writer: the editor holding the slot).
-  std::optional<PreviewRecord> try_read_preview(std::uint64_t known_sequence) const;
-  std::uint64_t preview_sequence() const noexcept { return preview_sequence_.load(std::memory_order_acquire); }
-  std::uint32_t monitor_word() const noexcept { return monitor_word_.load(std::memory_order_relaxed); }
-  bool editor_slot_taken() const noexcept { return editor_slot_.load(std::memory_order_acquire) != 0; }
+    // The preview channel (one writer: the editor holding the slot).
+    std::optional<PreviewRecord> try_read_preview(std::uint64_t known_sequence) const;
+    std::uint64_t preview_sequence() const noexcept {
+        return preview_sequence_.load(std::memory_order_acquire);
+    }
+    std::uint32_t monitor_word() const noexcept {
+        return monitor_word_.load(std::memory_order_relaxed);
+    }
+    bool editor_slot_taken() const noexcept {
+        return editor_slot_.load(std::memory_order_acquire) != 0;
+    }
 
-  // The editor's meter-reset request, taken by the audio thread.
-  void request_meter_reset() noexcept { meter_reset_.store(true, std::memory_order_release); }
-  bool take_meter_reset() noexcept { return meter_reset_.exchange(false, std::memory_order_acq_rel); }
-  void set_sample_rate(std::uint32_t rate) noexcept { sample_rate_.store(rate, std::memory_order_relaxed); }
-  std::uint32_t sample_rate() const noexcept { return sample_rate_.load(std::memory_order_relaxed); }
+    // The editor's meter-reset request, taken by the audio thread.
+    void request_meter_reset() noexcept { meter_reset_.store(true, std::memory_order_release); }
+    bool take_meter_reset() noexcept {
+        return meter_reset_.exchange(false, std::memory_order_acq_rel);
+    }
+    void set_sample_rate(std::uint32_t rate) noexcept {
+        sample_rate_.store(rate, std::memory_order_relaxed);
+    }
+    std::uint32_t sample_rate() const noexcept {
+        return sample_rate_.load(std::memory_order_relaxed);
+    }
 
- private:
-  friend class EditorSlot;
-  friend std::unique_ptr<EditorSlot> claim_editor_slot(const std::shared_ptr<ParamStore>& store);
-  // The write section, entered with the sequence already moved from s to s + 1.
-  void write_locked(std::uint64_t s, const engine::Program& program) noexcept;
-  void write_preview(const std::optional<dsp::Patch>& patch) noexcept;
+  private:
+    friend class EditorSlot;
+    friend std::unique_ptr<EditorSlot> claim_editor_slot(const std::shared_ptr<ParamStore>& store);
+    // The write section, entered with the sequence already moved from s to s + 1.
+    void write_locked(std::uint64_t s, const engine::Program& program) noexcept;
+    void write_preview(const std::optional<dsp::Patch>& patch) noexcept;
 
-  std::atomic<std::uint64_t> sequence_{0};
-  std::array<std::atomic<std::uint64_t>, dsp::kParamCount> slots_{};
-  std::atomic<std::uint64_t> program_word_{0};
-  std::atomic<std::uint64_t> preview_sequence_{0};
-  std::array<std::atomic<float>, dsp::kParamCount> preview_values_{};
-  std::atomic<std::uint8_t> preview_present_{0};
-  std::atomic<std::uint32_t> monitor_word_{0};
-  std::atomic<std::uint8_t> editor_slot_{0};
-  std::atomic<bool> meter_reset_{false};
-  std::atomic<std::uint32_t> sample_rate_{48000};
+    std::atomic<std::uint64_t> sequence_{0};
+    std::array<std::atomic<std::uint64_t>, dsp::kParamCount> slots_{};
+    std::atomic<std::uint64_t> program_word_{0};
+    std::atomic<std::uint64_t> preview_sequence_{0};
+    std::array<std::atomic<float>, dsp::kParamCount> preview_values_{};
+    std::atomic<std::uint8_t> preview_present_{0};
+    std::atomic<std::uint32_t> monitor_word_{0};
+    std::atomic<std::uint8_t> editor_slot_{0};
+    std::atomic<bool> meter_reset_{false};
+    std::atomic<std::uint32_t> sample_rate_{48000};
 };
 
 // The editor's hold on the store's preview and monitor channels. Dropping it publishes no
 // preview, sets the monitor word to 0 and frees the slot.
 class EditorSlot {
- public:
-  explicit EditorSlot(std::shared_ptr<ParamStore> store) : store_(std::move(store)) {}
-  ~EditorSlot();
-  EditorSlot(const EditorSlot&) = delete;
-  EditorSlot& operator=(const EditorSlot&) = delete;
+  public:
+    explicit EditorSlot(std::shared_ptr<ParamStore> store) : store_(std::move(store)) {}
+    ~EditorSlot();
+    EditorSlot(const EditorSlot&) = delete;
+    EditorSlot& operator=(const EditorSlot&) = delete;
 
-  // Publishes a patch (an invalid one counts as none) unless it equals the last published.
-  void publish_preview(const std::optional<dsp::Patch>& patch);
-  void set_monitor(bool level_match, std::uint8_t listen_mode);
-  ParamStore& store() const { return *store_; }
+    // Publishes a patch (an invalid one counts as none) unless it equals the last published.
+    void publish_preview(const std::optional<dsp::Patch>& patch);
+    void set_monitor(bool level_match, std::uint8_t listen_mode);
+    ParamStore& store() const { return *store_; }
 
- private:
-  std::shared_ptr<ParamStore> store_;
-  std::optional<dsp::Patch> last_preview_;
+  private:
+    std::shared_ptr<ParamStore> store_;
+    std::optional<dsp::Patch> last_preview_;
 };
 
 }  // namespace dizirev::plugin

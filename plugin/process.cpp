@@ -16,133 +16,150 @@ using namespace vst3;
 namespace {
 
 struct ProcessBuffers {
-  bool input_present = false;
-  const float* input_left = nullptr;
-  const float* input_right = nullptr;
-  AudioBusBuffers* output_bus = nullptr;
-  float* output_left = nullptr;
-  float* output_right = nullptr;
-  std::uint64_t samples = 0;
+    bool input_present = false;
+    const float* input_left = nullptr;
+    const float* input_right = nullptr;
+    AudioBusBuffers* output_bus = nullptr;
+    float* output_left = nullptr;
+    float* output_right = nullptr;
+    std::uint64_t samples = 0;
 };
 
 bool aligned(const void* p, std::uintptr_t alignment) {
-  return (reinterpret_cast<std::uintptr_t>(p) % alignment) == 0;
+    return (reinterpret_cast<std::uintptr_t>(p) % alignment) == 0;
 }
 
 // A channel of n floats: present, aligned and not wrapping around the address range.
 bool usable_channel(const float* p, std::uint64_t n) {
-  if (p == nullptr || !aligned(p, alignof(float))) return false;
-  return reinterpret_cast<std::uintptr_t>(p) <= UINTPTR_MAX - 4 * n;
+    if (p == nullptr || !aligned(p, alignof(float)))
+        return false;
+    return reinterpret_cast<std::uintptr_t>(p) <= UINTPTR_MAX - 4 * n;
 }
 
-std::optional<ProcessBuffers> validate_process_buffers(const ProcessData& data, bool input_bus_active) {
-  if (data.numSamples <= 0 || data.symbolicSampleSize != kSample32 || data.numOutputs != 1 ||
-      data.outputs == nullptr || !aligned(data.outputs, 8)) {
-    return std::nullopt;
-  }
-  ProcessBuffers b;
-  b.samples = static_cast<std::uint64_t>(data.numSamples);
-  if (input_bus_active && data.numInputs > 0) {
-    if (data.inputs == nullptr || !aligned(data.inputs, 8)) return std::nullopt;
-    const AudioBusBuffers& in = data.inputs[0];
-    if (in.numChannels > 0 && in.channelBuffers32 != nullptr) {
-      if (!aligned(in.channelBuffers32, 8)) return std::nullopt;
-      b.input_left = in.channelBuffers32[0];
-      b.input_right = in.numChannels == 1 ? in.channelBuffers32[0] : in.channelBuffers32[1];
-      if (!usable_channel(b.input_left, b.samples) || !usable_channel(b.input_right, b.samples)) {
+std::optional<ProcessBuffers> validate_process_buffers(const ProcessData& data,
+                                                       bool input_bus_active) {
+    if (data.numSamples <= 0 || data.symbolicSampleSize != kSample32 || data.numOutputs != 1 ||
+        data.outputs == nullptr || !aligned(data.outputs, 8)) {
         return std::nullopt;
-      }
-      b.input_present = true;
     }
-  }
-  AudioBusBuffers& out = data.outputs[0];
-  if (out.numChannels != 2 || out.channelBuffers32 == nullptr || !aligned(out.channelBuffers32, 8)) {
-    return std::nullopt;
-  }
-  b.output_bus = &out;
-  b.output_left = out.channelBuffers32[0];
-  b.output_right = out.channelBuffers32[1];
-  if (!usable_channel(b.output_left, b.samples) || !usable_channel(b.output_right, b.samples)) return std::nullopt;
-  const auto l = reinterpret_cast<std::uintptr_t>(b.output_left);
-  const auto r = reinterpret_cast<std::uintptr_t>(b.output_right);
-  if ((l > r ? l - r : r - l) < 4 * b.samples) return std::nullopt;
-  return b;
+    ProcessBuffers b;
+    b.samples = static_cast<std::uint64_t>(data.numSamples);
+    if (input_bus_active && data.numInputs > 0) {
+        if (data.inputs == nullptr || !aligned(data.inputs, 8))
+            return std::nullopt;
+        const AudioBusBuffers& in = data.inputs[0];
+        if (in.numChannels > 0 && in.channelBuffers32 != nullptr) {
+            if (!aligned(in.channelBuffers32, 8))
+                return std::nullopt;
+            b.input_left = in.channelBuffers32[0];
+            b.input_right = in.numChannels == 1 ? in.channelBuffers32[0] : in.channelBuffers32[1];
+            if (!usable_channel(b.input_left, b.samples) ||
+                !usable_channel(b.input_right, b.samples)) {
+                return std::nullopt;
+            }
+            b.input_present = true;
+        }
+    }
+    AudioBusBuffers& out = data.outputs[0];
+    if (out.numChannels != 2 || out.channelBuffers32 == nullptr ||
+        !aligned(out.channelBuffers32, 8)) {
+        return std::nullopt;
+    }
+    b.output_bus = &out;
+    b.output_left = out.channelBuffers32[0];
+    b.output_right = out.channelBuffers32[1];
+    if (!usable_channel(b.output_left, b.samples) || !usable_channel(b.output_right, b.samples))
+        return std::nullopt;
+    const auto l = reinterpret_cast<std::uintptr_t>(b.output_left);
+    const auto r = reinterpret_cast<std::uintptr_t>(b.output_right);
+    if ((l > r ? l - r : r - l) < 4 * b.samples)
+        return std::nullopt;
+    return b;
 }
 
 void silence_outputs(const ProcessBuffers& b) {
-  std::memset(b.output_left, 0, b.samples * sizeof(float));
-  std::memset(b.output_right, 0, b.samples * sizeof(float));
-  b.output_bus->silenceFlags = 3;
+    std::memset(b.output_left, 0, b.samples * sizeof(float));
+    std::memset(b.output_right, 0, b.samples * sizeof(float));
+    b.output_bus->silenceFlags = 3;
 }
 
-tresult render_automated_block(const ProcessBuffers& b, AutomationSet& automation, PluginEngine& engine) {
-  const std::uint64_t n = b.samples;
-  std::vector<float>& scratch_left = engine.scratch_left();
-  std::vector<float>& scratch_right = engine.scratch_right();
-  if (b.input_present) {
-    if (scratch_left.size() < n || scratch_right.size() < n) return kInvalidArgument;
-    std::memmove(scratch_left.data(), b.input_left, n * sizeof(float));
-    std::memmove(scratch_right.data(), b.input_right, n * sizeof(float));
-  }
-  bool left_silent = true;
-  bool right_silent = true;
-  for (std::uint64_t i = 0; i < n; ++i) {
-    for (std::uint64_t q = 0; q < automation.count; ++q) {
-      AutomationQueue& queue = automation.queues[q];
-      if (queue.parameter == kDeadQueue) continue;
-      if (!queue.step(static_cast<std::int32_t>(i), engine)) queue.parameter = kDeadQueue;
+tresult render_automated_block(const ProcessBuffers& b, AutomationSet& automation,
+                               PluginEngine& engine) {
+    const std::uint64_t n = b.samples;
+    std::vector<float>& scratch_left = engine.scratch_left();
+    std::vector<float>& scratch_right = engine.scratch_right();
+    if (b.input_present) {
+        if (scratch_left.size() < n || scratch_right.size() < n)
+            return kInvalidArgument;
+        std::memmove(scratch_left.data(), b.input_left, n * sizeof(float));
+        std::memmove(scratch_right.data(), b.input_right, n * sizeof(float));
     }
-    const dsp::StereoFrame in =
-        b.input_present ? dsp::StereoFrame{scratch_left[i], scratch_right[i]} : dsp::StereoFrame{0.0f, 0.0f};
-    const dsp::StereoFrame out = engine.render(in);
-    b.output_left[i] = out[0];
-    b.output_right[i] = out[1];
-    left_silent = left_silent && out[0] == 0.0f;
-    right_silent = right_silent && out[1] == 0.0f;
-  }
-  b.output_bus->silenceFlags = (left_silent ? 1u : 0u) | (right_silent ? 2u : 0u);
-  return kResultOk;
+    bool left_silent = true;
+    bool right_silent = true;
+    for (std::uint64_t i = 0; i < n; ++i) {
+        for (std::uint64_t q = 0; q < automation.count; ++q) {
+            AutomationQueue& queue = automation.queues[q];
+            if (queue.parameter == kDeadQueue)
+                continue;
+            if (!queue.step(static_cast<std::int32_t>(i), engine))
+                queue.parameter = kDeadQueue;
+        }
+        const dsp::StereoFrame in = b.input_present
+                                        ? dsp::StereoFrame{scratch_left[i], scratch_right[i]}
+                                        : dsp::StereoFrame{0.0f, 0.0f};
+        const dsp::StereoFrame out = engine.render(in);
+        b.output_left[i] = out[0];
+        b.output_right[i] = out[1];
+        left_silent = left_silent && out[0] == 0.0f;
+        right_silent = right_silent && out[1] == 0.0f;
+    }
+    b.output_bus->silenceFlags = (left_silent ? 1u : 0u) | (right_silent ? 2u : 0u);
+    return kResultOk;
 }
 
 }  // namespace
 
 tresult process(PluginInstance& p, ProcessData* data) {
-  if (data == nullptr) return kInvalidArgument;
-  const std::int32_t n = data->numSamples;
-  if (n < 0 || static_cast<std::uint64_t>(n) > p.max_block.load(std::memory_order_relaxed) ||
-      data->symbolicSampleSize != kSample32) {
-    return kInvalidArgument;
-  }
-  std::optional<ProcessBuffers> buffers;
-  if (n > 0) {
-    buffers = validate_process_buffers(*data, p.input_bus_active.load(std::memory_order_relaxed));
-    if (!buffers) return kInvalidArgument;
-  }
-  auto engine = p.engine.try_lock();
-  if (!engine || !*engine) {
-    if (buffers) silence_outputs(*buffers);
-    return kResultFalse;
-  }
-  PluginEngine& e = **engine;
-  // Silences decay into subnormals that would slow the chain many times over; the host's own
-  // floating-point mode comes back when the block ends.
-  const dsp::FlushDenormals flush_denormals;
-  e.prepare_block(data->processMode != kRealtime);
-  AutomationSet automation = AutomationSet::build(data->inputParameterChanges, e.program(), n);
-  if (n == 0) {
-    apply_remaining_points(automation, e);
+    if (data == nullptr)
+        return kInvalidArgument;
+    const std::int32_t n = data->numSamples;
+    if (n < 0 || static_cast<std::uint64_t>(n) > p.max_block.load(std::memory_order_relaxed) ||
+        data->symbolicSampleSize != kSample32) {
+        return kInvalidArgument;
+    }
+    std::optional<ProcessBuffers> buffers;
+    if (n > 0) {
+        buffers =
+            validate_process_buffers(*data, p.input_bus_active.load(std::memory_order_relaxed));
+        if (!buffers)
+            return kInvalidArgument;
+    }
+    auto engine = p.engine.try_lock();
+    if (!engine || !*engine) {
+        if (buffers)
+            silence_outputs(*buffers);
+        return kResultFalse;
+    }
+    PluginEngine& e = **engine;
+    // Silences decay into subnormals that would slow the chain many times over; the host's own
+    // floating-point mode comes back when the block ends.
+    const dsp::FlushDenormals flush_denormals;
+    e.prepare_block(data->processMode != kRealtime);
+    AutomationSet automation = AutomationSet::build(data->inputParameterChanges, e.program(), n);
+    if (n == 0) {
+        apply_remaining_points(automation, e);
+        e.finish_block();
+        return kResultOk;
+    }
+    if (!p.output_bus_active.load(std::memory_order_relaxed)) {
+        apply_remaining_points(automation, e);
+        e.finish_block();
+        silence_outputs(*buffers);
+        return kResultOk;
+    }
+    const tresult answer = render_automated_block(*buffers, automation, e);
     e.finish_block();
-    return kResultOk;
-  }
-  if (!p.output_bus_active.load(std::memory_order_relaxed)) {
-    apply_remaining_points(automation, e);
-    e.finish_block();
-    silence_outputs(*buffers);
-    return kResultOk;
-  }
-  const tresult answer = render_automated_block(*buffers, automation, e);
-  e.finish_block();
-  return answer;
+    return answer;
 }
 
 }  // namespace dizirev::plugin

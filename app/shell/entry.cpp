@@ -72,16 +72,17 @@ Invocation read_command_line(std::span<const std::string_view> args) {
 std::string usage_text() {
     std::string text(base::kDisplayName);
     text += "\n\n";
-    text += "dizirev [<audio | project> | --version | --help | --acceptance-smoke --output-dir "
-            "<directory>]\n";
+    text +=
+        "dizirev [<audio | project> | --version | --help | --acceptance-smoke --output-dir "
+        "<directory>]\n";
     return text;
 }
 
 std::expected<void, std::string> open_interface(std::optional<std::string> initial_path) {
     (void)initial_path;
-    return std::unexpected(std::string(
-        "The interface is not part of this build; try --acceptance-smoke --output-dir "
-        "<directory> or --help"));
+    return std::unexpected(
+        std::string("The interface is not part of this build; try --acceptance-smoke --output-dir "
+                    "<directory> or --help"));
 }
 
 int run_program(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
@@ -93,7 +94,8 @@ int run_program(std::span<const std::string_view> args, std::ostream& out, std::
         return print(out, err, usage_text());
     }
     if (std::holds_alternative<ShowVersion>(invocation)) {
-        return print(out, err, std::string(base::kProductId) + ' ' + std::string(base::kVersion) + '\n');
+        return print(out, err,
+                     std::string(base::kProductId) + ' ' + std::string(base::kVersion) + '\n');
     }
     if (auto* run = std::get_if<RunAcceptance>(&invocation)) {
         auto report = engine::run_acceptance_smoke(run->output_dir);

@@ -1,9 +1,9 @@
 #include "documents/bundle/archive_io.hpp"
 
-#include <algorithm>
-#include <limits>
 #include <sys/stat.h>
 #include <zip.h>
+#include <algorithm>
+#include <limits>
 
 #include "documents/bundle/format.hpp"
 #include "documents/bundle/integrity.hpp"
@@ -57,14 +57,14 @@ BundleResult<std::vector<std::byte>> read_whole_entry(zip_t* archive,
     if (!entry) {
         return read_error(zip_error_text(archive));
     }
-    std::uint64_t most = st.size == std::numeric_limits<std::uint64_t>::max() ? st.size
-                                                                              : st.size + 1;
+    std::uint64_t most =
+        st.size == std::numeric_limits<std::uint64_t>::max() ? st.size : st.size + 1;
     std::vector<std::byte> bytes;
     bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(st.size, kCopyChunkBytes)));
     std::vector<std::byte> chunk(kCopyChunkBytes);
     while (bytes.size() < most) {
-        auto want = static_cast<zip_uint64_t>(
-            std::min<std::uint64_t>(chunk.size(), most - bytes.size()));
+        auto want =
+            static_cast<zip_uint64_t>(std::min<std::uint64_t>(chunk.size(), most - bytes.size()));
         zip_int64_t n = zip_fread(entry.get(), chunk.data(), want);
         if (n < 0) {
             return read_error(zip_file_error_text(entry.get()));

@@ -27,12 +27,12 @@ BundleResult<std::vector<std::byte>> read_whole_entry(struct zip* archive,
 
 // An open entry as a byte source (reading only; it cannot seek).
 class ZipEntrySource final : public ByteSource {
-public:
+  public:
     explicit ZipEntrySource(ZipEntryReader entry) : entry_(std::move(entry)) {}
     std::expected<std::size_t, IoError> read(std::span<std::byte> buffer) override;
     std::expected<std::uint64_t, IoError> seek(SeekFrom from, std::int64_t offset) override;
 
-private:
+  private:
     ZipEntryReader entry_;
 };
 

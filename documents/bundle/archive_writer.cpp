@@ -1,13 +1,13 @@
 #include "documents/bundle/archive_writer.hpp"
 
+#include <sys/stat.h>
+#include <zip.h>
+#include <zlib.h>
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <optional>
 #include <set>
-#include <sys/stat.h>
-#include <zip.h>
-#include <zlib.h>
 
 #include "documents/bundle/zip_archive.hpp"
 #include "documents/stream/file_stream.hpp"
@@ -45,7 +45,8 @@ BundleResult<std::vector<PreparedAsset>> prepare_assets(const BundleProfile& pro
         p.record.original_name = asset.original_name;
         p.record.media_type = asset.media_type;
         if (auto* bytes = std::get_if<std::vector<std::byte>>(&asset.source.from)) {
-            if (auto r = check_entry_size(asset.entry, bytes->size(), profile.max_asset_bytes); !r) {
+            if (auto r = check_entry_size(asset.entry, bytes->size(), profile.max_asset_bytes);
+                !r) {
                 return std::unexpected(r.error());
             }
             p.record.size_bytes = bytes->size();
@@ -76,8 +77,8 @@ BundleResult<std::vector<PreparedAsset>> prepare_assets(const BundleProfile& pro
                 stream = std::move(std::get<std::unique_ptr<ByteSource>>(asset.source.from));
                 auto end = stream->seek(SeekFrom::End, 0);
                 if (!end) {
-                    return std::unexpected(BundleError::io_error(
-                        "measuring an asset stream", asset.original_name, end.error()));
+                    return std::unexpected(BundleError::io_error("measuring an asset stream",
+                                                                 asset.original_name, end.error()));
                 }
                 length = *end;
                 label = asset.original_name;
@@ -177,7 +178,9 @@ zip_int64_t output_callback(void* user, void* data, zip_uint64_t length, zip_sou
                         *ctx->state.current_entry, r.error());
                 }
                 zip_error_set(&ctx->error, ZIP_ER_WRITE,
-                              r.error().code.category() == std::generic_category() ? r.error().code.value() : EIO);
+                              r.error().code.category() == std::generic_category()
+                                  ? r.error().code.value()
+                                  : EIO);
                 return -1;
             }
             return static_cast<zip_int64_t>(length);
@@ -244,7 +247,9 @@ struct EntryContext {
     bool ended = false;
     zip_error_t error{};
 
-    std::uint64_t size() const { return asset != nullptr ? asset->record.size_bytes : whole.size(); }
+    std::uint64_t size() const {
+        return asset != nullptr ? asset->record.size_bytes : whole.size();
+    }
 
     zip_int64_t fail(BundleError e) {
         if (!state.failure) {
@@ -434,8 +439,8 @@ BundleResult<void> write_archive_to(OutputSink& output, const WholeEntry& manife
             return std::unexpected(BundleError::zip(step, zip_error_text(archive.get())));
         }
         auto at = static_cast<zip_uint64_t>(index);
-        bool deflate = !is_asset && (i == 0 ? manifest.method : document.method) ==
-                                        EntryMethod::Deflate;
+        bool deflate =
+            !is_asset && (i == 0 ? manifest.method : document.method) == EntryMethod::Deflate;
         if (zip_set_file_compression(archive.get(), at, deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
                                      0) != 0 ||
             zip_file_set_external_attributes(archive.get(), at, 0, ZIP_OPSYS_UNIX,

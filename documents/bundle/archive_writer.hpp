@@ -65,7 +65,6 @@ BundleResult<std::uint64_t> deflated_size(std::string_view name, std::span<const
 // Writes the archive onto an output: the manifest, the document, then the assets in the given
 // order, each asset re-counted and re-hashed against its record while it is copied.
 BundleResult<void> write_archive_to(OutputSink& output, const WholeEntry& manifest,
-                                    const WholeEntry& document,
-                                    std::vector<PreparedAsset>& assets);
+                                    const WholeEntry& document, std::vector<PreparedAsset>& assets);
 
 }  // namespace dizirev::documents

@@ -18,8 +18,12 @@ BundleError make(BundleErrorKind kind, std::string name = {}, std::string other 
     return e;
 }
 
-std::string q(const std::string& s) { return "'" + s + "'"; }
-std::string d(std::uint64_t n) { return std::to_string(n); }
+std::string q(const std::string& s) {
+    return "'" + s + "'";
+}
+std::string d(std::uint64_t n) {
+    return std::to_string(n);
+}
 
 }  // namespace
 
@@ -107,7 +111,9 @@ BundleError BundleError::unsupported_bundle_version(std::uint32_t found, std::ui
 BundleError BundleError::unsafe_entry_path(std::string p) {
     return make(K::UnsafeEntryPath, std::move(p));
 }
-BundleError BundleError::reserved_entry(std::string n) { return make(K::ReservedEntry, std::move(n)); }
+BundleError BundleError::reserved_entry(std::string n) {
+    return make(K::ReservedEntry, std::move(n));
+}
 BundleError BundleError::duplicate_entry(std::string n) {
     return make(K::DuplicateEntry, std::move(n));
 }
@@ -117,7 +123,9 @@ BundleError BundleError::unsafe_original_name(std::string n) {
 BundleError BundleError::invalid_media_type(std::string entry, std::string media_type) {
     return make(K::InvalidMediaType, std::move(entry), std::move(media_type));
 }
-BundleError BundleError::invalid_digest(std::string e) { return make(K::InvalidDigest, std::move(e)); }
+BundleError BundleError::invalid_digest(std::string e) {
+    return make(K::InvalidDigest, std::move(e));
+}
 BundleError BundleError::too_many_entries(std::uint64_t count, std::uint64_t max) {
     return make(K::TooManyEntries, {}, {}, count, max);
 }
@@ -141,7 +149,9 @@ BundleError BundleError::compressed_asset(std::string e) {
 BundleError BundleError::not_regular_file(std::string e) {
     return make(K::NotRegularFile, std::move(e));
 }
-BundleError BundleError::missing_entry(std::string e) { return make(K::MissingEntry, std::move(e)); }
+BundleError BundleError::missing_entry(std::string e) {
+    return make(K::MissingEntry, std::move(e));
+}
 BundleError BundleError::unreferenced_entry(std::string e) {
     return make(K::UnreferencedEntry, std::move(e));
 }
@@ -155,7 +165,9 @@ BundleError BundleError::digest_mismatch(std::string e) {
 BundleError BundleError::undeclared_asset(std::string e) {
     return make(K::UndeclaredAsset, std::move(e));
 }
-BundleError BundleError::size_overflow() { return make(K::SizeOverflow); }
+BundleError BundleError::size_overflow() {
+    return make(K::SizeOverflow);
+}
 BundleError BundleError::io_error(std::string step, std::filesystem::path path, IoError error) {
     BundleError e = make(K::Io, std::move(step));
     e.path = std::move(path);

@@ -1,8 +1,8 @@
 #include "documents/bundle/format.hpp"
 
+#include <zip.h>
 #include <limits>
 #include <set>
-#include <zip.h>
 
 #include <nlohmann/json.hpp>
 
@@ -62,9 +62,8 @@ BundleResult<void> check_entry_path(std::string_view name, std::uint64_t max) {
     std::size_t start = 0;
     for (;;) {
         std::size_t slash = name.find('/', start);
-        std::string_view part = name.substr(start, slash == std::string_view::npos
-                                                       ? std::string_view::npos
-                                                       : slash - start);
+        std::string_view part = name.substr(
+            start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
         if (part.empty() || part == "." || part == "..") {
             return bad();
         }
@@ -238,10 +237,11 @@ BundleResult<void> check_entries_against_manifest(const ArchiveDirectory& direct
         }
     }
     auto document = directory.find(std::string(kDocumentEntry));
-    std::uint64_t document_size = document == directory.end() ? 0 : document->second.uncompressed_size;
+    std::uint64_t document_size =
+        document == directory.end() ? 0 : document->second.uncompressed_size;
     if (document == directory.end() || document_size != manifest.document.size_bytes) {
-        return std::unexpected(BundleError::size_mismatch(std::string(kDocumentEntry), document_size,
-                                                          manifest.document.size_bytes));
+        return std::unexpected(BundleError::size_mismatch(
+            std::string(kDocumentEntry), document_size, manifest.document.size_bytes));
     }
     for (const std::string& name : referenced) {
         if (!directory.contains(name)) {
@@ -277,8 +277,8 @@ BundleResult<ArchiveDirectory> inspect_archive(zip_t* archive, std::uint64_t arc
         zip_stat_init(&st);
         ZipEntryReader opened(zip_fopen_index(archive, i, ZIP_FL_COMPRESSED));
         if (!opened || zip_stat_index(archive, i, ZIP_FL_ENC_RAW, &st) != 0 ||
-            (st.valid & (ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE |
-                         ZIP_STAT_COMP_METHOD)) !=
+            (st.valid &
+             (ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD)) !=
                 (ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD)) {
             return std::unexpected(
                 BundleError::zip("reading a ZIP directory entry", zip_error_text(archive)));
@@ -327,8 +327,8 @@ BundleResult<ArchiveDirectory> inspect_archive(zip_t* archive, std::uint64_t arc
             if (name != kManifestEntry && name != kDocumentEntry) {
                 return std::unexpected(BundleError::compressed_asset(name));
             }
-            if (auto r = check_expansion(name, st.size, st.comp_size,
-                                         profile.max_compression_ratio);
+            if (auto r =
+                    check_expansion(name, st.size, st.comp_size, profile.max_compression_ratio);
                 !r) {
                 return std::unexpected(r.error());
             }

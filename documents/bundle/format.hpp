@@ -37,8 +37,7 @@ BundleResult<void> check_entry_path(std::string_view name, std::uint64_t max);
 BundleResult<void> check_original_name(std::string_view name, std::uint64_t max);
 BundleResult<void> check_media_type(std::string_view entry, std::string_view media_type);
 BundleResult<void> check_digest_format(std::string_view entry, std::string_view digest);
-BundleResult<void> check_entry_size(std::string_view name, std::uint64_t size,
-                                    std::uint64_t limit);
+BundleResult<void> check_entry_size(std::string_view name, std::uint64_t size, std::uint64_t limit);
 BundleResult<void> check_expansion(std::string_view name, std::uint64_t uncompressed,
                                    std::uint64_t compressed, std::uint64_t ratio);
 
@@ -50,8 +49,7 @@ struct DocumentHeader {
 // The top of a document: an object with the profile's product and a schema version in range
 // (exactly the newest one when `exact`, as writers need).
 BundleResult<DocumentHeader> check_document_header(const BundleProfile& profile,
-                                                   std::span<const std::byte> document,
-                                                   bool exact);
+                                                   std::span<const std::byte> document, bool exact);
 
 // The manifest against the profile: versions, product, the document record, then every asset.
 BundleResult<void> verify_manifest(const BundleProfile& profile, const BundleManifest& manifest);

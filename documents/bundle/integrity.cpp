@@ -1,7 +1,7 @@
 #include "documents/bundle/integrity.hpp"
 
-#include <limits>
 #include <openssl/evp.h>
+#include <limits>
 #include <vector>
 
 #include "documents/bundle/format.hpp"
@@ -74,11 +74,12 @@ BundleResult<std::string> hash_local_asset(ByteSource& source, const std::string
     Sha256 hash;
     std::uint64_t count = 0;
     while (count < limit) {
-        std::size_t want = static_cast<std::size_t>(
-            std::min<std::uint64_t>(chunk.size(), limit - count));
+        std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), limit - count));
         auto n = source.read(std::span(chunk.data(), want));
         if (!n) {
-            return std::unexpected(BundleError::io_error("hashing a local asset", label, n.error()));
+            return std::unexpected(
+                BundleError::io_error("hashing a local asset", label, n.error()));
         }
         if (*n == 0) {
             break;

@@ -19,7 +19,7 @@ inline constexpr std::size_t kCopyChunkBytes = 65'536;
 
 // Incremental SHA-256.
 class Sha256 {
-public:
+  public:
     Sha256();
     ~Sha256();
     Sha256(const Sha256&) = delete;
@@ -29,7 +29,7 @@ public:
     // The digest as 64 lower-case hexadecimal digits; the state starts afresh afterwards.
     std::string finish_hex();
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> state_;
 };
@@ -48,13 +48,13 @@ BundleResult<std::string> hash_local_asset(ByteSource& source, const std::string
 // passed on, so never more than the declared size leaves the copy; the end checks size, then
 // digest.
 class DeclaredCopy {
-public:
+  public:
     explicit DeclaredCopy(const AssetManifest& asset) : asset_(asset) {}
     BundleResult<void> accept(std::span<const std::byte> chunk);
     BundleResult<void> finish();
     std::uint64_t count() const { return count_; }
 
-private:
+  private:
     const AssetManifest& asset_;
     Sha256 hash_;
     std::uint64_t count_ = 0;

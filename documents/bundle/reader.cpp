@@ -96,9 +96,8 @@ BundleResult<ReadBundle<PresetDocument>> read_preset_bundle(const BundleProfile&
 }
 
 BundleResult<void> open_declared_asset(const std::filesystem::path& bundle_path,
-                                       const BundleProfile& profile,
-                                       const BundleManifest& manifest, std::string_view entry,
-                                       ByteSink& sink) {
+                                       const BundleProfile& profile, const BundleManifest& manifest,
+                                       std::string_view entry, ByteSink& sink) {
     const AssetManifest* asset = nullptr;
     for (const auto& a : manifest.assets) {
         if (a.entry == entry) {
@@ -120,10 +119,11 @@ BundleResult<void> open_declared_asset(const std::filesystem::path& bundle_path,
     if (auto r = check_entries_against_manifest(*directory, manifest); !r) {
         return r;
     }
-    zip_int64_t index = zip_name_locate(opened->archive.get(), asset->entry.c_str(), ZIP_FL_ENC_RAW);
-    ZipEntryReader reader(index < 0 ? nullptr
-                                    : zip_fopen_index(opened->archive.get(),
-                                                      static_cast<zip_uint64_t>(index), 0));
+    zip_int64_t index =
+        zip_name_locate(opened->archive.get(), asset->entry.c_str(), ZIP_FL_ENC_RAW);
+    ZipEntryReader reader(
+        index < 0 ? nullptr
+                  : zip_fopen_index(opened->archive.get(), static_cast<zip_uint64_t>(index), 0));
     if (!reader) {
         return std::unexpected(
             BundleError::zip("opening a declared asset", zip_error_text(opened->archive.get())));

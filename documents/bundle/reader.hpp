@@ -39,9 +39,8 @@ BundleResult<VerifiedBundle> read_verified_bundle(const BundleProfile& profile,
 // first; its size and digest are verified while it streams. On failure the sink may hold part
 // of the asset, which the caller discards.
 BundleResult<void> open_declared_asset(const std::filesystem::path& bundle_path,
-                                       const BundleProfile& profile,
-                                       const BundleManifest& manifest, std::string_view entry,
-                                       ByteSink& sink);
+                                       const BundleProfile& profile, const BundleManifest& manifest,
+                                       std::string_view entry, ByteSink& sink);
 
 template <class Document>
 BundleResult<void> open_declared_asset(const ReadBundle<Document>& bundle, std::string_view entry,

@@ -32,8 +32,9 @@ BundleResult<std::filesystem::path> locate_bundle_target(const BundleProfile& pr
     std::size_t dot = name.rfind('.');
     // The profile's extension is plain ASCII, so a name whose extension matches it is also
     // valid UTF-8 there.
-    bool has_extension = dot != std::string::npos && dot != 0 &&
-                         ascii_lower(std::string_view(name).substr(dot + 1)) == ascii_lower(*extension);
+    bool has_extension =
+        dot != std::string::npos && dot != 0 &&
+        ascii_lower(std::string_view(name).substr(dot + 1)) == ascii_lower(*extension);
     if (!has_extension) {
         final_path = std::filesystem::path(target.native() + "." + *extension);
     }
@@ -76,8 +77,9 @@ BundleResult<void> check_total_size(const BundleProfile& profile, std::uint64_t 
     return {};
 }
 
-BundleResult<void> write_archive(const std::filesystem::path& final_path, const WholeEntry& manifest,
-                                 const WholeEntry& document, std::vector<PreparedAsset>& assets) {
+BundleResult<void> write_archive(const std::filesystem::path& final_path,
+                                 const WholeEntry& manifest, const WholeEntry& document,
+                                 std::vector<PreparedAsset>& assets) {
     auto output = base::safe_write_output(final_path, true);
     if (!output) {
         return std::unexpected(
@@ -105,7 +107,8 @@ BundleResult<std::filesystem::path> write_bundle(const BundleProfile& profile,
     if (!final_path) {
         return std::unexpected(final_path.error());
     }
-    if (auto r = check_entry_size(kDocumentEntry, document.size(), profile.max_document_bytes); !r) {
+    if (auto r = check_entry_size(kDocumentEntry, document.size(), profile.max_document_bytes);
+        !r) {
         return std::unexpected(r.error());
     }
     auto header = check_document_header(profile, bytes_of(document), true);
@@ -151,10 +154,9 @@ BundleResult<std::filesystem::path> write_bundle(const BundleProfile& profile,
     if (!document_method) {
         return std::unexpected(document_method.error());
     }
-    if (auto r = write_archive(*final_path,
-                               WholeEntry{kManifestEntry, bytes_of(manifest_text), *manifest_method},
-                               WholeEntry{kDocumentEntry, bytes_of(document), *document_method},
-                               *prepared);
+    if (auto r = write_archive(
+            *final_path, WholeEntry{kManifestEntry, bytes_of(manifest_text), *manifest_method},
+            WholeEntry{kDocumentEntry, bytes_of(document), *document_method}, *prepared);
         !r) {
         return std::unexpected(r.error());
     }

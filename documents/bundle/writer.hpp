@@ -38,7 +38,8 @@ BundleResult<std::filesystem::path> write_preset_bundle(const BundleProfile& pro
                                                         const PresetDocument& document);
 
 // The archive itself, written through the safe output write.
-BundleResult<void> write_archive(const std::filesystem::path& final_path, const WholeEntry& manifest,
-                                 const WholeEntry& document, std::vector<PreparedAsset>& assets);
+BundleResult<void> write_archive(const std::filesystem::path& final_path,
+                                 const WholeEntry& manifest, const WholeEntry& document,
+                                 std::vector<PreparedAsset>& assets);
 
 }  // namespace dizirev::documents

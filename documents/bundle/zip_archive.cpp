@@ -4,8 +4,12 @@
 
 namespace dizirev::documents {
 
-void ZipCloser::operator()(zip_t* archive) const { zip_discard(archive); }
-void ZipFileCloser::operator()(zip_file_t* file) const { zip_fclose(file); }
+void ZipCloser::operator()(zip_t* archive) const {
+    zip_discard(archive);
+}
+void ZipFileCloser::operator()(zip_file_t* file) const {
+    zip_fclose(file);
+}
 
 std::string zip_error_text(zip_t* archive) {
     const char* s = zip_error_strerror(zip_get_error(archive));

@@ -16,17 +16,28 @@ namespace {
 
 std::string_view kind_text(JsonErrorKind kind) {
     switch (kind) {
-        case JsonErrorKind::Malformed: return "malformed JSON";
-        case JsonErrorKind::TrailingContent: return "trailing content";
-        case JsonErrorKind::TooDeep: return "nesting too deep";
-        case JsonErrorKind::WrongType: return "wrong type";
-        case JsonErrorKind::OutOfRange: return "number out of range";
-        case JsonErrorKind::UnknownKey: return "unknown key";
-        case JsonErrorKind::DuplicateKey: return "duplicate key";
-        case JsonErrorKind::MissingKey: return "missing key";
-        case JsonErrorKind::WrongLength: return "wrong length";
-        case JsonErrorKind::UnknownVariant: return "unknown variant";
-        case JsonErrorKind::InvalidValue: return "invalid value";
+        case JsonErrorKind::Malformed:
+            return "malformed JSON";
+        case JsonErrorKind::TrailingContent:
+            return "trailing content";
+        case JsonErrorKind::TooDeep:
+            return "nesting too deep";
+        case JsonErrorKind::WrongType:
+            return "wrong type";
+        case JsonErrorKind::OutOfRange:
+            return "number out of range";
+        case JsonErrorKind::UnknownKey:
+            return "unknown key";
+        case JsonErrorKind::DuplicateKey:
+            return "duplicate key";
+        case JsonErrorKind::MissingKey:
+            return "missing key";
+        case JsonErrorKind::WrongLength:
+            return "wrong length";
+        case JsonErrorKind::UnknownVariant:
+            return "unknown variant";
+        case JsonErrorKind::InvalidValue:
+            return "invalid value";
     }
     return "error";
 }
@@ -90,7 +101,7 @@ std::string JsonError::message() const {
 
 // The SAX side: turns nlohmann's events into the reader's tokens, enforcing the nesting limit.
 class JsonTokenizer {
-public:
+  public:
     using json = nlohmann::json;
     using Token = JsonReader::Token;
     using TokenKind = JsonReader::TokenKind;
@@ -154,7 +165,7 @@ public:
         return false;
     }
 
-private:
+  private:
     void add(TokenKind kind) {
         Token token;
         token.kind = kind;
@@ -212,7 +223,8 @@ bool JsonReader::tokenize() {
         return false;
     }
     if (nul < text_.size()) {
-        return fail_at(nul, JsonErrorKind::TrailingContent, "only white space may follow the value");
+        return fail_at(nul, JsonErrorKind::TrailingContent,
+                       "only white space may follow the value");
     }
     return true;
 }
@@ -247,29 +259,45 @@ JsonValueKind JsonReader::peek_kind() const {
         return JsonValueKind::Null;
     }
     switch (tokens_[next_].kind) {
-        case TokenKind::Boolean: return JsonValueKind::Boolean;
+        case TokenKind::Boolean:
+            return JsonValueKind::Boolean;
         case TokenKind::Unsigned:
         case TokenKind::Negative:
-        case TokenKind::Float: return JsonValueKind::Number;
-        case TokenKind::String: return JsonValueKind::String;
-        case TokenKind::BeginObject: return JsonValueKind::Object;
-        case TokenKind::BeginArray: return JsonValueKind::Array;
-        default: return JsonValueKind::Null;
+        case TokenKind::Float:
+            return JsonValueKind::Number;
+        case TokenKind::String:
+            return JsonValueKind::String;
+        case TokenKind::BeginObject:
+            return JsonValueKind::Object;
+        case TokenKind::BeginArray:
+            return JsonValueKind::Array;
+        default:
+            return JsonValueKind::Null;
     }
 }
 
 bool JsonReader::wrong_type(std::string_view expected) {
     std::string_view found = "null";
     switch (peek_kind()) {
-        case JsonValueKind::Null: found = "null"; break;
-        case JsonValueKind::Boolean: found = "a boolean"; break;
-        case JsonValueKind::Number:
-            found = tokens_[next_].kind == TokenKind::Float ? "a floating-point number"
-                                                            : "an integer";
+        case JsonValueKind::Null:
+            found = "null";
             break;
-        case JsonValueKind::String: found = "a string"; break;
-        case JsonValueKind::Object: found = "an object"; break;
-        case JsonValueKind::Array: found = "an array"; break;
+        case JsonValueKind::Boolean:
+            found = "a boolean";
+            break;
+        case JsonValueKind::Number:
+            found =
+                tokens_[next_].kind == TokenKind::Float ? "a floating-point number" : "an integer";
+            break;
+        case JsonValueKind::String:
+            found = "a string";
+            break;
+        case JsonValueKind::Object:
+            found = "an object";
+            break;
+        case JsonValueKind::Array:
+            found = "an array";
+            break;
     }
     return fail(JsonErrorKind::WrongType,
                 "expected " + std::string(expected) + ", found " + std::string(found));
@@ -305,7 +333,9 @@ bool JsonReader::read_f32(float& out) {
     }
     const Token& token = tokens_[next_];
     switch (token.kind) {
-        case TokenKind::Unsigned: out = static_cast<float>(token.unsigned_value); break;
+        case TokenKind::Unsigned:
+            out = static_cast<float>(token.unsigned_value);
+            break;
         case TokenKind::Negative:
             // Only literals with a minus sign arrive here, so a zero one is "-0".
             out = token.signed_value == 0 ? -0.0f : static_cast<float>(token.signed_value);
@@ -336,7 +366,8 @@ bool JsonReader::read_f32(float& out) {
             }
             break;
         }
-        default: return wrong_type("a number");
+        default:
+            return wrong_type("a number");
     }
     ++next_;
     return true;
@@ -364,7 +395,8 @@ bool JsonReader::read_u64(std::uint64_t& out, std::uint64_t max) {
                 return wrong_type("an unsigned integer");
             }
             return fail(JsonErrorKind::OutOfRange, token.text + " is above " + std::to_string(max));
-        default: return wrong_type("an unsigned integer");
+        default:
+            return wrong_type("an unsigned integer");
     }
 }
 

@@ -35,9 +35,9 @@ enum class JsonErrorKind : std::uint8_t {
     UnknownKey,
     DuplicateKey,
     MissingKey,
-    WrongLength,      // an array with fewer elements than required
-    UnknownVariant,   // a string or key that names none of the allowed variants
-    InvalidValue,     // a string of the right type with unusable content (a UUID that is none)
+    WrongLength,     // an array with fewer elements than required
+    UnknownVariant,  // a string or key that names none of the allowed variants
+    InvalidValue,    // a string of the right type with unusable content (a UUID that is none)
 };
 
 struct JsonError {
@@ -62,7 +62,7 @@ struct JsonMember {
 enum class JsonValueKind : std::uint8_t { Null, Boolean, Number, String, Object, Array };
 
 class JsonReader {
-public:
+  public:
     // Parses `text` as exactly one JSON value (only white space may follow) and hands the reader
     // to `read_value`, which must read that one value. The first failure wins.
     template <class F>
@@ -86,7 +86,8 @@ public:
     // fraction or exponent by way of the nearest f64. Beyond the f32 range gives an infinity.
     bool read_f32(float& out);
     // Only integer literals (no fraction, no exponent), not negative, at most `max`.
-    bool read_u64(std::uint64_t& out, std::uint64_t max = std::numeric_limits<std::uint64_t>::max());
+    bool read_u64(std::uint64_t& out,
+                  std::uint64_t max = std::numeric_limits<std::uint64_t>::max());
     template <std::unsigned_integral T>
     bool read_unsigned(T& out) {
         std::uint64_t v = 0;
@@ -201,10 +202,19 @@ public:
     // Records a failure at the current value (the first one recorded is kept) and returns false.
     bool fail(JsonErrorKind kind, std::string detail);
 
-private:
+  private:
     enum class TokenKind : std::uint8_t {
-        Null, Boolean, Unsigned, Negative, Float, String, Key,
-        BeginObject, EndObject, BeginArray, EndArray,
+        Null,
+        Boolean,
+        Unsigned,
+        Negative,
+        Float,
+        String,
+        Key,
+        BeginObject,
+        EndObject,
+        BeginArray,
+        EndArray,
     };
     struct Token {
         TokenKind kind = TokenKind::Null;

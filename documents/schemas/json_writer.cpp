@@ -72,13 +72,27 @@ void append_json_string(std::string& out, std::string_view text) {
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case 0x08: out += "\\b"; break;
-            case 0x09: out += "\\t"; break;
-            case 0x0A: out += "\\n"; break;
-            case 0x0C: out += "\\f"; break;
-            case 0x0D: out += "\\r"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case 0x08:
+                out += "\\b";
+                break;
+            case 0x09:
+                out += "\\t";
+                break;
+            case 0x0A:
+                out += "\\n";
+                break;
+            case 0x0C:
+                out += "\\f";
+                break;
+            case 0x0D:
+                out += "\\r";
+                break;
             default:
                 if (c < 0x20) {
                     out += "\\u00";
@@ -150,8 +164,12 @@ void JsonWriter::close(char bracket) {
     out_ += bracket;
 }
 
-void JsonWriter::end_object() { close('}'); }
-void JsonWriter::end_array() { close(']'); }
+void JsonWriter::end_object() {
+    close('}');
+}
+void JsonWriter::end_array() {
+    close(']');
+}
 
 void JsonWriter::string(std::string_view text) {
     before_value();

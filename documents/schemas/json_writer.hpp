@@ -31,7 +31,7 @@ void append_json_string(std::string& out, std::string_view text);
 // value inside an object. Misuse (a value in an object without a key, unbalanced closes) is a
 // programming error and is not checked at run time.
 class JsonWriter {
-public:
+  public:
     explicit JsonWriter(JsonLayout layout, std::size_t reserve = 0);
 
     [[nodiscard]] JsonLayout layout() const { return layout_; }
@@ -51,7 +51,7 @@ public:
     // The finished text; the writer is empty afterwards.
     [[nodiscard]] std::string take();
 
-private:
+  private:
     void before_value();
     void close(char bracket);
     void newline_and_indent(std::size_t level);

@@ -9,19 +9,30 @@ namespace dizirev::documents {
 namespace {
 
 constexpr std::array<JsonMember, 5> kManifestMembers{{
-    {"bundleVersion"}, {"product"}, {"documentSchemaVersion"}, {"document"}, {"assets"},
+    {"bundleVersion"},
+    {"product"},
+    {"documentSchemaVersion"},
+    {"document"},
+    {"assets"},
 }};
 constexpr std::array<JsonMember, 3> kDocumentMembers{{{"entry"}, {"sizeBytes"}, {"sha256"}}};
 constexpr std::array<JsonMember, 5> kAssetMembers{{
-    {"entry"}, {"originalName"}, {"mediaType"}, {"sizeBytes"}, {"sha256"},
+    {"entry"},
+    {"originalName"},
+    {"mediaType"},
+    {"sizeBytes"},
+    {"sha256"},
 }};
 
 bool read_document_manifest(JsonReader& r, DocumentManifest& out) {
     return r.read_record("DocumentManifest", kDocumentMembers, [&](std::size_t i) {
         switch (i) {
-            case 0: return r.read_string(out.entry);
-            case 1: return r.read_unsigned(out.size_bytes);
-            default: return r.read_string(out.sha256);
+            case 0:
+                return r.read_string(out.entry);
+            case 1:
+                return r.read_unsigned(out.size_bytes);
+            default:
+                return r.read_string(out.sha256);
         }
     });
 }
@@ -29,11 +40,16 @@ bool read_document_manifest(JsonReader& r, DocumentManifest& out) {
 bool read_asset_manifest(JsonReader& r, AssetManifest& out) {
     return r.read_record("AssetManifest", kAssetMembers, [&](std::size_t i) {
         switch (i) {
-            case 0: return r.read_string(out.entry);
-            case 1: return r.read_string(out.original_name);
-            case 2: return r.read_string(out.media_type);
-            case 3: return r.read_unsigned(out.size_bytes);
-            default: return r.read_string(out.sha256);
+            case 0:
+                return r.read_string(out.entry);
+            case 1:
+                return r.read_string(out.original_name);
+            case 2:
+                return r.read_string(out.media_type);
+            case 3:
+                return r.read_unsigned(out.size_bytes);
+            default:
+                return r.read_string(out.sha256);
         }
     });
 }
@@ -84,10 +100,14 @@ JsonResult<BundleManifest> read_bundle_manifest(std::string_view bytes) {
     auto read = JsonReader::read(bytes, [&](JsonReader& r) {
         return r.read_record("BundleManifest", kManifestMembers, [&](std::size_t i) {
             switch (i) {
-                case 0: return r.read_unsigned(manifest.bundle_version);
-                case 1: return r.read_string(manifest.product);
-                case 2: return r.read_unsigned(manifest.document_schema_version);
-                case 3: return read_document_manifest(r, manifest.document);
+                case 0:
+                    return r.read_unsigned(manifest.bundle_version);
+                case 1:
+                    return r.read_string(manifest.product);
+                case 2:
+                    return r.read_unsigned(manifest.document_schema_version);
+                case 3:
+                    return read_document_manifest(r, manifest.document);
                 default:
                     manifest.assets.clear();
                     return r.read_array([&] {

@@ -13,9 +13,9 @@ namespace dizirev::documents {
 
 // The document entry of a bundle.
 struct DocumentManifest {
-    std::string entry;          // always "project.json"
+    std::string entry;  // always "project.json"
     std::uint64_t size_bytes = 0;
-    std::string sha256;         // 64 hexadecimal digits, written in lowercase
+    std::string sha256;  // 64 hexadecimal digits, written in lowercase
 
     friend bool operator==(const DocumentManifest&, const DocumentManifest&) = default;
 };

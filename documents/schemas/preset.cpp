@@ -9,7 +9,11 @@ namespace dizirev::documents {
 
 namespace {
 constexpr std::array<JsonMember, 5> kPresetMembers{{
-    {"product"}, {"schemaVersion"}, {"revision"}, {"name"}, {"patch"},
+    {"product"},
+    {"schemaVersion"},
+    {"revision"},
+    {"name"},
+    {"patch"},
 }};
 }  // namespace
 
@@ -34,8 +38,10 @@ JsonResult<PresetDocument> read_preset_document(std::string_view bytes) {
     auto read = JsonReader::read(bytes, [&](JsonReader& r) {
         return r.read_record("PresetDocument", kPresetMembers, [&](std::size_t i) {
             switch (i) {
-                case 0: return r.read_string(document.product);
-                case 1: return r.read_unsigned(document.schema_version);
+                case 0:
+                    return r.read_string(document.product);
+                case 1:
+                    return r.read_unsigned(document.schema_version);
                 case 2: {
                     std::string text;
                     if (!r.read_string(text)) {
@@ -48,8 +54,10 @@ JsonResult<PresetDocument> read_preset_document(std::string_view bytes) {
                     document.revision = *id;
                     return true;
                 }
-                case 3: return r.read_string(document.name);
-                default: return read_patch(r, document.patch);
+                case 3:
+                    return r.read_string(document.name);
+                default:
+                    return read_patch(r, document.patch);
             }
         });
     });

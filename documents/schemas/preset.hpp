@@ -18,8 +18,8 @@ inline constexpr std::uint32_t kPresetSchemaVersion = 1;
 struct PresetDocument {
     std::string product{base::kProductId};
     std::uint32_t schema_version = kPresetSchemaVersion;
-    Uuid revision;      // change token assigned by the preset store
-    std::string name;   // as shown to the user
+    Uuid revision;     // change token assigned by the preset store
+    std::string name;  // as shown to the user
     dsp::Patch patch;
 
     friend bool operator==(const PresetDocument&, const PresetDocument&) = default;

@@ -9,13 +9,20 @@ namespace dizirev::documents {
 namespace {
 
 constexpr std::array<JsonMember, 6> kDocumentMembers{{
-    {"product"}, {"schemaVersion"}, {"source"}, {"reference", true}, {"program"}, {"timeline"},
+    {"product"},
+    {"schemaVersion"},
+    {"source"},
+    {"reference", true},
+    {"program"},
+    {"timeline"},
 }};
 constexpr std::array<JsonMember, 3> kAudioMembers{{{"name"}, {"rate"}, {"frames"}}};
 constexpr std::array<JsonMember, 3> kProgramMembers{{{"scenes"}, {"selected"}, {"morph"}}};
 constexpr std::array<JsonMember, 2> kSceneMembers{{{"patch"}, {"preset", true}}};
 constexpr std::array<JsonMember, 3> kTimelineMembers{{
-    {"position"}, {"repeat"}, {"selection", true},
+    {"position"},
+    {"repeat"},
+    {"selection", true},
 }};
 constexpr std::array<JsonMember, 3> kPassageMembers{{{"start"}, {"end"}, {"loudness"}}};
 constexpr std::array<std::string_view, 2> kSceneNames{"A", "B"};
@@ -191,9 +198,12 @@ std::string write_project_document(const ProjectDocument& document) {
 bool read_audio(JsonReader& r, Audio& out) {
     return r.read_record("Audio", kAudioMembers, [&](std::size_t i) {
         switch (i) {
-            case 0: return r.read_string(out.name);
-            case 1: return r.read_unsigned(out.rate);
-            default: return r.read_unsigned(out.frames);
+            case 0:
+                return r.read_string(out.name);
+            case 1:
+                return r.read_unsigned(out.rate);
+            default:
+                return r.read_unsigned(out.frames);
         }
     });
 }
@@ -204,9 +214,8 @@ bool read_scene(JsonReader& r, engine::Scene& out) {
         if (i == 0) {
             return read_patch(r, out.patch);
         }
-        return r.read_optional(out.preset, [&](std::uint8_t& index) {
-            return r.read_unsigned(index);
-        });
+        return r.read_optional(out.preset,
+                               [&](std::uint8_t& index) { return r.read_unsigned(index); });
     });
 }
 
@@ -217,7 +226,8 @@ bool read_scene_pair(JsonReader& r, std::array<engine::Scene, 2>& out) {
 bool read_program(JsonReader& r, engine::Program& out) {
     return r.read_record("Program", kProgramMembers, [&](std::size_t i) {
         switch (i) {
-            case 0: return read_scene_pair(r, out.scenes);
+            case 0:
+                return read_scene_pair(r, out.scenes);
             case 1: {
                 std::size_t index = 0;
                 if (!r.read_unit_variant(kSceneNames, index)) {
@@ -226,7 +236,8 @@ bool read_program(JsonReader& r, engine::Program& out) {
                 out.selected = index == 0 ? engine::kSceneA : engine::kSceneB;
                 return true;
             }
-            default: return r.read_f32(out.morph);
+            default:
+                return r.read_f32(out.morph);
         }
     });
 }
@@ -234,9 +245,12 @@ bool read_program(JsonReader& r, engine::Program& out) {
 bool read_passage(JsonReader& r, engine::Passage& out) {
     return r.read_record("Passage", kPassageMembers, [&](std::size_t i) {
         switch (i) {
-            case 0: return r.read_f32(out.start);
-            case 1: return r.read_f32(out.end);
-            default: return r.read_f32(out.loudness);
+            case 0:
+                return r.read_f32(out.start);
+            case 1:
+                return r.read_f32(out.end);
+            default:
+                return r.read_f32(out.loudness);
         }
     });
 }
@@ -245,8 +259,10 @@ bool read_timeline(JsonReader& r, Timeline& out) {
     out.selection.reset();
     return r.read_record("Timeline", kTimelineMembers, [&](std::size_t i) {
         switch (i) {
-            case 0: return r.read_f32(out.position);
-            case 1: return r.read_bool(out.repeat);
+            case 0:
+                return r.read_f32(out.position);
+            case 1:
+                return r.read_bool(out.repeat);
             default:
                 return r.read_optional(out.selection,
                                        [&](engine::Passage& p) { return read_passage(r, p); });
@@ -259,14 +275,19 @@ JsonResult<ProjectDocument> read_project_document(std::string_view bytes) {
     auto read = JsonReader::read(bytes, [&](JsonReader& r) {
         return r.read_record("Document", kDocumentMembers, [&](std::size_t i) {
             switch (i) {
-                case 0: return r.read_string(document.product);
-                case 1: return r.read_unsigned(document.schema_version);
-                case 2: return read_audio(r, document.source);
+                case 0:
+                    return r.read_string(document.product);
+                case 1:
+                    return r.read_unsigned(document.schema_version);
+                case 2:
+                    return read_audio(r, document.source);
                 case 3:
                     return r.read_optional(document.reference,
                                            [&](Audio& a) { return read_audio(r, a); });
-                case 4: return read_program(r, document.program);
-                default: return read_timeline(r, document.timeline);
+                case 4:
+                    return read_program(r, document.program);
+                default:
+                    return read_timeline(r, document.timeline);
             }
         });
     });

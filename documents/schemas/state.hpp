@@ -44,15 +44,18 @@ template <class F>
 // checked: product, version and the data's own validity are the caller's rules.
 template <class T, class F>
 [[nodiscard]] JsonResult<StateDocument<T>> read_state_envelope(std::string_view bytes,
-                                                              F&& read_data) {
+                                                               F&& read_data) {
     static constexpr std::array<JsonMember, 3> kMembers{{{"product"}, {"version"}, {"data"}}};
     StateDocument<T> document;
     auto read = JsonReader::read(bytes, [&](JsonReader& r) {
         return r.read_record("StateDocument", kMembers, [&](std::size_t i) {
             switch (i) {
-                case 0: return r.read_string(document.product);
-                case 1: return r.read_unsigned(document.version);
-                default: return read_data(r, document.data);
+                case 0:
+                    return r.read_string(document.product);
+                case 1:
+                    return r.read_unsigned(document.version);
+                default:
+                    return read_data(r, document.data);
             }
         });
     });

@@ -93,7 +93,8 @@ std::expected<Uuid, std::string> Uuid::parse(std::string_view text) {
         if (v < 0) {
             return failed("invalid character at position " + std::to_string(i));
         }
-        id.bytes[digit / 2] = static_cast<std::uint8_t>(id.bytes[digit / 2] | (v << (digit % 2 == 0 ? 4 : 0)));
+        id.bytes[digit / 2] =
+            static_cast<std::uint8_t>(id.bytes[digit / 2] | (v << (digit % 2 == 0 ? 4 : 0)));
         ++digit;
     }
     return id;

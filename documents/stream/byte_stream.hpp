@@ -13,7 +13,7 @@ enum class SeekFrom : std::uint8_t { Start, End, Current };
 
 // A readable, seekable source of bytes (a local file, a track's samples).
 class ByteSource {
-public:
+  public:
     virtual ~ByteSource() = default;
     // Reads up to buffer.size() bytes; 0 means the end of the data.
     virtual std::expected<std::size_t, IoError> read(std::span<std::byte> buffer) = 0;
@@ -25,7 +25,7 @@ public:
 
 // A writer that takes bytes (a sample sink, an archive file).
 class ByteSink {
-public:
+  public:
     virtual ~ByteSink() = default;
     // Takes some or all of the bytes and returns how many it took.
     virtual std::expected<std::size_t, IoError> write(std::span<const std::byte> bytes) = 0;

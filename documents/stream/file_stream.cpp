@@ -1,8 +1,8 @@
 #include "documents/stream/file_stream.hpp"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
 #include <utility>
 
 namespace dizirev::documents {
@@ -30,7 +30,9 @@ FileSource& FileSource::operator=(FileSource&& other) noexcept {
     return *this;
 }
 
-int FileSource::release() { return std::exchange(fd_, -1); }
+int FileSource::release() {
+    return std::exchange(fd_, -1);
+}
 
 FileSource::~FileSource() {
     if (fd_ >= 0) {
@@ -39,7 +41,7 @@ FileSource::~FileSource() {
 }
 
 std::expected<struct stat, IoError> FileSource::metadata() const {
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd_, &st) != 0) {
         return std::unexpected(IoError::from_errno(errno));
     }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <filesystem>
 #include <sys/stat.h>
+#include <filesystem>
 
 #include "documents/stream/byte_stream.hpp"
 
@@ -9,7 +9,7 @@ namespace dizirev::documents {
 
 // An open local file, read-only, closed when the value goes.
 class FileSource final : public ByteSource {
-public:
+  public:
     static std::expected<FileSource, IoError> open(const std::filesystem::path& path);
     FileSource(FileSource&& other) noexcept;
     FileSource& operator=(FileSource&& other) noexcept;
@@ -24,7 +24,7 @@ public:
     // Hands the descriptor to a new owner; the value no longer closes it.
     int release();
 
-private:
+  private:
     explicit FileSource(int fd) : fd_(fd) {}
     int fd_ = -1;
 };

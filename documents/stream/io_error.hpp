@@ -16,8 +16,12 @@ inline bool is_cancelled(const IoError& e) {
     return e.is(std::errc::operation_canceled) && e.text == "cancelled";
 }
 // A position a stream does not have.
-inline IoError io_invalid_input() { return IoError::from_errc(std::errc::invalid_argument); }
+inline IoError io_invalid_input() {
+    return IoError::from_errc(std::errc::invalid_argument);
+}
 // More bytes than a sink can take.
-inline IoError io_invalid_data() { return IoError::from_errc(std::errc::bad_message); }
+inline IoError io_invalid_data() {
+    return IoError::from_errc(std::errc::bad_message);
+}
 
 }  // namespace dizirev::documents

@@ -1,10 +1,10 @@
 #include "documents/stream/output_sink.hpp"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
-#include <unistd.h>
 
 #include "documents/stream/file_stream.hpp"
 

@@ -10,7 +10,7 @@ namespace dizirev::documents {
 // growable byte array owned by the sink. Both can be repositioned, because the archive writer
 // goes back to complete an entry's header once its data is written.
 class OutputSink final : public ByteSink {
-public:
+  public:
     static OutputSink file(int fd) { return OutputSink(fd); }
     static OutputSink memory() { return OutputSink(-1); }
 
@@ -23,7 +23,7 @@ public:
     bool is_file() const { return fd_ >= 0; }
     const std::vector<std::byte>& bytes() const { return bytes_; }
 
-private:
+  private:
     explicit OutputSink(int fd) : fd_(fd) {}
     int fd_;
     std::vector<std::byte> bytes_;

@@ -8,7 +8,9 @@ Progress::Progress() : fn_(std::make_shared<const Fn>([](float) { return true; }
 
 Progress::Progress(Fn fn) : fn_(std::make_shared<const Fn>(std::move(fn))) {}
 
-bool Progress::report(float fraction) const { return (*fn_)(fraction); }
+bool Progress::report(float fraction) const {
+    return (*fn_)(fraction);
+}
 
 std::expected<void, IoError> Progress::check(float fraction) const {
     if (!report(fraction)) {

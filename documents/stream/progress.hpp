@@ -11,7 +11,7 @@ namespace dizirev::documents {
 // The progress reporter of one job, shared by every stream that works for it. It takes the
 // fraction done (0..1) and answers whether to go on. Copies share one callable.
 class Progress {
-public:
+  public:
     using Fn = std::function<bool(float)>;
 
     // A reporter that ignores the fraction and always goes on.
@@ -24,7 +24,7 @@ public:
     // Reports the fraction and turns a stop answer into the "cancelled" I/O error.
     std::expected<void, IoError> check(float fraction) const;
 
-private:
+  private:
     std::shared_ptr<const Fn> fn_;
 };
 

@@ -23,9 +23,9 @@ std::expected<std::size_t, IoError> Samples::read(std::span<std::byte> buffer) {
         std::memcpy(buffer.data(), bytes + start, static_cast<std::size_t>(count));
     }
     offset_ = start + count;
-    const float fraction = (static_cast<float>(offset_) / static_cast<float>(total) +
-                            static_cast<float>(pass_)) /
-                           static_cast<float>(passes_);
+    const float fraction =
+        (static_cast<float>(offset_) / static_cast<float>(total) + static_cast<float>(pass_)) /
+        static_cast<float>(passes_);
     if (auto r = progress_.check(fraction); !r) {
         return std::unexpected(r.error());
     }
@@ -37,7 +37,9 @@ std::expected<std::size_t, IoError> Samples::read(std::span<std::byte> buffer) {
 
 std::expected<std::uint64_t, IoError> Samples::seek(SeekFrom from, std::int64_t offset) {
     const std::uint64_t total = total_bytes();
-    const std::uint64_t base = from == SeekFrom::Start ? 0 : from == SeekFrom::End ? total : offset_;
+    const std::uint64_t base = from == SeekFrom::Start ? 0
+                               : from == SeekFrom::End ? total
+                                                       : offset_;
     if (from == SeekFrom::Start && offset < 0) {
         return std::unexpected(io_invalid_input());
     }
@@ -121,9 +123,8 @@ std::expected<std::size_t, IoError> SampleSink::write(std::span<const std::byte>
     for (std::byte b : bytes) {
         pending_bytes_[pending_++] = b;
     }
-    const float fraction = expected_ == 0 ? 1.0f
-                                          : static_cast<float>(samples_.size()) /
-                                                static_cast<float>(expected_);
+    const float fraction =
+        expected_ == 0 ? 1.0f : static_cast<float>(samples_.size()) / static_cast<float>(expected_);
     if (auto r = progress_.check(fraction); !r) {
         return std::unexpected(r.error());
     }

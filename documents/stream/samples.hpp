@@ -17,7 +17,7 @@ namespace dizirev::documents {
 // segments: the first read that finds the end during the first half of the passes (hashing)
 // moves it on to its segment in the second half (copying).
 class Samples final : public ByteSource {
-public:
+  public:
     Samples(engine::SharedTrack track, Progress progress, std::uint64_t pass, std::uint64_t passes)
         : track_(std::move(track)), progress_(std::move(progress)), pass_(pass), passes_(passes) {}
 
@@ -29,7 +29,7 @@ public:
     std::uint64_t total_bytes() const { return track_->samples().size() * sizeof(float); }
     std::uint64_t pass() const { return pass_; }
 
-private:
+  private:
     engine::SharedTrack track_;
     Progress progress_;
     std::uint64_t offset_ = 0;
@@ -40,7 +40,7 @@ private:
 // Assembles little-endian f32 bytes into the samples of a track of a known length. The whole
 // array is reserved once up front, so appending never reallocates.
 class SampleSink final : public ByteSink {
-public:
+  public:
     // "Audio exceeds the memory or duration limit" when room for frames × 2 samples cannot be had.
     static std::expected<SampleSink, engine::EngineError> create(std::uint64_t frames,
                                                                  Progress progress);
@@ -54,7 +54,7 @@ public:
 
     std::size_t received() const { return samples_.size(); }
 
-private:
+  private:
     SampleSink(std::vector<float> samples, Progress progress, std::uint64_t expected)
         : samples_(std::move(samples)), progress_(std::move(progress)), expected_(expected) {}
 

@@ -31,7 +31,7 @@ Biquad k_weighting_shelf(std::uint32_t rate);
 Biquad k_weighting_high_pass(std::uint32_t rate);
 
 class KWeighting {
-public:
+  public:
     explicit KWeighting(std::uint32_t rate = 48000);
 
     // One sample of one channel (0 = L, 1 = R): shelf, then high-pass.
@@ -46,7 +46,7 @@ public:
     const Biquad& shelf(int channel) const { return filters_[channel & 1][0]; }
     const Biquad& high_pass(int channel) const { return filters_[channel & 1][1]; }
 
-private:
+  private:
     std::array<std::array<Biquad, 2>, 2> filters_;  // [channel][shelf, high-pass]
 };
 
@@ -54,7 +54,7 @@ private:
 // Biquad::process, so the results equal KWeighting's bit for bit, in half the instructions (the
 // chain's level match weighs two pairs on every frame).
 class StereoKWeighting {
-public:
+  public:
     using Lanes = double __attribute__((vector_size(16)));  // L, R
 
     explicit StereoKWeighting(std::uint32_t rate = 48000);
@@ -65,7 +65,7 @@ public:
     // Clears the states, keeping the coefficients.
     void reset();
 
-private:
+  private:
     struct Stage {
         Lanes a1, a2, s1, s2, b0, b1, b2;
 

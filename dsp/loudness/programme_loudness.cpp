@@ -9,12 +9,16 @@ namespace {
 
 constexpr float kNoLoudness = -std::numeric_limits<float>::infinity();
 
-double loudness(double sum, double frames) { return -0.691 + 10.0 * std::log10(sum / frames); }
+double loudness(double sum, double frames) {
+    return -0.691 + 10.0 * std::log10(sum / frames);
+}
 
 // floor(v) as an unsigned count, saturating at both ends.
 std::uint64_t saturating_floor(double v) {
-    if (!(v > 0.0)) return 0;
-    if (v >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
+    if (!(v > 0.0))
+        return 0;
+    if (v >= 18446744073709551615.0)
+        return std::numeric_limits<std::uint64_t>::max();
     return static_cast<std::uint64_t>(v);
 }
 
@@ -50,7 +54,8 @@ void ProgrammeLoudnessMeter::finish_block() {
     open_frames_ = 0;
     const std::uint64_t c = closed_ + 1;
     closed_ = std::min<std::uint64_t>(c, kRingBlocks);
-    if (c < 4) return;
+    if (c < 4)
+        return;
 
     double s4 = 0.0;
     std::uint64_t f4 = 0;
@@ -68,28 +73,33 @@ void ProgrammeLoudnessMeter::finish_block() {
         const double p = s4 / frames4;
         gated_sum_ += p;
         gated_count_ += 1;
-        for (std::uint32_t index = histogram_index(lb); index <= 11000; index += index & (~index + 1)) {
+        for (std::uint32_t index = histogram_index(lb); index <= 11000;
+             index += index & (~index + 1)) {
             histogram_[index].sum += p;
             histogram_[index].count += 1;
         }
-        const double t = std::max(loudness(gated_sum_, static_cast<double>(gated_count_)) - 10.0, -70.0);
+        const double t =
+            std::max(loudness(gated_sum_, static_cast<double>(gated_count_)) - 10.0, -70.0);
         double sum = 0.0;
         std::uint64_t count = 0;
         for (std::uint32_t index = histogram_index(t); index > 0; index &= index - 1) {
             sum += histogram_[index].sum;
             count += histogram_[index].count;
         }
-        integrated_ = static_cast<float>(loudness(sum, static_cast<double>(std::max<std::uint64_t>(count, 1))));
+        integrated_ = static_cast<float>(
+            loudness(sum, static_cast<double>(std::max<std::uint64_t>(count, 1))));
     }
 
-    if (c < kRingBlocks) return;
+    if (c < kRingBlocks)
+        return;
     double s30 = 0.0;
     std::uint64_t f30 = 0;
     for (const SubBlock& b : ring_) {
         s30 += b.sum;
         f30 += b.frames;
     }
-    short_term_ = static_cast<float>(loudness(s30, static_cast<double>(std::max<std::uint64_t>(f30, 1))));
+    short_term_ =
+        static_cast<float>(loudness(s30, static_cast<double>(std::max<std::uint64_t>(f30, 1))));
 }
 
 void ProgrammeLoudnessMeter::reset() {

@@ -14,7 +14,7 @@
 namespace dizirev::dsp {
 
 class ProgrammeLoudnessMeter {
-public:
+  public:
     static constexpr std::uint32_t kHistogramBins = 11001;
     static constexpr std::uint32_t kRingBlocks = 30;
 
@@ -33,7 +33,8 @@ public:
         s1_[1] = (-2.0 * y) - hp_a1_ * z + s2_[1];
         s2_[1] = y - hp_a2_ * z;
         open_sum_ += z[0] * z[0] + z[1] * z[1];
-        if (++open_frames_ != block_frames_) return false;
+        if (++open_frames_ != block_frames_)
+            return false;
         finish_block();
         return true;
     }
@@ -54,7 +55,7 @@ public:
     // Histogram index of a loudness: 0.01 LU bins, louder blocks at lower indices, 1..11000.
     static std::uint32_t histogram_index(double loudness);
 
-private:
+  private:
     using Double2 = double __attribute__((vector_size(16)));
 
     struct Bin {

@@ -11,14 +11,17 @@ namespace dizirev::dsp {
 namespace {
 
 double sinc(double u) {
-    if (std::fabs(u) < 1e-8) return 1.0;
+    if (std::fabs(u) < 1e-8)
+        return 1.0;
     const double x = std::numbers::pi * u;
     return std::sin(x) / x;
 }
 
 float nan_aware_max(float a, float b) {
-    if (std::isnan(a)) return b;
-    if (std::isnan(b)) return a;
+    if (std::isnan(a))
+        return b;
+    if (std::isnan(b))
+        return a;
     return a > b ? a : b;
 }
 
@@ -34,7 +37,8 @@ std::array<std::array<double, kReconstructionTaps>, kReconstructionPhases> phase
             h[i][j] = sinc(tau + d) * sinc(d / 64.0);
             sum += h[i][j];
         }
-        for (double& v : h[i]) v /= sum;
+        for (double& v : h[i])
+            v /= sum;
     }
     return h;
 }
@@ -57,11 +61,13 @@ TruePeakMeter::TruePeakMeter() {
             sum += h[i][j];
         }
         if (std::fabs(sum) > 1e-9) {
-            for (double& v : h[i]) v /= sum;
+            for (double& v : h[i])
+                v /= sum;
         }
     }
     for (int j = 0; j < kTaps; ++j) {
-        for (int i = 0; i < kPhases; ++i) coefficients_[j][i] = static_cast<float>(h[i][j]);
+        for (int i = 0; i < kPhases; ++i)
+            coefficients_[j][i] = static_cast<float>(h[i][j]);
     }
 }
 
@@ -74,7 +80,8 @@ ReconstructionPhases init_reconstruction_phases() {
     const auto h = phase_taps();
     ReconstructionPhases out{};
     for (int i = 0; i < kReconstructionPhases; ++i) {
-        for (int j = 0; j < kReconstructionTaps; ++j) out[i][j] = static_cast<float>(h[i][j]);
+        for (int j = 0; j < kReconstructionTaps; ++j)
+            out[i][j] = static_cast<float>(h[i][j]);
     }
     return out;
 }
@@ -85,20 +92,25 @@ ReconstructionBounds init_reconstruction_bounds() {
     for (int i = 0; i < kReconstructionPhases; ++i) {
         double left = 0.0;
         double right = 0.0;
-        for (int j = 0; j <= 63; ++j) left += h[i][j];
-        for (int j = 64; j < kReconstructionTaps; ++j) right += h[i][j];
+        for (int j = 0; j <= 63; ++j)
+            left += h[i][j];
+        for (int j = 64; j < kReconstructionTaps; ++j)
+            right += h[i][j];
         if (!(left >= 0.0) || !(right >= 0.0) || !(std::fabs(left + right - 1.0) < 1e-6)) {
             invariant_failure("reconstruction phase is not a partition of unity");
         }
         for (int k = 0; k < kReconstructionBounds; ++k) {
             double tail = 0.0;
             if (k <= 62) {
-                for (int j = 0; j <= k; ++j) tail += h[i][j];
+                for (int j = 0; j <= k; ++j)
+                    tail += h[i][j];
             } else if (k >= 64) {
-                for (int j = k + 1; j < kReconstructionTaps; ++j) tail += h[i][j];
+                for (int j = k + 1; j < kReconstructionTaps; ++j)
+                    tail += h[i][j];
             }
             const float b = k == 63 ? 0.0f : static_cast<float>(std::fabs(tail) + 2.5e-4);
-            if (b > bounds[k]) bounds[k] = b;
+            if (b > bounds[k])
+                bounds[k] = b;
         }
     }
     return bounds;
@@ -131,7 +143,9 @@ const ReconstructionBounds& reconstruction_bounds() {
     return table;
 }
 
-TruePeakReconstructor::TruePeakReconstructor() { init(); }
+TruePeakReconstructor::TruePeakReconstructor() {
+    init();
+}
 
 void TruePeakReconstructor::init() {
     taps_ = &reconstruction_taps();
@@ -186,10 +200,9 @@ ReconstructionPeak TruePeakReconstructor::push(const ReconstructionEntry& e, std
 
     // 5. Cheap bound: the centre samples plus the weighted steps.
     const Float4* w = history_.data() + position_;
-    const Float4 centre = {std::fabs(w[63][2]) + std::fabs(w[63][0]),
-                           std::fabs(w[63][3]) + std::fabs(w[63][1]),
-                           std::fabs(w[64][2]) + std::fabs(w[64][0]),
-                           std::fabs(w[64][3]) + std::fabs(w[64][1])};
+    const Float4 centre = {
+        std::fabs(w[63][2]) + std::fabs(w[63][0]), std::fabs(w[63][3]) + std::fabs(w[63][1]),
+        std::fabs(w[64][2]) + std::fabs(w[64][0]), std::fabs(w[64][3]) + std::fabs(w[64][1])};
     const float centre_max =
         nan_aware_max(nan_aware_max(centre[0], centre[1]), nan_aware_max(centre[2], centre[3]));
     const float* sb = step_bounds_.data() + position_ + 1;
@@ -205,14 +218,16 @@ ReconstructionPeak TruePeakReconstructor::push(const ReconstructionEntry& e, std
         std::memcpy(&s1, sb + k + 4, sizeof s1);
         std::memcpy(&b0, b + k, sizeof b0);
         std::memcpy(&b1, b + k + 4, sizeof b1);
-        if (k + 8 == kReconstructionBounds) s1[3] = step;
+        if (k + 8 == kReconstructionBounds)
+            s1[3] = step;
         acc0 += b0 * s0;
         acc1 += b1 * s1;
     }
     store_step();
     const Float4 acc = acc0 + acc1;
     const float cheap = centre_max * 1.00025f + ((acc[0] + acc[1]) + (acc[2] + acc[3]));
-    if (ceiling > cheap) return {};
+    if (ceiling > cheap)
+        return {};
 
     // 6. Exact evaluation.
     ++exact_evaluations_;
@@ -246,11 +261,14 @@ PhaseSums phase_sums(const detail::Float4* w, const detail::Float4* taps, int fr
     return {c0p0, c0p1, c1p0, c1p1, c2p0, c2p1, c3p0, c3p1};
 }
 
-detail::Float4 abs4(detail::Float4 v) { return v < 0.0f ? -v : v; }
+detail::Float4 abs4(detail::Float4 v) {
+    return v < 0.0f ? -v : v;
+}
 
 bool any_non_zero(detail::Float4 a, detail::Float4 b) {
     for (int i = 0; i < 4; ++i) {
-        if (a[i] != 0.0f || b[i] != 0.0f) return true;
+        if (a[i] != 0.0f || b[i] != 0.0f)
+            return true;
     }
     return false;
 }

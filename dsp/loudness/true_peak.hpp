@@ -14,7 +14,7 @@ using Float4 = float __attribute__((vector_size(16)));
 
 // 4x-oversampling interpolator for one channel: 25 Hann-windowed sinc taps per phase.
 class TruePeakMeter {
-public:
+  public:
     static constexpr int kTaps = 25;
     static constexpr int kPhases = 4;
 
@@ -54,9 +54,11 @@ public:
     void reset();
 
     // Coefficient of tap j (oldest first) of phase i.
-    float coefficient(int phase, int tap) const { return coefficients_[tap][phase]; }
+    float coefficient(int phase, int tap) const {
+        return coefficients_[tap][phase];
+    }
 
-private:
+  private:
     std::array<detail::Float4, kTaps> coefficients_;  // [tap] = the four phases' weights
     // Each sample stored in all four lanes (the four phases multiply the same sample), so a tap
     // is one load instead of a load and a shuffle. Stored twice so that a window is one run.
@@ -98,7 +100,7 @@ struct ReconstructionPeak {
 // Worst-case 8x-reconstructed peak of the limiter's output over a 129-frame window, for any
 // block gains between 0 and 1, and which blocks' gains it depends on.
 class TruePeakReconstructor {
-public:
+  public:
     TruePeakReconstructor();
 
     // Empties history, step bounds, position and count (binding the shared tables).
@@ -111,7 +113,7 @@ public:
     // How often the exact evaluation ran (for tests and benchmarks).
     std::uint64_t exact_evaluations() const { return exact_evaluations_; }
 
-private:
+  private:
     static constexpr int kN = kReconstructionTaps;
 
     ReconstructionPeak evaluate(std::uint32_t left) const;

@@ -85,10 +85,9 @@ std::array<float, 16> MeterSnapshot::values() const {
 SmoothedParams::SmoothedParams(float rate, const Patch& patch)
     : coefficient(1.0f - std::exp(-1000.0f / (1.125f * rate))), target(patch) {
     const float steps = std::ceil(rate * 0.09f * 0.125f);
-    ramp_steps = steps <= 0.0f ? 0u
-                 : steps >= 4294967295.0f
-                     ? 4294967295u
-                     : static_cast<std::uint32_t>(steps);
+    ramp_steps = steps <= 0.0f            ? 0u
+                 : steps >= 4294967295.0f ? 4294967295u
+                                          : static_cast<std::uint32_t>(steps);
     for (std::size_t id = 0; id < kParamCount; ++id) {
         values[id] = patch.plain(id);
     }
@@ -138,8 +137,8 @@ MixbusChain::MixbusChain(std::uint32_t sample_rate, const Patch& patch)
     smoothed_ = SmoothedParams(fs, pending_);
     update_coefficients();
     limiter_.reset();
-    bypass_fade_ = switch_value(pending_.switches[kBypass - kFirstSwitchId]);
-    limiter_fade_ = switch_value(pending_.switches[kLimiterEnabled - kFirstSwitchId]);
+    bypass_fade_ = switch_value(pending_.switch_byte(kBypass));
+    limiter_fade_ = switch_value(pending_.switch_byte(kLimiterEnabled));
 }
 
 void MixbusChain::set_params(const Patch& patch) {
@@ -199,8 +198,8 @@ StereoFrame MixbusChain::process_frame(StereoFrame x, bool metering) {
             smoothed_ = SmoothedParams(static_cast<float>(sample_rate_), pending_);
             update_coefficients();
             limiter_.reset();
-            bypass_fade_ = switch_value(pending_.switches[kBypass - kFirstSwitchId]);
-            limiter_fade_ = switch_value(pending_.switches[kLimiterEnabled - kFirstSwitchId]);
+            bypass_fade_ = switch_value(pending_.switch_byte(kBypass));
+            limiter_fade_ = switch_value(pending_.switch_byte(kLimiterEnabled));
         }
         started_ = 1;
     }
@@ -258,8 +257,8 @@ StereoFrame MixbusChain::departing_frame() {
     const StereoFrame pre = pre_limiter_ring_[position_];
     const auto [lim_l, lim_r] = limiter_.departing();
 
-    const float bypass_target = switch_value(pending_.switches[kBypass - kFirstSwitchId]);
-    const float limiter_target = switch_value(pending_.switches[kLimiterEnabled - kFirstSwitchId]);
+    const float bypass_target = switch_value(pending_.switch_byte(kBypass));
+    const float limiter_target = switch_value(pending_.switch_byte(kLimiterEnabled));
     bypass_fade_ = approach(bypass_fade_, bypass_target, fade_step_);
     limiter_fade_ = approach(limiter_fade_, limiter_target, fade_step_);
 
@@ -432,8 +431,8 @@ void MixbusChain::reset() {
     delayed_meter_ = kFreshEntry;
     position_ = 0;
     started_ = 0;
-    bypass_fade_ = switch_value(pending_.switches[kBypass - kFirstSwitchId]);
-    limiter_fade_ = switch_value(pending_.switches[kLimiterEnabled - kFirstSwitchId]);
+    bypass_fade_ = switch_value(pending_.switch_byte(kBypass));
+    limiter_fade_ = switch_value(pending_.switch_byte(kLimiterEnabled));
     snap_monitor_fades();
 }
 

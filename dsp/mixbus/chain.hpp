@@ -71,7 +71,7 @@ struct SmoothedParams {
 };
 
 class MixbusChain {
-public:
+  public:
     static constexpr std::size_t kLatency = 384;
     static constexpr std::uint32_t kMinRate = 8000;
     static constexpr std::uint32_t kMaxRate = 384000;
@@ -116,7 +116,7 @@ public:
     // Monitor fades: level match, mid, side, delta.
     [[nodiscard]] const std::array<float, 4>& monitor_fades() const { return monitor_fades_; }
 
-private:
+  private:
     using Entry = std::array<float, 6>;
     static constexpr Entry kFreshEntry{1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
 
@@ -128,7 +128,7 @@ private:
     // The meters take one output frame in three independent parts (meter() runs all three).
     void meter(StereoFrame out);
     void meter_true_peak(StereoFrame out);
-    void meter_levels(StereoFrame out);  // sample peaks and correlation
+    void meter_levels(StereoFrame out);    // sample peaks and correlation
     void meter_loudness(StereoFrame out);  // programme loudness and the level match
     [[nodiscard]] float limiter_gain() const;
 

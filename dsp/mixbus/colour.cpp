@@ -10,7 +10,9 @@ constexpr float kBlockerQ = 0.70710677f;
 constexpr float kTestToneStep = 0.09817477f;  // 2π / 64
 }  // namespace
 
-ColourStage::ColourStage(float rate) : blocker_(rate) { blocker_.set(kBlockerFrequency, kBlockerQ); }
+ColourStage::ColourStage(float rate) : blocker_(rate) {
+    blocker_.set(kBlockerFrequency, kBlockerQ);
+}
 
 void ColourStage::set(const ColourSettings& s) {
     const float a = s.amount / 100.0f;
@@ -42,17 +44,20 @@ std::array<float, 142> colour_harmonics(const ColourSettings& s, bool bypass,
 
     std::array<float, 142> out{};
     const float amplitude = std::pow(10.0f, level / 20.0f);
-    for (int i = 0; i < 64; ++i) out[i] = std::sin(static_cast<float>(i) * kTestToneStep) * amplitude;
+    for (int i = 0; i < 64; ++i)
+        out[i] = std::sin(static_cast<float>(i) * kTestToneStep) * amplitude;
 
     if (!bypass && s.enabled == 1.0f) {
         for (int pass = 0; pass < 24; ++pass) {
-            for (int i = 0; i < 64; ++i) out[64 + i] = stage.process(out[i], out[i]).first;
+            for (int i = 0; i < 64; ++i)
+                out[64 + i] = stage.process(out[i], out[i]).first;
         }
     } else {
         std::copy_n(out.begin(), 64, out.begin() + 64);
     }
     const std::span<const float, 64> processed(out.data() + 64, 64);
-    for (int h = 1; h <= 12; ++h) out[127 + h] = harmonic_level_db(processed, h);
+    for (int h = 1; h <= 12; ++h)
+        out[127 + h] = harmonic_level_db(processed, h);
     out[140] = fs / 64.0f;
     out[141] = level;
     return out;

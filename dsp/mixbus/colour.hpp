@@ -22,7 +22,7 @@ struct ColourSettings {
 };
 
 class ColourStage {
-public:
+  public:
     explicit ColourStage(float rate = 48000.0f);
 
     // drive = 10^(Drive/20), bias = 0.003 * Asymmetry, h = sqrt(bias² + 1),
@@ -66,7 +66,7 @@ public:
     float normaliser() const { return normaliser_; }
     float wet() const { return wet_; }
 
-private:
+  private:
     // Lanes-wise square root: each lane correctly rounded, as std::sqrt.
     static StereoLanes sqrt(StereoLanes v) {
 #if defined(__SSE__)

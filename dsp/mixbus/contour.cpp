@@ -25,7 +25,8 @@ ContourStage::ContourStage(float rate) {
 }
 
 std::array<float, 3> contour_band_gains(const ContourSettings& s, bool bypass) {
-    if (bypass) return {0.0f, 0.0f, 0.0f};
+    if (bypass)
+        return {0.0f, 0.0f, 0.0f};
     const float c = s.enabled * s.amount / 100.0f;
     const std::array<float, 3> controls = {s.bass_control, s.low_mid_control, s.harshness_control};
     std::array<float, 3> gains{};
@@ -42,8 +43,8 @@ float contour_response_db(const std::array<float, 3>& gains, std::uint32_t sampl
     std::array<float, 3> g{};
     std::array<float, 3> l{};
     for (int b = 0; b < 3; ++b) {
-        g[b] = std::tan(std::numbers::pi_v<float> * std::min(0.45f * fs, ContourStage::kCentres[b]) /
-                        fs);
+        g[b] = std::tan(std::numbers::pi_v<float> *
+                        std::min(0.45f * fs, ContourStage::kCentres[b]) / fs);
         l[b] = std::pow(10.0f, -0.05f * std::clamp(gains[b], 0.0f, 60.0f));
     }
     float last = 0.0f;

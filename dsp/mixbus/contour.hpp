@@ -25,7 +25,7 @@ struct ContourSettings {
 };
 
 class ContourStage {
-public:
+  public:
     static constexpr std::array<float, 3> kCentres = {85.0f, 330.0f, 4400.0f};
 
     explicit ContourStage(float rate = 48000.0f);
@@ -59,7 +59,7 @@ public:
     // The coefficients of one band's filters (both channels share them).
     const Svf& filter(int band, int /*channel*/) const { return filters_[band].filter(); }
 
-private:
+  private:
     static constexpr std::array<float, 3> kDetectorScale = {0.16f, 0.087f, 0.047f};
 
     static float max0(float x) { return x > 0.0f ? x : 0.0f; }

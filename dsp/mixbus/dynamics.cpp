@@ -36,7 +36,8 @@ void DynamicsStage::set(const DynamicsSettings& s) {
 }
 
 float compressor_curve_db(const DynamicsSettings& s, bool bypass, float level_db) {
-    if (s.enabled != 1.0f || bypass) return level_db;
+    if (s.enabled != 1.0f || bypass)
+        return level_db;
     const float over = compressor_knee(level_db - s.threshold);
     const float f = std::pow(10.0f, (1.0f - 1.0f / s.ratio) * over * -0.05f);
     const float c = std::clamp(s.amount * s.compression_mix * 1e-4f, 0.0f, 1.0f);

@@ -24,13 +24,15 @@ struct DynamicsSettings {
 
 // The static soft knee (6 dB wide) applied to the level above the threshold.
 inline float compressor_knee(float over) {
-    if (over < -3.0f) return 0.0f;
-    if (over <= 3.0f) return (over + 3.0f) * (over + 3.0f) / 12.0f;
+    if (over < -3.0f)
+        return 0.0f;
+    if (over <= 3.0f)
+        return (over + 3.0f) * (over + 3.0f) / 12.0f;
     return over;
 }
 
 class DynamicsStage {
-public:
+  public:
     explicit DynamicsStage(float rate = 48000.0f);
 
     void set(const DynamicsSettings& s);
@@ -91,7 +93,7 @@ public:
     // The side-chain filters' coefficients (both channels share them).
     const Svf& sidechain_filter(int /*channel*/) const { return sidechain_.filter(); }
 
-private:
+  private:
     StereoSvf sidechain_;
     float rate_;
     float slope_ = 0.0f;

@@ -16,31 +16,40 @@ float sanitize(float v, float fallback, float lo, float hi) {
 
 // min(a, b) where a NaN a yields b and a NaN b yields a.
 float nan_aware_min(float a, float b) {
-    if (std::isnan(a)) return b;
-    if (std::isnan(b)) return a;
+    if (std::isnan(a))
+        return b;
+    if (std::isnan(b))
+        return a;
     return b < a ? b : a;
 }
 
 float scale_and_clamp(float x, float factor) {
     const float y = x * factor;
-    if (!std::isfinite(y)) return 0.0f;
+    if (!std::isfinite(y))
+        return 0.0f;
     return std::clamp(y, -1e6f, 1e6f);
 }
 
 std::uint32_t hold_blocks(float hold_ms, float block_time) {
     const float blocks = std::ceil(hold_ms / block_time);
-    if (!(blocks > 0.0f)) return 0;
-    if (blocks >= 4294967295.0f) return std::numeric_limits<std::uint32_t>::max();
+    if (!(blocks > 0.0f))
+        return 0;
+    if (blocks >= 4294967295.0f)
+        return std::numeric_limits<std::uint32_t>::max();
     return static_cast<std::uint32_t>(blocks);
 }
 
 }  // namespace
 
 LimiterSettings LimiterSettings::sanitized() const {
-    return {sanitize(gain_db, 0.0f, -24.0f, 24.0f),       sanitize(ceiling_db, -1.0f, -24.0f, 0.0f),
-            sanitize(release_ms, 75.0f, 5.0f, 1000.0f),   sanitize(hold_ms, 0.0f, 0.0f, 200.0f),
-            sanitize(release_stretch, 0.35f, 0.0f, 1.0f), sanitize(peak_link, 1.0f, 0.0f, 1.0f),
-            sanitize(release_link, 1.0f, 0.0f, 1.0f),     sanitize(transition_shape, 0.65f, 0.0f, 1.0f)};
+    return {sanitize(gain_db, 0.0f, -24.0f, 24.0f),
+            sanitize(ceiling_db, -1.0f, -24.0f, 0.0f),
+            sanitize(release_ms, 75.0f, 5.0f, 1000.0f),
+            sanitize(hold_ms, 0.0f, 0.0f, 200.0f),
+            sanitize(release_stretch, 0.35f, 0.0f, 1.0f),
+            sanitize(peak_link, 1.0f, 0.0f, 1.0f),
+            sanitize(release_link, 1.0f, 0.0f, 1.0f),
+            sanitize(transition_shape, 0.65f, 0.0f, 1.0f)};
 }
 
 float Limiter::transition_weight(std::uint32_t p, float shape) {
@@ -68,13 +77,15 @@ void Limiter::compute_weights() {
 
 void Limiter::update(const LimiterSettings& settings) {
     const LimiterSettings s = settings.sanitized();
-    if (s.gain_db != settings_.gain_db) target_gain_ = std::pow(10.0f, s.gain_db / 20.0f);
+    if (s.gain_db != settings_.gain_db)
+        target_gain_ = std::pow(10.0f, s.gain_db / 20.0f);
     if (s.ceiling_db != settings_.ceiling_db) {
         ceiling_factor_ = std::pow(10.0f, s.ceiling_db / 20.0f) * kCeilingMargin;
     }
     const bool shape_changed = s.transition_shape != settings_.transition_shape;
     settings_ = s;
-    if (shape_changed) compute_weights();
+    if (shape_changed)
+        compute_weights();
 }
 
 void Limiter::reset() {
@@ -96,7 +107,8 @@ void Limiter::reset() {
 
 std::pair<float, float> Limiter::departing() const {
     const std::uint64_t n = frames_;
-    if (n < kDelayFrames) return {0.0f, 0.0f};
+    if (n < kDelayFrames)
+        return {0.0f, 0.0f};
     // The departing frame entered in block b - 3; push() changes neither that block's gains nor
     // those of block b - 2, nor the slot before reading it.
     const std::uint64_t b = n / kBlockFrames;
@@ -114,7 +126,8 @@ void Limiter::push(float l, float r) {
     const std::uint64_t b = n / kBlockFrames;
     const auto p = static_cast<std::uint32_t>(n % kBlockFrames);
 
-    if (p == 0) blocks_[(b + 1) % kBlockRing] = {};
+    if (p == 0)
+        blocks_[(b + 1) % kBlockRing] = {};
 
     if (std::fabs(target_gain_ - current_gain_) < 1e-7f) {
         current_gain_ = target_gain_;
@@ -133,14 +146,17 @@ void Limiter::push(float l, float r) {
         const float ur = peak.r > ceiling_factor_ ? ceiling_factor_ / peak.r : 1.0f;
         const bool involved[3] = {peak.previous, peak.current, peak.next};
         for (int i = 0; i < 3; ++i) {
-            if (!involved[i]) continue;
-            LimiterBlock& blk = blocks_[(b + kBlockRing - 1 + static_cast<std::uint64_t>(i)) % kBlockRing];
+            if (!involved[i])
+                continue;
+            LimiterBlock& blk =
+                blocks_[(b + kBlockRing - 1 + static_cast<std::uint64_t>(i)) % kBlockRing];
             blk.required_l = nan_aware_min(blk.required_l, ul);
             blk.required_r = nan_aware_min(blk.required_r, ur);
         }
     }
 
-    if (p == kBlockFrames - 1 && n > kBlockFrames - 1) settle(b - 1);
+    if (p == kBlockFrames - 1 && n > kBlockFrames - 1)
+        settle(b - 1);
 
     const std::uint32_t slot = lookahead_position_;
     delayed_weight_ = weight_ring_[slot];
@@ -167,8 +183,10 @@ void Limiter::settle(std::uint64_t c) {
             --hold;
             return d;
         }
-        if (i - d < 1e-6f) return i;
-        const float tau = settings_.release_ms * (1.0f + 4.0f * settings_.release_stretch * average);
+        if (i - d < 1e-6f)
+            return i;
+        const float tau =
+            settings_.release_ms * (1.0f + 4.0f * settings_.release_stretch * average);
         return d + (i - d) * (1.0f - std::exp(-block_time_ / tau));
     };
     float new_l = next_gain(gain_state_l_, il, average_l_, hold_l_);
@@ -188,7 +206,8 @@ void Limiter::settle(std::uint64_t c) {
 }
 
 float Limiter::output_gain() const {
-    if (frames_ <= kDelayFrames) return 1.0f;
+    if (frames_ <= kDelayFrames)
+        return 1.0f;
     // The frame that just left entered in block b - 3 of the last processed frame.
     const std::uint64_t b = (frames_ - 1) / kBlockFrames;
     const LimiterBlock& g0 = blocks_[(b - 3) % kBlockRing];

@@ -36,7 +36,7 @@ struct LimiterBlock {
 };
 
 class Limiter {
-public:
+  public:
     static constexpr std::uint32_t kBlockFrames = 128;
     static constexpr std::uint32_t kDelayFrames = 384;
     static constexpr std::uint32_t kBlockRing = 8;
@@ -78,7 +78,7 @@ public:
     // Transition weight at position p of a block: a blend of the straight line and smootherstep.
     static float transition_weight(std::uint32_t p, float shape);
 
-private:
+  private:
     void settle(std::uint64_t block_index);
     void compute_weights();
 

@@ -5,18 +5,23 @@ namespace dizirev::dsp {
 using namespace param_id;
 
 namespace {
-bool bypassed(const Patch& p) { return p.switches[kBypass - kFirstSwitchId] != 0; }
+bool bypassed(const Patch& p) {
+    return p.switch_on(kBypass);
+}
 }  // namespace
 
 std::array<float, kParamCount> patch_values(const Patch& patch) {
     std::array<float, kParamCount> v{};
-    for (std::size_t id = 0; id < kParamCount; ++id) v[id] = patch.plain(id);
+    for (std::size_t id = 0; id < kParamCount; ++id)
+        v[id] = patch.plain(id);
     return v;
 }
 
 ToneSettings tone_settings(ParamValues v) {
-    return {v[kToneEnabled], v[kAmount],         v[kLowCut],   v[kBassFrequency],
-            v[kBass],        v[kBodyFrequency],  v[kBody],     v[kPresenceFrequency],
+    return {v[kToneEnabled], v[kAmount],
+            v[kLowCut],      v[kBassFrequency],
+            v[kBass],        v[kBodyFrequency],
+            v[kBody],        v[kPresenceFrequency],
             v[kPresence],    v[kAir]};
 }
 
@@ -26,9 +31,8 @@ ContourSettings contour_settings(ParamValues v) {
 }
 
 DynamicsSettings dynamics_settings(ParamValues v) {
-    return {v[kDynamicsEnabled], v[kAmount],          v[kThreshold],
-            v[kRatio],           v[kAttack],          v[kRelease],
-            v[kSidechainLowCut], v[kCompressionMix],  v[kTransients]};
+    return {v[kDynamicsEnabled], v[kAmount],          v[kThreshold],      v[kRatio],     v[kAttack],
+            v[kRelease],         v[kSidechainLowCut], v[kCompressionMix], v[kTransients]};
 }
 
 ColourSettings colour_settings(ParamValues v) {
@@ -41,8 +45,14 @@ StereoSettings stereo_settings(ParamValues v) {
 
 LimiterSettings limiter_settings(ParamValues v) {
     const float link = v[kStereoLink] / 100.0f;
-    return {v[kGain] * (v[kAmount] / 100.0f), v[kCeiling] - 0.25f, v[kLimiterRelease], v[kHold],
-            0.35f, link, link, 0.65f};
+    return {v[kGain] * (v[kAmount] / 100.0f),
+            v[kCeiling] - 0.25f,
+            v[kLimiterRelease],
+            v[kHold],
+            0.35f,
+            link,
+            link,
+            0.65f};
 }
 
 float tone_response_db(const Patch& patch, std::uint32_t sample_rate, std::span<float> values) {
@@ -56,7 +66,7 @@ std::array<float, 3> contour_band_gains(const Patch& patch) {
 float compressor_curve_db(const Patch& patch, float level_db) {
     DynamicsSettings s = dynamics_settings(patch_values(patch));
     // Only a switch byte of exactly 1 counts as on here.
-    s.enabled = patch.switches[kDynamicsEnabled - kFirstSwitchId] == 1 ? 1.0f : 0.0f;
+    s.enabled = patch.switch_byte(kDynamicsEnabled) == 1 ? 1.0f : 0.0f;
     return compressor_curve_db(s, bypassed(patch), level_db);
 }
 

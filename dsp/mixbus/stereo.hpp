@@ -18,7 +18,7 @@ struct StereoSettings {
 };
 
 class StereoStage {
-public:
+  public:
     explicit StereoStage(float rate = 48000.0f);
 
     void set(const StereoSettings& s);
@@ -48,7 +48,7 @@ public:
     const Svf& mono_bass_filter() const { return mono_bass_; }
     const Svf& side_air_filter() const { return side_air_; }
 
-private:
+  private:
     float gain_l_ = 1.0f;
     float gain_r_ = 1.0f;
     float air_high_ = 0.0f;

@@ -14,12 +14,15 @@ Svf::Svf(float rate) {
 }
 
 bool Svf::set(float frequency, float q) {
-    if (!std::isfinite(q)) q = 1.0f;
-    if (!std::isfinite(frequency)) frequency = 1000.0f;
+    if (!std::isfinite(q))
+        q = 1.0f;
+    if (!std::isfinite(frequency))
+        frequency = 1000.0f;
     frequency = std::clamp(frequency, 20.0f, 0.45f * rate_);
     const float k = 1.0f / std::clamp(q, 0.25f, 32.0f);
     const bool frequency_changed = frequency != frequency_;
-    if (!frequency_changed && k == k_) return false;
+    if (!frequency_changed && k == k_)
+        return false;
     if (frequency_changed) {
         frequency_ = frequency;
         g_ = std::tan(std::numbers::pi_v<float> * frequency_ / rate_);

@@ -12,7 +12,7 @@ struct SvfOutput {
 };
 
 class Svf {
-public:
+  public:
     // Rate 48000 when not finite, otherwise at least 8000. Starts at min(0.45 * rate, 1000) Hz,
     // k = 2, with empty integrators.
     explicit Svf(float rate = 48000.0f);
@@ -49,7 +49,7 @@ public:
     float ic1() const { return ic1_; }
     float ic2() const { return ic2_; }
 
-private:
+  private:
     void compute();
 
     float rate_;
@@ -68,8 +68,12 @@ private:
 // filters gives exactly what two separate filters give, in half the instructions.
 using StereoLanes = float __attribute__((vector_size(16)));
 
-inline StereoLanes stereo_lanes(float l, float r) { return StereoLanes{l, r, 0.0f, 0.0f}; }
-inline StereoLanes splat(float v) { return StereoLanes{v, v, v, v}; }
+inline StereoLanes stereo_lanes(float l, float r) {
+    return StereoLanes{l, r, 0.0f, 0.0f};
+}
+inline StereoLanes splat(float v) {
+    return StereoLanes{v, v, v, v};
+}
 
 struct StereoSvfOutput {
     StereoLanes band;
@@ -79,12 +83,13 @@ struct StereoSvfOutput {
 // Two filters with one setting, one per channel. `filter()` holds the shared coefficients (its
 // own integrators are not used); the channels' integrators live in the lanes.
 class StereoSvf {
-public:
+  public:
     explicit StereoSvf(float rate = 48000.0f) : svf_(rate) { load(); }
 
     // As Svf::set, for both channels.
     bool set(float frequency, float q) {
-        if (!svf_.set(frequency, q)) return false;
+        if (!svf_.set(frequency, q))
+            return false;
         load();
         return true;
     }
@@ -115,7 +120,7 @@ public:
 
     const Svf& filter() const { return svf_; }
 
-private:
+  private:
     void load() {
         a1_ = splat(svf_.a1());
         a2_ = splat(svf_.a2());
@@ -136,8 +141,10 @@ private:
 inline float nan_aware_abs_max(float a, float b) {
     const float x = std::fabs(a);
     const float y = std::fabs(b);
-    if (std::isnan(x)) return y;
-    if (std::isnan(y)) return x;
+    if (std::isnan(x))
+        return y;
+    if (std::isnan(y))
+        return x;
     return x > y ? x : y;
 }
 

@@ -15,7 +15,8 @@ constexpr float kAirFrequency = 8700.0f;
 }  // namespace
 
 ToneStage::ToneStage(float rate) {
-    for (auto& f : filters_) f = StereoSvf(rate);
+    for (auto& f : filters_)
+        f = StereoSvf(rate);
 }
 
 void ToneStage::set(const ToneSettings& s) {

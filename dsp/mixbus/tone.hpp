@@ -27,7 +27,7 @@ struct ToneSettings {
 };
 
 class ToneStage {
-public:
+  public:
     enum Filter { kLowCut = 0, kBass, kBody, kPresence, kAir, kFilterCount };
 
     explicit ToneStage(float rate = 48000.0f);
@@ -76,7 +76,7 @@ public:
     float air_high() const { return air_high_; }
     float air_band() const { return air_band_; }
 
-private:
+  private:
     std::array<StereoSvf, kFilterCount> filters_;
     float lowcut_mix_ = 0.0f;
     float bass_low_ = 0.0f;

@@ -126,9 +126,10 @@ std::expected<std::string, AcceptanceError> run_acceptance_smoke(
     // of after a whole render (it is looked at again when the files are opened).
     std::error_code ec;
     if (!std::filesystem::is_directory(output_dir, ec)) {
-        return std::unexpected(AcceptanceError{
-            AcceptanceError::Kind::NotFound,
-            std::make_error_code(std::errc::no_such_file_or_directory), {}});
+        return std::unexpected(
+            AcceptanceError{AcceptanceError::Kind::NotFound,
+                            std::make_error_code(std::errc::no_such_file_or_directory),
+                            {}});
     }
 
     const std::shared_ptr<const Track> clip = synthesize_demo_clip();
@@ -157,8 +158,8 @@ std::expected<std::string, AcceptanceError> run_acceptance_smoke(
     const float true_peak = rendered->meters.true_peak_db;
     const std::uint64_t clip_samples = clip->samples().size();
     const bool valid = (samples.size() ^ clip_samples) <= 1 && finite &&
-                       std::isfinite(integrated) && std::isfinite(true_peak) &&
-                       true_peak <= 0.0f && peak > 0.0001f;
+                       std::isfinite(integrated) && std::isfinite(true_peak) && true_peak <= 0.0f &&
+                       peak > 0.0001f;
     if (!valid) {
         return std::unexpected(other(std::string(kInvalidMix)));
     }

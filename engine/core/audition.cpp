@@ -22,8 +22,7 @@ bool sound_differs(const Patch& a, const Patch& b) {
             continue;
         }
         const bool equal = id < dsp::kContinuousCount ? a.values[id] == b.values[id]
-                                                      : a.switches[id - dsp::kFirstSwitchId] ==
-                                                            b.switches[id - dsp::kFirstSwitchId];
+                                                      : a.switch_byte(id) == b.switch_byte(id);
         if (equal) {
             continue;
         }
@@ -101,7 +100,7 @@ void Program::put_scene(Scene scene) {
     const float input = e.values[pid::kInput];
     scene.patch.values[pid::kInput] =
         std::isfinite(input) ? std::clamp(input, -24.0f, 24.0f) : 0.0f;
-    scene.patch.switches[pid::kBypass - dsp::kFirstSwitchId] = e.plain(pid::kBypass) > 0.5f ? 1 : 0;
+    scene.patch.switch_byte(pid::kBypass) = e.plain(pid::kBypass) > 0.5f ? 1 : 0;
     selected_scene() = std::move(scene);
     morph = selected != kSceneA ? 1.0f : 0.0f;
 }

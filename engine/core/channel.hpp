@@ -42,7 +42,8 @@ namespace detail {
 
 template <class T>
 struct ChannelState {
-    explicit ChannelState(std::size_t cap, bool is_unbounded) : capacity(cap), unbounded(is_unbounded) {}
+    explicit ChannelState(std::size_t cap, bool is_unbounded)
+        : capacity(cap), unbounded(is_unbounded) {}
 
     std::mutex mutex;
     std::condition_variable arrived;  // an item was queued or the sender left
@@ -82,7 +83,7 @@ class Receiver;
 
 template <class T>
 class Sender {
-public:
+  public:
     Sender() = default;
     Sender(Sender&&) noexcept = default;
     Sender& operator=(Sender&& other) noexcept {
@@ -171,7 +172,7 @@ public:
         state_.reset();
     }
 
-private:
+  private:
     template <class U>
     friend std::pair<Sender<U>, Receiver<U>> make_channel(std::size_t capacity, bool unbounded);
 
@@ -182,7 +183,7 @@ private:
 
 template <class T>
 class Receiver {
-public:
+  public:
     Receiver() = default;
     Receiver(Receiver&&) noexcept = default;
     Receiver& operator=(Receiver&& other) noexcept {
@@ -205,7 +206,8 @@ public:
         if (!state_->items.empty()) {
             return state_->take_front();
         }
-        return std::unexpected(state_->sender_connected ? RecvError::Empty : RecvError::Disconnected);
+        return std::unexpected(state_->sender_connected ? RecvError::Empty
+                                                        : RecvError::Disconnected);
     }
 
     // Waits for the next item; fails once the queue is empty and the sending side is gone.
@@ -234,7 +236,8 @@ public:
         std::unique_lock guard(state_->mutex);
         auto& s = *state_;
         ++s.receivers_waiting;
-        s.arrived.wait_until(guard, deadline, [&] { return !s.items.empty() || !s.sender_connected; });
+        s.arrived.wait_until(guard, deadline,
+                             [&] { return !s.items.empty() || !s.sender_connected; });
         --s.receivers_waiting;
         if (!s.items.empty()) {
             return s.take_front();
@@ -264,7 +267,7 @@ public:
         state_.reset();
     }
 
-private:
+  private:
     template <class U>
     friend std::pair<Sender<U>, Receiver<U>> make_channel(std::size_t capacity, bool unbounded);
 

@@ -40,20 +40,16 @@ struct PadVoice {
     float amplitude;
     float decay;
 };
-constexpr std::array<PadVoice, 3> kPadVoices{{{0.0f, 0.058f, 1.55f},
-                                              {7.14f, 0.031f, 2.5f},
-                                              {10.0f, 0.046f, 1.85f}}};
+constexpr std::array<PadVoice, 3> kPadVoices{
+    {{0.0f, 0.058f, 1.55f}, {7.14f, 0.031f, 2.5f}, {10.0f, 0.046f, 1.85f}}};
 
 struct BassNote {
     float position;
     int semitones;
     float length;
 };
-constexpr std::array<BassNote, 5> kBassNotes{{{0.0f, 0, 5.0f},
-                                              {6.12f, 12, 1.55f},
-                                              {8.0f, 0, 3.0f},
-                                              {11.13f, 7, 1.7f},
-                                              {14.0f, 12, 1.5f}}};
+constexpr std::array<BassNote, 5> kBassNotes{
+    {{0.0f, 0, 5.0f}, {6.12f, 12, 1.55f}, {8.0f, 0, 3.0f}, {11.13f, 7, 1.7f}, {14.0f, 12, 1.5f}}};
 
 constexpr std::array<float, 6> kLeadPositions{2.0f, 3.16f, 6.0f, 9.13f, 12.0f, 14.0f};
 
@@ -70,9 +66,8 @@ struct Gains {
     float left;
     float right;
 };
-constexpr std::array<Gains, 3> kClapGains{{{0.0639316812f, 0.105122499f},
-                                           {0.107260793f, 0.0602753647f},
-                                           {0.0753442049f, 0.0972689539f}}};
+constexpr std::array<Gains, 3> kClapGains{
+    {{0.0639316812f, 0.105122499f}, {0.107260793f, 0.0602753647f}, {0.0753442049f, 0.0972689539f}}};
 constexpr std::array<float, 3> kClapOffsets{0.017f, 0.053f, 0.09f};
 
 constexpr std::array<float, 4> kHatAmplitude{0.027f, 0.016f, 0.061f, 0.022f};
@@ -91,7 +86,7 @@ float seconds(std::size_t i) {
 
 // The mix buffer with its noise generator; every voice sample steps the generator once.
 class Mix {
-public:
+  public:
     Mix() : samples_(static_cast<std::size_t>(kDemoFrames) * 2, 0.0f) {}
 
     float noise() {
@@ -109,7 +104,7 @@ public:
 
     std::vector<float> take() { return std::move(samples_); }
 
-private:
+  private:
     std::vector<float> samples_;
     std::uint32_t state_ = 36901;
 };
@@ -193,9 +188,9 @@ void lead(Mix& mix, int bar, float bar_start) {
                 mix.noise();
                 const float t = seconds(i);
                 const float p = std::sin(31.415928f * t) * 0.06f + omega * t;
-                const float y = (std::sin(2.001f * p) * 0.27f + std::sin(p) +
-                                 std::sin(3.0f * p) * 0.13f) *
-                                std::exp(-5.7f * t) * std::fmin(130.0f * t, 1.0f) * gate(t, 0.84f);
+                const float y =
+                    (std::sin(2.001f * p) * 0.27f + std::sin(p) + std::sin(3.0f * p) * 0.13f) *
+                    std::exp(-5.7f * t) * std::fmin(130.0f * t, 1.0f) * gate(t, 0.84f);
                 mix.add(start, i, echo.left * y, echo.right * y);
             }
         }
@@ -264,8 +259,7 @@ void hats(Mix& mix, int bar, float bar_start) {
             continue;
         }
         const float swing = odd ? 0.14f : 0.0f;
-        const std::uint64_t start =
-            demo_event_frame(swing + (static_cast<float>(h) + bar_start));
+        const std::uint64_t start = demo_event_frame(swing + (static_cast<float>(h) + bar_start));
         const float amplitude = kHatAmplitude[static_cast<std::size_t>(h % 4)];
         const float pan = h % 4 == 2 ? 0.38f : -0.27f;
         const float gain_l = std::sqrt(1.0f - pan) * amplitude;

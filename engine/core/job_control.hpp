@@ -16,12 +16,13 @@ struct JobControl {
     explicit JobControl(std::shared_ptr<base::RepaintNotifier> repaint_notifier)
         : notifier(std::move(repaint_notifier)) {}
 
-    static std::shared_ptr<JobControl> create(std::shared_ptr<base::RepaintNotifier> repaint_notifier) {
+    static std::shared_ptr<JobControl> create(
+        std::shared_ptr<base::RepaintNotifier> repaint_notifier) {
         return std::make_shared<JobControl>(std::move(repaint_notifier));
     }
 
     std::shared_ptr<base::RepaintNotifier> notifier;
-    std::atomic<float> progress{0.0F};   // 0..1, written by the worker
+    std::atomic<float> progress{0.0F};    // 0..1, written by the worker
     std::atomic<std::uint8_t> cancel{0};  // 1 asks the running job to stop
 
     // Stores the fraction (clamped to 0..1; NaN counts as 0) as the progress and wakes the
@@ -40,7 +41,7 @@ struct JobControl {
 // Limits how often a long loop wakes the interface: a repaint is due when at least 40 ms of the
 // monotonic clock have passed since the last one made for progress.
 class NotifyClock {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::milliseconds kInterval{40};
 
@@ -66,7 +67,7 @@ public:
 
     void restart(Clock::time_point now = Clock::now()) { last_ = now; }
 
-private:
+  private:
     Clock::time_point last_;
 };
 

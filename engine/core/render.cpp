@@ -35,8 +35,7 @@ std::unique_ptr<MixbusChain> make_chain(std::uint32_t rate, const dsp::Patch& pa
 }
 
 std::expected<RenderedTrack, EngineError> render(const Track& track, const dsp::Patch& patch,
-                                                 JobControl* control,
-                                                 NotifyClock* notify_clock) {
+                                                 JobControl* control, NotifyClock* notify_clock) {
     if (!patch.is_valid()) {
         return std::unexpected(EngineError::InvalidAudio);
     }
@@ -59,8 +58,8 @@ std::expected<RenderedTrack, EngineError> render(const Track& track, const dsp::
     const std::uint64_t total = frames + kLatency;
     for (std::uint64_t i = 0; i < total; ++i) {
         if (control != nullptr && i % kRenderProgressFrames == 0) {
-            const float fraction = std::fmin(
-                1.0f, static_cast<float>(i) / static_cast<float>(total) * 0.88f);
+            const float fraction =
+                std::fmin(1.0f, static_cast<float>(i) / static_cast<float>(total) * 0.88f);
             if (!progress_step(*control, *notify_clock, fraction)) {
                 return std::unexpected(EngineError::Cancelled);
             }
@@ -106,15 +105,14 @@ ProfileGeometry loudness_profile_geometry(std::uint64_t frames, std::uint32_t sa
 
 std::expected<LevelMatch, EngineError> match_output_level(const Track& track, dsp::Patch patch,
                                                           JobControl& control,
-                                                          NotifyClock& notify_clock,
-                                                          float target) {
+                                                          NotifyClock& notify_clock, float target) {
     const float amount = patch.values[pid::kAmount];
     if (!patch.is_valid() || std::isnan(target) || target < -32.0f || target > -6.0f ||
-        patch.switches[pid::kBypass - dsp::kFirstSwitchId] != 0 || amount < 10.0f) {
+        patch.switch_on(pid::kBypass) || amount < 10.0f) {
         return std::unexpected(EngineError::InvalidAudio);
     }
     const dsp::FlushDenormals flush_denormals;
-    patch.switches[pid::kLimiterEnabled - dsp::kFirstSwitchId] = 1;
+    patch.switch_byte(pid::kLimiterEnabled) = 1;
     const float cap = patch.values[pid::kGain] + 9.0f;
 
     const std::uint64_t frames = track.frames();
@@ -143,8 +141,8 @@ std::expected<LevelMatch, EngineError> match_output_level(const Track& track, ds
             chain->process_frame(track.frame(i), i >= kLatency);
             if (i >= geometry.first && (i - geometry.first) % geometry.step == 0) {
                 const dsp::MeterSnapshot s = chain->meter_snapshot();
-                profile.push_back({std::fmax(s.momentary_lufs, -120.0f),
-                                   std::fmax(s.short_term_lufs, -120.0f)});
+                profile.push_back(
+                    {std::fmax(s.momentary_lufs, -120.0f), std::fmax(s.short_term_lufs, -120.0f)});
             }
         }
         const dsp::MeterSnapshot meters = chain->flush_meters();

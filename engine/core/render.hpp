@@ -27,17 +27,16 @@ struct LoudnessPoint {
 };
 
 struct LevelMatch {
-    dsp::MeterSnapshot meters;                  // of the chosen render
+    dsp::MeterSnapshot meters;                    // of the chosen render
     std::vector<LoudnessPoint> loudness_profile;  // one point per profile step of that render
-    float target = 0.0f;                        // the requested integrated loudness, LUFS
-    dsp::Patch patch;                           // "Gain" adjusted, "Limiter enabled" on
+    float target = 0.0f;                          // the requested integrated loudness, LUFS
+    dsp::Patch patch;                             // "Gain" adjusted, "Limiter enabled" on
 };
 
 // Progress and cancel are looked at every this many frames.
 inline constexpr std::uint64_t kRenderProgressFrames = 4096;
 
-std::expected<RenderedTrack, EngineError> render_track(const Track& track,
-                                                       const dsp::Patch& patch);
+std::expected<RenderedTrack, EngineError> render_track(const Track& track, const dsp::Patch& patch);
 
 // As render_track, reporting progress 0..0.88 (the writer of the result reports the rest) and
 // stopping with `Cancelled` when the job is cancelled.
@@ -50,8 +49,7 @@ std::expected<RenderedTrack, EngineError> render_track_with_progress(const Track
 // integrated loudness is within 0.12 LU of `target` (or stops improving). Progress runs 0..1.
 std::expected<LevelMatch, EngineError> match_output_level(const Track& track, dsp::Patch patch,
                                                           JobControl& control,
-                                                          NotifyClock& notify_clock,
-                                                          float target);
+                                                          NotifyClock& notify_clock, float target);
 
 // Input frame indices at which the level match takes its loudness profile: the first after
 // 100 ms of output, then every whole number of 100 ms blocks (at most about 768 points).

@@ -23,7 +23,7 @@ class SpscRing {
     static_assert(std::is_trivially_copyable_v<T>, "ring items are copied as plain bytes");
     static_assert(std::is_default_constructible_v<T>, "ring slots start zero-filled");
 
-public:
+  public:
     // The capacity a request gives: the next power of two, and 2 for requests of 0, 1 or 2.
     static constexpr std::uint64_t capacity_for(std::uint64_t requested) {
         constexpr std::uint64_t kLargest = std::uint64_t{1} << 63;
@@ -85,7 +85,8 @@ public:
         const std::uint64_t held = write_.load(std::memory_order_acquire) - read;
         const std::uint64_t count = std::min<std::uint64_t>(held, out.size());
         for (std::uint64_t i = 0; i < count; ++i) {
-            out[static_cast<std::size_t>(i)] = buffer_[static_cast<std::size_t>((read + i) & mask_)];
+            out[static_cast<std::size_t>(i)] =
+                buffer_[static_cast<std::size_t>((read + i) & mask_)];
         }
         read_.store(read + count, std::memory_order_release);
         consumer_busy_.store(0, std::memory_order_release);
@@ -113,10 +114,14 @@ public:
     }
 
     // Total items ever pushed and popped (they never wrap in practice and are never reset).
-    [[nodiscard]] std::uint64_t write_position() const noexcept { return write_.load(std::memory_order_acquire); }
-    [[nodiscard]] std::uint64_t read_position() const noexcept { return read_.load(std::memory_order_acquire); }
+    [[nodiscard]] std::uint64_t write_position() const noexcept {
+        return write_.load(std::memory_order_acquire);
+    }
+    [[nodiscard]] std::uint64_t read_position() const noexcept {
+        return read_.load(std::memory_order_acquire);
+    }
 
-private:
+  private:
     friend struct SpscRingTestAccess<T>;
 
     void store(std::uint64_t write, std::span<const T> items) noexcept {

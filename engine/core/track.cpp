@@ -8,11 +8,13 @@
 
 namespace dizirev::engine {
 
-std::expected<SharedTrack, EngineError> Track::from_interleaved(std::uint32_t rate, std::vector<float> samples) {
+std::expected<SharedTrack, EngineError> Track::from_interleaved(std::uint32_t rate,
+                                                                std::vector<float> samples) {
     if (samples.size() > kMaxTrackSamples) {
         return std::unexpected(EngineError::AudioTooLarge);
     }
-    if (rate < kMinTrackRate || rate > kMaxTrackRate || samples.empty() || samples.size() % 2 != 0) {
+    if (rate < kMinTrackRate || rate > kMaxTrackRate || samples.empty() ||
+        samples.size() % 2 != 0) {
         return std::unexpected(EngineError::InvalidAudio);
     }
     for (const float s : samples) {
@@ -20,7 +22,8 @@ std::expected<SharedTrack, EngineError> Track::from_interleaved(std::uint32_t ra
             return std::unexpected(EngineError::InvalidAudio);
         }
     }
-    dsp::AudioBuffer buffer{rate, dsp::Channels::Stereo, std::move(samples), dsp::SampleLayout::Interleaved};
+    dsp::AudioBuffer buffer{rate, dsp::Channels::Stereo, std::move(samples),
+                            dsp::SampleLayout::Interleaved};
     return std::make_shared<const Track>(Key{}, std::move(buffer));
 }
 
@@ -52,12 +55,14 @@ std::expected<SharedTrack, EngineError> Track::from_audio_buffer(dsp::AudioBuffe
     return from_interleaved(rate, dsp::downmix_to_stereo(std::move(buffer)).samples);
 }
 
-std::expected<SharedTrack, EngineError> Track::resample_to(const SharedTrack& track, std::uint32_t rate) {
+std::expected<SharedTrack, EngineError> Track::resample_to(const SharedTrack& track,
+                                                           std::uint32_t rate) {
     if (rate == track->sample_rate()) {
         return track;
     }
     // Both factors stay below 2^32 * 2^27, so the products fit in 64 bits.
-    if (std::uint64_t{track->sample_rate()} * kMaxTrackFrames < std::uint64_t{rate} * track->frames()) {
+    if (std::uint64_t{track->sample_rate()} * kMaxTrackFrames <
+        std::uint64_t{rate} * track->frames()) {
         return std::unexpected(EngineError::AudioTooLarge);
     }
     auto converted = dsp::convert_sample_rate(track->buffer(), rate);
@@ -86,7 +91,8 @@ bool Passage::usable_for(std::uint64_t frames, std::uint32_t rate) const noexcep
     return seconds * (end - start) >= 0.4f;
 }
 
-PlayRange::PlayRange(SharedTrack track, std::uint32_t render_rate, std::optional<Passage> selection, float position)
+PlayRange::PlayRange(SharedTrack track, std::uint32_t render_rate, std::optional<Passage> selection,
+                     float position)
     : track_(std::move(track)),
       crossfade_length_(render_rate / 100 < 2 ? 1 : render_rate / 100),
       edge_step_(1.0f / std::max(static_cast<float>(render_rate) * 0.004f, 1.0f)) {
@@ -190,7 +196,8 @@ float playhead_fraction(const PlayRange& range, bool ended) noexcept {
     if (ended) {
         return static_cast<float>(range.range_start()) / frames;
     }
-    std::uint64_t p = range.cursor() >= kChainLatencyFrames ? range.cursor() - kChainLatencyFrames : 0;
+    std::uint64_t p =
+        range.cursor() >= kChainLatencyFrames ? range.cursor() - kChainLatencyFrames : 0;
     p = std::clamp(p, range.pass_start(), range.range_end());
     return static_cast<float>(p) / frames;
 }

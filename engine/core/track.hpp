@@ -30,9 +30,10 @@ using StereoFrame = std::array<float, 2>;
 // never changed, shared between the interface, the workers and the render thread.
 // Every track holds 1..72,000,000 frames at 8000..384000 Hz, all samples finite.
 class Track {
-public:
+  public:
     // Takes the interleaved stereo samples over (they are released on error).
-    static std::expected<SharedTrack, EngineError> from_interleaved(std::uint32_t rate, std::vector<float> samples);
+    static std::expected<SharedTrack, EngineError> from_interleaved(std::uint32_t rate,
+                                                                    std::vector<float> samples);
 
     // Mono is doubled onto both sides and planar stereo interleaved; multichannel buffers are
     // refused.
@@ -40,7 +41,8 @@ public:
 
     // The track at another rate; the same track when the rate already matches. Runs on a worker:
     // it converts the whole track at once.
-    static std::expected<SharedTrack, EngineError> resample_to(const SharedTrack& track, std::uint32_t rate);
+    static std::expected<SharedTrack, EngineError> resample_to(const SharedTrack& track,
+                                                               std::uint32_t rate);
 
     std::uint32_t sample_rate() const noexcept { return buffer_.sample_rate; }
     std::uint64_t frames() const noexcept { return buffer_.samples.size() / 2; }
@@ -55,13 +57,13 @@ public:
         return {buffer_.samples[2 * i], buffer_.samples[2 * i + 1]};
     }
 
-private:
+  private:
     struct Key {};
 
-public:
+  public:
     Track(Key, dsp::AudioBuffer buffer) : buffer_(std::move(buffer)) {}
 
-private:
+  private:
     dsp::AudioBuffer buffer_;
 };
 
@@ -87,8 +89,9 @@ struct Passage {
 // tail of silence after the end while the chain drains. Only the render thread touches it once
 // playback runs; nothing in it allocates or locks.
 class PlayRange {
-public:
-    PlayRange(SharedTrack track, std::uint32_t render_rate, std::optional<Passage> selection, float position);
+  public:
+    PlayRange(SharedTrack track, std::uint32_t render_rate, std::optional<Passage> selection,
+              float position);
 
     // Carries out a seek or a new selection. An immediate one jumps (the pass fades in); otherwise
     // the old and new positions are crossfaded. A crossfaded update while one is running is
@@ -113,7 +116,7 @@ public:
     std::uint64_t tail() const noexcept { return tail_; }
     float edge_step() const noexcept { return edge_step_; }
 
-private:
+  private:
     struct Stream {
         std::uint64_t cursor = 0;
         std::uint64_t pass_start = 0;

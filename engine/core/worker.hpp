@@ -62,7 +62,7 @@ struct WorkerCapacities {
 
 template <class Command, class Reply, class Shared = std::monostate>
 class Worker {
-public:
+  public:
     using Context = WorkerContext<Command, Reply, Shared>;
 
     Worker() = default;
@@ -81,22 +81,24 @@ public:
     Worker& operator=(const Worker&) = delete;
 
     // Releasing: the command channel is disconnected, the thread joined (it ends when its receive
-    // reports the disconnection, after the job it is running), and the shared state released. A worker-specific first step (raising a cancel flag, stopping a
-    // stream) belongs in the owning type's destructor body, which runs before this one.
+    // reports the disconnection, after the job it is running), and the shared state released. A
+    // worker-specific first step (raising a cancel flag, stopping a stream) belongs in the owning
+    // type's destructor body, which runs before this one.
     ~Worker() { release(); }
 
     // Builds both channels and starts the thread `name` running `body(context)`. Gives the
     // operating system's error when the thread cannot be created; nothing is left behind then.
     template <class Body>
-    static std::expected<Worker, std::error_code> spawn(std::string_view name, WorkerCapacities capacities,
-                                                        std::shared_ptr<Shared> shared,
-                                                        std::shared_ptr<base::RepaintNotifier> notifier,
-                                                        Body body) {
+    static std::expected<Worker, std::error_code> spawn(
+        std::string_view name, WorkerCapacities capacities, std::shared_ptr<Shared> shared,
+        std::shared_ptr<base::RepaintNotifier> notifier, Body body) {
         auto [command_sender, command_receiver] = bounded_channel<Command>(capacities.commands);
         auto [reply_sender, reply_receiver] = bounded_channel<Reply>(capacities.replies);
-        Context context{std::move(command_receiver), std::move(reply_sender), shared, std::move(notifier)};
+        Context context{std::move(command_receiver), std::move(reply_sender), shared,
+                        std::move(notifier)};
         auto thread = base::spawn_named_thread(
-            name, [context = std::move(context), run = std::move(body)]() mutable { run(context); });
+            name,
+            [context = std::move(context), run = std::move(body)]() mutable { run(context); });
         if (!thread) {
             return std::unexpected(thread.error());
         }
@@ -138,7 +140,7 @@ public:
         shared_.reset();
     }
 
-private:
+  private:
     Receiver<Reply> replies_;
     Sender<Command> commands_;
     std::shared_ptr<Shared> shared_;

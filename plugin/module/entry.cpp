@@ -4,10 +4,14 @@
 extern "C" {
 
 __attribute__((visibility("default"))) void* GetPluginFactory() {
-  return dizirev::plugin::make_plugin_factory();
+    return dizirev::plugin::make_plugin_factory();
 }
 
-__attribute__((visibility("default"))) bool ModuleEntry(void*) { return true; }
+__attribute__((visibility("default"))) bool ModuleEntry(void*) {
+    return true;
+}
 
-__attribute__((visibility("default"))) bool ModuleExit() { return true; }
+__attribute__((visibility("default"))) bool ModuleExit() {
+    return true;
+}
 }

@@ -32,22 +32,22 @@ inline constexpr tresult kNotInitialized = 5;
 inline constexpr tresult kOutOfMemory = 6;
 inline constexpr tresult kNoInterface = -1;
 
-inline constexpr std::int32_t kUnicode = 16;            // factory flags
+inline constexpr std::int32_t kUnicode = 16;  // factory flags
 inline constexpr std::int32_t kManyInstances = 0x7FFFFFFF;
-inline constexpr std::int32_t kAudio = 0;               // media type
+inline constexpr std::int32_t kAudio = 0;  // media type
 inline constexpr std::int32_t kEvent = 1;
-inline constexpr std::int32_t kInput = 0;               // bus direction
+inline constexpr std::int32_t kInput = 0;  // bus direction
 inline constexpr std::int32_t kOutput = 1;
-inline constexpr std::int32_t kMain = 0;                // bus type
-inline constexpr std::uint32_t kDefaultActive = 1;      // bus flags
+inline constexpr std::int32_t kMain = 0;            // bus type
+inline constexpr std::uint32_t kDefaultActive = 1;  // bus flags
 inline constexpr SpeakerArrangement kMono = 0x80000;
 inline constexpr SpeakerArrangement kStereo = 3;
 inline constexpr std::int32_t kSample32 = 0;
 inline constexpr std::int32_t kSample64 = 1;
-inline constexpr std::int32_t kRealtime = 0;            // process modes
+inline constexpr std::int32_t kRealtime = 0;  // process modes
 inline constexpr std::int32_t kPrefetch = 1;
 inline constexpr std::int32_t kOffline = 2;
-inline constexpr std::int32_t kCanAutomate = 1;         // parameter flags
+inline constexpr std::int32_t kCanAutomate = 1;  // parameter flags
 inline constexpr std::int32_t kIsBypass = 1 << 16;
 inline constexpr UnitID kRootUnitId = 0;
 inline constexpr UnitID kNoParentUnitId = -1;
@@ -56,18 +56,19 @@ inline constexpr std::int32_t kParamValuesChanged = 4;  // restartComponent flag
 
 // An interface id: the four published 32-bit words, each written most significant byte first.
 constexpr Uid make_uid(std::uint32_t w1, std::uint32_t w2, std::uint32_t w3, std::uint32_t w4) {
-  Uid id{};
-  const std::uint32_t words[4] = {w1, w2, w3, w4};
-  for (int w = 0; w < 4; ++w) {
-    for (int b = 0; b < 4; ++b) {
-      id[static_cast<std::size_t>(w * 4 + b)] = static_cast<std::uint8_t>(words[w] >> (24 - 8 * b));
+    Uid id{};
+    const std::uint32_t words[4] = {w1, w2, w3, w4};
+    for (int w = 0; w < 4; ++w) {
+        for (int b = 0; b < 4; ++b) {
+            id[static_cast<std::size_t>(w * 4 + b)] =
+                static_cast<std::uint8_t>(words[w] >> (24 - 8 * b));
+        }
     }
-  }
-  return id;
+    return id;
 }
 
 inline bool uid_equals(const void* bytes, const Uid& id) noexcept {
-  return std::memcmp(bytes, id.data(), id.size()) == 0;
+    return std::memcmp(bytes, id.data(), id.size()) == 0;
 }
 
 inline constexpr Uid kFUnknownIid = make_uid(0x00000000, 0x00000000, 0xC0000000, 0x00000046);
@@ -81,14 +82,21 @@ inline constexpr Uid kIAudioProcessorIid = make_uid(0x42043F99, 0xB7DA453C, 0xA5
 inline constexpr Uid kIProcessContextRequirementsIid =
     make_uid(0x2A654303, 0xEF764E3D, 0x95B5FE83, 0x730EF6D0);
 inline constexpr Uid kIEditControllerIid = make_uid(0xDCD7BBE3, 0x7742448D, 0xA874AACC, 0x979C759E);
-inline constexpr Uid kIEditController2Iid = make_uid(0x7F4EFE59, 0xF3204967, 0xAC27A3AE, 0xAFB63038);
-inline constexpr Uid kIComponentHandlerIid = make_uid(0x93A0BEA3, 0x0BD045DB, 0x8E890B0C, 0xC1E46AC6);
-inline constexpr Uid kIConnectionPointIid = make_uid(0x70A4156F, 0x6E6E4026, 0x989148BF, 0xAA60D8D1);
+inline constexpr Uid kIEditController2Iid =
+    make_uid(0x7F4EFE59, 0xF3204967, 0xAC27A3AE, 0xAFB63038);
+inline constexpr Uid kIComponentHandlerIid =
+    make_uid(0x93A0BEA3, 0x0BD045DB, 0x8E890B0C, 0xC1E46AC6);
+inline constexpr Uid kIConnectionPointIid =
+    make_uid(0x70A4156F, 0x6E6E4026, 0x989148BF, 0xAA60D8D1);
 inline constexpr Uid kIUnitInfoIid = make_uid(0x3D4BD6B5, 0x913A4FD2, 0xA886E768, 0xA5EB92C1);
-inline constexpr Uid kIProgramListDataIid = make_uid(0x8683B01F, 0x7B354F70, 0xA2651DEC, 0x353AF4FF);
-inline constexpr Uid kIParameterChangesIid = make_uid(0xA4779663, 0x0BB64A56, 0xB44384A8, 0x466FEB9D);
-inline constexpr Uid kIParamValueQueueIid = make_uid(0x01263A18, 0xED074F6F, 0x98C9D356, 0x4686F9BA);
-inline constexpr Uid kIHostApplicationIid = make_uid(0x58E595CC, 0xDB2D4969, 0x8B6AAF8C, 0x36A664E5);
+inline constexpr Uid kIProgramListDataIid =
+    make_uid(0x8683B01F, 0x7B354F70, 0xA2651DEC, 0x353AF4FF);
+inline constexpr Uid kIParameterChangesIid =
+    make_uid(0xA4779663, 0x0BB64A56, 0xB44384A8, 0x466FEB9D);
+inline constexpr Uid kIParamValueQueueIid =
+    make_uid(0x01263A18, 0xED074F6F, 0x98C9D356, 0x4686F9BA);
+inline constexpr Uid kIHostApplicationIid =
+    make_uid(0x58E595CC, 0xDB2D4969, 0x8B6AAF8C, 0x36A664E5);
 inline constexpr Uid kIMidiMappingIid = make_uid(0xDF0FF9F7, 0x49B74669, 0xB63AB732, 0x7ADBF5E5);
 inline constexpr Uid kIPlugViewIid = make_uid(0x5BC32507, 0xD06049EA, 0xA6151B52, 0x2B755B29);
 inline constexpr Uid kIPlugFrameIid = make_uid(0x367FAF01, 0xAFA94693, 0x8D4DA2A0, 0xED0882A3);
@@ -98,60 +106,60 @@ inline constexpr Uid kITimerHandlerIid = make_uid(0x10BDD94F, 0x41424774, 0x821F
 // ---- Plain structures -------------------------------------------------------------------------
 
 struct PFactoryInfo {
-  char vendor[64];
-  char url[256];
-  char email[128];
-  std::int32_t flags;
+    char vendor[64];
+    char url[256];
+    char email[128];
+    std::int32_t flags;
 };
 
 struct PClassInfo {
-  std::uint8_t cid[16];
-  std::int32_t cardinality;
-  char category[32];
-  char name[64];
+    std::uint8_t cid[16];
+    std::int32_t cardinality;
+    char category[32];
+    char name[64];
 };
 
 struct PClassInfo2 {
-  std::uint8_t cid[16];
-  std::int32_t cardinality;
-  char category[32];
-  char name[64];
-  std::uint32_t classFlags;
-  char subCategories[128];
-  char vendor[64];
-  char version[64];
-  char sdkVersion[64];
+    std::uint8_t cid[16];
+    std::int32_t cardinality;
+    char category[32];
+    char name[64];
+    std::uint32_t classFlags;
+    char subCategories[128];
+    char vendor[64];
+    char version[64];
+    char sdkVersion[64];
 };
 
 struct BusInfo {
-  std::int32_t mediaType;
-  std::int32_t direction;
-  std::int32_t channelCount;
-  String128 name;
-  std::int32_t busType;
-  std::uint32_t flags;
+    std::int32_t mediaType;
+    std::int32_t direction;
+    std::int32_t channelCount;
+    String128 name;
+    std::int32_t busType;
+    std::uint32_t flags;
 };
 
 struct RoutingInfo {
-  std::int32_t mediaType;
-  std::int32_t busIndex;
-  std::int32_t channel;
+    std::int32_t mediaType;
+    std::int32_t busIndex;
+    std::int32_t channel;
 };
 
 struct ProcessSetup {
-  std::int32_t processMode;
-  std::int32_t symbolicSampleSize;
-  std::int32_t maxSamplesPerBlock;
-  double sampleRate;
+    std::int32_t processMode;
+    std::int32_t symbolicSampleSize;
+    std::int32_t maxSamplesPerBlock;
+    double sampleRate;
 };
 
 struct AudioBusBuffers {
-  std::int32_t numChannels;
-  std::uint64_t silenceFlags;
-  union {
-    float** channelBuffers32;
-    double** channelBuffers64;
-  };
+    std::int32_t numChannels;
+    std::uint64_t silenceFlags;
+    union {
+        float** channelBuffers32;
+        double** channelBuffers64;
+    };
 };
 
 struct IParameterChanges;
@@ -159,219 +167,222 @@ struct IEventList;
 struct ProcessContext;
 
 struct ProcessData {
-  std::int32_t processMode;
-  std::int32_t symbolicSampleSize;
-  std::int32_t numSamples;
-  std::int32_t numInputs;
-  std::int32_t numOutputs;
-  AudioBusBuffers* inputs;
-  AudioBusBuffers* outputs;
-  IParameterChanges* inputParameterChanges;
-  IParameterChanges* outputParameterChanges;
-  IEventList* inputEvents;
-  IEventList* outputEvents;
-  ProcessContext* processContext;
+    std::int32_t processMode;
+    std::int32_t symbolicSampleSize;
+    std::int32_t numSamples;
+    std::int32_t numInputs;
+    std::int32_t numOutputs;
+    AudioBusBuffers* inputs;
+    AudioBusBuffers* outputs;
+    IParameterChanges* inputParameterChanges;
+    IParameterChanges* outputParameterChanges;
+    IEventList* inputEvents;
+    IEventList* outputEvents;
+    ProcessContext* processContext;
 };
 
 struct ParameterInfo {
-  ParamID id;
-  String128 title;
-  String128 shortTitle;
-  String128 units;
-  std::int32_t stepCount;
-  ParamValue defaultNormalizedValue;
-  UnitID unitId;
-  std::int32_t flags;
+    ParamID id;
+    String128 title;
+    String128 shortTitle;
+    String128 units;
+    std::int32_t stepCount;
+    ParamValue defaultNormalizedValue;
+    UnitID unitId;
+    std::int32_t flags;
 };
 
 struct UnitInfo {
-  UnitID id;
-  UnitID parentUnitId;
-  String128 name;
-  ProgramListID programListId;
+    UnitID id;
+    UnitID parentUnitId;
+    String128 name;
+    ProgramListID programListId;
 };
 
 struct ProgramListInfo {
-  ProgramListID id;
-  String128 name;
-  std::int32_t programCount;
+    ProgramListID id;
+    String128 name;
+    std::int32_t programCount;
 };
 
 struct ViewRect {
-  std::int32_t left;
-  std::int32_t top;
-  std::int32_t right;
-  std::int32_t bottom;
+    std::int32_t left;
+    std::int32_t top;
+    std::int32_t right;
+    std::int32_t bottom;
 };
 
 // ---- Function tables --------------------------------------------------------------------------
 // Every interface pointer points at a word holding the address of its table; `self` below is
 // that interface pointer. Methods follow the platform's C calling convention.
 
-#define DIZIREV_VST3_UNKNOWN_SLOTS                                                   \
-  tresult (*queryInterface)(void* self, const std::uint8_t* iid, void** obj) noexcept; \
-  std::uint32_t (*addRef)(void* self) noexcept;                                      \
-  std::uint32_t (*release)(void* self) noexcept
+#define DIZIREV_VST3_UNKNOWN_SLOTS                                                       \
+    tresult (*queryInterface)(void* self, const std::uint8_t* iid, void** obj) noexcept; \
+    std::uint32_t (*addRef)(void* self) noexcept;                                        \
+    std::uint32_t (*release)(void* self) noexcept
 
 struct FUnknownVtbl {
-  DIZIREV_VST3_UNKNOWN_SLOTS;
+    DIZIREV_VST3_UNKNOWN_SLOTS;
 };
 
 struct IPluginFactory2Vtbl {
-  DIZIREV_VST3_UNKNOWN_SLOTS;
-  tresult (*getFactoryInfo)(void* self, PFactoryInfo* info) noexcept;
-  std::int32_t (*countClasses)(void* self) noexcept;
-  tresult (*getClassInfo)(void* self, std::int32_t index, PClassInfo* info) noexcept;
-  tresult (*createInstance)(void* self, const char* cid, const char* iid, void** obj) noexcept;
-  tresult (*getClassInfo2)(void* self, std::int32_t index, PClassInfo2* info) noexcept;
+    DIZIREV_VST3_UNKNOWN_SLOTS;
+    tresult (*getFactoryInfo)(void* self, PFactoryInfo* info) noexcept;
+    std::int32_t (*countClasses)(void* self) noexcept;
+    tresult (*getClassInfo)(void* self, std::int32_t index, PClassInfo* info) noexcept;
+    tresult (*createInstance)(void* self, const char* cid, const char* iid, void** obj) noexcept;
+    tresult (*getClassInfo2)(void* self, std::int32_t index, PClassInfo2* info) noexcept;
 };
 
 struct IPluginBaseVtbl {
-  DIZIREV_VST3_UNKNOWN_SLOTS;
-  tresult (*initialize)(void* self, void* context) noexcept;
-  tresult (*terminate)(void* self) noexcept;
+    DIZIREV_VST3_UNKNOWN_SLOTS;
+    tresult (*initialize)(void* self, void* context) noexcept;
+    tresult (*terminate)(void* self) noexcept;
 };
 
 struct IComponentVtbl {
-  DIZIREV_VST3_UNKNOWN_SLOTS;
-  tresult (*initialize)(void* self, void* context) noexcept;
-  tresult (*terminate)(void* self) noexcept;
-  tresult (*getControllerClassId)(void* self, std::uint8_t* classId) noexcept;
-  tresult (*setIoMode)(void* self, std::int32_t mode) noexcept;
-  std::int32_t (*getBusCount)(void* self, std::int32_t type, std::int32_t dir) noexcept;
-  tresult (*getBusInfo)(void* self, std::int32_t type, std::int32_t dir, std::int32_t index,
-                        BusInfo* bus) noexcept;
-  tresult (*getRoutingInfo)(void* self, RoutingInfo* in, RoutingInfo* out) noexcept;
-  tresult (*activateBus)(void* self, std::int32_t type, std::int32_t dir, std::int32_t index,
-                         TBool state) noexcept;
-  tresult (*setActive)(void* self, TBool state) noexcept;
-  tresult (*setState)(void* self, void* stream) noexcept;
-  tresult (*getState)(void* self, void* stream) noexcept;
+    DIZIREV_VST3_UNKNOWN_SLOTS;
+    tresult (*initialize)(void* self, void* context) noexcept;
+    tresult (*terminate)(void* self) noexcept;
+    tresult (*getControllerClassId)(void* self, std::uint8_t* classId) noexcept;
+    tresult (*setIoMode)(void* self, std::int32_t mode) noexcept;
+    std::int32_t (*getBusCount)(void* self, std::int32_t type, std::int32_t dir) noexcept;
+    tresult (*getBusInfo)(void* self, std::int32_t type, std::int32_t dir, std::int32_t index,
+                          BusInfo* bus) noexcept;
+    tresult (*getRoutingInfo)(void* self, RoutingInfo* in, RoutingInfo* out) noexcept;
+    tresult (*activateBus)(void* self, std::int32_t type, std::int32_t dir, std::int32_t index,
+                           TBool state) noexcept;
+    tresult (*setActive)(void* self, TBool state) noexcept;
+    tresult (*setState)(void* self, void* stream) noexcept;
+    tresult (*getState)(void* self, void* stream) noexcept;
 };
 
 struct IAudioProcessorVtbl {
-  DIZIREV_VST3_UNKNOWN_SLOTS;
-  tresult (*setBusArrangements)(void* self, SpeakerArrangement* inputs, std::int32_t numIns,
-                                SpeakerArrangement* outputs, std::int32_t numOuts) noexcept;
-  tresult (*getBusArrangement)(void* self, std::int32_t dir, std::int32_t index,
-                               SpeakerArrangement* arr) noexcept;
-  tresult (*canProcessSampleSize)(void* self, std::int32_t symbolicSampleSize) noexcept;
-  std::uint32_t (*getLatencySamples)(void* self) noexcept;
-  tresult (*setupProcessing)(void* self, ProcessSetup* setup) noexcept;
-  tresult (*setProcessing)(void* self, TBool state) noexcept;
-  tresult (*process)(void* self, ProcessData* data) noexcept;
-  std::uint32_t (*getTailSamples)(void* self) noexcept;
+    DIZIREV_VST3_UNKNOWN_SLOTS;
+    tresult (*setBusArrangements)(void* self, SpeakerArrangement* inputs, std::int32_t numIns,
+                                  SpeakerArrangement* outputs, std::int32_t numOuts) noexcept;
+    tresult (*getBusArrangement)(void* self, std::int32_t dir, std::int32_t index,
+                                 SpeakerArrangement* arr) noexcept;
+    tresult (*canProcessSampleSize)(void* self, std::int32_t symbolicSampleSize) noexcept;
+    std::uint32_t (*getLatencySamples)(void* self) noexcept;
+    tresult (*setupProcessing)(void* self, ProcessSetup* setup) noexcept;
+    tresult (*setProcessing)(void* self, TBool state) noexcept;
+    tresult (*process)(void* self, ProcessData* data) noexcept;
+    std::uint32_t (*getTailSamples)(void* self) noexcept;
 };
 
 struct IEditControllerVtbl {
-  DIZIREV_VST3_UNKNOWN_SLOTS;
-  tresult (*initialize)(void* self, void* context) noexcept;
-  tresult (*terminate)(void* self) noexcept;
-  tresult (*setComponentState)(void* self, void* stream) noexcept;
-  tresult (*setState)(void* self, void* stream) noexcept;
-  tresult (*getState)(void* self, void* stream) noexcept;
-  std::int32_t (*getParameterCount)(void* self) noexcept;
-  tresult (*getParameterInfo)(void* self, std::int32_t paramIndex, ParameterInfo* info) noexcept;
-  tresult (*getParamStringByValue)(void* self, ParamID id, ParamValue valueNormalized,
-                                   TChar* string) noexcept;
-  tresult (*getParamValueByString)(void* self, ParamID id, TChar* string,
-                                   ParamValue* valueNormalized) noexcept;
-  ParamValue (*normalizedParamToPlain)(void* self, ParamID id, ParamValue valueNormalized) noexcept;
-  ParamValue (*plainParamToNormalized)(void* self, ParamID id, ParamValue plainValue) noexcept;
-  ParamValue (*getParamNormalized)(void* self, ParamID id) noexcept;
-  tresult (*setParamNormalized)(void* self, ParamID id, ParamValue value) noexcept;
-  tresult (*setComponentHandler)(void* self, void* handler) noexcept;
-  void* (*createView)(void* self, const char* name) noexcept;
+    DIZIREV_VST3_UNKNOWN_SLOTS;
+    tresult (*initialize)(void* self, void* context) noexcept;
+    tresult (*terminate)(void* self) noexcept;
+    tresult (*setComponentState)(void* self, void* stream) noexcept;
+    tresult (*setState)(void* self, void* stream) noexcept;
+    tresult (*getState)(void* self, void* stream) noexcept;
+    std::int32_t (*getParameterCount)(void* self) noexcept;
+    tresult (*getParameterInfo)(void* self, std::int32_t paramIndex, ParameterInfo* info) noexcept;
+    tresult (*getParamStringByValue)(void* self, ParamID id, ParamValue valueNormalized,
+                                     TChar* string) noexcept;
+    tresult (*getParamValueByString)(void* self, ParamID id, TChar* string,
+                                     ParamValue* valueNormalized) noexcept;
+    ParamValue (*normalizedParamToPlain)(void* self, ParamID id,
+                                         ParamValue valueNormalized) noexcept;
+    ParamValue (*plainParamToNormalized)(void* self, ParamID id, ParamValue plainValue) noexcept;
+    ParamValue (*getParamNormalized)(void* self, ParamID id) noexcept;
+    tresult (*setParamNormalized)(void* self, ParamID id, ParamValue value) noexcept;
+    tresult (*setComponentHandler)(void* self, void* handler) noexcept;
+    void* (*createView)(void* self, const char* name) noexcept;
 };
 
 struct IUnitInfoVtbl {
-  DIZIREV_VST3_UNKNOWN_SLOTS;
-  std::int32_t (*getUnitCount)(void* self) noexcept;
-  tresult (*getUnitInfo)(void* self, std::int32_t unitIndex, UnitInfo* info) noexcept;
-  std::int32_t (*getProgramListCount)(void* self) noexcept;
-  tresult (*getProgramListInfo)(void* self, std::int32_t listIndex, ProgramListInfo* info) noexcept;
-  tresult (*getProgramName)(void* self, ProgramListID listId, std::int32_t programIndex,
-                            TChar* name) noexcept;
-  tresult (*getProgramInfo)(void* self, ProgramListID listId, std::int32_t programIndex,
-                            const char* attributeId, TChar* attributeValue) noexcept;
-  tresult (*hasProgramPitchNames)(void* self, ProgramListID listId,
-                                  std::int32_t programIndex) noexcept;
-  tresult (*getProgramPitchName)(void* self, ProgramListID listId, std::int32_t programIndex,
-                                 std::int16_t midiPitch, TChar* name) noexcept;
-  UnitID (*getSelectedUnit)(void* self) noexcept;
-  tresult (*selectUnit)(void* self, UnitID unitId) noexcept;
-  tresult (*getUnitByBus)(void* self, std::int32_t type, std::int32_t dir, std::int32_t busIndex,
-                          std::int32_t channel, UnitID* unitId) noexcept;
-  tresult (*setUnitProgramData)(void* self, std::int32_t listOrUnitId, std::int32_t programIndex,
-                                void* data) noexcept;
+    DIZIREV_VST3_UNKNOWN_SLOTS;
+    std::int32_t (*getUnitCount)(void* self) noexcept;
+    tresult (*getUnitInfo)(void* self, std::int32_t unitIndex, UnitInfo* info) noexcept;
+    std::int32_t (*getProgramListCount)(void* self) noexcept;
+    tresult (*getProgramListInfo)(void* self, std::int32_t listIndex,
+                                  ProgramListInfo* info) noexcept;
+    tresult (*getProgramName)(void* self, ProgramListID listId, std::int32_t programIndex,
+                              TChar* name) noexcept;
+    tresult (*getProgramInfo)(void* self, ProgramListID listId, std::int32_t programIndex,
+                              const char* attributeId, TChar* attributeValue) noexcept;
+    tresult (*hasProgramPitchNames)(void* self, ProgramListID listId,
+                                    std::int32_t programIndex) noexcept;
+    tresult (*getProgramPitchName)(void* self, ProgramListID listId, std::int32_t programIndex,
+                                   std::int16_t midiPitch, TChar* name) noexcept;
+    UnitID (*getSelectedUnit)(void* self) noexcept;
+    tresult (*selectUnit)(void* self, UnitID unitId) noexcept;
+    tresult (*getUnitByBus)(void* self, std::int32_t type, std::int32_t dir, std::int32_t busIndex,
+                            std::int32_t channel, UnitID* unitId) noexcept;
+    tresult (*setUnitProgramData)(void* self, std::int32_t listOrUnitId, std::int32_t programIndex,
+                                  void* data) noexcept;
 };
 
 struct IProgramListDataVtbl {
-  DIZIREV_VST3_UNKNOWN_SLOTS;
-  tresult (*programDataSupported)(void* self, ProgramListID listId) noexcept;
-  tresult (*getProgramData)(void* self, ProgramListID listId, std::int32_t programIndex,
-                            void* data) noexcept;
-  tresult (*setProgramData)(void* self, ProgramListID listId, std::int32_t programIndex,
-                            void* data) noexcept;
+    DIZIREV_VST3_UNKNOWN_SLOTS;
+    tresult (*programDataSupported)(void* self, ProgramListID listId) noexcept;
+    tresult (*getProgramData)(void* self, ProgramListID listId, std::int32_t programIndex,
+                              void* data) noexcept;
+    tresult (*setProgramData)(void* self, ProgramListID listId, std::int32_t programIndex,
+                              void* data) noexcept;
 };
 
 struct IProcessContextRequirementsVtbl {
-  DIZIREV_VST3_UNKNOWN_SLOTS;
-  std::uint32_t (*getProcessContextRequirements)(void* self) noexcept;
+    DIZIREV_VST3_UNKNOWN_SLOTS;
+    std::uint32_t (*getProcessContextRequirements)(void* self) noexcept;
 };
 
 // Host-side interfaces the plug-in calls (and the test host implements).
 
 struct IBStreamVtbl {
-  DIZIREV_VST3_UNKNOWN_SLOTS;
-  tresult (*read)(void* self, void* buffer, std::int32_t numBytes, std::int32_t* numBytesRead) noexcept;
-  tresult (*write)(void* self, void* buffer, std::int32_t numBytes,
-                   std::int32_t* numBytesWritten) noexcept;
-  tresult (*seek)(void* self, std::int64_t pos, std::int32_t mode, std::int64_t* result) noexcept;
-  tresult (*tell)(void* self, std::int64_t* pos) noexcept;
+    DIZIREV_VST3_UNKNOWN_SLOTS;
+    tresult (*read)(void* self, void* buffer, std::int32_t numBytes,
+                    std::int32_t* numBytesRead) noexcept;
+    tresult (*write)(void* self, void* buffer, std::int32_t numBytes,
+                     std::int32_t* numBytesWritten) noexcept;
+    tresult (*seek)(void* self, std::int64_t pos, std::int32_t mode, std::int64_t* result) noexcept;
+    tresult (*tell)(void* self, std::int64_t* pos) noexcept;
 };
 
 struct IComponentHandlerVtbl {
-  DIZIREV_VST3_UNKNOWN_SLOTS;
-  tresult (*beginEdit)(void* self, ParamID id) noexcept;
-  tresult (*performEdit)(void* self, ParamID id, ParamValue valueNormalized) noexcept;
-  tresult (*endEdit)(void* self, ParamID id) noexcept;
-  tresult (*restartComponent)(void* self, std::int32_t flags) noexcept;
+    DIZIREV_VST3_UNKNOWN_SLOTS;
+    tresult (*beginEdit)(void* self, ParamID id) noexcept;
+    tresult (*performEdit)(void* self, ParamID id, ParamValue valueNormalized) noexcept;
+    tresult (*endEdit)(void* self, ParamID id) noexcept;
+    tresult (*restartComponent)(void* self, std::int32_t flags) noexcept;
 };
 
 struct IParamValueQueueVtbl {
-  DIZIREV_VST3_UNKNOWN_SLOTS;
-  ParamID (*getParameterId)(void* self) noexcept;
-  std::int32_t (*getPointCount)(void* self) noexcept;
-  tresult (*getPoint)(void* self, std::int32_t index, std::int32_t* sampleOffset,
-                      ParamValue* value) noexcept;
-  tresult (*addPoint)(void* self, std::int32_t sampleOffset, ParamValue value,
-                      std::int32_t* index) noexcept;
+    DIZIREV_VST3_UNKNOWN_SLOTS;
+    ParamID (*getParameterId)(void* self) noexcept;
+    std::int32_t (*getPointCount)(void* self) noexcept;
+    tresult (*getPoint)(void* self, std::int32_t index, std::int32_t* sampleOffset,
+                        ParamValue* value) noexcept;
+    tresult (*addPoint)(void* self, std::int32_t sampleOffset, ParamValue value,
+                        std::int32_t* index) noexcept;
 };
 
 struct IParameterChangesVtbl {
-  DIZIREV_VST3_UNKNOWN_SLOTS;
-  std::int32_t (*getParameterCount)(void* self) noexcept;
-  void* (*getParameterData)(void* self, std::int32_t index) noexcept;
-  void* (*addParameterData)(void* self, const ParamID* id, std::int32_t* index) noexcept;
+    DIZIREV_VST3_UNKNOWN_SLOTS;
+    std::int32_t (*getParameterCount)(void* self) noexcept;
+    void* (*getParameterData)(void* self, std::int32_t index) noexcept;
+    void* (*addParameterData)(void* self, const ParamID* id, std::int32_t* index) noexcept;
 };
 
 struct IPlugFrameVtbl {
-  DIZIREV_VST3_UNKNOWN_SLOTS;
-  tresult (*resizeView)(void* self, void* view, ViewRect* newSize) noexcept;
+    DIZIREV_VST3_UNKNOWN_SLOTS;
+    tresult (*resizeView)(void* self, void* view, ViewRect* newSize) noexcept;
 };
 
 struct IRunLoopVtbl {
-  DIZIREV_VST3_UNKNOWN_SLOTS;
-  tresult (*registerEventHandler)(void* self, void* handler, int fd) noexcept;
-  tresult (*unregisterEventHandler)(void* self, void* handler) noexcept;
-  tresult (*registerTimer)(void* self, void* handler, std::uint64_t milliseconds) noexcept;
-  tresult (*unregisterTimer)(void* self, void* handler) noexcept;
+    DIZIREV_VST3_UNKNOWN_SLOTS;
+    tresult (*registerEventHandler)(void* self, void* handler, int fd) noexcept;
+    tresult (*unregisterEventHandler)(void* self, void* handler) noexcept;
+    tresult (*registerTimer)(void* self, void* handler, std::uint64_t milliseconds) noexcept;
+    tresult (*unregisterTimer)(void* self, void* handler) noexcept;
 };
 
 struct ITimerHandlerVtbl {
-  DIZIREV_VST3_UNKNOWN_SLOTS;
-  void (*onTimer)(void* self) noexcept;
+    DIZIREV_VST3_UNKNOWN_SLOTS;
+    void (*onTimer)(void* self) noexcept;
 };
 
 #undef DIZIREV_VST3_UNKNOWN_SLOTS
@@ -379,7 +390,7 @@ struct ITimerHandlerVtbl {
 // The table behind an interface pointer.
 template <class Vtbl>
 inline const Vtbl& table_of(void* iface) noexcept {
-  return **static_cast<const Vtbl* const*>(iface);
+    return **static_cast<const Vtbl* const*>(iface);
 }
 
 // ---- Layout pins --------------------------------------------------------------------------------

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -103,7 +103,7 @@ struct Outcome {
 using test_support::read_file;
 
 class ProgramRun : public ::testing::Test {
-protected:
+  protected:
     test_support::ScratchDir scratch_{"dizirev-cli"};
     const fs::path dir_ = scratch_.path();
 
@@ -132,8 +132,7 @@ protected:
         argv.push_back(nullptr);
         pid_t pid = 0;
         Outcome outcome;
-        const int rc =
-            posix_spawn(&pid, DIZIREV_PROGRAM, &actions, nullptr, argv.data(), environ);
+        const int rc = posix_spawn(&pid, DIZIREV_PROGRAM, &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         if (rc != 0) {
             ADD_FAILURE() << "cannot start " << DIZIREV_PROGRAM;

@@ -48,7 +48,7 @@ TEST(DesktopCommandTest, OpenUsesXdgOpenWithThePathAsItsOneArgument) {
 // breaks survive), write a ".done" marker and exit with the status found in "gdbus-status".
 // The environment is changed only before and after the suite, never while a tool may start.
 class DesktopToolsTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         std::string pattern = (fs::temp_directory_path() / "dizirev-desktop-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
@@ -102,7 +102,9 @@ protected:
         }
     }
 
-    static void set_gdbus_status(int status) { std::ofstream(*root_ / "gdbus-status") << status << "\n"; }
+    static void set_gdbus_status(int status) {
+        std::ofstream(*root_ / "gdbus-status") << status << "\n";
+    }
 
     // The arguments a tool was started with, once it has run. The wait only guards against a
     // hang when the tool is never started; it measures nothing.
@@ -214,7 +216,8 @@ TEST_F(DesktopToolsTest, OpenReportsWhetherTheOpenerStarted) {
     install_tools({});
     auto missing = reveal_in_file_manager({file, DesktopPathMode::Open});
     ASSERT_FALSE(missing);
-    EXPECT_TRUE(missing.error().is(std::errc::no_such_file_or_directory)) << missing.error().message();
+    EXPECT_TRUE(missing.error().is(std::errc::no_such_file_or_directory))
+        << missing.error().message();
 }
 
 TEST(DesktopRevealTest, APathWithoutAParentIsRefused) {

@@ -26,7 +26,7 @@ using test_support::read_file;
 using test_support::write_file;
 
 class SafeOutputTest : public ::testing::Test {
-protected:
+  protected:
     test_support::ScratchDir scratch_{"dizirev-safe"};
     const fs::path dir_ = scratch_.path();
 
@@ -48,7 +48,8 @@ TEST_F(SafeOutputTest, TheContentAppearsUnderTheTargetOnlyAtCommit) {
     };
     const Case cases[] = {{false, false}, {false, true}, {true, true}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "exists " << c.target_exists << " replace " << c.replace);
+        SCOPED_TRACE(::testing::Message()
+                     << "exists " << c.target_exists << " replace " << c.replace);
         const fs::path target = dir_ / "mix.wav";
         fs::remove(target);
         if (c.target_exists) {
@@ -62,7 +63,8 @@ TEST_F(SafeOutputTest, TheContentAppearsUnderTheTargetOnlyAtCommit) {
         // While the write runs: one hidden temporary sibling, and the target as it was.
         const auto pending = temporaries();
         ASSERT_EQ(pending.size(), 1U);
-        EXPECT_TRUE(std::regex_match(pending[0], std::regex(R"(\.output-[A-Za-z0-9]{6}\.part)"))) << pending[0];
+        EXPECT_TRUE(std::regex_match(pending[0], std::regex(R"(\.output-[A-Za-z0-9]{6}\.part)")))
+            << pending[0];
         EXPECT_EQ(output->temporary_path(), dir_ / pending[0]);
         EXPECT_EQ(fs::exists(target), c.target_exists);
         if (c.target_exists) {
@@ -85,30 +87,65 @@ TEST_F(SafeOutputTest, RefusedTargetsCreateNothing) {
     };
     const Case cases[] = {
         {"existing file, no replace",
-         [](const fs::path& d) { write_file(d / "t", "x"); return d / "t"; }, false, std::errc::file_exists},
+         [](const fs::path& d) {
+             write_file(d / "t", "x");
+             return d / "t";
+         },
+         false, std::errc::file_exists},
         {"dangling link, no replace",
-         [](const fs::path& d) { fs::create_symlink(d / "nowhere", d / "t"); return d / "t"; }, false,
-         std::errc::file_exists},
+         [](const fs::path& d) {
+             fs::create_symlink(d / "nowhere", d / "t");
+             return d / "t";
+         },
+         false, std::errc::file_exists},
         {"directory, no replace",
-         [](const fs::path& d) { fs::create_directory(d / "t"); return d / "t"; }, false, std::errc::file_exists},
+         [](const fs::path& d) {
+             fs::create_directory(d / "t");
+             return d / "t";
+         },
+         false, std::errc::file_exists},
         {"directory, replace",
-         [](const fs::path& d) { fs::create_directory(d / "t"); return d / "t"; }, true, std::errc::is_a_directory},
+         [](const fs::path& d) {
+             fs::create_directory(d / "t");
+             return d / "t";
+         },
+         true, std::errc::is_a_directory},
         {"link to a directory, replace",
-         [](const fs::path& d) { fs::create_directory(d / "sub"); fs::create_directory_symlink(d / "sub", d / "t"); return d / "t"; },
+         [](const fs::path& d) {
+             fs::create_directory(d / "sub");
+             fs::create_directory_symlink(d / "sub", d / "t");
+             return d / "t";
+         },
          true, std::errc::is_a_directory},
         {"read-only file, replace",
-         [](const fs::path& d) { write_file(d / "t", "x"); fs::permissions(d / "t", fs::perms::owner_read); return d / "t"; },
+         [](const fs::path& d) {
+             write_file(d / "t", "x");
+             fs::permissions(d / "t", fs::perms::owner_read);
+             return d / "t";
+         },
          true, std::errc::permission_denied},
         {"read-only directory, no replace",
-         [](const fs::path& d) { fs::create_directory(d / "ro"); fs::permissions(d / "ro", fs::perms::owner_read | fs::perms::owner_exec); return d / "ro" / "t"; },
+         [](const fs::path& d) {
+             fs::create_directory(d / "ro");
+             fs::permissions(d / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+             return d / "ro" / "t";
+         },
          false, std::errc::permission_denied},
         {"read-only directory, replace",
-         [](const fs::path& d) { fs::create_directory(d / "ro"); fs::permissions(d / "ro", fs::perms::owner_read | fs::perms::owner_exec); return d / "ro" / "t"; },
+         [](const fs::path& d) {
+             fs::create_directory(d / "ro");
+             fs::permissions(d / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+             return d / "ro" / "t";
+         },
          true, std::errc::permission_denied},
-        {"missing directory",
-         [](const fs::path& d) { return d / "missing" / "t"; }, false, std::errc::no_such_file_or_directory},
+        {"missing directory", [](const fs::path& d) { return d / "missing" / "t"; }, false,
+         std::errc::no_such_file_or_directory},
         {"a file where the directory should be",
-         [](const fs::path& d) { write_file(d / "f", "x"); return d / "f" / "t"; }, true, std::errc::not_a_directory},
+         [](const fs::path& d) {
+             write_file(d / "f", "x");
+             return d / "f" / "t";
+         },
+         true, std::errc::not_a_directory},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -217,9 +254,14 @@ TEST_F(SafeOutputTest, ChecksRepeatedAtCommitRemoveTheTemporary) {
     };
     const Case cases[] = {
         {"target became a directory",
-         [](const fs::path& t) { fs::remove(t); fs::create_directory(t); }, std::errc::is_a_directory},
+         [](const fs::path& t) {
+             fs::remove(t);
+             fs::create_directory(t);
+         },
+         std::errc::is_a_directory},
         {"target became read-only",
-         [](const fs::path& t) { fs::permissions(t, fs::perms::owner_read); }, std::errc::permission_denied},
+         [](const fs::path& t) { fs::permissions(t, fs::perms::owner_read); },
+         std::errc::permission_denied},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -2,12 +2,12 @@
 // directory inspection treats archives that no honest writer makes.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <array>
 #include <cstdio>
-#include <fcntl.h>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include <zip.h>
@@ -22,8 +22,8 @@ namespace dizirev::documents {
 namespace {
 
 using K = BundleErrorKind;
-using testing_zip::ForgedEntry;
 using testing_zip::forge_zip;
+using testing_zip::ForgedEntry;
 using testing_zip::raw_deflate;
 
 using test_support::run_command;
@@ -34,17 +34,18 @@ std::vector<std::byte> to_bytes(const std::string& s) {
 }
 
 class ArchiveTest : public ::testing::Test {
-protected:
+  protected:
     test_support::ScratchDir scratch_{"dizirev-bundle-archive"};
     const std::filesystem::path dir_ = scratch_.path();
 };
 
 // A stream that yields a fixed pattern and counts what it was asked for.
 class PatternStream final : public ByteSource {
-public:
+  public:
     explicit PatternStream(std::uint64_t size) : size_(size) {}
     std::expected<std::size_t, IoError> read(std::span<std::byte> buffer) override {
-        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size_ - pos_));
+        std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size_ - pos_));
         for (std::size_t i = 0; i < n; ++i) {
             buffer[i] = static_cast<std::byte>(((pos_ + i) * 131) >> 3);
         }
@@ -78,9 +79,9 @@ TEST_F(ArchiveTest, WrittenArchiveAsUnzipSeesIt) {
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
     ASSERT_GE(fd, 0);
     OutputSink sink = OutputSink::file(fd);
-    auto r = write_archive_to(sink, WholeEntry{kManifestEntry, to_bytes(manifest), EntryMethod::Deflate},
-                              WholeEntry{kDocumentEntry, to_bytes(document), EntryMethod::Stored},
-                              *prepared);
+    auto r = write_archive_to(
+        sink, WholeEntry{kManifestEntry, to_bytes(manifest), EntryMethod::Deflate},
+        WholeEntry{kDocumentEntry, to_bytes(document), EntryMethod::Stored}, *prepared);
     ::close(fd);
     ASSERT_TRUE(r.has_value()) << r.error().message();
 
@@ -91,9 +92,11 @@ TEST_F(ArchiveTest, WrittenArchiveAsUnzipSeesIt) {
         lines.push_back(listing.substr(at, nl - at));
     }
     ASSERT_EQ(lines.size(), 7u) << listing;
-    const std::array<std::pair<const char*, const char*>, 4> expected = {{
-        {"defX", "manifest.json"}, {"stor", "project.json"},
-        {"stor", "audio/b.bin"}, {"stor", "audio/source.f32"}}};
+    const std::array<std::pair<const char*, const char*>, 4> expected = {
+        {{"defX", "manifest.json"},
+         {"stor", "project.json"},
+         {"stor", "audio/b.bin"},
+         {"stor", "audio/source.f32"}}};
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const std::string& line = lines[i + 2];
         EXPECT_EQ(line.rfind("-rw-------", 0), 0u) << line;
@@ -105,7 +108,8 @@ TEST_F(ArchiveTest, WrittenArchiveAsUnzipSeesIt) {
 
     // The digests recorded while copying equal those of the bytes as unzip extracts them.
     for (const auto& a : *prepared) {
-        std::string sum = run_command("unzip -p " + path.string() + " " + a.record.entry + " | sha256sum");
+        std::string sum =
+            run_command("unzip -p " + path.string() + " " + a.record.entry + " | sha256sum");
         EXPECT_EQ(sum.substr(0, 64), a.record.sha256) << a.record.entry;
     }
     EXPECT_EQ(run_command("unzip -p " + path.string() + " project.json"), document);
@@ -150,7 +154,8 @@ TEST_F(ArchiveTest, RatioMeasureMatchesTheWrittenEntry) {
         zip_stat(opened->archive.get(), "project.json", 0, &st);
         EXPECT_EQ(st.comp_size, *measured) << run_length;
         auto method = check_entry_ratio("project.json", bytes, 200);
-        EXPECT_EQ(*method, bytes.size() <= 200 * *measured ? EntryMethod::Deflate : EntryMethod::Stored);
+        EXPECT_EQ(*method,
+                  bytes.size() <= 200 * *measured ? EntryMethod::Deflate : EntryMethod::Stored);
     }
     // At most the ratio in bytes: deflated without measuring, however it compresses.
     EXPECT_EQ(*check_entry_ratio("manifest.json", to_bytes(std::string(200, 'a')), 200),
@@ -188,8 +193,9 @@ TEST_F(ArchiveTest, InspectionRefusesHostileDirectories) {
     ASSERT_FALSE(at_limit.empty());
     const std::string doc = R"({"product":"dizirev","schemaVersion":1})";
     auto base = [&] {
-        return std::vector<ForgedEntry>{ForgedEntry{.name = "manifest.json", .data = "{}", .method = 8},
-                                        ForgedEntry{.name = "project.json", .data = doc, .method = 8}};
+        return std::vector<ForgedEntry>{
+            ForgedEntry{.name = "manifest.json", .data = "{}", .method = 8},
+            ForgedEntry{.name = "project.json", .data = doc, .method = 8}};
     };
     struct Case {
         const char* what;
@@ -203,34 +209,41 @@ TEST_F(ArchiveTest, InspectionRefusesHostileDirectories) {
         return v;
     };
     cases.push_back({"plain", with({.name = "audio/source.f32", .data = "abcd"}), nullptr});
-    cases.push_back({"case duplicate",
-                     with({.name = "Project.JSON", .data = doc}),
+    cases.push_back({"case duplicate", with({.name = "Project.JSON", .data = doc}),
                      "duplicate ZIP entry 'Project.JSON'"});
-    cases.push_back({"directory entry", with({.name = "audio/", .data = "", .external = 040755u << 16}),
+    cases.push_back({"directory entry",
+                     with({.name = "audio/", .data = "", .external = 040755u << 16}),
                      "unsafe ZIP entry path 'audio/'"});
-    cases.push_back({"symbolic link",
-                     with({.name = "audio/source.f32", .data = "/etc/passwd", .external = 0120777u << 16}),
-                     "ZIP entry 'audio/source.f32' is not a regular file"});
+    cases.push_back(
+        {"symbolic link",
+         with({.name = "audio/source.f32", .data = "/etc/passwd", .external = 0120777u << 16}),
+         "ZIP entry 'audio/source.f32' is not a regular file"});
     cases.push_back({"DOS directory attribute",
                      with({.name = "audio/x", .data = "", .made_by = 0, .external = 0x10}),
                      "ZIP entry 'audio/x' is not a regular file"});
     cases.push_back({"other system, no attributes",
-                     with({.name = "audio/x", .data = "z", .made_by = 10, .external = 0x10}), nullptr});
+                     with({.name = "audio/x", .data = "z", .made_by = 10, .external = 0x10}),
+                     nullptr});
     cases.push_back({"escaping path", with({.name = "../evil", .data = "x"}),
                      "unsafe ZIP entry path '../evil'"});
-    cases.push_back({"bzip2 asset",
-                     with({.name = "audio/source.f32", .data = "abcd", .method = 12, .payload = "BZh9junk"}),
-                     "entry 'audio/source.f32' uses unsupported ZIP compression"});
+    cases.push_back(
+        {"bzip2 asset",
+         with({.name = "audio/source.f32", .data = "abcd", .method = 12, .payload = "BZh9junk"}),
+         "entry 'audio/source.f32' uses unsupported ZIP compression"});
     {
         auto v = base();
-        v[1] = ForgedEntry{.name = "project.json", .data = doc, .method = 12, .payload = "BZh9junk"};
-        cases.push_back({"bzip2 document", v, "entry 'project.json' uses unsupported ZIP compression"});
+        v[1] =
+            ForgedEntry{.name = "project.json", .data = doc, .method = 12, .payload = "BZh9junk"};
+        cases.push_back(
+            {"bzip2 document", v, "entry 'project.json' uses unsupported ZIP compression"});
     }
-    cases.push_back({"deflated asset", with({.name = "audio/source.f32", .data = "abcdabcd", .method = 8}),
+    cases.push_back({"deflated asset",
+                     with({.name = "audio/source.f32", .data = "abcdabcd", .method = 8}),
                      "asset entry 'audio/source.f32' must be stored without ZIP compression"});
-    cases.push_back({"compressed size beyond the file",
-                     with({.name = "audio/source.f32", .data = "abcd", .compressed_size = 1'000'000}),
-                     nullptr});  // message depends on the ZIP layer or our own check; see below
+    cases.push_back(
+        {"compressed size beyond the file",
+         with({.name = "audio/source.f32", .data = "abcd", .compressed_size = 1'000'000}),
+         nullptr});  // message depends on the ZIP layer or our own check; see below
     {
         auto v = base();
         v[1] = ForgedEntry{.name = "project.json", .data = at_limit, .method = 8};
@@ -251,7 +264,8 @@ TEST_F(ArchiveTest, InspectionRefusesHostileDirectories) {
         v.push_back({.name = "audio/c", .data = "3"});
         cases.push_back({"five entries", v, "bundle has 5 entries; maximum is 4"});
     }
-    cases.push_back({"oversized manifest", [&] {
+    cases.push_back({"oversized manifest",
+                     [&] {
                          auto v = base();
                          v[0].data = std::string(16'385, ' ');
                          return v;

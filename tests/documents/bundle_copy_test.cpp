@@ -26,7 +26,7 @@ std::vector<std::byte> pattern(std::size_t n) {
 
 // A byte source over memory that records the size of every read it was asked for.
 class MemorySource final : public ByteSource {
-public:
+  public:
     explicit MemorySource(std::vector<std::byte> data) : data_(std::move(data)) {}
     std::expected<std::size_t, IoError> read(std::span<std::byte> buffer) override {
         ++reads;
@@ -44,13 +44,13 @@ public:
     }
     int reads = 0;
 
-private:
+  private:
     std::vector<std::byte> data_;
     std::size_t pos_ = 0;
 };
 
 class VectorSink final : public ByteSink {
-public:
+  public:
     std::expected<std::size_t, IoError> write(std::span<const std::byte> b) override {
         bytes.insert(bytes.end(), b.begin(), b.end());
         return b.size();
@@ -59,7 +59,11 @@ public:
 };
 
 AssetManifest expect_for(const std::vector<std::byte>& data) {
-    return AssetManifest{.entry = "audio/a.f32", .original_name = "a.f32", .media_type = "x/y", .size_bytes = data.size(), .sha256 = sha256_hex(data)};
+    return AssetManifest{.entry = "audio/a.f32",
+                         .original_name = "a.f32",
+                         .media_type = "x/y",
+                         .size_bytes = data.size(),
+                         .sha256 = sha256_hex(data)};
 }
 
 TEST(DeclaredCopy, ChunkBoundariesAndEmptyAsset) {
@@ -112,7 +116,7 @@ TEST(DeclaredCopy, RefusesMoreShorterOrOtherBytes) {
 
 TEST(DeclaredCopy, FailingSourceAndSinkNameTheirStep) {
     class Failing final : public ByteSource {
-    public:
+      public:
         std::expected<std::size_t, IoError> read(std::span<std::byte>) override {
             return std::unexpected(io_cancelled());
         }
@@ -125,7 +129,7 @@ TEST(DeclaredCopy, FailingSourceAndSinkNameTheirStep) {
     EXPECT_EQ(r.error().message(), "I/O error while reading a declared asset at a.f32: cancelled");
 
     class Refusing final : public ByteSink {
-    public:
+      public:
         std::expected<std::size_t, IoError> write(std::span<const std::byte>) override {
             return std::unexpected(io_invalid_data());
         }
@@ -142,7 +146,8 @@ TEST(LocalAsset, HashMeasuresAndRewinds) {
     auto data = pattern(70'000);
     {
         std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+        out.write(reinterpret_cast<const char*>(data.data()),
+                  static_cast<std::streamsize>(data.size()));
     }
     auto file = FileSource::open(path);
     ASSERT_TRUE(file.has_value());

@@ -107,8 +107,7 @@ TEST(BundleProfileRules, ValidateInOrder) {
         } else {
             ASSERT_FALSE(r.has_value()) << c.what;
             EXPECT_EQ(r.error().kind, K::InvalidSpecification) << c.what;
-            EXPECT_EQ(r.error().message(), "invalid bundle specification: " + c.message)
-                << c.what;
+            EXPECT_EQ(r.error().message(), "invalid bundle specification: " + c.message) << c.what;
         }
     }
     EXPECT_TRUE(preset_profile().validate().has_value());
@@ -207,8 +206,7 @@ TEST(BundleIntegrity, DigestsAndTheirFormat) {
     EXPECT_EQ(verify_digest("project.json", bytes_of(std::string("abd")), kAbc).error().kind,
               K::DigestMismatch);
     for (std::string bad : {kAbc.substr(1), kAbc + "0", "g" + kAbc.substr(1)}) {
-        EXPECT_EQ(verify_digest("project.json", bytes_of(abc), bad).error().kind,
-                  K::InvalidDigest);
+        EXPECT_EQ(verify_digest("project.json", bytes_of(abc), bad).error().kind, K::InvalidDigest);
     }
     EXPECT_FALSE(hex_digest_equals("ab", "abc"));
     EXPECT_TRUE(hex_digest_equals("aB", "Ab"));
@@ -230,7 +228,8 @@ TEST(BundleHeader, ChecksProductThenVersion) {
         {R"({"product":"dizirev","schemaVersion":3})", false,
          "project schema version 3 is unsupported; expected 1 through 2"},
         {R"([1])", false, "invalid project document: top-level JSON value must be an object"},
-        {R"({"schemaVersion":1})", false, "invalid project document: missing string field 'product'"},
+        {R"({"schemaVersion":1})", false,
+         "invalid project document: missing string field 'product'"},
         {R"({"product":5})", false, "invalid project document: missing string field 'product'"},
         {R"({"product":"other"})", false, "project belongs to 'other', expected 'dizirev'"},
         {R"({"product":"dizirev","schemaVersion":-1})", false,

@@ -25,15 +25,17 @@ const std::string kDocument = "{\n  \"product\": \"dizirev\",\n  \"schemaVersion
 // A stream of `size` bytes whose content may change after the first full pass: `grow` bytes
 // appear at the end, or one byte changes in place.
 class ShiftyStream final : public ByteSource {
-public:
+  public:
     ShiftyStream(std::uint64_t size, std::uint64_t grow, bool flip, int* ends = nullptr)
         : size_(size), grow_(grow), flip_(flip), ends_(ends) {}
     std::expected<std::size_t, IoError> read(std::span<std::byte> buffer) override {
         std::uint64_t size = size_ + (passes_ > 0 ? grow_ : 0);
-        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - pos_));
+        std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - pos_));
         for (std::size_t i = 0; i < n; ++i) {
             std::uint64_t at = pos_ + i;
-            buffer[i] = static_cast<std::byte>(at * 13 + ((flip_ && passes_ > 0 && at == 5) ? 1 : 0));
+            buffer[i] =
+                static_cast<std::byte>(at * 13 + ((flip_ && passes_ > 0 && at == 5) ? 1 : 0));
         }
         pos_ += n;
         if (n == 0) {
@@ -45,8 +47,9 @@ public:
         return n;
     }
     std::expected<std::uint64_t, IoError> seek(SeekFrom from, std::int64_t offset) override {
-        pos_ = from == SeekFrom::End ? size_ + (passes_ > 0 ? grow_ : 0) + static_cast<std::uint64_t>(offset)
-                                     : static_cast<std::uint64_t>(offset);
+        pos_ = from == SeekFrom::End
+                   ? size_ + (passes_ > 0 ? grow_ : 0) + static_cast<std::uint64_t>(offset)
+                   : static_cast<std::uint64_t>(offset);
         return pos_;
     }
     std::uint64_t size_, grow_;
@@ -62,11 +65,12 @@ DeclaredAsset stream_asset(std::string entry, std::unique_ptr<ByteSource> s) {
 }
 
 class WriterTest : public ::testing::Test {
-protected:
+  protected:
     test_support::ScratchDir scratch_{"dizirev-bundle-writer"};
     const std::filesystem::path dir_ = scratch_.path();
     std::size_t files() const {
-        return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir_), {}));
+        return static_cast<std::size_t>(
+            std::distance(std::filesystem::directory_iterator(dir_), {}));
     }
 };
 
@@ -76,7 +80,8 @@ TEST_F(WriterTest, RefusalsBeforeAnyFileIsWritten) {
         std::vector<DeclaredAsset> three;
         int measured = 0;
         for (const char* e : {"audio/a", "audio/b", "audio/c"}) {
-            three.push_back(stream_asset(e, std::make_unique<ShiftyStream>(10, 0, false, &measured)));
+            three.push_back(
+                stream_asset(e, std::make_unique<ShiftyStream>(10, 0, false, &measured)));
         }
         auto r = write_bundle(profile, dir_ / "x", kDocument, std::move(three));
         ASSERT_FALSE(r.has_value());
@@ -98,7 +103,8 @@ TEST_F(WriterTest, RefusalsBeforeAnyFileIsWritten) {
     {
         std::vector<DeclaredAsset> v;
         v.push_back(DeclaredAsset{AssetSource::file(dir_), "audio/dir", "dir", "x/y"});
-        cases.push_back({"directory as file", std::move(v), "ZIP entry 'audio/dir' is not a regular file"});
+        cases.push_back(
+            {"directory as file", std::move(v), "ZIP entry 'audio/dir' is not a regular file"});
     }
     {
         std::vector<DeclaredAsset> v;
@@ -109,14 +115,15 @@ TEST_F(WriterTest, RefusalsBeforeAnyFileIsWritten) {
     {
         std::vector<DeclaredAsset> v;
         v.push_back(DeclaredAsset{AssetSource::bytes({}), "audio/x", "a/b", "x/y"});
-        cases.push_back({"original name with a slash", std::move(v), "unsafe original asset name 'a/b'"});
+        cases.push_back(
+            {"original name with a slash", std::move(v), "unsafe original asset name 'a/b'"});
     }
     {
         std::vector<DeclaredAsset> v;
         v.push_back(DeclaredAsset{AssetSource::file(dir_ / "gone.bin"), "audio/x", "x", "x/y"});
         cases.push_back({"missing file", std::move(v),
-                         "I/O error while opening a local asset at " + (dir_ / "gone.bin").string() +
-                             ": No such file or directory"});
+                         "I/O error while opening a local asset at " +
+                             (dir_ / "gone.bin").string() + ": No such file or directory"});
     }
     {
         // Opening a pipe must not wait for a writer: it is refused as no regular file.
@@ -124,8 +131,8 @@ TEST_F(WriterTest, RefusalsBeforeAnyFileIsWritten) {
         ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
         std::vector<DeclaredAsset> v;
         v.push_back(DeclaredAsset{AssetSource::file(pipe), "audio/pipe", "pipe.bin", "x/y"});
-        cases.push_back({"named pipe as file", std::move(v),
-                         "ZIP entry 'audio/pipe' is not a regular file"});
+        cases.push_back(
+            {"named pipe as file", std::move(v), "ZIP entry 'audio/pipe' is not a regular file"});
     }
     for (auto& c : cases) {
         auto r = write_bundle(profile, dir_ / "x", kDocument, std::move(c.assets));
@@ -136,7 +143,8 @@ TEST_F(WriterTest, RefusalsBeforeAnyFileIsWritten) {
     wide.max_schema_version = 2;
     auto old = write_bundle(wide, dir_ / "x", kDocument, {});
     ASSERT_FALSE(old.has_value());
-    EXPECT_EQ(old.error().message(), "project schema version 1 is unsupported; expected 2 through 2");
+    EXPECT_EQ(old.error().message(),
+              "project schema version 1 is unsupported; expected 2 through 2");
     EXPECT_EQ(files(), 1u);  // the pipe
     EXPECT_FALSE(std::filesystem::exists(dir_ / "x.cvproject"));
 }
@@ -152,7 +160,8 @@ TEST_F(WriterTest, SourceChangedBetweenMeasureAndCopy) {
     for (Case c : {Case{1, false, "entry 'audio/a' has 100001 bytes; expected 100000"},
                    Case{0, true, "entry 'audio/a' failed SHA-256 verification"}}) {
         std::vector<DeclaredAsset> v;
-        v.push_back(stream_asset("audio/a", std::make_unique<ShiftyStream>(100'000, c.grow, c.flip)));
+        v.push_back(
+            stream_asset("audio/a", std::make_unique<ShiftyStream>(100'000, c.grow, c.flip)));
         auto r = write_bundle(project_profile(), target, kDocument, std::move(v));
         ASSERT_FALSE(r.has_value());
         EXPECT_EQ(r.error().message(), c.message);
@@ -186,7 +195,8 @@ TEST_F(WriterTest, LocalFileAndBytesAssetsStreamBack) {
     test_support::write_file(local, content);
     std::vector<DeclaredAsset> v;
     v.push_back(DeclaredAsset{AssetSource::file(local), "data/local.bin", "local.bin", "x/y"});
-    v.push_back(DeclaredAsset{AssetSource::bytes({std::byte{1}, std::byte{2}}), "data/b", "b", "x/y"});
+    v.push_back(
+        DeclaredAsset{AssetSource::bytes({std::byte{1}, std::byte{2}}), "data/b", "b", "x/y"});
     BundleProfile profile = BundleProfile::make("dizirev", ".cvtest", 1);
     auto r = write_bundle(profile, dir_ / "t", kDocument, std::move(v));
     ASSERT_TRUE(r.has_value()) << r.error().message();
@@ -197,14 +207,15 @@ TEST_F(WriterTest, LocalFileAndBytesAssetsStreamBack) {
     EXPECT_EQ(verified->manifest.assets[0].entry, "data/b");
 
     class Collect final : public ByteSink {
-    public:
+      public:
         std::expected<std::size_t, IoError> write(std::span<const std::byte> b) override {
             text.append(reinterpret_cast<const char*>(b.data()), b.size());
             return b.size();
         }
         std::string text;
     } sink;
-    ASSERT_TRUE(open_declared_asset(*r, profile, verified->manifest, "data/local.bin", sink).has_value());
+    ASSERT_TRUE(
+        open_declared_asset(*r, profile, verified->manifest, "data/local.bin", sink).has_value());
     EXPECT_EQ(sink.text, content);
 }
 

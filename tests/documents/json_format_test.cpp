@@ -37,23 +37,24 @@ TEST(JsonNumbers, ShortestFormLaidOutByExponent) {
         {0.1f, "0.1"},
         {0.2f, "0.2"},
         {-18.0f, "-18.0"},
-        {1e-6f, "0.000001"},           // lowest exponent in plain notation
+        {1e-6f, "0.000001"},  // lowest exponent in plain notation
         {1.5e-6f, "0.0000015"},
-        {9.5e-7f, "9.5e-7"},           // one below it
-        {1e12f, "1000000000000.0"},    // highest exponent in plain notation
+        {9.5e-7f, "9.5e-7"},         // one below it
+        {1e12f, "1000000000000.0"},  // highest exponent in plain notation
         {1.25e12f, "1250000000000.0"},
         {1e13f, "1e+13"},
         {16777216.0f, "16777216.0"},
         {123456.79f, "123456.79"},
         {3.4028235e38f, "3.4028235e+38"},
         {-1.1754944e-38f, "-1.1754944e-38"},
-        {1e-45f, "1e-45"},             // smallest subnormal
+        {1e-45f, "1e-45"},  // smallest subnormal
         {std::numeric_limits<float>::quiet_NaN(), "null"},
         {inf, "null"},
         {-inf, "null"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(format_f32(c.value), c.text) << "value bits " << std::bit_cast<std::uint32_t>(c.value);
+        EXPECT_EQ(format_f32(c.value), c.text)
+            << "value bits " << std::bit_cast<std::uint32_t>(c.value);
     }
 }
 
@@ -92,7 +93,8 @@ TEST(JsonNumbers, RandomValuesRoundTripExactly) {
         const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(values[i]),
                                        std::chars_format::scientific);
         const std::string sci(buf, res.ptr);
-        const std::size_t shortest_digits = sci.find('e') - (sci.find('.') == std::string::npos ? 0 : 1);
+        const std::size_t shortest_digits =
+            sci.find('e') - (sci.find('.') == std::string::npos ? 0 : 1);
         const std::string text_i = format_f32(values[i]);
         const std::string mantissa = text_i.substr(0, text_i.find('e'));
         std::string sig;
@@ -196,9 +198,9 @@ TEST(JsonNumbers, ReadConvertsToNearestF32) {
         {"18446744073709551615", 18446744073709551616.0f},
         {"-9223372036854775808", -9223372036854775808.0f},
         {"123456789012345678901234567890", 1.2345679e29f},  // beyond 64 bits, still a number
-        {"1e39", inf},                                         // beyond f32: an infinity
+        {"1e39", inf},                                      // beyond f32: an infinity
         {"-3.5e38", -inf},
-        {"1e-400", 0.0f},                                      // below f64: zero
+        {"1e-400", 0.0f},  // below f64: zero
         {"1.4e-45", 1e-45f},
     };
     for (const auto& c : cases) {

@@ -29,11 +29,13 @@ const std::string kPatch = R"({"values":[1.5,)" + repeat("0.0", 31) + R"(],"swit
 const std::string kState = R"({"product":"dizirev","version":1,"data":)" + kPatch + "}";
 const std::string kPreset =
     R"({"product":"dizirev","schemaVersion":1,"revision":"0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0ff",)"
-    R"("name":"n","patch":)" + kPatch + "}";
+    R"("name":"n","patch":)" +
+    kPatch + "}";
 const std::string kScene = R"({"patch":)" + kPatch + R"(,"preset":7})";
 const std::string kProject =
     R"({"product":"dizirev","schemaVersion":1,"source":{"name":"mix.wav","rate":48000,"frames":100},)"
-    R"("reference":null,"program":{"scenes":[)" + kScene + R"(,{"patch":)" + kPatch +
+    R"("reference":null,"program":{"scenes":[)" +
+    kScene + R"(,{"patch":)" + kPatch +
     R"(,"preset":null}],"selected":"A","morph":0.25},)"
     R"("timeline":{"position":0.5,"repeat":false,"selection":{"start":0.25,"end":0.5,"loudness":-14.0}}})";
 
@@ -45,10 +47,14 @@ const std::string kManifest =
 
 const std::string& base_text(Doc doc) {
     switch (doc) {
-        case Doc::Manifest: return kManifest;
-        case Doc::Preset: return kPreset;
-        case Doc::State: return kState;
-        case Doc::Project: return kProject;
+        case Doc::Manifest:
+            return kManifest;
+        case Doc::Preset:
+            return kPreset;
+        case Doc::State:
+            return kState;
+        case Doc::Project:
+            return kProject;
     }
     return kManifest;
 }
@@ -94,7 +100,7 @@ std::string nested_arrays(std::size_t levels) {
 struct RejectCase {
     const char* name;
     Doc doc;
-    std::string find;     // replaced once in the valid base text ("" appends `replace`)
+    std::string find;  // replaced once in the valid base text ("" appends `replace`)
     std::string replace;
     JsonErrorKind kind;
 };
@@ -118,30 +124,51 @@ TEST(JsonRejects, TableOfRefusedInputs) {
         R"({"entry":"audio/source.f32","originalName":"source.f32","mediaType":"m","sizeBytes":8,"sha256":"cd"})";
     const std::vector<RejectCase> cases = {
         // keys
-        {"unknown top-level key", Doc::Manifest, R"("product")", R"("extra":0,"product")", K::UnknownKey},
-        {"unknown key in a row", Doc::Manifest, R"("mediaType")", R"("mediatype":"x","mediaType")", K::UnknownKey},
-        {"key in other letter case", Doc::Manifest, R"("sizeBytes":10)", R"("SizeBytes":10)", K::UnknownKey},
-        {"duplicate key", Doc::Manifest, R"("product":"dizirev")", R"("product":"dizirev","product":"dizirev")", K::DuplicateKey},
-        {"duplicate key in a row", Doc::Manifest, R"("sha256":"ab")", R"("sha256":"ab","sha256":"ab")", K::DuplicateKey},
+        {"unknown top-level key", Doc::Manifest, R"("product")", R"("extra":0,"product")",
+         K::UnknownKey},
+        {"unknown key in a row", Doc::Manifest, R"("mediaType")", R"("mediatype":"x","mediaType")",
+         K::UnknownKey},
+        {"key in other letter case", Doc::Manifest, R"("sizeBytes":10)", R"("SizeBytes":10)",
+         K::UnknownKey},
+        {"duplicate key", Doc::Manifest, R"("product":"dizirev")",
+         R"("product":"dizirev","product":"dizirev")", K::DuplicateKey},
+        {"duplicate key in a row", Doc::Manifest, R"("sha256":"ab")",
+         R"("sha256":"ab","sha256":"ab")", K::DuplicateKey},
         {"missing assets", Doc::Manifest, ",\"assets\":[" + asset_row + "]", "", K::MissingKey},
         {"missing key in a row", Doc::Manifest, R"("sha256":"cd")", R"("x":"cd")", K::UnknownKey},
         {"missing key in the document", Doc::Manifest, R"(,"sha256":"ab")", "", K::MissingKey},
         // records in array form
-        {"record array too short", Doc::Manifest, R"({"entry":"project.json","sizeBytes":10,"sha256":"ab"})", R"(["project.json",10])", K::WrongLength},
-        {"record array too long", Doc::Manifest, R"({"entry":"project.json","sizeBytes":10,"sha256":"ab"})", R"(["project.json",10,"ab","x"])", K::TrailingContent},
+        {"record array too short", Doc::Manifest,
+         R"({"entry":"project.json","sizeBytes":10,"sha256":"ab"})", R"(["project.json",10])",
+         K::WrongLength},
+        {"record array too long", Doc::Manifest,
+         R"({"entry":"project.json","sizeBytes":10,"sha256":"ab"})",
+         R"(["project.json",10,"ab","x"])", K::TrailingContent},
         // types and ranges
-        {"record as a string", Doc::Manifest, R"({"entry":"project.json","sizeBytes":10,"sha256":"ab"})", R"("project.json")", K::WrongType},
+        {"record as a string", Doc::Manifest,
+         R"({"entry":"project.json","sizeBytes":10,"sha256":"ab"})", R"("project.json")",
+         K::WrongType},
         {"assets as an object", Doc::Manifest, "[" + asset_row + "]", asset_row, K::WrongType},
-        {"integer written as float", Doc::Manifest, R"("sizeBytes":10)", R"("sizeBytes":12.0)", K::WrongType},
-        {"integer with exponent", Doc::Manifest, R"("sizeBytes":10)", R"("sizeBytes":1e3)", K::WrongType},
-        {"negative integer", Doc::Manifest, R"("sizeBytes":10)", R"("sizeBytes":-1)", K::OutOfRange},
-        {"negative zero integer", Doc::Manifest, R"("sizeBytes":10)", R"("sizeBytes":-0)", K::OutOfRange},
-        {"u64 overflow", Doc::Manifest, R"("sizeBytes":10)", R"("sizeBytes":18446744073709551616)", K::OutOfRange},
-        {"u32 overflow", Doc::Manifest, R"("bundleVersion":1)", R"("bundleVersion":4294967296)", K::OutOfRange},
-        {"integer as string", Doc::Manifest, R"("bundleVersion":1)", R"("bundleVersion":"1")", K::WrongType},
-        {"integer as null", Doc::Manifest, R"("bundleVersion":1)", R"("bundleVersion":null)", K::WrongType},
-        {"string as number", Doc::Manifest, R"("product":"dizirev")", R"("product":7)", K::WrongType},
-        {"string as boolean", Doc::Manifest, R"("product":"dizirev")", R"("product":true)", K::WrongType},
+        {"integer written as float", Doc::Manifest, R"("sizeBytes":10)", R"("sizeBytes":12.0)",
+         K::WrongType},
+        {"integer with exponent", Doc::Manifest, R"("sizeBytes":10)", R"("sizeBytes":1e3)",
+         K::WrongType},
+        {"negative integer", Doc::Manifest, R"("sizeBytes":10)", R"("sizeBytes":-1)",
+         K::OutOfRange},
+        {"negative zero integer", Doc::Manifest, R"("sizeBytes":10)", R"("sizeBytes":-0)",
+         K::OutOfRange},
+        {"u64 overflow", Doc::Manifest, R"("sizeBytes":10)", R"("sizeBytes":18446744073709551616)",
+         K::OutOfRange},
+        {"u32 overflow", Doc::Manifest, R"("bundleVersion":1)", R"("bundleVersion":4294967296)",
+         K::OutOfRange},
+        {"integer as string", Doc::Manifest, R"("bundleVersion":1)", R"("bundleVersion":"1")",
+         K::WrongType},
+        {"integer as null", Doc::Manifest, R"("bundleVersion":1)", R"("bundleVersion":null)",
+         K::WrongType},
+        {"string as number", Doc::Manifest, R"("product":"dizirev")", R"("product":7)",
+         K::WrongType},
+        {"string as boolean", Doc::Manifest, R"("product":"dizirev")", R"("product":true)",
+         K::WrongType},
         // text
         {"second value after the document", Doc::Manifest, "", "{}", K::TrailingContent},
         {"garbage after the document", Doc::Manifest, "", " x", K::TrailingContent},
@@ -149,23 +176,31 @@ TEST(JsonRejects, TableOfRefusedInputs) {
         {"trailing comma", Doc::Manifest, R"("sha256":"ab"})", R"("sha256":"ab",})", K::Malformed},
         {"single-quoted string", Doc::Manifest, R"("dizirev")", "'dizirev'", K::Malformed},
         {"comment", Doc::Manifest, R"("product")", R"(/* c */"product")", K::Malformed},
-        {"byte order mark", Doc::Manifest, R"({"bundleVersion")", "\xEF\xBB\xBF{\"bundleVersion\"", K::Malformed},
+        {"byte order mark", Doc::Manifest, R"({"bundleVersion")", "\xEF\xBB\xBF{\"bundleVersion\"",
+         K::Malformed},
         {"invalid UTF-8 byte", Doc::Manifest, R"("dizirev")", "\"diz\xFFirev\"", K::Malformed},
         {"truncated UTF-8 sequence", Doc::Manifest, R"("dizirev")", "\"diz\xC3\"", K::Malformed},
         {"overlong UTF-8", Doc::Manifest, R"("dizirev")", "\"diz\xC0\xAFirev\"", K::Malformed},
-        {"UTF-8 encoded surrogate", Doc::Manifest, R"("dizirev")", "\"diz\xED\xA0\x80irev\"", K::Malformed},
-        {"lone high surrogate escape", Doc::Manifest, R"("dizirev")", R"("diz\ud800irev")", K::Malformed},
-        {"lone low surrogate escape", Doc::Manifest, R"("dizirev")", R"("diz\udc00irev")", K::Malformed},
-        {"raw control character in a string", Doc::Manifest, R"("dizirev")", "\"diz\tirev\"", K::Malformed},
-        {"raw line break in a string", Doc::Manifest, R"("dizirev")", "\"diz\nirev\"", K::Malformed},
+        {"UTF-8 encoded surrogate", Doc::Manifest, R"("dizirev")", "\"diz\xED\xA0\x80irev\"",
+         K::Malformed},
+        {"lone high surrogate escape", Doc::Manifest, R"("dizirev")", R"("diz\ud800irev")",
+         K::Malformed},
+        {"lone low surrogate escape", Doc::Manifest, R"("dizirev")", R"("diz\udc00irev")",
+         K::Malformed},
+        {"raw control character in a string", Doc::Manifest, R"("dizirev")", "\"diz\tirev\"",
+         K::Malformed},
+        {"raw line break in a string", Doc::Manifest, R"("dizirev")", "\"diz\nirev\"",
+         K::Malformed},
         {"NUL byte", Doc::Manifest, R"("dizirev")", std::string("\"dizirev\"\0", 10), K::Malformed},
         {"NUL byte after the document", Doc::State, "", std::string("\0", 1), K::TrailingContent},
         {"text behind a NUL byte", Doc::Project, "", std::string("\n\0{}", 4), K::TrailingContent},
         {"leading zero", Doc::Manifest, R"("sizeBytes":10)", R"("sizeBytes":010)", K::Malformed},
-        {"float overflowing f64", Doc::Manifest, R"("sizeBytes":10)", R"("sizeBytes":1e400)", K::Malformed},
+        {"float overflowing f64", Doc::Manifest, R"("sizeBytes":10)", R"("sizeBytes":1e400)",
+         K::Malformed},
         // nesting: the 128th level fails before anything looks at the value's type
         {"128 levels", Doc::Manifest, "[" + asset_row + "]", nested_arrays(127), K::TooDeep},
-        {"127 levels reach the type check", Doc::Manifest, "[" + asset_row + "]", "[" + nested_arrays(125) + "]", K::WrongType},
+        {"127 levels reach the type check", Doc::Manifest, "[" + asset_row + "]",
+         "[" + nested_arrays(125) + "]", K::WrongType},
         // the patch form, in the state and the preset documents
         {"31 values", Doc::State, "[1.5,", "[", K::WrongLength},
         {"33 values", Doc::State, "[1.5,", "[1.5,1.5,", K::TrailingContent},
@@ -176,37 +211,63 @@ TEST(JsonRejects, TableOfRefusedInputs) {
         {"value as a string", Doc::State, "[1.5,", R"(["1.5",)", K::WrongType},
         {"value as null", Doc::Preset, "[1.5,", "[null,", K::WrongType},
         {"value as a boolean", Doc::State, "[1.5,", "[true,", K::WrongType},
-        {"values as an object", Doc::State, "[1.5," + repeat("0.0", 31) + "]", R"({"0":1.5})", K::WrongType},
-        {"unknown key in the patch", Doc::State, R"("switches")", R"("gain":1,"switches")", K::UnknownKey},
-        {"missing switches", Doc::Preset, R"(,"switches":[true,)" + repeat("true", 5) + ",false]", "", K::MissingKey},
+        {"values as an object", Doc::State, "[1.5," + repeat("0.0", 31) + "]", R"({"0":1.5})",
+         K::WrongType},
+        {"unknown key in the patch", Doc::State, R"("switches")", R"("gain":1,"switches")",
+         K::UnknownKey},
+        {"missing switches", Doc::Preset, R"(,"switches":[true,)" + repeat("true", 5) + ",false]",
+         "", K::MissingKey},
         {"data as a string", Doc::State, kPatch, R"("patch")", K::WrongType},
-        {"missing data", Doc::State, "," R"("data":)" + kPatch, "", K::MissingKey},
-        {"duplicate data", Doc::State, R"("data":)", R"("data":)" + kPatch + R"(,"data":)", K::DuplicateKey},
-        {"extra envelope member", Doc::State, R"("version":1)", R"("version":1,"note":"")", K::UnknownKey},
+        {"missing data", Doc::State,
+         ","
+         R"("data":)" +
+             kPatch,
+         "", K::MissingKey},
+        {"duplicate data", Doc::State, R"("data":)", R"("data":)" + kPatch + R"(,"data":)",
+         K::DuplicateKey},
+        {"extra envelope member", Doc::State, R"("version":1)", R"("version":1,"note":"")",
+         K::UnknownKey},
         {"version above u16", Doc::State, R"("version":1)", R"("version":65536)", K::OutOfRange},
         {"negative version", Doc::State, R"("version":1)", R"("version":-1)", K::OutOfRange},
         {"fractional version", Doc::State, R"("version":1)", R"("version":1.5)", K::WrongType},
         {"version 1.0", Doc::State, R"("version":1)", R"("version":1.0)", K::WrongType},
         {"product as null", Doc::State, R"("dizirev")", "null", K::WrongType},
-        {"preset with a description", Doc::Preset, R"("name":"n")", R"("name":"n","description":"d")", K::UnknownKey},
-        {"preset without revision", Doc::Preset, R"("revision":"0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0ff",)", "", K::MissingKey},
-        {"revision as a number", Doc::Preset, R"("0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0ff")", "7", K::WrongType},
-        {"revision that is no UUID", Doc::Preset, "0f1e2d3c-4b5a", "0f1e2d3c+4b5a", K::InvalidValue},
-        {"schema version above u32", Doc::Preset, R"("schemaVersion":1)", R"("schemaVersion":4294967296)", K::OutOfRange},
+        {"preset with a description", Doc::Preset, R"("name":"n")",
+         R"("name":"n","description":"d")", K::UnknownKey},
+        {"preset without revision", Doc::Preset,
+         R"("revision":"0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0ff",)", "", K::MissingKey},
+        {"revision as a number", Doc::Preset, R"("0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0ff")", "7",
+         K::WrongType},
+        {"revision that is no UUID", Doc::Preset, "0f1e2d3c-4b5a", "0f1e2d3c+4b5a",
+         K::InvalidValue},
+        {"schema version above u32", Doc::Preset, R"("schemaVersion":1)",
+         R"("schemaVersion":4294967296)", K::OutOfRange},
         {"preset text after the end", Doc::Preset, "", "]", K::TrailingContent},
         // the project document
         {"one scene", Doc::Project, "\"scenes\":[" + kScene + ",", "\"scenes\":[", K::WrongLength},
-        {"three scenes", Doc::Project, "\"scenes\":[", "\"scenes\":[" + kScene + ",", K::TrailingContent},
-        {"no scenes", Doc::Project, "\"scenes\":[" + kScene, "\"scenes\":[]" R"(,"x":[)" + kScene, K::WrongLength},
-        {"selected in lower case", Doc::Project, R"("selected":"A")", R"("selected":"a")", K::UnknownVariant},
+        {"three scenes", Doc::Project, "\"scenes\":[", "\"scenes\":[" + kScene + ",",
+         K::TrailingContent},
+        {"no scenes", Doc::Project, "\"scenes\":[" + kScene,
+         "\"scenes\":[]"
+         R"(,"x":[)" +
+             kScene,
+         K::WrongLength},
+        {"selected in lower case", Doc::Project, R"("selected":"A")", R"("selected":"a")",
+         K::UnknownVariant},
         {"selected C", Doc::Project, R"("selected":"A")", R"("selected":"C")", K::UnknownVariant},
-        {"selected as an index", Doc::Project, R"("selected":"A")", R"("selected":0)", K::WrongType},
+        {"selected as an index", Doc::Project, R"("selected":"A")", R"("selected":0)",
+         K::WrongType},
         {"selected as null", Doc::Project, R"("selected":"A")", R"("selected":null)", K::WrongType},
-        {"selected as an array", Doc::Project, R"("selected":"A")", R"("selected":["A"])", K::WrongType},
-        {"selected object with another key", Doc::Project, R"("selected":"A")", R"("selected":{"C":null})", K::UnknownVariant},
-        {"selected object with a value", Doc::Project, R"("selected":"A")", R"("selected":{"A":1})", K::WrongType},
-        {"selected object with two keys", Doc::Project, R"("selected":"A")", R"("selected":{"A":null,"B":null})", K::TrailingContent},
-        {"selected empty object", Doc::Project, R"("selected":"A")", R"("selected":{})", K::WrongLength},
+        {"selected as an array", Doc::Project, R"("selected":"A")", R"("selected":["A"])",
+         K::WrongType},
+        {"selected object with another key", Doc::Project, R"("selected":"A")",
+         R"("selected":{"C":null})", K::UnknownVariant},
+        {"selected object with a value", Doc::Project, R"("selected":"A")", R"("selected":{"A":1})",
+         K::WrongType},
+        {"selected object with two keys", Doc::Project, R"("selected":"A")",
+         R"("selected":{"A":null,"B":null})", K::TrailingContent},
+        {"selected empty object", Doc::Project, R"("selected":"A")", R"("selected":{})",
+         K::WrongLength},
         {"preset 256", Doc::Project, R"("preset":7)", R"("preset":256)", K::OutOfRange},
         {"preset by name", Doc::Project, R"("preset":7)", R"("preset":"Silk Radio")", K::WrongType},
         {"preset 7.0", Doc::Project, R"("preset":7)", R"("preset":7.0)", K::WrongType},
@@ -214,14 +275,22 @@ TEST(JsonRejects, TableOfRefusedInputs) {
         {"rate 48000.0", Doc::Project, R"("rate":48000)", R"("rate":48000.0)", K::WrongType},
         {"rate above u32", Doc::Project, R"("rate":48000)", R"("rate":4294967296)", K::OutOfRange},
         {"frames -1", Doc::Project, R"("frames":100)", R"("frames":-1)", K::OutOfRange},
-        {"extra top-level member", Doc::Project, R"("reference":null)", R"("reference":null,"notes":"")", K::UnknownKey},
-        {"extra member in Audio", Doc::Project, R"("frames":100)", R"("frames":100,"channels":2)", K::UnknownKey},
-        {"extra member in Program", Doc::Project, R"("morph":0.25)", R"("morph":0.25,"x":0)", K::UnknownKey},
-        {"extra member in Scene", Doc::Project, R"("preset":7)", R"("preset":7,"name":"x")", K::UnknownKey},
-        {"extra member in Timeline", Doc::Project, R"("repeat":false)", R"("repeat":false,"zoom":1)", K::UnknownKey},
-        {"extra member in Passage", Doc::Project, R"("loudness":-14.0)", R"("loudness":-14.0,"peak":0)", K::UnknownKey},
-        {"duplicate selected", Doc::Project, R"("selected":"A")", R"("selected":"A","selected":"B")", K::DuplicateKey},
-        {"duplicate optional member", Doc::Project, R"("reference":null)", R"("reference":null,"reference":null)", K::DuplicateKey},
+        {"extra top-level member", Doc::Project, R"("reference":null)",
+         R"("reference":null,"notes":"")", K::UnknownKey},
+        {"extra member in Audio", Doc::Project, R"("frames":100)", R"("frames":100,"channels":2)",
+         K::UnknownKey},
+        {"extra member in Program", Doc::Project, R"("morph":0.25)", R"("morph":0.25,"x":0)",
+         K::UnknownKey},
+        {"extra member in Scene", Doc::Project, R"("preset":7)", R"("preset":7,"name":"x")",
+         K::UnknownKey},
+        {"extra member in Timeline", Doc::Project, R"("repeat":false)",
+         R"("repeat":false,"zoom":1)", K::UnknownKey},
+        {"extra member in Passage", Doc::Project, R"("loudness":-14.0)",
+         R"("loudness":-14.0,"peak":0)", K::UnknownKey},
+        {"duplicate selected", Doc::Project, R"("selected":"A")",
+         R"("selected":"A","selected":"B")", K::DuplicateKey},
+        {"duplicate optional member", Doc::Project, R"("reference":null)",
+         R"("reference":null,"reference":null)", K::DuplicateKey},
         {"misspelled program", Doc::Project, R"("program")", R"("programme")", K::UnknownKey},
         {"missing morph", Doc::Project, R"(,"morph":0.25)", "", K::MissingKey},
         {"missing timeline position", Doc::Project, R"("position":0.5,)", "", K::MissingKey},
@@ -229,12 +298,18 @@ TEST(JsonRejects, TableOfRefusedInputs) {
         {"morph as null", Doc::Project, R"("morph":0.25)", R"("morph":null)", K::WrongType},
         {"morph as a string", Doc::Project, R"("morph":0.25)", R"("morph":"0.25")", K::WrongType},
         {"repeat as 1", Doc::Project, R"("repeat":false)", R"("repeat":1)", K::WrongType},
-        {"repeat as a string", Doc::Project, R"("repeat":false)", R"("repeat":"false")", K::WrongType},
-        {"position as a boolean", Doc::Project, R"("position":0.5)", R"("position":true)", K::WrongType},
-        {"reference as a string", Doc::Project, R"("reference":null)", R"("reference":"ref.wav")", K::WrongType},
-        {"selection as an empty array", Doc::Project, R"({"start":0.25,"end":0.5,"loudness":-14.0})", "[]", K::WrongLength},
-        {"selection array too long", Doc::Project, R"({"start":0.25,"end":0.5,"loudness":-14.0})", "[0,1,2,3]", K::TrailingContent},
-        {"array-form scene missing preset", Doc::Project, kScene, "[" + kPatch + "]", K::WrongLength},
+        {"repeat as a string", Doc::Project, R"("repeat":false)", R"("repeat":"false")",
+         K::WrongType},
+        {"position as a boolean", Doc::Project, R"("position":0.5)", R"("position":true)",
+         K::WrongType},
+        {"reference as a string", Doc::Project, R"("reference":null)", R"("reference":"ref.wav")",
+         K::WrongType},
+        {"selection as an empty array", Doc::Project,
+         R"({"start":0.25,"end":0.5,"loudness":-14.0})", "[]", K::WrongLength},
+        {"selection array too long", Doc::Project, R"({"start":0.25,"end":0.5,"loudness":-14.0})",
+         "[0,1,2,3]", K::TrailingContent},
+        {"array-form scene missing preset", Doc::Project, kScene, "[" + kPatch + "]",
+         K::WrongLength},
         {"second document", Doc::Project, "", "\n{}", K::TrailingContent},
     };
     for (const auto& c : cases) {
@@ -256,7 +331,8 @@ TEST(JsonRejects, BaseTextsAndWhiteSpaceAroundThemRead) {
 }
 
 TEST(JsonRejects, DiagnosticNamesKeyLineAndColumn) {
-    const auto r = read_bundle_manifest("{\n  \"bundleVersion\": 1,\n  \"prodcut\": \"dizirev\"\n}");
+    const auto r =
+        read_bundle_manifest("{\n  \"bundleVersion\": 1,\n  \"prodcut\": \"dizirev\"\n}");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, JsonErrorKind::UnknownKey);
     EXPECT_EQ(r.error().line, 3u);
@@ -273,7 +349,8 @@ TEST(JsonRejects, DiagnosticNamesKeyLineAndColumn) {
 
 TEST(JsonReaderLenient, SkipsAnyValueUpToTheDepthLimit) {
     EXPECT_TRUE(JsonReader::read(nested_arrays(127), [](JsonReader& r) { return r.skip_value(); }));
-    const auto deep = JsonReader::read(nested_arrays(128), [](JsonReader& r) { return r.skip_value(); });
+    const auto deep =
+        JsonReader::read(nested_arrays(128), [](JsonReader& r) { return r.skip_value(); });
     ASSERT_FALSE(deep);
     EXPECT_EQ(deep.error().kind, JsonErrorKind::TooDeep);
     const std::string objects = R"({"a":{"a":{"a":1}}})";

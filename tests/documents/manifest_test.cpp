@@ -71,10 +71,12 @@ TEST(BundleManifestText, PresetManifestHasEmptyAssets) {
               "  \"document\": {\n"
               "    \"entry\": \"project.json\",\n"
               "    \"sizeBytes\": 99,\n"
-              "    \"sha256\": \"" + kDigestB + "\"\n"
-              "  },\n"
-              "  \"assets\": []\n"
-              "}");
+              "    \"sha256\": \"" +
+                  kDigestB +
+                  "\"\n"
+                  "  },\n"
+                  "  \"assets\": []\n"
+                  "}");
     const auto back = read_bundle_manifest(text);
     ASSERT_TRUE(back) << back.error().message();
     EXPECT_TRUE(back->assets.empty());
@@ -83,9 +85,10 @@ TEST(BundleManifestText, PresetManifestHasEmptyAssets) {
 
 TEST(BundleManifestText, OtherMemberOrderArrayFormAndUppercaseDigestRead) {
     const std::string upper(64, 'F');
-    const std::string text = R"({"assets":[["a/x.f32","x.f32","t/x",5,")" + upper +
-                             R"("]],"document":{"sha256":"s","sizeBytes":7,"entry":"project.json"},)"
-                             R"("documentSchemaVersion":1,"product":"dizirev","bundleVersion":1})";
+    const std::string text =
+        R"({"assets":[["a/x.f32","x.f32","t/x",5,")" + upper +
+        R"("]],"document":{"sha256":"s","sizeBytes":7,"entry":"project.json"},)"
+        R"("documentSchemaVersion":1,"product":"dizirev","bundleVersion":1})";
     const auto m = read_bundle_manifest(text);
     ASSERT_TRUE(m) << m.error().message();
     EXPECT_EQ(m->document.size_bytes, 7u);

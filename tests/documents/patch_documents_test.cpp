@@ -27,12 +27,12 @@ dsp::Patch sample_patch() {
 }
 
 const std::vector<std::string> kSampleValues = {
-    "87.5", "0.0", "0.0", "95.0", "-0.0", "340.0", "0.0", "2800.0", "0.0", "0.0", "0.0",
-    "0.0", "0.0", "-18.0", "2.0", "0.2", "55.66", "85.0", "0.0", "0.0", "6.0", "20.0",
-    "0.0", "100.0", "0.0", "0.0", "0.0", "0.1", "-1.0", "100.0", "3.0", "100.0",
+    "87.5", "0.0",   "0.0",   "95.0", "-0.0", "340.0", "0.0",  "2800.0", "0.0", "0.0",   "0.0",
+    "0.0",  "0.0",   "-18.0", "2.0",  "0.2",  "55.66", "85.0", "0.0",    "0.0", "6.0",   "20.0",
+    "0.0",  "100.0", "0.0",   "0.0",  "0.0",  "0.1",   "-1.0", "100.0",  "3.0", "100.0",
 };
 const std::vector<std::string> kSampleSwitches = {"true", "false", "true", "true",
-                                                  "true", "true", "true"};
+                                                  "true", "true",  "true"};
 
 std::string join(const std::vector<std::string>& items, const std::string& separator) {
     std::string out;
@@ -44,7 +44,8 @@ std::string join(const std::vector<std::string>& items, const std::string& separ
 
 void expect_same_bits(const dsp::Patch& a, const dsp::Patch& b) {
     for (std::size_t i = 0; i < a.values.size(); ++i) {
-        EXPECT_EQ(std::bit_cast<std::uint32_t>(a.values[i]), std::bit_cast<std::uint32_t>(b.values[i]))
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(a.values[i]),
+                  std::bit_cast<std::uint32_t>(b.values[i]))
             << "value " << i;
     }
     EXPECT_EQ(a.switches, b.switches);
@@ -90,9 +91,8 @@ TEST(StateDocumentText, EnvelopeCarriesOtherData) {
     });
     EXPECT_EQ(text, R"({"product":"dizirev","version":1,"data":[7,true]})");
     const auto back = read_state_envelope<Pair>(text, [](JsonReader& r, Pair& p) {
-        return r.read_fixed_array(2, [&](std::size_t i) {
-            return i == 0 ? r.read_unsigned(p.a) : r.read_bool(p.b);
-        });
+        return r.read_fixed_array(
+            2, [&](std::size_t i) { return i == 0 ? r.read_unsigned(p.a) : r.read_bool(p.b); });
     });
     ASSERT_TRUE(back) << back.error().message();
     EXPECT_EQ(back->data.a, 7u);
@@ -119,10 +119,14 @@ TEST(PresetDocumentText, PrettyGoldenAndBack) {
         "  \"name\": \"Warm \\\"Glue\\\" \\\\ 2\",\n"
         "  \"patch\": {\n"
         "    \"values\": [\n"
-        "      " + join(kSampleValues, ",\n      ") + "\n"
+        "      " +
+        join(kSampleValues, ",\n      ") +
+        "\n"
         "    ],\n"
         "    \"switches\": [\n"
-        "      " + join(kSampleSwitches, ",\n      ") + "\n"
+        "      " +
+        join(kSampleSwitches, ",\n      ") +
+        "\n"
         "    ]\n"
         "  }\n"
         "}";
@@ -157,10 +161,10 @@ TEST(PresetDocumentText, EveryRevisionFormReadsAndIsWrittenCanonical) {
 TEST(PresetDocumentText, RevisionThatIsNoUuidFails) {
     const char* const bad[] = {
         "",
-        "0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f",     // 35 characters
-        "0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0fff",   // 37
-        "0f1e2d3c_4b5a-4978-8695-a4b3c2d1e0ff",    // wrong separator
-        "0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0fg",    // not a hex digit
+        "0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f",    // 35 characters
+        "0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0fff",  // 37
+        "0f1e2d3c_4b5a-4978-8695-a4b3c2d1e0ff",   // wrong separator
+        "0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0fg",   // not a hex digit
         "0f1e2d3c4b5a49788695a4b3c2d1e0f-",
         "(0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0ff)",
         "urn:uuix:0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0ff",
@@ -202,8 +206,8 @@ TEST(StateDocumentText, PatchGivenAsArrayOfMembersReads) {
     for (int i = 0; i < 32; ++i) {
         values += (i == 0 ? "" : ",") + std::to_string(i);
     }
-    const std::string text = R"(["dizirev",1,[[)" + values +
-                             "],[true,false,true,false,true,false,true]]]";
+    const std::string text =
+        R"(["dizirev",1,[[)" + values + "],[true,false,true,false,true,false,true]]]";
     const auto doc = read_state_document(text);
     ASSERT_TRUE(doc) << doc.error().message();
     EXPECT_EQ(doc->data.values[31], 31.0f);

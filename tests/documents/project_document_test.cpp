@@ -22,9 +22,9 @@ std::string join(const std::vector<std::string>& items, const std::string& separ
 }
 
 const std::vector<std::string> kDefaultValues = {
-    "100.0", "0.0", "0.0", "95.0", "0.0", "340.0", "0.0", "2800.0", "0.0", "0.0", "0.0",
-    "0.0", "0.0", "-18.0", "2.0", "25.0", "180.0", "85.0", "0.0", "0.0", "6.0", "20.0",
-    "0.0", "100.0", "0.0", "0.0", "0.0", "0.0", "-1.0", "100.0", "3.0", "100.0",
+    "100.0", "0.0",   "0.0",   "95.0", "0.0",  "340.0", "0.0",  "2800.0", "0.0", "0.0",   "0.0",
+    "0.0",   "0.0",   "-18.0", "2.0",  "25.0", "180.0", "85.0", "0.0",    "0.0", "6.0",   "20.0",
+    "0.0",   "100.0", "0.0",   "0.0",  "0.0",  "0.0",   "-1.0", "100.0",  "3.0", "100.0",
 };
 const std::vector<std::string> kDefaultSwitches = {"true", "true", "true", "true",
                                                    "true", "true", "false"};
@@ -34,10 +34,9 @@ std::string patch_member(const std::vector<std::string>& values,
                          const std::vector<std::string>& switches, std::size_t indent) {
     const std::string in(indent, ' ');
     const std::string el(indent + 4, ' ');
-    return in + "\"patch\": {\n" +
-           in + "  \"values\": [\n" + el + join(values, ",\n" + el) + "\n" + in + "  ],\n" +
-           in + "  \"switches\": [\n" + el + join(switches, ",\n" + el) + "\n" + in + "  ]\n" +
-           in + "}";
+    return in + "\"patch\": {\n" + in + "  \"values\": [\n" + el + join(values, ",\n" + el) + "\n" +
+           in + "  ],\n" + in + "  \"switches\": [\n" + el + join(switches, ",\n" + el) + "\n" +
+           in + "  ]\n" + in + "}";
 }
 
 ProjectDocument sample_document() {
@@ -79,11 +78,13 @@ std::string sample_text() {
            "  \"program\": {\n"
            "    \"scenes\": [\n"
            "      {\n" +
-           patch_member(values_a, kDefaultSwitches, 8) + ",\n"
+           patch_member(values_a, kDefaultSwitches, 8) +
+           ",\n"
            "        \"preset\": 7\n"
            "      },\n"
            "      {\n" +
-           patch_member(kDefaultValues, kDefaultSwitches, 8) + ",\n"
+           patch_member(kDefaultValues, kDefaultSwitches, 8) +
+           ",\n"
            "        \"preset\": null\n"
            "      }\n"
            "    ],\n"
@@ -116,7 +117,8 @@ void expect_same(const ProjectDocument& a, const ProjectDocument& b) {
         EXPECT_EQ(a.program.scenes[s].preset, b.program.scenes[s].preset);
     }
     EXPECT_EQ(a.program.selected, b.program.selected);
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(a.program.morph), std::bit_cast<std::uint32_t>(b.program.morph));
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(a.program.morph),
+              std::bit_cast<std::uint32_t>(b.program.morph));
     EXPECT_EQ(a.timeline.position, b.timeline.position);
     EXPECT_EQ(a.timeline.repeat, b.timeline.repeat);
     EXPECT_EQ(a.timeline.selection, b.timeline.selection);
@@ -157,7 +159,8 @@ TEST(ProjectDocumentText, SelectedFormsAndArrayRecords) {
         const char* selected;
         std::uint8_t expected;
     };
-    const Case cases[] = {{R"("A")", 0}, {R"("B")", 1}, {R"({"A":null})", 0}, {R"({"B": null})", 1}};
+    const Case cases[] = {
+        {R"("A")", 0}, {R"("B")", 1}, {R"({"A":null})", 0}, {R"({"B": null})", 1}};
     for (const auto& c : cases) {
         std::string text = sample_text();
         text.replace(text.find(R"("B")"), 3, c.selected);
@@ -165,7 +168,8 @@ TEST(ProjectDocumentText, SelectedFormsAndArrayRecords) {
         ASSERT_TRUE(doc) << c.selected << ": " << doc.error().message();
         EXPECT_EQ(doc->program.selected, c.expected) << c.selected;
     }
-    // Every record in array form at once: Audio, Scene, Program, Timeline, Passage and the document.
+    // Every record in array form at once: Audio, Scene, Program, Timeline, Passage and the
+    // document.
     const std::string patch = "[[" + join(std::vector<std::string>(32, "0.5"), ",") + "],[" +
                               join(kDefaultSwitches, ",") + "]]";
     const std::string text = R"(["dizirev",1,["a.wav",44100,10],null,[[[)" + patch + ",3],[" +
@@ -208,17 +212,46 @@ TEST(ProjectDocumentValidity, RulesOnProgramTimelineAndTracks) {
         {"morph above 1", [](ProjectDocument& d) { d.program.morph = 1.5f; }, false},
         {"preset index 72", [](ProjectDocument& d) { d.program.scenes[1].preset = 72; }, false},
         {"preset index 71", [](ProjectDocument& d) { d.program.scenes[1].preset = 71; }, true},
-        {"invalid patch", [](ProjectDocument& d) { d.program.scenes[0].patch.values[1] = 24.5f; }, false},
+        {"invalid patch", [](ProjectDocument& d) { d.program.scenes[0].patch.values[1] = 24.5f; },
+         false},
         {"position 0", [](ProjectDocument& d) { d.timeline.position = 0.0f; }, true},
         {"position 1", [](ProjectDocument& d) { d.timeline.position = 1.0f; }, true},
         {"position above 1", [](ProjectDocument& d) { d.timeline.position = 1.0001f; }, false},
-        {"position NaN", [](ProjectDocument& d) { d.timeline.position = std::numeric_limits<float>::quiet_NaN(); }, false},
-        {"whole-track selection", [](ProjectDocument& d) { d.timeline.selection = engine::Passage{0.0f, 1.0f, -9.0f}; }, true},
-        {"selection start = end", [](ProjectDocument& d) { d.timeline.selection = engine::Passage{0.5f, 0.5f, -9.0f}; }, false},
-        {"selection start negative", [](ProjectDocument& d) { d.timeline.selection = engine::Passage{-0.1f, 0.5f, -9.0f}; }, false},
-        {"selection end above 1", [](ProjectDocument& d) { d.timeline.selection = engine::Passage{0.5f, 1.1f, -9.0f}; }, false},
-        {"selection NaN end", [](ProjectDocument& d) { d.timeline.selection = engine::Passage{0.5f, std::numeric_limits<float>::quiet_NaN(), -9.0f}; }, false},
-        {"selection infinite loudness", [](ProjectDocument& d) { d.timeline.selection = engine::Passage{0.1f, 0.5f, -std::numeric_limits<float>::infinity()}; }, false},
+        {"position NaN",
+         [](ProjectDocument& d) { d.timeline.position = std::numeric_limits<float>::quiet_NaN(); },
+         false},
+        {"whole-track selection",
+         [](ProjectDocument& d) {
+             d.timeline.selection = engine::Passage{0.0f, 1.0f, -9.0f};
+         },
+         true},
+        {"selection start = end",
+         [](ProjectDocument& d) {
+             d.timeline.selection = engine::Passage{0.5f, 0.5f, -9.0f};
+         },
+         false},
+        {"selection start negative",
+         [](ProjectDocument& d) {
+             d.timeline.selection = engine::Passage{-0.1f, 0.5f, -9.0f};
+         },
+         false},
+        {"selection end above 1",
+         [](ProjectDocument& d) {
+             d.timeline.selection = engine::Passage{0.5f, 1.1f, -9.0f};
+         },
+         false},
+        {"selection NaN end",
+         [](ProjectDocument& d) {
+             d.timeline.selection =
+                 engine::Passage{0.5f, std::numeric_limits<float>::quiet_NaN(), -9.0f};
+         },
+         false},
+        {"selection infinite loudness",
+         [](ProjectDocument& d) {
+             d.timeline.selection =
+                 engine::Passage{0.1f, 0.5f, -std::numeric_limits<float>::infinity()};
+         },
+         false},
         {"no reference", [](ProjectDocument& d) { d.reference.reset(); }, true},
         {"rate 8000", [](ProjectDocument& d) { d.source.rate = 8000; }, true},
         {"rate 4000", [](ProjectDocument& d) { d.source.rate = 4000; }, false},
@@ -227,18 +260,24 @@ TEST(ProjectDocumentValidity, RulesOnProgramTimelineAndTracks) {
         {"72,000,000 frames", [](ProjectDocument& d) { d.source.frames = 72'000'000; }, true},
         {"72,000,001 frames", [](ProjectDocument& d) { d.reference->frames = 72'000'001; }, false},
         {"empty name", [](ProjectDocument& d) { d.source.name.clear(); }, true},
-        {"name of 1024 bytes", [](ProjectDocument& d) { d.source.name = std::string(1024, 'a'); }, true},
-        {"name of 1025 bytes", [](ProjectDocument& d) { d.source.name = std::string(1025, 'a'); }, false},
+        {"name of 1024 bytes", [](ProjectDocument& d) { d.source.name = std::string(1024, 'a'); },
+         true},
+        {"name of 1025 bytes", [](ProjectDocument& d) { d.source.name = std::string(1025, 'a'); },
+         false},
         {"name with a slash", [](ProjectDocument& d) { d.source.name = "a/b.wav"; }, false},
-        {"name with a backslash", [](ProjectDocument& d) { d.reference->name = "a\\b.wav"; }, false},
+        {"name with a backslash", [](ProjectDocument& d) { d.reference->name = "a\\b.wav"; },
+         false},
         {"name with a tab", [](ProjectDocument& d) { d.source.name = "a\tb.wav"; }, false},
         {"name with DEL", [](ProjectDocument& d) { d.source.name = "a\x7f"; }, false},
         {"name with U+0085", [](ProjectDocument& d) { d.source.name = "a\xC2\x85"; }, false},
         {"name with U+00A0", [](ProjectDocument& d) { d.source.name = "a\xC2\xA0"; }, true},
-        {"name with a quote and an emoji", [](ProjectDocument& d) { d.source.name = "\"\xF0\x9F\x8E\xB5\""; }, true},
+        {"name with a quote and an emoji",
+         [](ProjectDocument& d) { d.source.name = "\"\xF0\x9F\x8E\xB5\""; }, true},
         {"name not UTF-8", [](ProjectDocument& d) { d.source.name = "caf\xE9.wav"; }, false},
-        {"name with an encoded surrogate", [](ProjectDocument& d) { d.source.name = "\xED\xA0\x80"; }, false},
-        {"name with an overlong slash", [](ProjectDocument& d) { d.source.name = "\xC0\xAF"; }, false},
+        {"name with an encoded surrogate",
+         [](ProjectDocument& d) { d.source.name = "\xED\xA0\x80"; }, false},
+        {"name with an overlong slash", [](ProjectDocument& d) { d.source.name = "\xC0\xAF"; },
+         false},
     };
     for (const auto& c : cases) {
         ProjectDocument d = base;
@@ -276,9 +315,22 @@ TEST(ProjectDocumentText, RandomDocumentsRoundTrip) {
             }
         }
     };
-    const std::vector<std::string> fragments = {"a", "Z", " ", "\"", "\\", "/", "\t", "\n", "\r",
-                                             std::string(1, '\0'), "\x01", "\x1f", "\x7f",
-                                             "\xC3\xA9", "\xE2\x80\xA8", "\xF0\x9F\x8E\xB5"};
+    const std::vector<std::string> fragments = {"a",
+                                                "Z",
+                                                " ",
+                                                "\"",
+                                                "\\",
+                                                "/",
+                                                "\t",
+                                                "\n",
+                                                "\r",
+                                                std::string(1, '\0'),
+                                                "\x01",
+                                                "\x1f",
+                                                "\x7f",
+                                                "\xC3\xA9",
+                                                "\xE2\x80\xA8",
+                                                "\xF0\x9F\x8E\xB5"};
     const auto name = [&] {
         std::string s;
         const std::size_t n = rng() % 12;

@@ -62,7 +62,7 @@ ProjectSnapshot make_snapshot(bool with_reference) {
 }
 
 class ProjectFileTest : public ::testing::Test {
-protected:
+  protected:
     test_support::ScratchDir scratch_{"dizirev-project-io"};
     const std::filesystem::path dir_ = scratch_.path();
 
@@ -93,8 +93,8 @@ TEST_F(ProjectFileTest, SavesAndReopensWithAndWithoutReference) {
 
         // Entry set, order, modes and methods as zipinfo lists them.
         auto listing = lines_of(run_command("zipinfo " + zip));
-        std::vector<std::pair<std::string, std::string>> expected = {
-            {"defX", "manifest.json"}, {"defX", "project.json"}};
+        std::vector<std::pair<std::string, std::string>> expected = {{"defX", "manifest.json"},
+                                                                     {"defX", "project.json"}};
         if (with_reference) {
             expected.push_back({"stor", "audio/reference.f32"});
         }
@@ -115,11 +115,12 @@ TEST_F(ProjectFileTest, SavesAndReopensWithAndWithoutReference) {
                   run_command("unzip -p " + zip + " project.json | sha256sum").substr(0, 64));
         ASSERT_EQ(manifest->assets.size(), with_reference ? 2u : 1u);
         for (const auto& asset : manifest->assets) {
-            EXPECT_EQ(asset.sha256,
-                      run_command("unzip -p " + zip + " " + asset.entry + " | sha256sum").substr(0, 64));
+            EXPECT_EQ(
+                asset.sha256,
+                run_command("unzip -p " + zip + " " + asset.entry + " | sha256sum").substr(0, 64));
             EXPECT_EQ(asset.media_type, "audio/x-interleaved-stereo-f32le");
-            const auto& track = asset.entry == "audio/source.f32" ? snapshot.source
-                                                                  : snapshot.reference->track;
+            const auto& track =
+                asset.entry == "audio/source.f32" ? snapshot.source : snapshot.reference->track;
             EXPECT_EQ(asset.size_bytes, track->frames() * 8);
             EXPECT_EQ(run_command("unzip -p " + zip + " " + asset.entry + " | wc -c"),
                       std::to_string(track->frames() * 8) + "\n");
@@ -141,9 +142,9 @@ TEST_F(ProjectFileTest, SavesAndReopensWithAndWithoutReference) {
         // Opened again: the same samples, names and state.
         std::vector<float> load_reports;
         auto loaded = load_project_file(*saved, Progress([&](float f) {
-                                            load_reports.push_back(f);
-                                            return true;
-                                        }));
+            load_reports.push_back(f);
+            return true;
+        }));
         ASSERT_TRUE(loaded.has_value());
         EXPECT_EQ(loaded->source_name, snapshot.source_name);
         EXPECT_TRUE(std::ranges::equal(loaded->source->samples(), snapshot.source->samples()));
@@ -162,7 +163,8 @@ TEST_F(ProjectFileTest, SavesAndReopensWithAndWithoutReference) {
         EXPECT_TRUE(engine::scenes_equal(loaded->program.scenes, snapshot.program.scenes));
         EXPECT_EQ(load_reports.back(), 1.0f);
         if (with_reference) {
-            EXPECT_NE(std::find(load_reports.begin(), load_reports.end(), 0.5f), load_reports.end());
+            EXPECT_NE(std::find(load_reports.begin(), load_reports.end(), 0.5f),
+                      load_reports.end());
         }
         EXPECT_TRUE(leftovers().empty());
     }
@@ -348,9 +350,8 @@ TEST_F(ProjectFileTest, HostileArchivesAreRefusedByName) {
                          e.insert(e.begin() + 2, {.name = "audio/", .external = 040700u << 16});
                      }),
                      "unsafe ZIP entry path 'audio/'"});
-    cases.push_back({"symbolic link", forged([](Parts&, Entries& e) {
-                         e[2].external = 0120600u << 16;
-                     }),
+    cases.push_back({"symbolic link",
+                     forged([](Parts&, Entries& e) { e[2].external = 0120600u << 16; }),
                      "ZIP entry 'audio/source.f32' is not a regular file"});
     cases.push_back({"bzip2 entry", forged([](Parts&, Entries& e) {
                          e[1].method = 12;
@@ -445,7 +446,7 @@ TEST_F(ProjectFileTest, AssetsAreVerifiedWhenTheyStream) {
     ASSERT_TRUE(bundle.has_value());
 
     class Collect final : public ByteSink {
-    public:
+      public:
         std::expected<std::size_t, IoError> write(std::span<const std::byte> b) override {
             size += b.size();
             return b.size();
@@ -476,10 +477,10 @@ TEST_F(ProjectFileTest, AssetsAreVerifiedWhenTheyStream) {
 TEST_F(ProjectFileTest, ManifestAndDocumentMustAgree) {
     // A manifest listing a reference the document does not have.
     BundleParts p = sound_parts();
-    p.record.assets.insert(p.record.assets.begin(),
-                           AssetManifest{"audio/reference.f32", "reference.f32",
-                                         "audio/x-interleaved-stereo-f32le", p.source.size(),
-                                         p.record.assets[0].sha256});
+    p.record.assets.insert(
+        p.record.assets.begin(),
+        AssetManifest{"audio/reference.f32", "reference.f32", "audio/x-interleaved-stereo-f32le",
+                      p.source.size(), p.record.assets[0].sha256});
     p.manifest = write_bundle_manifest(p.record);
     auto entries = entries_of(p);
     entries.push_back({.name = "audio/reference.f32", .data = p.source});
@@ -511,7 +512,8 @@ TEST_F(ProjectFileTest, ManifestAndDocumentMustAgree) {
     wide.max_schema_version = 2;
     BundleParts s = sound_parts();
     s.document.replace(s.document.find("\"schemaVersion\": 1"), 18, "\"schemaVersion\": 2");
-    s.record.document.sha256 = sha256_hex(std::as_bytes(std::span(s.document.data(), s.document.size())));
+    s.record.document.sha256 =
+        sha256_hex(std::as_bytes(std::span(s.document.data(), s.document.size())));
     s.manifest = write_bundle_manifest(s.record);
     test_support::write_file(path, testing_zip::forge_zip(entries_of(s)));
     EXPECT_EQ(read_project_bundle(wide, path).error().message(),

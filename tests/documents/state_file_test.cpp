@@ -23,7 +23,7 @@ constexpr std::string_view kNotAPreset = "The file is not a Dizirev preset";
 constexpr std::string_view kCannotWrite = "Cannot write the selected file";
 
 class StateFileTest : public ::testing::Test {
-protected:
+  protected:
     test_support::ScratchDir scratch_{"dizirev-state"};
     const fs::path dir_ = scratch_.path();
 
@@ -38,7 +38,9 @@ protected:
     }
 };
 
-std::string_view text_of(EngineError e) { return engine::message(e); }
+std::string_view text_of(EngineError e) {
+    return engine::message(e);
+}
 
 TEST_F(StateFileTest, SizeLimitIsExactly16384Bytes) {
     const std::string doc = write_state_document(dsp::Patch{});
@@ -80,10 +82,12 @@ TEST_F(StateFileTest, RefusedContents) {
         {"empty file", ""},
         {"byte order mark", "\xEF\xBB\xBF" + good},
         {"truncated", good.substr(0, good.size() - 1)},
-        {"a project bundle", std::string("PK\x03\x04\x14\x00\x00\x00\x08\x00", 10) + "manifest.json"},
+        {"a project bundle",
+         std::string("PK\x03\x04\x14\x00\x00\x00\x08\x00", 10) + "manifest.json"},
         {"a WAV file", std::string("RIFF\x24\x00\x00\x00WAVEfmt \x10\x00\x00\x00", 20)},
         {"padded with NUL bytes", good + std::string(64, '\0')},
-        {"a patch without envelope", good.substr(good.find("{\"values\""), good.size() - good.find("{\"values\"") - 1)},
+        {"a patch without envelope",
+         good.substr(good.find("{\"values\""), good.size() - good.find("{\"values\"") - 1)},
     };
     for (const auto& c : cases) {
         const auto r = read_state_file(put("refused.dizirev", c.bytes));
@@ -109,7 +113,8 @@ TEST_F(StateFileTest, SavedPatchesLoadBackBitForBit) {
         ASSERT_TRUE(patch.is_valid());
         const fs::path path = dir_ / ("p" + std::to_string(n) + ".dizirev");
         ASSERT_TRUE(write_state_file(path, patch));
-        EXPECT_EQ(test_support::read_file(path), write_state_document(patch));  // no white space, no final newline
+        EXPECT_EQ(test_support::read_file(path),
+                  write_state_document(patch));  // no white space, no final newline
         const auto back = read_state_file(path);
         ASSERT_TRUE(back);
         for (std::size_t i = 0; i < patch.values.size(); ++i) {

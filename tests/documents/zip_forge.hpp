@@ -2,23 +2,23 @@
 // Builds ZIP archives byte by byte for tests, including ones no honest writer makes: lying
 // sizes, foreign methods, directory and link modes, names that differ only in case.
 
+#include <zlib.h>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
-#include <zlib.h>
 
 namespace dizirev::documents::testing_zip {
 
 struct ForgedEntry {
     std::string name{};
-    std::string data{};                  // the entry's content
-    std::uint16_t method = 0;           // 0 stored, 8 deflate, anything else: payload as given
+    std::string data{};                    // the entry's content
+    std::uint16_t method = 0;              // 0 stored, 8 deflate, anything else: payload as given
     std::optional<std::string> payload{};  // bytes stored in the archive instead of the content
     std::optional<std::uint32_t> compressed_size{};    // a lie told in both headers
     std::optional<std::uint32_t> uncompressed_size{};  // likewise
-    std::uint8_t made_by = 3;                         // 3 Unix, 0 DOS
+    std::uint8_t made_by = 3;                          // 3 Unix, 0 DOS
     std::uint32_t external = 0100600u << 16;
 };
 
@@ -48,13 +48,13 @@ inline std::string forge_zip(const std::vector<ForgedEntry>& entries) {
     };
     std::string central;
     for (const auto& e : entries) {
-        std::string payload = e.payload ? *e.payload
-                              : e.method == 8 ? raw_deflate(e.data)
-                                              : e.data;
-        auto crc = static_cast<std::uint32_t>(
-            crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size())));
-        std::uint32_t csize = e.compressed_size.value_or(static_cast<std::uint32_t>(payload.size()));
-        std::uint32_t usize = e.uncompressed_size.value_or(static_cast<std::uint32_t>(e.data.size()));
+        std::string payload = e.payload ? *e.payload : e.method == 8 ? raw_deflate(e.data) : e.data;
+        auto crc = static_cast<std::uint32_t>(crc32(
+            0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size())));
+        std::uint32_t csize =
+            e.compressed_size.value_or(static_cast<std::uint32_t>(payload.size()));
+        std::uint32_t usize =
+            e.uncompressed_size.value_or(static_cast<std::uint32_t>(e.data.size()));
         auto offset = static_cast<std::uint32_t>(out.size());
         const std::uint32_t time = (12u << 11), date = ((2024u - 1980u) << 9) | (1u << 5) | 1u;
         u32(out, 0x04034b50);

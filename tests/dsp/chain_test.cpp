@@ -76,8 +76,8 @@ TEST(MixbusChain, StartGateAndSanitising) {
         EXPECT_EQ(chain->process_frame(f, true), (StereoFrame{0.0f, 0.0f}));
         EXPECT_FALSE(chain->started());
     }
-    const std::vector<StereoFrame> x = {
-        {0.25f, -0.25f}, {1000.0f, -1000.0f}, {kInf, 0.5f}, {kNaN, -kInf}, {0.0f, 0.0f}, {-3.0f, 129.0f}};
+    const std::vector<StereoFrame> x = {{0.25f, -0.25f}, {1000.0f, -1000.0f}, {kInf, 0.5f},
+                                        {kNaN, -kInf},   {0.0f, 0.0f},        {-3.0f, 129.0f}};
     std::vector<StereoFrame> y;
     for (std::size_t i = 0; i < kLatency + x.size(); ++i) {
         y.push_back(chain->process_frame(i < x.size() ? x[i] : StereoFrame{}, true));
@@ -86,8 +86,8 @@ TEST(MixbusChain, StartGateAndSanitising) {
     for (std::size_t i = 0; i < kLatency; ++i) {
         ASSERT_EQ(y[i], (StereoFrame{0.0f, 0.0f}));
     }
-    const std::vector<StereoFrame> expected = {
-        {0.25f, -0.25f}, {128.0f, -128.0f}, {0.0f, 0.5f}, {0.0f, 0.0f}, {0.0f, 0.0f}, {-3.0f, 128.0f}};
+    const std::vector<StereoFrame> expected = {{0.25f, -0.25f}, {128.0f, -128.0f}, {0.0f, 0.5f},
+                                               {0.0f, 0.0f},    {0.0f, 0.0f},      {-3.0f, 128.0f}};
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(y[kLatency + i], expected[i]) << i;
     }
@@ -246,8 +246,8 @@ TEST(MixbusChain, FadesAndMeterTimesFollowTheRate) {
         std::uint32_t asked;
         std::uint32_t rate;  // after clamping
     };
-    for (const Case c : {Case{100, 8000}, Case{44100, 44100}, Case{96000, 96000},
-                         Case{1000000, 384000}}) {
+    for (const Case c :
+         {Case{100, 8000}, Case{44100, 44100}, Case{96000, 96000}, Case{1000000, 384000}}) {
         const float fs = static_cast<float>(c.rate);
         {
             auto chain = std::make_unique<MixbusChain>(c.asked, Patch::defaults());
@@ -416,7 +416,8 @@ TEST(MixbusChain, FactoryPresetsKeepTheCeiling) {
             ASSERT_TRUE(std::isfinite(f[0]) && std::isfinite(f[1])) << "preset " << p;
             peak = std::fmax(peak, std::fmax(std::fabs(f[0]), std::fabs(f[1])));
         }
-        const float ceiling = std::pow(10.0f, (factory_presets()[p].values[pid::kCeiling] - 0.25f) / 20.0f);
+        const float ceiling =
+            std::pow(10.0f, (factory_presets()[p].values[pid::kCeiling] - 0.25f) / 20.0f);
         EXPECT_LE(peak, ceiling) << "preset " << p;
         EXPECT_GT(peak, 0.01f) << "preset " << p;
     }

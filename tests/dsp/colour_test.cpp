@@ -49,7 +49,8 @@ TEST(ColourStage, DerivedTerms) {
 TEST(HarmonicLevel, ReadsTheAmplitudeOfEachHarmonic) {
     for (int h = 1; h <= 12; ++h) {
         std::array<float, 64> period{};
-        for (int i = 0; i < 64; ++i) period[i] = 0.25f * std::cos(h * i * 0.09817477f + 0.3f);
+        for (int i = 0; i < 64; ++i)
+            period[i] = 0.25f * std::cos(h * i * 0.09817477f + 0.3f);
         for (int k = 1; k <= 12; ++k) {
             const float expected = k == h ? 20.0f * std::log10(0.25f) : -120.0f;
             EXPECT_NEAR(harmonic_level_db(period, k), expected, k == h ? 1e-3f : 20.0f)
@@ -69,8 +70,8 @@ TEST(ColourHarmonics, LayoutAndLevels) {
         {std::numeric_limits<float>::quiet_NaN(), -9.0f, 48000, 750.0f},
         {std::numeric_limits<float>::infinity(), -9.0f, 44100, 44100.0f / 64.0f},
         {30.0f, 24.0f, 96000, 1500.0f},
-        {-100.0f, -72.0f, 1000, 125.0f},      // rate clamped to 8000
-        {-20.0f, -20.0f, 1000000, 6000.0f},   // rate clamped to 384000
+        {-100.0f, -72.0f, 1000, 125.0f},     // rate clamped to 8000
+        {-20.0f, -20.0f, 1000000, 6000.0f},  // rate clamped to 384000
     };
     for (const Case& c : cases) {
         const auto out = colour_harmonics(ColourSettings{}, false, c.rate, c.level_in);
@@ -89,7 +90,9 @@ TEST(ColourHarmonics, LayoutAndLevels) {
     }
 }
 
-float harmonic(const std::array<float, 142>& out, int h) { return out[127 + h]; }
+float harmonic(const std::array<float, 142>& out, int h) {
+    return out[127 + h];
+}
 
 TEST(ColourHarmonics, DriveAddsHarmonicsWithoutChangingTheSmallSignalLevel) {
     ColourSettings soft{1.0f, 100.0f, 0.0f, 0.0f, 100.0f};
@@ -117,7 +120,8 @@ TEST(ColourHarmonics, BypassOrStageOffShowsTheTone) {
     off.enabled = 0.0f;
     for (const auto& out :
          {colour_harmonics(hard, true, 48000, -3.0f), colour_harmonics(off, false, 48000, -3.0f)}) {
-        for (int i = 0; i < 64; ++i) ASSERT_EQ(out[64 + i], out[i]);
+        for (int i = 0; i < 64; ++i)
+            ASSERT_EQ(out[64 + i], out[i]);
         EXPECT_LE(out[130], -110.0f);
     }
 }

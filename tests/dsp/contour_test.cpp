@@ -15,18 +15,21 @@ TEST(ContourGains, LargestReductionPerBand) {
         bool bypass;
         std::array<float, 3> expected_db;
     };
-    const float full = -20.0f * std::log10(1.0f - 0.65f);  // 9.12 dB
+    const float full = -20.0f * std::log10(1.0f - 0.65f);    // 9.12 dB
     const float capped = -20.0f * std::log10(1.0f - 0.81f);  // 14.42 dB
     const Case cases[] = {
         {{1.0f, 100.0f, 100.0f, 100.0f, 100.0f}, false, {full, full, full}},
         {{1.0f, 150.0f, 100.0f, 100.0f, 100.0f}, false, {capped, capped, capped}},
-        {{1.0f, 100.0f, 0.0f, 50.0f, 100.0f}, false, {0.0f, -20.0f * std::log10(1.0f - 0.325f), full}},
+        {{1.0f, 100.0f, 0.0f, 50.0f, 100.0f},
+         false,
+         {0.0f, -20.0f * std::log10(1.0f - 0.325f), full}},
         {{0.0f, 100.0f, 100.0f, 100.0f, 100.0f}, false, {0.0f, 0.0f, 0.0f}},
         {{1.0f, 100.0f, 100.0f, 100.0f, 100.0f}, true, {0.0f, 0.0f, 0.0f}},
     };
     for (const Case& c : cases) {
         const auto g = contour_band_gains(c.settings, c.bypass);
-        for (int b = 0; b < 3; ++b) EXPECT_NEAR(g[b], c.expected_db[b], 1e-4f) << b;
+        for (int b = 0; b < 3; ++b)
+            EXPECT_NEAR(g[b], c.expected_db[b], 1e-4f) << b;
     }
     EXPECT_NEAR(full, 9.12f, 0.005f);
     EXPECT_NEAR(capped, 14.42f, 0.005f);
@@ -54,8 +57,8 @@ TEST(ContourResponse, DipsFollowTheGains) {
         {{60.0f, 0.0f, 0.0f}, 85.0f, -60.0f, 0.01f},
         {{0.0f, 75.0f, 0.0f}, 330.0f, -60.0f, 0.01f},  // clamped to 60
         {{0.0f, 0.0f, 9.12f}, 4400.0f, -9.12f, 0.01f},
-        {{-5.0f, 0.0f, 0.0f}, 85.0f, 0.0f, 1e-5f},      // negative gains count as 0
-        {{0.0f, 0.0f, 20.0f}, 40.0f, 0.0f, 0.01f},      // far from the band
+        {{-5.0f, 0.0f, 0.0f}, 85.0f, 0.0f, 1e-5f},  // negative gains count as 0
+        {{0.0f, 0.0f, 20.0f}, 40.0f, 0.0f, 0.01f},  // far from the band
     };
     for (const Case& c : cases) {
         float v = c.frequency;
@@ -81,7 +84,8 @@ TEST(ContourStage, QuietMaterialPassesExactly) {
         ASSERT_EQ(l, v);
         ASSERT_EQ(r, -v);
     }
-    for (float r : stage.reductions()) EXPECT_EQ(r, 0.0f);
+    for (float r : stage.reductions())
+        EXPECT_EQ(r, 0.0f);
 }
 
 // A loud tone at a band's centre is lowered by the factor 1 - reduction, never deeper than depth.
@@ -129,7 +133,8 @@ TEST(ContourStage, EnvelopeAttacksAndReleases) {
     EXPECT_GT(peak_env, 0.4f);
     // 80 ms release: after 80 ms of silence the envelope has fallen by about 1/e.
     const float before = stage.envelopes()[2];
-    for (int n = 0; n < 3840; ++n) stage.process(0.0f, 0.0f);
+    for (int n = 0; n < 3840; ++n)
+        stage.process(0.0f, 0.0f);
     EXPECT_NEAR(stage.envelopes()[2] / before, std::exp(-1.0f), 0.05f);
 }
 

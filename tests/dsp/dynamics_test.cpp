@@ -23,11 +23,11 @@ TEST(CompressorCurve, SoftKneeNumbers) {
     };
     // Threshold -18, Ratio 2: half of the knee value comes off.
     const Case cases[] = {
-        {-10.0f, -14.0f},      // over 8: -4 dB
-        {-18.0f, -18.375f},    // over 0: knee value 0.75
-        {-21.0f, -21.0f},      // knee starts at -3
-        {-22.0f, -22.0f},      // below the knee: nothing
-        {-15.0f, -16.5f},      // knee ends at +3: over 3
+        {-10.0f, -14.0f},    // over 8: -4 dB
+        {-18.0f, -18.375f},  // over 0: knee value 0.75
+        {-21.0f, -21.0f},    // knee starts at -3
+        {-22.0f, -22.0f},    // below the knee: nothing
+        {-15.0f, -16.5f},    // knee ends at +3: over 3
         {-16.0f, -16.0f - (5.0f * 5.0f / 12.0f) / 2.0f},
         {0.0f, -9.0f},
         {-120.0f, -120.0f},
@@ -54,15 +54,16 @@ TEST(CompressorCurve, PassThroughCases) {
             EXPECT_EQ(compressor_curve_db(settings, false, level), level) << name << " " << level;
         }
     }
-    for (float level : {-30.0f, 0.0f}) EXPECT_EQ(compressor_curve_db(full_mix(), true, level), level);
+    for (float level : {-30.0f, 0.0f})
+        EXPECT_EQ(compressor_curve_db(full_mix(), true, level), level);
 }
 
 TEST(CompressorCurve, MixScalesTheGainLinearly) {
     DynamicsSettings s = full_mix();
     s.amount = 50.0f;  // c = 0.5
     const float f = std::pow(10.0f, -0.2f);
-    EXPECT_NEAR(compressor_curve_db(s, false, -10.0f), -10.0f + 20.0f * std::log10((f - 1.0f) * 0.5f + 1.0f),
-                1e-4f);
+    EXPECT_NEAR(compressor_curve_db(s, false, -10.0f),
+                -10.0f + 20.0f * std::log10((f - 1.0f) * 0.5f + 1.0f), 1e-4f);
     s.amount = 150.0f;  // c is capped at 1
     EXPECT_NEAR(compressor_curve_db(s, false, -10.0f), -14.0f, 1e-4f);
 }
@@ -73,8 +74,8 @@ TEST(DynamicsStage, SteadyGainMatchesTheKnee) {
     struct Case {
         float level_db, gain_db;
     };
-    for (const Case c : {Case{-10.0f, -4.0f}, Case{-18.0f, -0.375f}, Case{-22.0f, 0.0f},
-                         Case{-3.0f, -7.5f}}) {
+    for (const Case c :
+         {Case{-10.0f, -4.0f}, Case{-18.0f, -0.375f}, Case{-22.0f, 0.0f}, Case{-3.0f, -7.5f}}) {
         DynamicsStage stage(48000.0f);
         stage.set(full_mix());
         const float a = std::pow(10.0f, c.level_db / 20.0f);
@@ -108,7 +109,8 @@ TEST(DynamicsStage, BothChannelsGetTheSameGain) {
 
 std::vector<float> burst_after_silence(float amplitude) {
     std::vector<float> x(24000, 0.0f);
-    for (std::size_t n = 4800; n < x.size(); ++n) x[n] = amplitude * std::sin(0.3f * n);
+    for (std::size_t n = 4800; n < x.size(); ++n)
+        x[n] = amplitude * std::sin(0.3f * n);
     return x;
 }
 
@@ -203,8 +205,9 @@ TEST(DynamicsStage, ShortCutsBelowTheKneeChangeNothing) {
     struct Case {
         float threshold, ratio, transients;
     };
-    for (const Case c : {Case{-48.0f, 10.0f, 0.0f}, Case{-18.0f, 2.0f, 0.0f}, Case{-18.0f, 2.0f, 40.0f},
-                         Case{-6.0f, 1.0f, 0.0f}, Case{0.0f, 4.0f, -100.0f}}) {
+    for (const Case c :
+         {Case{-48.0f, 10.0f, 0.0f}, Case{-18.0f, 2.0f, 0.0f}, Case{-18.0f, 2.0f, 40.0f},
+          Case{-6.0f, 1.0f, 0.0f}, Case{0.0f, 4.0f, -100.0f}}) {
         DynamicsSettings s = full_mix();
         s.threshold = c.threshold;
         s.ratio = c.ratio;
@@ -245,7 +248,8 @@ TEST(DynamicsStage, ShortCutsAtTheTransientCapAndAtRestChangeNothing) {
             ASSERT_EQ(yl, l * g) << transients << " frame " << n;
             ASSERT_EQ(yr, r * g) << transients << " frame " << n;
             const float t = (literal.fast - literal.slow) / (literal.slow + 0.024f);
-            if (t >= 1.5f) ++capped;
+            if (t >= 1.5f)
+                ++capped;
         }
         EXPECT_GT(capped, 0) << transients;  // the cap was reached
     }

@@ -56,11 +56,13 @@ TEST(PreparedFft, MatchesDirectTransformAtEverySize) {
         }
         std::vector<std::uint64_t> bins;
         if (n <= 1024) {
-            for (std::uint64_t k = 0; k < n; ++k) bins.push_back(k);
+            for (std::uint64_t k = 0; k < n; ++k)
+                bins.push_back(k);
         } else {
             std::uniform_int_distribution<std::uint64_t> pick(0, n - 1);
             bins = {0, 1, n / 2, n - 1};
-            for (int i = 0; i < 28; ++i) bins.push_back(pick(rng));
+            for (int i = 0; i < 28; ++i)
+                bins.push_back(pick(rng));
         }
         const std::vector<Cd> expected = direct_dft(re, im, bins);
 
@@ -110,8 +112,9 @@ TEST(PreparedFft, CosineLandsInItsTwoBins) {
         SCOPED_TRACE(testing::Message() << c.n << " points, " << c.cycles << " cycles");
         std::vector<float> re(c.n), im(c.n, 0.0f);
         for (std::uint64_t m = 0; m < c.n; ++m) {
-            re[m] = static_cast<float>(std::cos(2.0 * std::numbers::pi * static_cast<double>(c.cycles * m) /
-                                                static_cast<double>(c.n)));
+            re[m] = static_cast<float>(
+                std::cos(2.0 * std::numbers::pi * static_cast<double>(c.cycles * m) /
+                         static_cast<double>(c.n)));
         }
         PreparedFft(c.n).process(re, im);
         const float half = static_cast<float>(c.n) / 2.0f;

@@ -20,13 +20,19 @@ TEST(LimiterSettings, Sanitized) {
     };
     const Case cases[] = {
         {{}, {}},
-        {{0.0f, -1.0f, kNaN, 0.0f, 0.35f, 1.0f, 1.0f, 0.65f}, {0.0f, -1.0f, 75.0f, 0.0f, 0.35f, 1.0f, 1.0f, 0.65f}},
-        {{0.0f, 3.0f, 75.0f, 0.0f, 0.35f, 1.0f, 1.0f, 0.65f}, {0.0f, 0.0f, 75.0f, 0.0f, 0.35f, 1.0f, 1.0f, 0.65f}},
-        {{30.0f, -30.0f, 1.0f, 500.0f, 2.0f, -1.0f, 5.0f, -0.5f}, {24.0f, -24.0f, 5.0f, 200.0f, 1.0f, 0.0f, 1.0f, 0.0f}},
-        {{-30.0f, kInf, 5000.0f, -1.0f, -1.0f, 2.0f, -2.0f, 3.0f}, {-24.0f, -1.0f, 1000.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f}},
-        {{kNaN, -kInf, kInf, kNaN, kNaN, kNaN, kNaN, kNaN}, {0.0f, -1.0f, 75.0f, 0.0f, 0.35f, 1.0f, 1.0f, 0.65f}},
+        {{0.0f, -1.0f, kNaN, 0.0f, 0.35f, 1.0f, 1.0f, 0.65f},
+         {0.0f, -1.0f, 75.0f, 0.0f, 0.35f, 1.0f, 1.0f, 0.65f}},
+        {{0.0f, 3.0f, 75.0f, 0.0f, 0.35f, 1.0f, 1.0f, 0.65f},
+         {0.0f, 0.0f, 75.0f, 0.0f, 0.35f, 1.0f, 1.0f, 0.65f}},
+        {{30.0f, -30.0f, 1.0f, 500.0f, 2.0f, -1.0f, 5.0f, -0.5f},
+         {24.0f, -24.0f, 5.0f, 200.0f, 1.0f, 0.0f, 1.0f, 0.0f}},
+        {{-30.0f, kInf, 5000.0f, -1.0f, -1.0f, 2.0f, -2.0f, 3.0f},
+         {-24.0f, -1.0f, 1000.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f}},
+        {{kNaN, -kInf, kInf, kNaN, kNaN, kNaN, kNaN, kNaN},
+         {0.0f, -1.0f, 75.0f, 0.0f, 0.35f, 1.0f, 1.0f, 0.65f}},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.in.sanitized(), c.out);
+    for (const Case& c : cases)
+        EXPECT_EQ(c.in.sanitized(), c.out);
 }
 
 TEST(LimiterSetup, DerivedFactors) {
@@ -40,7 +46,8 @@ TEST(LimiterSetup, DerivedFactors) {
     // Shape 0 is the straight line, shape 1 smootherstep.
     const float f = 32.0f / 128.0f;
     EXPECT_FLOAT_EQ(Limiter::transition_weight(32, 0.0f), f);
-    EXPECT_FLOAT_EQ(Limiter::transition_weight(32, 1.0f), f * f * f * (10.0f + f * (6.0f * f - 15.0f)));
+    EXPECT_FLOAT_EQ(Limiter::transition_weight(32, 1.0f),
+                    f * f * f * (10.0f + f * (6.0f * f - 15.0f)));
 }
 
 std::vector<float> tone(float amplitude, float frequency, int frames) {
@@ -55,7 +62,8 @@ TEST(Limiter, FirstFramesAreSilentAndQuietMaterialPassesExactly) {
     Limiter limiter(LimiterSettings{}, 48000.0f);
     const auto x = tone(0.1f, 997.0f, 4800);
     std::vector<std::pair<float, float>> y;
-    for (float v : x) y.push_back(limiter.process(v, -v));
+    for (float v : x)
+        y.push_back(limiter.process(v, -v));
     for (int n = 0; n < 384; ++n) {
         ASSERT_EQ(y[n].first, 0.0f);
         ASSERT_EQ(y[n].second, 0.0f);
@@ -83,7 +91,8 @@ float reconstructed_peak(const std::vector<float>& y, std::size_t from) {
         const float* w = y.data() + t - 128;
         for (int i = 0; i < kReconstructionPhases; ++i) {
             double sum = 0.0;
-            for (int j = 0; j < kReconstructionTaps; ++j) sum += static_cast<double>(h[i][j]) * w[j];
+            for (int j = 0; j < kReconstructionTaps; ++j)
+                sum += static_cast<double>(h[i][j]) * w[j];
             peak = std::max(peak, static_cast<float>(std::fabs(sum)));
         }
     }
@@ -100,9 +109,11 @@ std::vector<LoudCase> loud_cases() {
     std::vector<LoudCase> out;
     const int frames = 24000;
     std::vector<float> square(frames);
-    for (int n = 0; n < frames; ++n) square[n] = (n / 24) % 2 == 0 ? 1.0f : -1.0f;
+    for (int n = 0; n < frames; ++n)
+        square[n] = (n / 24) % 2 == 0 ? 1.0f : -1.0f;
     std::vector<float> odd_square(frames);
-    for (int n = 0; n < frames; ++n) odd_square[n] = (n / 37) % 2 == 0 ? 1.0f : -1.0f;
+    for (int n = 0; n < frames; ++n)
+        odd_square[n] = (n / 37) % 2 == 0 ? 1.0f : -1.0f;
     std::vector<float> noise(frames);
     std::uint32_t seed = 1;
     for (float& v : noise) {
@@ -111,12 +122,28 @@ std::vector<LoudCase> loud_cases() {
     }
     const std::vector<float> silence(frames, 0.0f);
 
-    out.push_back({"full-scale square, ceiling -1", {0.0f, -1.25f, 100.0f, 3.0f, 0.35f, 1.0f, 1.0f, 0.65f}, square, square});
-    out.push_back({"square against inverted square", {0.0f, -1.25f, 8.0f, 0.0f, 0.35f, 1.0f, 1.0f, 0.65f}, square, odd_square});
-    out.push_back({"square with +12 dB gain, ceiling -6", {12.0f, -6.25f, 50.0f, 0.0f, 0.35f, 1.0f, 1.0f, 0.65f}, square, square});
-    out.push_back({"sine near Nyquist/4 at +6 dBFS", {0.0f, -1.25f, 100.0f, 3.0f, 0.35f, 1.0f, 1.0f, 0.65f}, tone(2.0f, 11987.0f, frames), tone(1.0f, 50.0f, frames)});
-    out.push_back({"noise, unlinked", {6.0f, -0.25f, 8.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f}, noise, odd_square});
-    out.push_back({"one channel only, shape 1", {0.0f, -3.0f, 200.0f, 20.0f, 0.35f, 0.5f, 0.5f, 1.0f}, square, silence});
+    out.push_back({"full-scale square, ceiling -1",
+                   {0.0f, -1.25f, 100.0f, 3.0f, 0.35f, 1.0f, 1.0f, 0.65f},
+                   square,
+                   square});
+    out.push_back({"square against inverted square",
+                   {0.0f, -1.25f, 8.0f, 0.0f, 0.35f, 1.0f, 1.0f, 0.65f},
+                   square,
+                   odd_square});
+    out.push_back({"square with +12 dB gain, ceiling -6",
+                   {12.0f, -6.25f, 50.0f, 0.0f, 0.35f, 1.0f, 1.0f, 0.65f},
+                   square,
+                   square});
+    out.push_back({"sine near Nyquist/4 at +6 dBFS",
+                   {0.0f, -1.25f, 100.0f, 3.0f, 0.35f, 1.0f, 1.0f, 0.65f},
+                   tone(2.0f, 11987.0f, frames),
+                   tone(1.0f, 50.0f, frames)});
+    out.push_back(
+        {"noise, unlinked", {6.0f, -0.25f, 8.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f}, noise, odd_square});
+    out.push_back({"one channel only, shape 1",
+                   {0.0f, -3.0f, 200.0f, 20.0f, 0.35f, 0.5f, 0.5f, 1.0f},
+                   square,
+                   silence});
     return out;
 }
 
@@ -135,7 +162,8 @@ TEST(Limiter, ReconstructedOutputStaysBelowTheCeiling) {
         EXPECT_LE(reconstructed_peak(yl, 384), limit) << c.name;
         EXPECT_LE(reconstructed_peak(yr, 384), limit) << c.name;
         // And the limiter does not give away more than it needs: the loudest point comes close.
-        EXPECT_GT(std::max(reconstructed_peak(yl, 384), reconstructed_peak(yr, 384)), 0.9f * ceiling)
+        EXPECT_GT(std::max(reconstructed_peak(yl, 384), reconstructed_peak(yr, 384)),
+                  0.9f * ceiling)
             << c.name;
     }
 }
@@ -148,7 +176,8 @@ std::vector<float> block_gains_after_spike(float hold_ms, float release_ms, floa
     for (std::uint64_t n = 0; n < 200 * 128; ++n) {
         limiter.process(n == spike ? 1.0f : 0.0f, 0.0f);
         // The frame that just left opened a block: its gain is that block's applied gain.
-        if (n >= 384 && (n - 384) % 128 == 0 && n - 384 >= spike) gains.push_back(limiter.output_gain());
+        if (n >= 384 && (n - 384) % 128 == 0 && n - 384 >= spike)
+            gains.push_back(limiter.output_gain());
     }
     return gains;
 }
@@ -158,13 +187,15 @@ TEST(Limiter, HoldKeepsTheGainThenReleases) {
     const float reduced = held[0];
     EXPECT_NEAR(reduced, 0.8493f, 1e-3f);  // the spike itself is the loudest point
     // ceil(100 / 2.6667) = 38 further blocks keep the reduced gain.
-    for (int q = 1; q <= 38; ++q) EXPECT_EQ(held[q], reduced) << q;
+    for (int q = 1; q <= 38; ++q)
+        EXPECT_EQ(held[q], reduced) << q;
     EXPECT_GT(held[39], reduced);
 
     const auto free = block_gains_after_spike(0.0f, 8.0f);
     EXPECT_EQ(free[0], reduced);
     EXPECT_GT(free[1], reduced);
-    for (int q = 1; q < 10; ++q) EXPECT_GE(free[q + 1], free[q]);
+    for (int q = 1; q < 10; ++q)
+        EXPECT_GE(free[q + 1], free[q]);
     EXPECT_GT(free[10], 0.99f);  // back within a few blocks
     EXPECT_EQ(free.back(), 1.0f);
 
@@ -180,7 +211,8 @@ TEST(Limiter, HoldKeepsTheGainThenReleases) {
     };
     for (const Case c : {Case{44100.0f, 35}, Case{8000.0f, 7}}) {
         const auto g = block_gains_after_spike(100.0f, 8.0f, c.rate);
-        for (int q = 1; q <= c.blocks; ++q) EXPECT_EQ(g[q], g[0]) << c.rate << " block " << q;
+        for (int q = 1; q <= c.blocks; ++q)
+            EXPECT_EQ(g[q], g[0]) << c.rate << " block " << q;
         EXPECT_GT(g[c.blocks + 1], g[0]) << c.rate;
     }
 }
@@ -207,10 +239,12 @@ TEST(Limiter, GainGlidesAndResetKeepsTheTarget) {
     Limiter limiter(LimiterSettings{}, 48000.0f);
     limiter.update({-6.0f, -1.0f});
     EXPECT_EQ(limiter.current_gain_factor(), 1.0f);
-    for (int n = 0; n < 288; ++n) limiter.process(0.0f, 0.0f);  // 6 ms
+    for (int n = 0; n < 288; ++n)
+        limiter.process(0.0f, 0.0f);  // 6 ms
     const float target = std::pow(10.0f, -6.0f / 20.0f);
     EXPECT_NEAR((limiter.current_gain_factor() - target) / (1.0f - target), std::exp(-1.0f), 0.01f);
-    for (int n = 0; n < 48000; ++n) limiter.process(0.0f, 0.0f);
+    for (int n = 0; n < 48000; ++n)
+        limiter.process(0.0f, 0.0f);
     // The glide's last steps are below the factor's resolution, so it settles next to the target.
     EXPECT_NEAR(limiter.current_gain_factor(), target, 2e-5f);
 
@@ -219,7 +253,8 @@ TEST(Limiter, GainGlidesAndResetKeepsTheTarget) {
     limiter.reset();
     EXPECT_EQ(limiter.current_gain_factor(), 1.0f);
     EXPECT_EQ(limiter.frames(), 0u);
-    for (int n = 0; n < 384; ++n) ASSERT_EQ(limiter.process(0.0f, 0.0f).first, 0.0f);
+    for (int n = 0; n < 384; ++n)
+        ASSERT_EQ(limiter.process(0.0f, 0.0f).first, 0.0f);
     EXPECT_EQ(limiter.output_gain(), 1.0f);
 }
 
@@ -243,7 +278,8 @@ TEST(Limiter, DepartingIsWhatProcessReturns) {
             limiter.update(s);
             twin.update(s);
         }
-        const float x = 0.9f * std::sin(0.03f * static_cast<float>(n)) * (n % 700 < 40 ? 3.0f : 1.0f);
+        const float x =
+            0.9f * std::sin(0.03f * static_cast<float>(n)) * (n % 700 < 40 ? 3.0f : 1.0f);
         const float y = 0.5f * std::sin(0.011f * static_cast<float>(n));
         const auto expected = twin.process(x, y);
         const auto departing = limiter.departing();

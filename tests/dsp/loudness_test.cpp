@@ -50,11 +50,12 @@ double k_weighting_db(std::uint32_t rate, double frequency) {
 TEST(KWeighting, ShapeHoldsAtOtherRates) {
     for (const std::uint32_t rate : {44100u, 88200u, 96000u, 192000u, 768000u}) {
         for (const double f : {20.0, 40.0, 100.0, 1000.0, 1681.97, 4000.0, 8000.0}) {
-            EXPECT_NEAR(k_weighting_db(rate, f), k_weighting_db(48000, f), 0.05) << rate << " " << f;
+            EXPECT_NEAR(k_weighting_db(rate, f), k_weighting_db(48000, f), 0.05)
+                << rate << " " << f;
         }
     }
     EXPECT_NEAR(k_weighting_db(48000, 10000.0), 4.0, 0.1);  // the shelf's top
-    EXPECT_LT(k_weighting_db(48000, 20.0), -10.0);           // the RLB high-pass
+    EXPECT_LT(k_weighting_db(48000, 20.0), -10.0);          // the RLB high-pass
     // Rates outside the range are clamped.
     EXPECT_EQ(k_weighting_shelf(1000).a1, k_weighting_shelf(8000).a1);
     EXPECT_EQ(k_weighting_high_pass(1000000).a1, k_weighting_high_pass(768000).a1);
@@ -63,7 +64,8 @@ TEST(KWeighting, ShapeHoldsAtOtherRates) {
 TEST(KWeighting, ChannelsAreSeparateAndResetClearsState) {
     KWeighting k(48000);
     const double first = k.process(0, 0.5);
-    for (int n = 0; n < 10; ++n) k.process(0, 0.5);
+    for (int n = 0; n < 10; ++n)
+        k.process(0, 0.5);
     EXPECT_EQ(k.process(1, 0.5), first);
     k.reset();
     EXPECT_EQ(k.process(0, 0.5), first);
@@ -94,8 +96,9 @@ TEST(ProgrammeLoudness, BlockFrames) {
     struct Case {
         std::uint32_t rate, frames;
     };
-    for (const Case c : {Case{48000, 4800}, Case{44100, 4410}, Case{8000, 800}, Case{768000, 76800},
-                         Case{1000000, 76800}, Case{100, 800}, Case{22050, 2205}, Case{11025, 1103}}) {
+    for (const Case c :
+         {Case{48000, 4800}, Case{44100, 4410}, Case{8000, 800}, Case{768000, 76800},
+          Case{1000000, 76800}, Case{100, 800}, Case{22050, 2205}, Case{11025, 1103}}) {
         EXPECT_EQ(ProgrammeLoudnessMeter(c.rate).block_frames(), c.frames) << c.rate;
     }
 }
@@ -106,11 +109,14 @@ TEST(ProgrammeLoudness, HistogramBinEdges) {
         std::uint32_t index;
     };
     const Case cases[] = {
-        {-69.995, 11000}, {-69.985, 10999}, {-69.0, 10900}, {-23.0, 6300},
-        {0.0, 4000},      {39.985, 2},      {39.995, 1},    {40.0, 1},
+        {-69.995, 11000}, {-69.985, 10999},
+        {-69.0, 10900},   {-23.0, 6300},
+        {0.0, 4000},      {39.985, 2},
+        {39.995, 1},      {40.0, 1},
         {1e30, 1},        {std::numeric_limits<double>::infinity(), 1},
     };
-    for (const Case& c : cases) EXPECT_EQ(ProgrammeLoudnessMeter::histogram_index(c.level), c.index) << c.level;
+    for (const Case& c : cases)
+        EXPECT_EQ(ProgrammeLoudnessMeter::histogram_index(c.level), c.index) << c.level;
 }
 
 // Stereo 1 kHz sine programme: a list of (dBFS level, seconds) segments in both channels.
@@ -119,14 +125,15 @@ struct Segment {
     double seconds;
 };
 
-void feed(ProgrammeLoudnessMeter& m, const std::vector<Segment>& segments, std::uint32_t rate = 48000,
-          double frequency = 1000.0) {
+void feed(ProgrammeLoudnessMeter& m, const std::vector<Segment>& segments,
+          std::uint32_t rate = 48000, double frequency = 1000.0) {
     std::uint64_t n = 0;
     for (const Segment& s : segments) {
         const double a = std::pow(10.0, s.dbfs / 20.0);
         const auto frames = static_cast<std::uint64_t>(std::llround(s.seconds * rate));
         for (std::uint64_t i = 0; i < frames; ++i, ++n) {
-            const auto x = static_cast<float>(a * std::sin(2.0 * std::numbers::pi * frequency * n / rate));
+            const auto x =
+                static_cast<float>(a * std::sin(2.0 * std::numbers::pi * frequency * n / rate));
             m.push_frame(x, x);
         }
     }
@@ -140,7 +147,8 @@ TEST(ProgrammeLoudness, SilenceStaysUnmeasured) {
     EXPECT_NEAR(m.short_term(), -200.0, 0.1);
     EXPECT_EQ(m.integrated(), -std::numeric_limits<float>::infinity());
     ProgrammeLoudnessMeter z(44100);
-    for (int i = 0; i < 441000; ++i) z.push_frame(0.0f, 0.0f);
+    for (int i = 0; i < 441000; ++i)
+        z.push_frame(0.0f, 0.0f);
     EXPECT_EQ(z.momentary(), -std::numeric_limits<float>::infinity());
     EXPECT_EQ(z.integrated(), -std::numeric_limits<float>::infinity());
 }
@@ -155,8 +163,12 @@ TEST(ProgrammeLoudness, IntegratedOfReferenceProgrammes) {
     const Case cases[] = {
         {"-23 dBFS for 20 s", {{-23.0, 20.0}}, -23.0},
         {"-33 dBFS for 20 s", {{-33.0, 20.0}}, -33.0},
-        {"relative gate drops -36 around -23", {{-36.0, 10.0}, {-23.0, 60.0}, {-36.0, 10.0}}, -23.0},
-        {"absolute gate drops -72", {{-72.0, 10.0}, {-36.0, 10.0}, {-23.0, 60.0}, {-36.0, 10.0}, {-72.0, 10.0}}, -23.0},
+        {"relative gate drops -36 around -23",
+         {{-36.0, 10.0}, {-23.0, 60.0}, {-36.0, 10.0}},
+         -23.0},
+        {"absolute gate drops -72",
+         {{-72.0, 10.0}, {-36.0, 10.0}, {-23.0, 60.0}, {-36.0, 10.0}, {-72.0, 10.0}},
+         -23.0},
         {"-26 / -20 / -26", {{-26.0, 20.0}, {-20.0, 20.1}, {-26.0, 20.0}}, -23.0},
     };
     for (const std::uint32_t rate : {48000u, 44100u}) {
@@ -174,13 +186,16 @@ TEST(ProgrammeLoudness, MomentaryAndShortTermWindows) {
     std::uint64_t first_short_term = 0;
     std::uint64_t closed = 0;
     for (std::uint64_t n = 0; n < 4 * 48000; ++n) {
-        const auto x = static_cast<float>(0.1 * std::sin(2.0 * std::numbers::pi * 1000.0 * n / 48000.0));
+        const auto x =
+            static_cast<float>(0.1 * std::sin(2.0 * std::numbers::pi * 1000.0 * n / 48000.0));
         if (m.push_frame(x, x)) {
             ++closed;
             EXPECT_EQ((n + 1) % 4800, 0u);
         }
-        if (first_momentary == 0 && std::isfinite(m.momentary())) first_momentary = n + 1;
-        if (first_short_term == 0 && std::isfinite(m.short_term())) first_short_term = n + 1;
+        if (first_momentary == 0 && std::isfinite(m.momentary()))
+            first_momentary = n + 1;
+        if (first_short_term == 0 && std::isfinite(m.short_term()))
+            first_short_term = n + 1;
     }
     EXPECT_EQ(closed, 40u);
     EXPECT_EQ(first_momentary, 4u * 4800u);
@@ -233,7 +248,8 @@ TEST(ProgrammeLoudness, AbsoluteGateEdge) {
         double loudness;
         bool measured;
     };
-    for (const Case c : {Case{-70.05, false}, Case{-69.95, true}, Case{-69.5, true}, Case{-71.0, false}}) {
+    for (const Case c :
+         {Case{-70.05, false}, Case{-69.95, true}, Case{-69.5, true}, Case{-71.0, false}}) {
         ProgrammeLoudnessMeter m(48000);
         feed(m, {{c.loudness - unit, 5.0}});
         if (c.measured) {
@@ -254,7 +270,8 @@ TEST(ProgrammeLoudness, RelativeGateEdge) {
         double quiet;
         bool included;
     };
-    for (const Case c : {Case{edge + 0.1, true}, Case{edge - 0.1, false}, Case{-25.0, true}, Case{-45.0, false}}) {
+    for (const Case c :
+         {Case{edge + 0.1, true}, Case{edge - 0.1, false}, Case{-25.0, true}, Case{-45.0, false}}) {
         ProgrammeLoudnessMeter m(48000);
         feed(m, {{-20.0 - unit, 30.0}, {c.quiet - unit, 30.0}});
         const double both = 10.0 * std::log10((1e-2 + std::pow(10.0, c.quiet / 10.0)) / 2.0);
@@ -294,7 +311,8 @@ TEST(ProgrammeLoudness, NonFiniteSamplesCountAsSilence) {
     for (int n = 0; n < 48000; ++n) {
         const auto x = static_cast<float>(0.3 * std::sin(0.1 * n));
         a.push_frame(x, 0.0f);
-        b.push_frame(x, n % 3 ? std::numeric_limits<float>::quiet_NaN() : -std::numeric_limits<float>::infinity());
+        b.push_frame(x, n % 3 ? std::numeric_limits<float>::quiet_NaN()
+                              : -std::numeric_limits<float>::infinity());
     }
     EXPECT_EQ(a.integrated(), b.integrated());
     EXPECT_EQ(a.momentary(), b.momentary());

@@ -86,7 +86,7 @@ Patch away_from_defaults(float position) {
     Patch p;
     for (std::size_t id = 0; id < kParamCount; ++id) {
         if (id >= dizirev::dsp::kFirstSwitchId) {
-            p.switches[id - dizirev::dsp::kFirstSwitchId] ^= 1;
+            p.switch_byte(id) ^= 1;
         } else {
             p.set_normalized(id, position);
         }

@@ -23,17 +23,25 @@ TEST(DownmixToStereo, GivesInterleavedStereoForEveryInput) {
     const std::vector<Case> cases = {
         {"mono doubles each sample", make(44100, Channels::Mono, {1, 2, 3}), {1, 1, 2, 2, 3, 3}},
         {"interleaved stereo stays", make(44100, Channels::Stereo, {1, 2, 3, 4}), {1, 2, 3, 4}},
-        {"planar stereo is interleaved", make(44100, Channels::Stereo, {1, 2, 3, 10, 20, 30}, SampleLayout::Planar),
+        {"planar stereo is interleaved",
+         make(44100, Channels::Stereo, {1, 2, 3, 10, 20, 30}, SampleLayout::Planar),
          {1, 10, 2, 20, 3, 30}},
         {"four channels interleaved", make(44100, Channels::Multi(4), {1, 2, 3, 4}), {2, 3}},
-        {"four channels planar", make(44100, Channels::Multi(4), {1, 2, 3, 4}, SampleLayout::Planar), {2, 3}},
+        {"four channels planar",
+         make(44100, Channels::Multi(4), {1, 2, 3, 4}, SampleLayout::Planar),
+         {2, 3}},
         {"two planar frames of four channels",
-         make(44100, Channels::Multi(4), {1, 5, 2, 6, 3, 7, 4, 8}, SampleLayout::Planar), {2, 3, 6, 7}},
-        {"three channels drop a partial frame", make(44100, Channels::Multi(3), {1, 2, 3, 4, 5, 6, 7}),
+         make(44100, Channels::Multi(4), {1, 5, 2, 6, 3, 7, 4, 8}, SampleLayout::Planar),
+         {2, 3, 6, 7}},
+        {"three channels drop a partial frame",
+         make(44100, Channels::Multi(3), {1, 2, 3, 4, 5, 6, 7}),
          {2, 2, 5, 5}},
-        {"one channel leaves the right side silent", make(44100, Channels::Multi(1), {0.5f, -0.5f}),
+        {"one channel leaves the right side silent",
+         make(44100, Channels::Multi(1), {0.5f, -0.5f}),
          {0.5f, 0, -0.5f, 0}},
-        {"two channels planar", make(44100, Channels::Multi(2), {1, 2, 3, 4}, SampleLayout::Planar), {1, 3, 2, 4}},
+        {"two channels planar",
+         make(44100, Channels::Multi(2), {1, 2, 3, 4}, SampleLayout::Planar),
+         {1, 3, 2, 4}},
         {"no channels", make(44100, Channels::Multi(0), {1, 2, 3}), {}},
         {"empty mono", make(44100, Channels::Mono, {}), {}},
     };
@@ -61,13 +69,15 @@ TEST(AudioBuffer, ValidateTellsWhatTheWavWriterCanTake) {
         {"empty stereo", make(48000, Channels::Stereo, {}), PcmCheck::Valid},
         {"empty stereo at 0 Hz", make(0, Channels::Stereo, {}), PcmCheck::BadShape},
         {"stereo with a NaN", make(48000, Channels::Stereo, {0, nan, 0, 0}), PcmCheck::NonFinite},
-        {"stereo with an infinity", make(48000, Channels::Stereo, {0, 0, -inf, 0}), PcmCheck::NonFinite},
+        {"stereo with an infinity", make(48000, Channels::Stereo, {0, 0, -inf, 0}),
+         PcmCheck::NonFinite},
         {"odd stereo", make(48000, Channels::Stereo, {0, 0, 0}), PcmCheck::BadShape},
         {"odd stereo with a NaN is a shape fault first", make(48000, Channels::Stereo, {nan, 0, 0}),
          PcmCheck::BadShape},
         {"multichannel", make(48000, Channels::Multi(2), {0, 0}), PcmCheck::BadShape},
         {"mono of odd length", make(48000, Channels::Mono, {0, 0, 0}), PcmCheck::Valid},
-        {"planar stereo", make(48000, Channels::Stereo, {0, 1, 2, 3}, SampleLayout::Planar), PcmCheck::Valid},
+        {"planar stereo", make(48000, Channels::Stereo, {0, 1, 2, 3}, SampleLayout::Planar),
+         PcmCheck::Valid},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -79,9 +89,11 @@ TEST(AudioBuffer, FramesAndDebugText) {
     const AudioBuffer b = make(48000, Channels::Multi(3), {1, 0.5f, -2, 4}, SampleLayout::Planar);
     EXPECT_EQ(b.frames(), 1u);
     EXPECT_EQ(b.debug_text(),
-              "AudioBuffer { sample_rate: 48000, channels: Multi(3), samples: [1, 0.5, -2, 4], layout: Planar }");
-    EXPECT_EQ(make(8000, Channels::Mono, {}).debug_text(),
-              "AudioBuffer { sample_rate: 8000, channels: Mono, samples: [], layout: Interleaved }");
+              "AudioBuffer { sample_rate: 48000, channels: Multi(3), samples: [1, 0.5, -2, 4], "
+              "layout: Planar }");
+    EXPECT_EQ(
+        make(8000, Channels::Mono, {}).debug_text(),
+        "AudioBuffer { sample_rate: 8000, channels: Mono, samples: [], layout: Interleaved }");
     EXPECT_EQ(make(8000, Channels::Multi(0), {1}).frames(), 0u);
 }
 

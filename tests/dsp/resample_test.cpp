@@ -21,7 +21,8 @@ std::vector<float> noise(std::size_t n, unsigned seed) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> dist(-0.5f, 0.5f);
     std::vector<float> v(n);
-    for (float& x : v) x = dist(rng);
+    for (float& x : v)
+        x = dist(rng);
     return v;
 }
 
@@ -34,12 +35,12 @@ TEST(ResampledFrames, RoundsTheExactRatio) {
     };
     const Case cases[] = {
         {44100, 44100, 48000, 48000},
-        {1, 48000, 8000, 0},        // 1/6 rounds down
-        {3, 48000, 8000, 1},        // exactly a half rounds up
-        {7, 44100, 48000, 8},       // 7.62
+        {1, 48000, 8000, 0},   // 1/6 rounds down
+        {3, 48000, 8000, 1},   // exactly a half rounds up
+        {7, 44100, 48000, 8},  // 7.62
         {12345, 48000, 44100, 11342},
         {0, 44100, 48000, 0},
-        {kMax, 3, 3, kMax},          // large products stay exact
+        {kMax, 3, 3, kMax},  // large products stay exact
         {kMax, 2, 1, std::uint64_t{1} << 63},
         {kMax, 1, 2, std::nullopt},  // the result does not fit
         {kMax / 2 + 1, 1, 2, std::nullopt},
@@ -47,7 +48,8 @@ TEST(ResampledFrames, RoundsTheExactRatio) {
         {5, 0, 48000, std::nullopt},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.frames << " frames " << c.source << " -> " << c.target);
+        SCOPED_TRACE(testing::Message()
+                     << c.frames << " frames " << c.source << " -> " << c.target);
         EXPECT_EQ(resampled_frames(c.frames, c.source, c.target), c.want);
     }
 }
@@ -78,9 +80,11 @@ TEST(ConvertSampleRate, OutputHasTheRoundedLengthAndTheTargetRate) {
         {Channels::Stereo, SampleLayout::Interleaved, 48000, 96000, 11025, 5513},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.frames << " frames " << c.source << " -> " << c.target);
+        SCOPED_TRACE(testing::Message()
+                     << c.frames << " frames " << c.source << " -> " << c.target);
         const auto out = convert_sample_rate(
-            make(c.source, c.channels, noise(c.frames * c.channels.count(), 7), c.layout), c.target);
+            make(c.source, c.channels, noise(c.frames * c.channels.count(), 7), c.layout),
+            c.target);
         ASSERT_TRUE(out.has_value()) << out.error().message();
         EXPECT_EQ(out->sample_rate, c.target);
         EXPECT_EQ(out->channels, c.channels);
@@ -107,11 +111,8 @@ TEST(ConvertSampleRate, ImpulseComesOutWithoutDelay) {
         std::uint64_t at, want_at;
     };
     const Case cases[] = {
-        {44100, 48000, 441, 480},
-        {48000, 44100, 480, 441},
-        {44100, 96000, 441, 960},
-        {96000, 48000, 2000, 1000},
-        {8000, 384000, 100, 4800},
+        {44100, 48000, 441, 480},   {48000, 44100, 480, 441},  {44100, 96000, 441, 960},
+        {96000, 48000, 2000, 1000}, {8000, 384000, 100, 4800},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.source << " -> " << c.target);
@@ -124,7 +125,8 @@ TEST(ConvertSampleRate, ImpulseComesOutWithoutDelay) {
         const std::vector<float>& s = out->samples;
         std::uint64_t peak = 0;
         for (std::uint64_t j = 0; j < s.size() / 2; ++j) {
-            if (std::abs(s[2 * j]) > std::abs(s[2 * peak])) peak = j;
+            if (std::abs(s[2 * j]) > std::abs(s[2 * peak]))
+                peak = j;
         }
         EXPECT_EQ(peak, c.want_at);
         for (std::uint64_t d = 1; d <= 8; ++d) {
@@ -144,14 +146,16 @@ TEST(ConvertSampleRate, ToneIsCarriedAccurately) {
     constexpr std::uint32_t kSource = 44100, kTarget = 48000;
     std::vector<float> in(kSource);
     for (std::size_t i = 0; i < in.size(); ++i) {
-        in[i] = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * kHz * static_cast<double>(i) / kSource));
+        in[i] = static_cast<float>(
+            0.5 * std::sin(2.0 * std::numbers::pi * kHz * static_cast<double>(i) / kSource));
     }
     const auto out = convert_sample_rate(make(kSource, Channels::Mono, in), kTarget);
     ASSERT_TRUE(out.has_value());
     ASSERT_EQ(out->samples.size(), kTarget);
     // Away from the clip's edges, where the filter sees the cut-off signal.
     for (std::size_t j = 2000; j < kTarget - 2000; ++j) {
-        const double want = 0.5 * std::sin(2.0 * std::numbers::pi * kHz * static_cast<double>(j) / kTarget);
+        const double want =
+            0.5 * std::sin(2.0 * std::numbers::pi * kHz * static_cast<double>(j) / kTarget);
         ASSERT_NEAR(out->samples[j], want, 1e-4) << j;
     }
 }
@@ -170,7 +174,8 @@ TEST(ConvertSampleRate, PlanarAndInterleavedGiveIdenticalOutput) {
     planar.push_back(0.25f);
     interleaved.push_back(0.25f);
     const auto a = convert_sample_rate(make(44100, Channels::Stereo, interleaved), 48000);
-    const auto b = convert_sample_rate(make(44100, Channels::Stereo, planar, SampleLayout::Planar), 48000);
+    const auto b =
+        convert_sample_rate(make(44100, Channels::Stereo, planar, SampleLayout::Planar), 48000);
     ASSERT_TRUE(a.has_value());
     ASSERT_TRUE(b.has_value());
     EXPECT_EQ(a->samples, b->samples);
@@ -196,7 +201,8 @@ TEST(ConvertSampleRate, RefusesWhatItCannotConvert) {
         {"source rate 0", make(0, Channels::Stereo, {0, 0}), 48000, Kind::InvalidRate},
         {"target rate 0", make(48000, Channels::Stereo, {0, 0}), 0, Kind::InvalidRate},
         {"both 0", make(0, Channels::Mono, {0}), 0, Kind::InvalidRate},
-        {"six channels", make(44100, Channels::Multi(6), std::vector<float>(12)), 48000, Kind::UnsupportedChannels},
+        {"six channels", make(44100, Channels::Multi(6), std::vector<float>(12)), 48000,
+         Kind::UnsupportedChannels},
         {"no channels", make(44100, Channels::Multi(0), {}), 48000, Kind::UnsupportedChannels},
     };
     for (const Case& c : cases) {

@@ -18,7 +18,8 @@ inline double magnitude_db(const std::vector<float>& h, double f, double rate) {
     for (std::size_t n = 0; n < h.size(); ++n) {
         sum += static_cast<double>(h[n]) * rot;
         rot *= step;
-        if ((n & 1023) == 1023) rot /= std::abs(rot);  // keep the rotation on the unit circle
+        if ((n & 1023) == 1023)
+            rot /= std::abs(rot);  // keep the rotation on the unit circle
     }
     return 20.0 * std::log10(std::abs(sum));
 }
@@ -32,6 +33,8 @@ inline std::vector<double> log_frequencies(double lo, double hi, int count) {
     return out;
 }
 
-inline double db(double linear) { return 20.0 * std::log10(linear); }
+inline double db(double linear) {
+    return 20.0 * std::log10(linear);
+}
 
 }  // namespace dizirev::dsp::testing

@@ -10,7 +10,8 @@ namespace {
 // settings field picked the right one.
 TEST(StageSettings, EachFieldReadsItsParameter) {
     std::array<float, kParamCount> v{};
-    for (std::size_t id = 0; id < kParamCount; ++id) v[id] = 1000.0f + static_cast<float>(id);
+    for (std::size_t id = 0; id < kParamCount; ++id)
+        v[id] = 1000.0f + static_cast<float>(id);
     const ToneSettings t = tone_settings(v);
     EXPECT_EQ(t.enabled, v[kToneEnabled]);
     EXPECT_EQ(t.amount, v[kAmount]);
@@ -86,14 +87,15 @@ TEST(PatchCurves, SwitchesAndBypass) {
     Patch p = Patch::defaults();
     p.set_plain(kCompressionMix, 100.0f);
     EXPECT_NEAR(compressor_curve_db(p, -10.0f), -14.0f, 1e-4f);
-    p.switches[kDynamicsEnabled - kFirstSwitchId] = 2;  // not a valid "on"
+    p.switch_byte(kDynamicsEnabled) = 2;  // not a valid "on"
     EXPECT_EQ(compressor_curve_db(p, -10.0f), -10.0f);
-    p.switches[kDynamicsEnabled - kFirstSwitchId] = 1;
+    p.switch_byte(kDynamicsEnabled) = 1;
     p.set_plain(kBypass, 1.0f);
     EXPECT_EQ(compressor_curve_db(p, -10.0f), -10.0f);
 
     Patch q = Patch::defaults();
-    for (std::size_t id : {kBassControl, kLowMidControl, kHarshnessControl}) q.set_plain(id, 100.0f);
+    for (std::size_t id : {kBassControl, kLowMidControl, kHarshnessControl})
+        q.set_plain(id, 100.0f);
     EXPECT_NEAR(contour_band_gains(q)[1], 9.12f, 0.005f);
     q.set_plain(kBypass, 1.0f);
     EXPECT_EQ(contour_band_gains(q)[1], 0.0f);

@@ -30,7 +30,8 @@ std::vector<float> material() {
             l = 1.5f;
             r = -1.5f;
         }
-        if (n >= 1800) l = r = 0.0f;
+        if (n >= 1800)
+            l = r = 0.0f;
         x.push_back(l);
         x.push_back(r);
     }

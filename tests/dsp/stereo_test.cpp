@@ -17,12 +17,15 @@ std::vector<std::pair<float, float>> test_frames() {
     for (int n = 0; n < 9600; ++n) {
         seed = seed * 1664525u + 1013904223u;
         const float noise = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
-        out.push_back({0.7f * std::sin(0.02f * n) + 0.1f * noise, 0.3f * std::sin(0.11f * n) - 0.2f * noise});
+        out.push_back(
+            {0.7f * std::sin(0.02f * n) + 0.1f * noise, 0.3f * std::sin(0.11f * n) - 0.2f * noise});
     }
     return out;
 }
 
-bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_bits(float a, float b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 TEST(StereoStage, NeutralSettingsAreBitExact) {
     std::vector<std::pair<std::string, StereoSettings>> cases;
@@ -58,9 +61,9 @@ TEST(StereoStage, BalanceAndWidthGains) {
         {{1.0f, 100.0f, 100.0f, 0.0f, 100.0f, 0.0f}, 0.0f, 1.0f, 1.0f},
         {{1.0f, 100.0f, 100.0f, 0.0f, -100.0f, 0.0f}, 1.0f, 0.0f, 1.0f},
         {{1.0f, 100.0f, 100.0f, 0.0f, 50.0f, 0.0f}, 0.5f, 1.0f, 1.0f},
-        {{1.0f, 150.0f, 100.0f, 0.0f, 80.0f, 0.0f}, 0.0f, 1.0f, 1.0f},    // clamped to 1
+        {{1.0f, 150.0f, 100.0f, 0.0f, 80.0f, 0.0f}, 0.0f, 1.0f, 1.0f},  // clamped to 1
         {{1.0f, 150.0f, 200.0f, 0.0f, 0.0f, 0.0f}, 1.0f, 1.0f, 2.5f},
-        {{1.0f, 150.0f, 0.0f, 0.0f, 0.0f, 0.0f}, 1.0f, 1.0f, 0.0f},       // never negative
+        {{1.0f, 150.0f, 0.0f, 0.0f, 0.0f, 0.0f}, 1.0f, 1.0f, 0.0f},  // never negative
         {{1.0f, 50.0f, 0.0f, 0.0f, 0.0f, 0.0f}, 1.0f, 1.0f, 0.5f},
     };
     for (const Case& c : cases) {
@@ -72,7 +75,8 @@ TEST(StereoStage, BalanceAndWidthGains) {
     }
     StereoStage left_silenced(48000.0f);
     left_silenced.set(cases[0].settings);
-    for (const auto& [l, r] : test_frames()) ASSERT_EQ(left_silenced.process(l, r).first, 0.0f);
+    for (const auto& [l, r] : test_frames())
+        ASSERT_EQ(left_silenced.process(l, r).first, 0.0f);
 }
 
 TEST(StereoStage, MonoBassBlendsInAtTwentyHertz) {
@@ -92,7 +96,8 @@ float side_gain_db(const StereoSettings& settings, float frequency) {
     double out_power = 0.0;
     float mid_peak = 0.0f;
     for (int n = 0; n < 48000; ++n) {
-        const float x = 0.25f * std::sin(2.0f * std::numbers::pi_v<float> * frequency * n / 48000.0f);
+        const float x =
+            0.25f * std::sin(2.0f * std::numbers::pi_v<float> * frequency * n / 48000.0f);
         const auto [l, r] = stage.process(0.1f + x, 0.1f - x);
         if (n >= 24000) {
             in_power += x * x;
@@ -111,11 +116,27 @@ TEST(StereoStage, SideSignalShaping) {
         float frequency, expected_db, tolerance;
     };
     const Case cases[] = {
-        {"mono bass removes low side", {1.0f, 100.0f, 100.0f, 200.0f, 0.0f, 0.0f}, 30.0f, -32.9f, 1.0f},
-        {"mono bass keeps high side", {1.0f, 100.0f, 100.0f, 200.0f, 0.0f, 0.0f}, 5000.0f, 0.0f, 0.01f},
+        {"mono bass removes low side",
+         {1.0f, 100.0f, 100.0f, 200.0f, 0.0f, 0.0f},
+         30.0f,
+         -32.9f,
+         1.0f},
+        {"mono bass keeps high side",
+         {1.0f, 100.0f, 100.0f, 200.0f, 0.0f, 0.0f},
+         5000.0f,
+         0.0f,
+         0.01f},
         {"side air lifts the top", {1.0f, 100.0f, 100.0f, 0.0f, 0.0f, 8.0f}, 20000.0f, 8.0f, 0.3f},
-        {"side air leaves the bottom", {1.0f, 100.0f, 100.0f, 0.0f, 0.0f, 8.0f}, 100.0f, 0.0f, 0.01f},
-        {"width 200 doubles the side", {1.0f, 100.0f, 200.0f, 0.0f, 0.0f, 0.0f}, 1000.0f, 6.0206f, 0.01f},
+        {"side air leaves the bottom",
+         {1.0f, 100.0f, 100.0f, 0.0f, 0.0f, 8.0f},
+         100.0f,
+         0.0f,
+         0.01f},
+        {"width 200 doubles the side",
+         {1.0f, 100.0f, 200.0f, 0.0f, 0.0f, 0.0f},
+         1000.0f,
+         6.0206f,
+         0.01f},
     };
     for (const Case& c : cases) {
         EXPECT_NEAR(side_gain_db(c.settings, c.frequency), c.expected_db, c.tolerance) << c.name;

@@ -39,9 +39,12 @@ TEST(SvfSet, ClampsFrequencyAndQ) {
         float stored_frequency, stored_k;
     };
     const Case cases[] = {
-        {10.0f, 1.0f, 20.0f, 1.0f},           {100.0f, 100.0f, 100.0f, 1.0f / 32.0f},
-        {100.0f, 0.1f, 100.0f, 4.0f},         {30000.0f, 1.0f, 21600.0f, 1.0f},
-        {kNaN, kNaN, 1000.0f, 1.0f},          {kInf, -kInf, 1000.0f, 1.0f},
+        {10.0f, 1.0f, 20.0f, 1.0f},
+        {100.0f, 100.0f, 100.0f, 1.0f / 32.0f},
+        {100.0f, 0.1f, 100.0f, 4.0f},
+        {30000.0f, 1.0f, 21600.0f, 1.0f},
+        {kNaN, kNaN, 1000.0f, 1.0f},
+        {kInf, -kInf, 1000.0f, 1.0f},
         {-50.0f, 0.70710677f, 20.0f, 1.0f / 0.70710677f},
     };
     for (const Case& c : cases) {
@@ -71,7 +74,8 @@ TEST(SvfSet, UnchangedSettingComputesNothing) {
 
 TEST(SvfSet, KeepsIntegratorStates) {
     Svf f(48000.0f);
-    for (int i = 0; i < 10; ++i) f.tick(1.0f);
+    for (int i = 0; i < 10; ++i)
+        f.tick(1.0f);
     const float ic1 = f.ic1();
     const float ic2 = f.ic2();
     f.set(5000.0f, 3.0f);

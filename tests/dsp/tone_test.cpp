@@ -61,7 +61,8 @@ TEST(ToneResponse, MatchesMeasuredImpulseResponse) {
             ToneStage stage(static_cast<float>(rate));
             stage.set(c.settings);
             std::vector<float> h(1 << 16);
-            for (std::size_t n = 0; n < h.size(); ++n) h[n] = stage.process(0, n == 0 ? 1.0f : 0.0f);
+            for (std::size_t n = 0; n < h.size(); ++n)
+                h[n] = stage.process(0, n == 0 ? 1.0f : 0.0f);
             std::vector<float> curve(probes.begin(), probes.end());
             tone_response_db(c.settings, rate, curve);
             for (std::size_t i = 0; i < probes.size(); ++i) {
@@ -84,7 +85,8 @@ TEST(ToneResponse, ChannelsAreIndependent) {
         left.push_back(stage.process(0, n == 0 ? 1.0f : 0.0f));
         right.push_back(stage.process(1, n == 3 ? 1.0f : 0.0f));
     }
-    for (int n = 3; n < 256; ++n) EXPECT_EQ(right[n], left[n - 3]);
+    for (int n = 3; n < 256; ++n)
+        EXPECT_EQ(right[n], left[n - 3]);
 }
 
 TEST(ToneResponse, NamedPoints) {

@@ -13,7 +13,8 @@ namespace {
 TEST(TruePeakMeter, ImpulseResponse) {
     TruePeakMeter meter;
     std::vector<float> out;
-    for (int n = 0; n < 30; ++n) out.push_back(meter.push(n == 0 ? 1.0f : 0.0f));
+    for (int n = 0; n < 30; ++n)
+        out.push_back(meter.push(n == 0 ? 1.0f : 0.0f));
     EXPECT_EQ(out[0], 0.0f);
     EXPECT_EQ(out[12], 1.0f);
     for (int n = 1; n < 30; ++n) {
@@ -29,7 +30,8 @@ TEST(TruePeakMeter, PhasesAreNormalisedInterpolators) {
     TruePeakMeter meter;
     for (int i = 0; i < TruePeakMeter::kPhases; ++i) {
         double sum = 0.0;
-        for (int j = 0; j < TruePeakMeter::kTaps; ++j) sum += meter.coefficient(i, j);
+        for (int j = 0; j < TruePeakMeter::kTaps; ++j)
+            sum += meter.coefficient(i, j);
         EXPECT_NEAR(sum, 1.0, 1e-6) << i;
         EXPECT_EQ(meter.coefficient(i, 0), 0.0f);
         EXPECT_EQ(meter.coefficient(i, 24), 0.0f);
@@ -63,7 +65,8 @@ TEST(TruePeakMeter, FindsTheCrestBetweenSamples) {
             sample_peak = std::max(sample_peak, std::fabs(x));
             const float y = meter.push(x);
             with_onset = std::max(with_onset, y);
-            if (n >= TruePeakMeter::kTaps) steady = std::max(steady, y);
+            if (n >= TruePeakMeter::kTaps)
+                steady = std::max(steady, y);
         }
         EXPECT_NEAR(steady, c.amplitude, c.amplitude * c.tolerance) << c.frequency_ratio;
         EXPECT_GE(steady, sample_peak * 0.999f);
@@ -73,7 +76,8 @@ TEST(TruePeakMeter, FindsTheCrestBetweenSamples) {
 
 TEST(TruePeakMeter, ResetEmptiesTheHistory) {
     TruePeakMeter meter;
-    for (int n = 0; n < 10; ++n) meter.push(0.9f);
+    for (int n = 0; n < 10; ++n)
+        meter.push(0.9f);
     meter.reset();
     EXPECT_EQ(meter.push(0.0f), 0.0f);
     EXPECT_EQ(meter.push(0.0f), 0.0f);
@@ -84,16 +88,20 @@ TEST(ReconstructionTables, PhasesAndBounds) {
     const auto& b = reconstruction_bounds();
     for (int i = 0; i < kReconstructionPhases; ++i) {
         double sum = 0.0;
-        for (float v : h[i]) sum += v;
+        for (float v : h[i])
+            sum += v;
         EXPECT_NEAR(sum, 1.0, 1e-5) << i;
     }
-    for (int j = 0; j < kReconstructionTaps; ++j) EXPECT_EQ(h[0][j], j == 64 ? 1.0f : 0.0f);
+    for (int j = 0; j < kReconstructionTaps; ++j)
+        EXPECT_EQ(h[0][j], j == 64 ? 1.0f : 0.0f);
     // Phase i interpolates the point 64 - i/8 of the window.
     for (const double f : {0.01, 0.1, 0.3}) {
         for (int i = 0; i < kReconstructionPhases; ++i) {
             double y = 0.0;
-            for (int j = 0; j < kReconstructionTaps; ++j) y += h[i][j] * std::cos(2.0 * std::numbers::pi * f * j + 0.3);
-            EXPECT_NEAR(y, std::cos(2.0 * std::numbers::pi * f * (64.0 - i / 8.0) + 0.3), 2e-3) << f << " " << i;
+            for (int j = 0; j < kReconstructionTaps; ++j)
+                y += h[i][j] * std::cos(2.0 * std::numbers::pi * f * j + 0.3);
+            EXPECT_NEAR(y, std::cos(2.0 * std::numbers::pi * f * (64.0 - i / 8.0) + 0.3), 2e-3)
+                << f << " " << i;
         }
     }
     EXPECT_EQ(b[63], 0.0f);
@@ -110,13 +118,16 @@ TEST(ReconstructionTables, PhasesAndBounds) {
         for (float& v : x) {
             seed = seed * 1664525u + 1013904223u;
             v = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
-            if (trial % 2) v = v > 0 ? 1.0f : -1.0f;
+            if (trial % 2)
+                v = v > 0 ? 1.0f : -1.0f;
         }
         double bound = std::max(std::fabs(x[63]), std::fabs(x[64]));
-        for (int k = 0; k < kReconstructionBounds; ++k) bound += b[k] * std::fabs(x[k + 1] - x[k]);
+        for (int k = 0; k < kReconstructionBounds; ++k)
+            bound += b[k] * std::fabs(x[k + 1] - x[k]);
         for (int i = 0; i < kReconstructionPhases; ++i) {
             double y = 0.0;
-            for (int j = 0; j < kReconstructionTaps; ++j) y += h[i][j] * x[j];
+            for (int j = 0; j < kReconstructionTaps; ++j)
+                y += h[i][j] * x[j];
             EXPECT_LE(std::fabs(y), bound) << trial << " " << i;
         }
     }
@@ -125,9 +136,12 @@ TEST(ReconstructionTables, PhasesAndBounds) {
 TEST(ReconstructionTables, BuiltOnceAcrossThreads) {
     std::vector<const ReconstructionPhases*> seen(8);
     std::vector<std::thread> threads;
-    for (int t = 0; t < 8; ++t) threads.emplace_back([&seen, t] { seen[t] = &reconstruction_phases(); });
-    for (auto& t : threads) t.join();
-    for (const auto* p : seen) EXPECT_EQ(p, seen[0]);
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&seen, t] { seen[t] = &reconstruction_phases(); });
+    for (auto& t : threads)
+        t.join();
+    for (const auto* p : seen)
+        EXPECT_EQ(p, seen[0]);
     EXPECT_EQ(init_reconstruction_bounds(), reconstruction_bounds());
 }
 
@@ -148,7 +162,8 @@ TEST(Reconstructor, OneNonZeroSampleKeepsTheWindowAlive) {
     int live = 1;
     for (int n = 1; n < 200; ++n) {
         const auto p = r.push({0.0f, 0.0f, 0.0f, 0.0f}, 128 - n % 128, 0.0f);
-        if (p.previous || p.current || p.next) ++live;
+        if (p.previous || p.current || p.next)
+            ++live;
     }
     EXPECT_EQ(live, kReconstructionTaps);
 }
@@ -173,7 +188,8 @@ TEST(Reconstructor, WindowSplitsIntoBlocks) {
     for (const Case& c : cases) {
         TruePeakReconstructor r;
         auto p = r.push(c.entry, c.left_first, 0.0f);
-        if (c.left_second != 0) p = r.push({0.0f, 0.0f, 0.0f, 0.0f}, c.left_second, 0.0f);
+        if (c.left_second != 0)
+            p = r.push({0.0f, 0.0f, 0.0f, 0.0f}, c.left_second, 0.0f);
         EXPECT_EQ(p.previous, c.previous) << c.left_first << " " << c.left_second;
         EXPECT_EQ(p.current, c.current) << c.left_first << " " << c.left_second;
         EXPECT_EQ(p.next, c.next) << c.left_first << " " << c.left_second;

@@ -37,7 +37,7 @@ std::vector<float> read_preview(const fs::path& p) {
 }
 
 class AcceptanceRun : public ::testing::Test {
-protected:
+  protected:
     test_support::ScratchDir scratch_{"dizirev-acceptance"};
     const fs::path root_ = scratch_.path();
 
@@ -55,7 +55,8 @@ TEST_F(AcceptanceRun, WritesAVerifiableReportOnceAndTheSameEveryTime) {
     const fs::path dir = fresh("first");
     auto report = run_acceptance_smoke(dir);
     ASSERT_TRUE(report.has_value()) << report.error().message();
-    EXPECT_EQ(test_support::names_in(dir), (std::vector<std::string>{"preview.f32le", "report.json"}));
+    EXPECT_EQ(test_support::names_in(dir),
+              (std::vector<std::string>{"preview.f32le", "report.json"}));
 
     const std::string report_file = read_file(dir / "report.json");
     EXPECT_EQ(report_file, *report + "\n");
@@ -67,9 +68,9 @@ TEST_F(AcceptanceRun, WritesAVerifiableReportOnceAndTheSameEveryTime) {
     for (std::string line; std::getline(in, line);) {
         lines.push_back(line);
     }
-    const std::vector<std::string> keys = {"audible", "channels",   "frames", "integratedLufs",
-                                           "peak",    "product",    "sampleRate", "schema",
-                                           "truePeakDbtp", "version"};
+    const std::vector<std::string> keys = {
+        "audible", "channels",   "frames", "integratedLufs", "peak",
+        "product", "sampleRate", "schema", "truePeakDbtp",   "version"};
     ASSERT_EQ(lines.size(), keys.size() + 2);
     EXPECT_EQ(lines.front(), "{");
     EXPECT_EQ(lines.back(), "}");
@@ -121,7 +122,8 @@ TEST_F(AcceptanceRun, WritesAVerifiableReportOnceAndTheSameEveryTime) {
     auto again = run_acceptance_smoke(dir);
     ASSERT_FALSE(again.has_value());
     EXPECT_EQ(again.error().kind, AcceptanceError::Kind::AlreadyExists);
-    EXPECT_EQ(test_support::names_in(dir), (std::vector<std::string>{"preview.f32le", "report.json"}));
+    EXPECT_EQ(test_support::names_in(dir),
+              (std::vector<std::string>{"preview.f32le", "report.json"}));
     EXPECT_EQ(read_file(dir / "report.json"), report_file);
     EXPECT_EQ(fs::file_size(dir / "preview.f32le"), 7089232u);
 

@@ -28,12 +28,12 @@ TEST(JobControlTest, ReportClampsAndWakesOnlyOnAWholePercentChange) {
     const Step steps[] = {
         {0.001F, 0.001F, false},  // still 0 %
         {0.009F, 0.009F, false},
-        {0.01F, 0.01F, true},     // 1 %
+        {0.01F, 0.01F, true},  // 1 %
         {0.015F, 0.015F, false},
         {0.5F, 0.5F, true},
-        {1.7F, 1.0F, true},       // clamped to 100 %
+        {1.7F, 1.0F, true},  // clamped to 100 %
         {1.2F, 1.0F, false},
-        {-3.0F, 0.0F, true},      // clamped to 0 %
+        {-3.0F, 0.0F, true},  // clamped to 0 %
         {std::numeric_limits<float>::quiet_NaN(), 0.0F, false},
         {std::numeric_limits<float>::infinity(), 1.0F, true},
     };

@@ -98,8 +98,8 @@ TEST(RenderTrackWithProgress, ReportsUpTo088AndCancels) {
     const SharedTrack track = programme(20000, 0.2f);
     {
         Job job;
-        auto rendered = render_track_with_progress(*track, dsp::Patch::defaults(), job.control,
-                                                   job.clock);
+        auto rendered =
+            render_track_with_progress(*track, dsp::Patch::defaults(), job.control, job.clock);
         ASSERT_TRUE(rendered.has_value());
         EXPECT_EQ(rendered->track->frames(), 20000u);
         EXPECT_EQ(job.control.progress.load(), 0.88f);
@@ -108,8 +108,8 @@ TEST(RenderTrackWithProgress, ReportsUpTo088AndCancels) {
         // A cancel is seen at the first progress step: nothing is rendered.
         Job job;
         job.control.request_cancel();
-        auto rendered = render_track_with_progress(*track, dsp::Patch::defaults(), job.control,
-                                                   job.clock);
+        auto rendered =
+            render_track_with_progress(*track, dsp::Patch::defaults(), job.control, job.clock);
         ASSERT_FALSE(rendered.has_value());
         EXPECT_EQ(rendered.error(), EngineError::Cancelled);
         EXPECT_EQ(job.control.progress.load(), 0.0f);
@@ -123,8 +123,8 @@ TEST(RenderTrackWithProgress, ReportsUpTo088AndCancels) {
                 job.control.request_cancel();
             }
         });
-        auto rendered = render_track_with_progress(*track, dsp::Patch::defaults(), job.control,
-                                                   job.clock);
+        auto rendered =
+            render_track_with_progress(*track, dsp::Patch::defaults(), job.control, job.clock);
         ASSERT_FALSE(rendered.has_value());
         EXPECT_EQ(rendered.error(), EngineError::Cancelled);
         EXPECT_GT(job.control.progress.load(), 0.0f);
@@ -183,7 +183,7 @@ TEST(MatchOutputLevel, ReachesTheTargetWithinFourRenders) {
     EXPECT_GE(renders, 2);
     EXPECT_LE(renders, 4);
     EXPECT_EQ(result->target, -14.0f);
-    EXPECT_EQ(result->patch.switches[pid::kLimiterEnabled - dsp::kFirstSwitchId], 1);
+    EXPECT_EQ(result->patch.switch_byte(pid::kLimiterEnabled), 1);
     EXPECT_NEAR(result->meters.integrated_lufs, -14.0f, 0.5f);
     EXPECT_GT(result->patch.values[pid::kGain], 0.0f);
     EXPECT_EQ(job.control.progress.load(), 1.0f);
@@ -212,8 +212,8 @@ TEST(MatchOutputLevel, StopsAtOnceWhenTheFirstRenderIsClose) {
     Job job;
     std::vector<float> seen;
     job.notifier->install([&] { seen.push_back(job.control.progress.load()); });
-    auto result =
-        match_output_level(*track, dsp::Patch::defaults(), job.control, job.clock, loudness + 0.05f);
+    auto result = match_output_level(*track, dsp::Patch::defaults(), job.control, job.clock,
+                                     loudness + 0.05f);
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->patch, dsp::Patch::defaults());
     EXPECT_EQ(result->meters, measured->meters);

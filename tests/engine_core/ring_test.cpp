@@ -15,8 +15,12 @@ namespace dizirev::engine {
 // would, without relying on timing.
 template <class T>
 struct SpscRingTestAccess {
-    static void hold_producer(SpscRing<T>& ring, bool busy) { ring.producer_busy_.store(busy ? 1 : 0); }
-    static void hold_consumer(SpscRing<T>& ring, bool busy) { ring.consumer_busy_.store(busy ? 1 : 0); }
+    static void hold_producer(SpscRing<T>& ring, bool busy) {
+        ring.producer_busy_.store(busy ? 1 : 0);
+    }
+    static void hold_consumer(SpscRing<T>& ring, bool busy) {
+        ring.consumer_busy_.store(busy ? 1 : 0);
+    }
 };
 
 namespace {
@@ -31,7 +35,8 @@ std::vector<int> pop_all(SpscRing<int>& ring, std::size_t room) {
 
 TEST(SpscRingTest, CapacityIsTheNextPowerOfTwoAndAtLeastTwo) {
     const std::pair<std::uint64_t, std::uint64_t> rows[] = {
-        {0, 2}, {1, 2}, {2, 2}, {3, 4}, {4, 4}, {5, 8}, {512, 512}, {1000, 1024}, {16384, 16384}, {16385, 32768},
+        {0, 2}, {1, 2},     {2, 2},       {3, 4},         {4, 4},
+        {5, 8}, {512, 512}, {1000, 1024}, {16384, 16384}, {16385, 32768},
     };
     for (auto [requested, capacity] : rows) {
         SCOPED_TRACE(requested);
@@ -173,7 +178,8 @@ TEST(SpscRingTest, TwoThreadsOnOneSideKeepTheRingConsistent) {
         while (true) {
             const bool done = producers_done.load() == 2;
             const auto n = ring->pop(out);
-            seen[who].insert(seen[who].end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n));
+            seen[who].insert(seen[who].end(), out.begin(),
+                             out.begin() + static_cast<std::ptrdiff_t>(n));
             if (done && n == 0 && ring->available() == 0) {
                 return;
             }
@@ -185,7 +191,8 @@ TEST(SpscRingTest, TwoThreadsOnOneSideKeepTheRingConsistent) {
     c0.join();
     c1.join();
 
-    std::array<std::vector<bool>, 2> got{std::vector<bool>(kPerProducer), std::vector<bool>(kPerProducer)};
+    std::array<std::vector<bool>, 2> got{std::vector<bool>(kPerProducer),
+                                         std::vector<bool>(kPerProducer)};
     std::size_t total = 0;
     for (const auto& list : seen) {
         std::array<std::int64_t, 2> last{-1, -1};
@@ -195,7 +202,8 @@ TEST(SpscRingTest, TwoThreadsOnOneSideKeepTheRingConsistent) {
             ASSERT_LT(index, static_cast<std::uint32_t>(kPerProducer));
             ASSERT_FALSE(got[tag][index]) << "item popped twice";
             got[tag][index] = true;
-            ASSERT_GT(static_cast<std::int64_t>(index), last[tag]) << "a producer's items out of order";
+            ASSERT_GT(static_cast<std::int64_t>(index), last[tag])
+                << "a producer's items out of order";
             last[tag] = index;
             ++total;
         }

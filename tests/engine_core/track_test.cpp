@@ -78,8 +78,10 @@ TEST(Track, SizeLimitsAtTheirEdges) {
     // Too many samples is reported before the odd count.
     EXPECT_EQ(Track::from_interleaved(48000, std::vector<float>(kMaxTrackSamples + 1)).error(),
               EngineError::AudioTooLarge);
-    // A multichannel buffer one frame over the limit is too large rather than refused for its layout.
-    EXPECT_EQ(Track::from_audio_buffer(AudioBuffer{48000, Channels::Multi(1), std::vector<float>(kMaxTrackFrames + 1),
+    // A multichannel buffer one frame over the limit is too large rather than refused for its
+    // layout.
+    EXPECT_EQ(Track::from_audio_buffer(AudioBuffer{48000, Channels::Multi(1),
+                                                   std::vector<float>(kMaxTrackFrames + 1),
                                                    SampleLayout::Interleaved})
                   .error(),
               EngineError::AudioTooLarge);
@@ -101,19 +103,31 @@ TEST(Track, FromAudioBufferAlwaysPlaysInterleavedStereo) {
         std::optional<std::vector<float>> want;  // nullopt: InvalidAudio
     };
     const std::vector<Case> cases = {
-        {"mono is doubled", {44100, Channels::Mono, {1, 2, 3}, SampleLayout::Interleaved},
+        {"mono is doubled",
+         {44100, Channels::Mono, {1, 2, 3}, SampleLayout::Interleaved},
          std::vector<float>{1, 1, 2, 2, 3, 3}},
-        {"interleaved stereo as it is", {44100, Channels::Stereo, {1, 2, 3, 4}, SampleLayout::Interleaved},
+        {"interleaved stereo as it is",
+         {44100, Channels::Stereo, {1, 2, 3, 4}, SampleLayout::Interleaved},
          std::vector<float>{1, 2, 3, 4}},
-        {"planar stereo is interleaved", {44100, Channels::Stereo, {1, 2, 3, 10, 20, 30}, SampleLayout::Planar},
+        {"planar stereo is interleaved",
+         {44100, Channels::Stereo, {1, 2, 3, 10, 20, 30}, SampleLayout::Planar},
          std::vector<float>{1, 10, 2, 20, 3, 30}},
-        {"planar stereo of odd length", {44100, Channels::Stereo, {1, 2, 3}, SampleLayout::Planar}, std::nullopt},
-        {"interleaved stereo of odd length", {44100, Channels::Stereo, {1, 2, 3}, SampleLayout::Interleaved},
+        {"planar stereo of odd length",
+         {44100, Channels::Stereo, {1, 2, 3}, SampleLayout::Planar},
          std::nullopt},
-        {"two-channel multichannel", {44100, Channels::Multi(2), {1, 2}, SampleLayout::Interleaved}, std::nullopt},
-        {"no channels", {44100, Channels::Multi(0), {1, 2}, SampleLayout::Interleaved}, std::nullopt},
+        {"interleaved stereo of odd length",
+         {44100, Channels::Stereo, {1, 2, 3}, SampleLayout::Interleaved},
+         std::nullopt},
+        {"two-channel multichannel",
+         {44100, Channels::Multi(2), {1, 2}, SampleLayout::Interleaved},
+         std::nullopt},
+        {"no channels",
+         {44100, Channels::Multi(0), {1, 2}, SampleLayout::Interleaved},
+         std::nullopt},
         {"empty mono", {44100, Channels::Mono, {}, SampleLayout::Interleaved}, std::nullopt},
-        {"mono with NaN", {44100, Channels::Mono, {0, kNan}, SampleLayout::Interleaved}, std::nullopt},
+        {"mono with NaN",
+         {44100, Channels::Mono, {0, kNan}, SampleLayout::Interleaved},
+         std::nullopt},
         {"mono at 7999 Hz", {7999, Channels::Mono, {0}, SampleLayout::Interleaved}, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -133,7 +147,8 @@ TEST(Track, FromAudioBufferAlwaysPlaysInterleavedStereo) {
 TEST(Track, ResampleToConvertsOrReportsTheRate) {
     std::vector<float> tone;
     for (int i = 0; i < 4410; ++i) {
-        const auto x = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 441.0 * i / 44100.0));
+        const auto x =
+            static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 441.0 * i / 44100.0));
         tone.push_back(x);
         tone.push_back(-x);
     }
@@ -149,7 +164,8 @@ TEST(Track, ResampleToConvertsOrReportsTheRate) {
 
     EXPECT_EQ(Track::resample_to(source, 0).error(), EngineError::UnsupportedSampleRate);
     // Shorter than one output frame: there is nothing left to play.
-    EXPECT_EQ(Track::resample_to(make_track(48000, {0.1f, 0.1f}), 8000).error(), EngineError::InvalidAudio);
+    EXPECT_EQ(Track::resample_to(make_track(48000, {0.1f, 0.1f}), 8000).error(),
+              EngineError::InvalidAudio);
 }
 
 // ---- Passages and frame indices ----
@@ -183,12 +199,9 @@ TEST(Passage, UsableForExcerptsWhenInsideFiniteAndLongEnough) {
     };
     const Case cases[] = {
         {{0.0f, 0.4f, -14.0f}, true},  // exactly 0.4 s of a 1 s track
-        {{0.5f, 0.89f, -14.0f}, false},
-        {{-0.1f, 0.5f, -14.0f}, false},
-        {{0.5f, 1.1f, -14.0f}, false},
-        {{0.0f, 1.0f, kNan}, false},
-        {{0.0f, 1.0f, -kInf}, false},
-        {{0.6f, 0.1f, -14.0f}, false},
+        {{0.5f, 0.89f, -14.0f}, false}, {{-0.1f, 0.5f, -14.0f}, false},
+        {{0.5f, 1.1f, -14.0f}, false},  {{0.0f, 1.0f, kNan}, false},
+        {{0.0f, 1.0f, -kInf}, false},   {{0.6f, 0.1f, -14.0f}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.p.start << ".." << c.p.end << " @ " << c.p.loudness);
@@ -218,8 +231,9 @@ TEST(PlayRange, RangeAndCursorFollowTheSelection) {
     };
     const SharedTrack track = constant_track(100);
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << (c.selection ? c.selection->start : -9) << ".."
-                                        << (c.selection ? c.selection->end : -9) << " at " << c.target);
+        SCOPED_TRACE(testing::Message()
+                     << (c.selection ? c.selection->start : -9) << ".."
+                     << (c.selection ? c.selection->end : -9) << " at " << c.target);
         const PlayRange r(track, 48000, c.selection, c.target);
         EXPECT_EQ(r.range_start(), c.start);
         EXPECT_EQ(r.range_end(), c.end);
@@ -265,7 +279,8 @@ TEST(PlayRange, EveryPassFadesInAndOutOverFourMilliseconds) {
     for (std::uint64_t j = 0; j < 1000; ++j) {
         const auto f = r.next_frame(false);
         ASSERT_TRUE(f.has_value());
-        const float want = std::min({static_cast<float>(j) * g, 1.0f, static_cast<float>(1000 - j) * g});
+        const float want =
+            std::min({static_cast<float>(j) * g, 1.0f, static_cast<float>(1000 - j) * g});
         ASSERT_NEAR((*f)[0], want, 1e-5f) << j;
         ASSERT_NEAR((*f)[1], -0.5f * want, 1e-5f) << j;
     }
@@ -308,7 +323,8 @@ TEST(PlayRange, RepeatStartsANewPassFromTheRangeStartAtGainZero) {
 
 TEST(PlayRange, ImmediateSeekJumpsAndFadesIn) {
     PlayRange r(constant_track(48000), 48000, std::nullopt, 0.0f);
-    for (int j = 0; j < 300; ++j) r.next_frame(false);
+    for (int j = 0; j < 300; ++j)
+        r.next_frame(false);
     ASSERT_EQ(r.edge_gain(), 1.0f);
     ASSERT_TRUE(r.update(std::nullopt, true, 0.5f));
     EXPECT_EQ(r.cursor(), 24000u);
@@ -328,7 +344,8 @@ TEST(PlayRange, CrossfadedSeekBlendsTheOldStreamIntoTheNew) {
         s.push_back(0.5f * x);
     }
     PlayRange r(make_track(48000, s), 48000, std::nullopt, 0.0f);
-    for (int j = 0; j < 300; ++j) r.next_frame(false);
+    for (int j = 0; j < 300; ++j)
+        r.next_frame(false);
 
     ASSERT_TRUE(r.update(std::nullopt, false, 0.75f));
     EXPECT_TRUE(r.crossfading());
@@ -370,7 +387,8 @@ TEST(PlayRange, CrossfadedSeekBlendsTheOldStreamIntoTheNew) {
 
 TEST(PlayRange, CrossfadeFromBeyondTheOldRangeFadesUpFromSilence) {
     PlayRange r(constant_track(1000), 48000, std::nullopt, 0.0f);
-    for (int j = 0; j < 1010; ++j) r.next_frame(false);  // into the tail
+    for (int j = 0; j < 1010; ++j)
+        r.next_frame(false);  // into the tail
     ASSERT_EQ(r.tail(), 10u);
     ASSERT_TRUE(r.update(std::nullopt, false, 0.1f));
     EXPECT_EQ(r.tail(), 0u);

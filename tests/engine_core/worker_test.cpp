@@ -28,9 +28,9 @@ using EchoWorker = Worker<int, int, SharedCounters>;
 
 // A worker that echoes each command doubled; command 0 holds the thread at `gate` first and a
 // negative command makes the thread fail inside its job.
-std::expected<EchoWorker, std::error_code> spawn_echo(std::shared_ptr<base::RepaintNotifier> notifier,
-                                                      std::shared_ptr<Gate> gate, std::size_t commands = 1,
-                                                      std::size_t replies = 2) {
+std::expected<EchoWorker, std::error_code> spawn_echo(
+    std::shared_ptr<base::RepaintNotifier> notifier, std::shared_ptr<Gate> gate,
+    std::size_t commands = 1, std::size_t replies = 2) {
     return EchoWorker::spawn("Dizirev files", WorkerCapacities{commands, replies},
                              std::make_shared<SharedCounters>(), std::move(notifier),
                              [gate](EchoWorker::Context& context) {
@@ -169,12 +169,12 @@ TEST(WorkerTest, ThreadCarriesItsNameShortenedToFifteenBytes) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         using NameWorker = Worker<int, std::string>;
-        auto worker = NameWorker::spawn(row.name, WorkerCapacities{1, 1}, nullptr, nullptr,
-                                        [](NameWorker::Context& context) {
-                                            char buffer[32] = {};
-                                            pthread_getname_np(pthread_self(), buffer, sizeof buffer);
-                                            context.post(std::string(buffer));
-                                        });
+        auto worker = NameWorker::spawn(
+            row.name, WorkerCapacities{1, 1}, nullptr, nullptr, [](NameWorker::Context& context) {
+                char buffer[32] = {};
+                pthread_getname_np(pthread_self(), buffer, sizeof buffer);
+                context.post(std::string(buffer));
+            });
         ASSERT_TRUE(worker) << "a long name must never make the spawn fail";
         auto reply = worker->poll();
         while (!reply && reply.error() == RecvError::Empty) {

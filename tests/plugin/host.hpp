@@ -18,17 +18,17 @@ namespace v = dizirev::plugin::vst3;
 
 template <class Vtbl>
 const Vtbl& vt(void* iface) {
-  return v::table_of<Vtbl>(iface);
+    return v::table_of<Vtbl>(iface);
 }
 
 // The current reference count of a counted object, read through addRef/release.
 std::uint32_t ref_count(void* iface);
 
 struct Module {
-  void* handle = nullptr;
-  void* (*get_factory)() = nullptr;
-  bool (*entry)(void*) = nullptr;
-  bool (*exit)() = nullptr;
+    void* handle = nullptr;
+    void* (*get_factory)() = nullptr;
+    bool (*entry)(void*) = nullptr;
+    bool (*exit)() = nullptr;
 };
 // Loads a module once per path; fails the test when it cannot.
 Module load_module(const std::string& path);
@@ -37,25 +37,26 @@ Module& dizirev_module();
 
 // A reference held by the test, released at scope end.
 class Ref {
- public:
-  Ref() = default;
-  explicit Ref(void* p) : p_(p) {}
-  Ref(Ref&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
-  Ref& operator=(Ref&& o) noexcept {
-    reset(std::exchange(o.p_, nullptr));
-    return *this;
-  }
-  ~Ref() { reset(); }
-  void reset(void* p = nullptr) {
-    if (p_ != nullptr) vt<v::FUnknownVtbl>(p_).release(p_);
-    p_ = p;
-  }
-  void* get() const { return p_; }
-  void* release_ownership() { return std::exchange(p_, nullptr); }
-  explicit operator bool() const { return p_ != nullptr; }
+  public:
+    Ref() = default;
+    explicit Ref(void* p) : p_(p) {}
+    Ref(Ref&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+    Ref& operator=(Ref&& o) noexcept {
+        reset(std::exchange(o.p_, nullptr));
+        return *this;
+    }
+    ~Ref() { reset(); }
+    void reset(void* p = nullptr) {
+        if (p_ != nullptr)
+            vt<v::FUnknownVtbl>(p_).release(p_);
+        p_ = p;
+    }
+    void* get() const { return p_; }
+    void* release_ownership() { return std::exchange(p_, nullptr); }
+    explicit operator bool() const { return p_ != nullptr; }
 
- private:
-  void* p_ = nullptr;
+  private:
+    void* p_ = nullptr;
 };
 
 // Asks `obj` for an interface; empty when refused.
@@ -64,69 +65,69 @@ Ref query(void* obj, const v::Uid& iid);
 // ---- Host-side objects (lifetime owned by the test; the counts are checked, not obeyed) ----
 
 struct MemoryStream {
-  const v::IBStreamVtbl* vtbl;
-  std::atomic<std::int64_t> refs{1};
-  std::vector<std::uint8_t> data;
-  std::size_t pos = 0;
-  std::int32_t max_piece = 0x7FFFFFFF;  // largest piece handed over per call
-  v::tresult last_piece_answer = v::kResultOk;  // answer for a read that reaches the end
-  bool fail_writes = false;
-  bool short_report = false;  // report 0 bytes written
+    const v::IBStreamVtbl* vtbl;
+    std::atomic<std::int64_t> refs{1};
+    std::vector<std::uint8_t> data;
+    std::size_t pos = 0;
+    std::int32_t max_piece = 0x7FFFFFFF;          // largest piece handed over per call
+    v::tresult last_piece_answer = v::kResultOk;  // answer for a read that reaches the end
+    bool fail_writes = false;
+    bool short_report = false;  // report 0 bytes written
 
-  MemoryStream();
-  explicit MemoryStream(std::vector<std::uint8_t> bytes);
+    MemoryStream();
+    explicit MemoryStream(std::vector<std::uint8_t> bytes);
 };
 
 struct EditCall {
-  int kind;  // 0 begin, 1 perform, 2 end, 3 restart
-  std::uint32_t id;
-  double value;
-  friend bool operator==(const EditCall&, const EditCall&) = default;
+    int kind;  // 0 begin, 1 perform, 2 end, 3 restart
+    std::uint32_t id;
+    double value;
+    friend bool operator==(const EditCall&, const EditCall&) = default;
 };
 
 struct ComponentHandler {
-  const v::IComponentHandlerVtbl* vtbl;
-  std::atomic<std::int64_t> refs{1};
-  std::vector<EditCall> calls;
-  ComponentHandler();
+    const v::IComponentHandlerVtbl* vtbl;
+    std::atomic<std::int64_t> refs{1};
+    std::vector<EditCall> calls;
+    ComponentHandler();
 };
 
 struct ParamValueQueue {
-  const v::IParamValueQueueVtbl* vtbl;
-  std::atomic<std::int64_t> refs{1};
-  v::ParamID id;
-  std::vector<std::pair<std::int32_t, double>> points;
-  ParamValueQueue(v::ParamID id, std::vector<std::pair<std::int32_t, double>> points);
+    const v::IParamValueQueueVtbl* vtbl;
+    std::atomic<std::int64_t> refs{1};
+    v::ParamID id;
+    std::vector<std::pair<std::int32_t, double>> points;
+    ParamValueQueue(v::ParamID id, std::vector<std::pair<std::int32_t, double>> points);
 };
 
 struct ParameterChanges {
-  const v::IParameterChangesVtbl* vtbl;
-  std::atomic<std::int64_t> refs{1};
-  std::vector<ParamValueQueue*> queues;
-  std::vector<std::unique_ptr<ParamValueQueue>> owned;  // made by addParameterData
-  ParameterChanges();
+    const v::IParameterChangesVtbl* vtbl;
+    std::atomic<std::int64_t> refs{1};
+    std::vector<ParamValueQueue*> queues;
+    std::vector<std::unique_ptr<ParamValueQueue>> owned;  // made by addParameterData
+    ParameterChanges();
 };
 
 struct RunLoop {
-  const v::IRunLoopVtbl* vtbl;
-  std::atomic<std::int64_t> refs{1};
-  std::vector<std::pair<void*, std::uint64_t>> timers;
-  int unregistered = 0;
-  RunLoop();
+    const v::IRunLoopVtbl* vtbl;
+    std::atomic<std::int64_t> refs{1};
+    std::vector<std::pair<void*, std::uint64_t>> timers;
+    int unregistered = 0;
+    RunLoop();
 };
 
 struct PlugFrame {
-  const v::IPlugFrameVtbl* vtbl;
-  std::atomic<std::int64_t> refs{1};
-  RunLoop* run_loop = nullptr;  // offered through queryInterface when set
-  PlugFrame();
+    const v::IPlugFrameVtbl* vtbl;
+    std::atomic<std::int64_t> refs{1};
+    RunLoop* run_loop = nullptr;  // offered through queryInterface when set
+    PlugFrame();
 };
 
 // IHostApplication, handed to initialize.
 struct HostApplication {
-  const void* vtbl;
-  std::atomic<std::int64_t> refs{1};
-  HostApplication();
+    const void* vtbl;
+    std::atomic<std::int64_t> refs{1};
+    HostApplication();
 };
 
 // ---- Allocation counting (the test binary replaces the global operator new) ----

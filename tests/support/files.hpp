@@ -24,7 +24,7 @@ namespace dizirev::test_support {
 // holds when its owner goes. Directories a test made unwritable get their write bit back first,
 // so a permission case never leaves its tree behind.
 class ScratchDir {
-public:
+  public:
     explicit ScratchDir(std::string_view prefix) {
         std::string pattern =
             (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
@@ -44,10 +44,11 @@ public:
     static void remove_tree(const std::filesystem::path& root) {
         namespace fs = std::filesystem;
         std::error_code ec;
-        if (!fs::exists(fs::symlink_status(root, ec))) return;
+        if (!fs::exists(fs::symlink_status(root, ec)))
+            return;
         fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ec);
-        for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-             it.increment(ec)) {
+        for (auto it = fs::recursive_directory_iterator(root, ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
             if (it->is_directory() && !it->is_symlink()) {
                 fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
             }
@@ -55,7 +56,7 @@ public:
         fs::remove_all(root, ec);
     }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -85,7 +86,8 @@ inline std::vector<std::string> names_in(const std::filesystem::path& directory)
 inline std::string run_command(const std::string& command) {
     std::string out;
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    if (!pipe) return out;
+    if (!pipe)
+        return out;
     std::array<char, 4096> buffer{};
     std::size_t n = 0;
     while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0) {
