@@ -21,9 +21,7 @@ bool sound_differs(const Patch& a, const Patch& b) {
         if (id == pid::kBypass) {
             continue;
         }
-        const bool equal = id < dsp::kContinuousCount ? a.values[id] == b.values[id]
-                                                      : a.switch_byte(id) == b.switch_byte(id);
-        if (equal) {
+        if (a.stores_same(b, id)) {
             continue;
         }
         const float na = a.normalized(id);
@@ -40,6 +38,33 @@ Scene factory_scene(std::size_t index) {
 }
 
 }  // namespace
+
+std::string_view AuditionError::context() const {
+    switch (kind) {
+        case AuditionErrorKind::Curve:
+            return "curve";
+        case AuditionErrorKind::Program:
+            return "program";
+        case AuditionErrorKind::Preset:
+            return "preset";
+        case AuditionErrorKind::Value:
+            return "value";
+        case AuditionErrorKind::Position:
+            return "position";
+        case AuditionErrorKind::Scene:
+            return "scene";
+        case AuditionErrorKind::Stage:
+            return "stage";
+    }
+    return {};
+}
+
+std::string AuditionError::message() const {
+    std::string text(code());
+    text += ": ";
+    text += context();
+    return text;
+}
 
 bool Scene::differs_from_preset() const {
     if (!preset || *preset >= dsp::kFactoryPresetCount) {
@@ -217,7 +242,7 @@ Audition::Result Audition::apply(const AuditionRequest& request) {
 
         std::optional<AuditionError> operator()(const R::FactoryPreset& r) {
             if (r.index >= dsp::kFactoryPresetCount) {
-                return AuditionError::invalid_argument("preset");
+                return AuditionError{AuditionErrorKind::Preset};
             }
             p.put_scene(factory_scene(static_cast<std::size_t>(r.index)));
             return std::nullopt;
@@ -226,17 +251,17 @@ Audition::Result Audition::apply(const AuditionRequest& request) {
             // Out-of-table payloads are refused rather than fatal: the same audition runs inside a
             // host's process, where stopping would take the user's whole session down with it.
             if (r.id >= dsp::kParamCount) {
-                return AuditionError::invalid_argument("value");
+                return AuditionError{AuditionErrorKind::Value};
             }
             if (!std::isfinite(r.value)) {
-                return AuditionError::invalid_argument("value");
+                return AuditionError{AuditionErrorKind::Value};
             }
             p.set_value(r.id, r.value);
             return std::nullopt;
         }
         std::optional<AuditionError> operator()(const R::Select& r) {
             if (r.scene > kSceneB) {
-                return AuditionError::invalid_argument("scene");
+                return AuditionError{AuditionErrorKind::Scene};
             }
             p.selected = r.scene;
             p.morph = r.scene == kSceneB ? 1.0f : 0.0f;
@@ -248,7 +273,7 @@ Audition::Result Audition::apply(const AuditionRequest& request) {
         }
         std::optional<AuditionError> operator()(const R::SetMorph& r) {
             if (!std::isfinite(r.amount)) {
-                return AuditionError::invalid_argument("position");
+                return AuditionError{AuditionErrorKind::Position};
             }
             p.morph = std::clamp(r.amount, 0.0f, 1.0f);
             if (p.morph == 0.0f) {
@@ -264,7 +289,7 @@ Audition::Result Audition::apply(const AuditionRequest& request) {
         }
         std::optional<AuditionError> operator()(const R::ResetStage& r) {
             if (r.stage >= dsp::kStageCount) {
-                return AuditionError::invalid_argument("stage");
+                return AuditionError{AuditionErrorKind::Stage};
             }
             p.keep_blend();
             p.selected_scene().patch.copy_stage(Patch::defaults(),
@@ -315,7 +340,7 @@ Audition::Result Audition::apply(const AuditionRequest& request) {
 
 Audition::Result Audition::set_patch(const Patch& patch) {
     if (!patch.is_valid()) {
-        return std::unexpected(AuditionError::invalid_argument("curve"));
+        return std::unexpected(AuditionError{AuditionErrorKind::Curve});
     }
     Program next = program_;
     next.put_scene(Scene{patch, std::nullopt});
@@ -324,7 +349,7 @@ Audition::Result Audition::set_patch(const Patch& patch) {
 
 Audition::Result Audition::commit_program(const Program& program) {
     if (!program.is_valid()) {
-        return std::unexpected(AuditionError::invalid_argument("program"));
+        return std::unexpected(AuditionError{AuditionErrorKind::Program});
     }
     end_gesture();
     Program before = std::exchange(program_, program);
@@ -336,7 +361,7 @@ Audition::Result Audition::commit_program(const Program& program) {
 
 std::expected<void, AuditionError> Audition::replace_program(const Program& program) {
     if (!program.is_valid()) {
-        return std::unexpected(AuditionError::invalid_argument("program"));
+        return std::unexpected(AuditionError{AuditionErrorKind::Program});
     }
     program_ = program;
     undo_.clear();
@@ -349,7 +374,7 @@ std::expected<Audition, AuditionError> Audition::with_scene(const Scene& scene) 
     Program next = program_;
     next.put_scene(scene);
     if (!next.is_valid()) {
-        return std::unexpected(AuditionError::invalid_argument("program"));
+        return std::unexpected(AuditionError{AuditionErrorKind::Program});
     }
     return Audition(std::move(next));
 }

@@ -77,13 +77,29 @@ struct Program {
 // The lowest factory preset index the effective patch sounds like, if any.
 [[nodiscard]] std::optional<std::uint8_t> matching_factory_preset(const Program& program);
 
-struct AuditionError {
-    std::string code;     // always "invalid_argument"
-    std::string context;  // what was refused: "curve", "program", "preset", "value", ...
+// What an audition refused. The kind names the refused argument; the interface reads the code
+// ("invalid_argument" for every kind) and the context text given with each kind.
+enum class AuditionErrorKind : std::uint8_t {
+    Curve,     // "curve": a patch that is not valid (set_patch, apply_user_preset)
+    Program,   // "program": a program that is not valid (commit_program, replace_program,
+               // with_scene)
+    Preset,    // "preset": a factory preset index of 72 or more
+    Value,     // "value": a NaN or infinite value, or a parameter id outside 0..38
+    Position,  // "position": a NaN or infinite morph amount
+    Scene,     // "scene": a scene other than A or B to select
+    Stage,     // "stage": a stage code outside 0..6 to reset
+};
 
-    [[nodiscard]] static AuditionError invalid_argument(std::string_view context) {
-        return AuditionError{"invalid_argument", std::string(context)};
-    }
+struct AuditionError {
+    AuditionErrorKind kind = AuditionErrorKind::Value;
+
+    // "invalid_argument", whatever the kind.
+    [[nodiscard]] std::string_view code() const { return "invalid_argument"; }
+    // What was refused, as listed with the kinds ("curve", "program", "preset", ...).
+    [[nodiscard]] std::string_view context() const;
+    // The diagnostic: the code, then what was refused ("invalid_argument: position").
+    [[nodiscard]] std::string message() const;
+
     friend bool operator==(const AuditionError&, const AuditionError&) = default;
 };
 

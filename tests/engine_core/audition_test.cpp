@@ -6,6 +6,8 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "dsp/presets.hpp"
 
@@ -15,6 +17,7 @@ using dizirev::dsp::factory_presets;
 using dizirev::dsp::Patch;
 using dizirev::engine::Audition;
 using dizirev::engine::AuditionError;
+using dizirev::engine::AuditionErrorKind;
 using dizirev::engine::AuditionRequest;
 using dizirev::engine::AuditionView;
 using dizirev::engine::kUndoLimit;
@@ -458,7 +461,7 @@ TEST(AuditionErrors, RefusedArgumentsNameTheirContextAndChangeNothing) {
         std::function<std::string(Audition&)> call;
     };
     auto ctx = [](const auto& result) {
-        return result.has_value() ? std::string("accepted") : result.error().context;
+        return result.has_value() ? std::string("accepted") : std::string(result.error().context());
     };
     Patch bad_patch;
     bad_patch.values[1] = 24.5f;
@@ -511,10 +514,24 @@ TEST(AuditionErrors, RefusedArgumentsNameTheirContextAndChangeNothing) {
         EXPECT_EQ(a.undo().size(), 1u);
         EXPECT_EQ(a.redo().size(), 1u);
     }
-    const AuditionError e = AuditionError::invalid_argument("preset");
-    EXPECT_EQ(e.code, "invalid_argument");
     Audition a;
-    EXPECT_EQ(a.apply(R::FactoryPreset{72}).error(), e);
+    EXPECT_EQ(a.apply(R::FactoryPreset{72}).error(), AuditionError{AuditionErrorKind::Preset});
+}
+
+TEST(AuditionErrors, EveryKindSaysItsCodeAndContext) {
+    using K = AuditionErrorKind;
+    const std::pair<K, std::string_view> cases[] = {
+        {K::Curve, "curve"}, {K::Program, "program"},   {K::Preset, "preset"},
+        {K::Value, "value"}, {K::Position, "position"}, {K::Scene, "scene"},
+        {K::Stage, "stage"},
+    };
+    for (const auto& [kind, context] : cases) {
+        SCOPED_TRACE(context);
+        const AuditionError e{kind};
+        EXPECT_EQ(e.code(), "invalid_argument");
+        EXPECT_EQ(e.context(), context);
+        EXPECT_EQ(e.message(), "invalid_argument: " + std::string(context));
+    }
 }
 
 TEST(AuditionPrograms, CommitReplaceAndWithScene) {
@@ -614,8 +631,8 @@ TEST(AuditionContract, PayloadsOutsideTheTablesAreRefusedAndChangeNothing) {
         const auto undo_depth = a.undo().size();
         const auto result = a.apply(c.request);
         ASSERT_FALSE(result.has_value()) << c.context;
-        EXPECT_EQ(result.error().code, "invalid_argument");
-        EXPECT_EQ(result.error().context, c.context);
+        EXPECT_EQ(result.error().code(), "invalid_argument");
+        EXPECT_EQ(result.error().context(), c.context);
         EXPECT_TRUE(scenes_equal(a.program().scenes, before.scenes)) << c.context;
         EXPECT_EQ(a.undo().size(), undo_depth) << c.context;
     }
