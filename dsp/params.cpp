@@ -123,9 +123,7 @@ Patch Patch::morph(const Patch& a, const Patch& b, float x) {
     }
     Patch out = a;
     for (std::size_t id = 0; id < kParamCount; ++id) {
-        const bool equal = id < kContinuousCount ? a.values[id] == b.values[id]
-                                                 : a.switch_byte(id) == b.switch_byte(id);
-        if (equal) {
+        if (a.stores_same(b, id)) {
             continue;
         }
         const float na = a.normalized(id);

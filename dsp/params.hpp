@@ -195,6 +195,12 @@ struct Patch {
     }
     // Whether switch `id` is on (any non-zero byte).
     [[nodiscard]] bool switch_on(std::size_t id) const { return switch_byte(id) != 0; }
+    // Whether `other` stores the same for `id`: values as floats (NaN never equal), switches as
+    // bytes. Unequal stored values may still sit at the same position.
+    [[nodiscard]] bool stores_same(const Patch& other, std::size_t id) const {
+        return id < kContinuousCount ? values[id] == other.values[id]
+                                     : switch_byte(id) == other.switch_byte(id);
+    }
 
     // Stores one plain value, sanitised like ParamDescriptor::clamp.
     void set_plain(std::size_t id, float value);

@@ -134,11 +134,7 @@ MixbusChain::MixbusChain(std::uint32_t sample_rate, const Patch& patch)
     fade_step_ = 1.0f / (0.006f * fs);
 
     meter_ring_.fill(kFreshEntry);
-    smoothed_ = SmoothedParams(fs, pending_);
-    update_coefficients();
-    limiter_.reset();
-    bypass_fade_ = switch_value(pending_.switch_byte(kBypass));
-    limiter_fade_ = switch_value(pending_.switch_byte(kLimiterEnabled));
+    start_at_pending();
 }
 
 void MixbusChain::set_params(const Patch& patch) {
@@ -171,6 +167,14 @@ void MixbusChain::snap_monitor_fades() {
     monitor_fades_[3] = listen_mode_ == ListenMode::Delta ? 1.0f : 0.0f;
 }
 
+void MixbusChain::start_at_pending() {
+    smoothed_ = SmoothedParams(static_cast<float>(sample_rate_), pending_);
+    update_coefficients();
+    limiter_.reset();
+    bypass_fade_ = switch_value(pending_.switch_byte(kBypass));
+    limiter_fade_ = switch_value(pending_.switch_byte(kLimiterEnabled));
+}
+
 void MixbusChain::update_coefficients() {
     const auto& v = smoothed_.values;
     input_gain_ = std::pow(10.0f, v[kInput] / 20.0f);
@@ -195,11 +199,7 @@ StereoFrame MixbusChain::process_frame(StereoFrame x, bool metering) {
             return output_frame_;
         }
         if (smoothed_.remaining > 0) {
-            smoothed_ = SmoothedParams(static_cast<float>(sample_rate_), pending_);
-            update_coefficients();
-            limiter_.reset();
-            bypass_fade_ = switch_value(pending_.switch_byte(kBypass));
-            limiter_fade_ = switch_value(pending_.switch_byte(kLimiterEnabled));
+            start_at_pending();
         }
         started_ = 1;
     }
@@ -409,14 +409,12 @@ void MixbusChain::reset_meters() {
 
 void MixbusChain::reset() {
     const float fs = static_cast<float>(sample_rate_);
-    smoothed_ = SmoothedParams(fs, pending_);
     tone_ = ToneStage(fs);
     contour_ = ContourStage(fs);
     dynamics_ = DynamicsStage(fs);
     colour_ = ColourStage(fs);
     stereo_ = StereoStage(fs);
-    update_coefficients();
-    limiter_.reset();
+    start_at_pending();
     reset_meters();
     match_dry_weighting_.reset();
     match_output_weighting_.reset();
@@ -431,8 +429,6 @@ void MixbusChain::reset() {
     delayed_meter_ = kFreshEntry;
     position_ = 0;
     started_ = 0;
-    bypass_fade_ = switch_value(pending_.switch_byte(kBypass));
-    limiter_fade_ = switch_value(pending_.switch_byte(kLimiterEnabled));
     snap_monitor_fades();
 }
 

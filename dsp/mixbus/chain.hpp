@@ -121,7 +121,9 @@ class MixbusChain {
     static constexpr Entry kFreshEntry{1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
 
     void update_coefficients();
-    void clear_running_state();
+    // The stages at the pending patch with no ramp, the limiter empty and the bypass and limiter
+    // fades at rest: how the chain starts, is reset, and takes its first audible frame.
+    void start_at_pending();
     void snap_monitor_fades();
     // The output of the frame that leaves the latency now, with the bypass and limiter fades.
     StereoFrame departing_frame();

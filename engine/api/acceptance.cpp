@@ -134,9 +134,7 @@ std::expected<std::string, AcceptanceError> run_acceptance_smoke(
 
     const std::shared_ptr<const Track> clip = synthesize_demo_clip();
 
-    const Program starter = Program::starter();
-    const dsp::Patch patch =
-        dsp::Patch::morph(starter.scenes[0].patch, starter.scenes[1].patch, starter.morph);
+    const dsp::Patch patch = Program::starter().effective();
 
     auto rendered = render_track(*clip, patch);
     if (!rendered) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -354,6 +355,43 @@ TEST(PatchMorph, RepairsWhatDiffersAndKeepsWhatIsEqual) {
     const Patch m = Patch::morph(a, b, 0.5f);
     EXPECT_EQ(m.values[0], 400.0f);
     EXPECT_FLOAT_EQ(m.values[13], -18.0f);
+}
+
+// The stored-value rule shared by the blend and by preset recognition: numbers compare as floats,
+// switches by their raw byte, whatever either reads as.
+TEST(PatchStoresSame, ComparesValuesAsFloatsAndSwitchesAsBytes) {
+    struct Case {
+        const char* what;
+        std::size_t id;
+        float a_value;
+        float b_value;
+        std::uint8_t a_byte;
+        std::uint8_t b_byte;
+        bool same;
+    };
+    const Case cases[] = {
+        {"equal values", 4, 2.5f, 2.5f, 0, 0, true},
+        {"signed zeros are one number", 4, 0.0f, -0.0f, 0, 0, true},
+        {"NaN is never the same", 13, kNaN, kNaN, 0, 0, false},
+        {"out of range but equal", 0, 400.0f, 400.0f, 0, 0, true},
+        {"equal switch bytes", 38, 0.0f, 0.0f, 1, 1, true},
+        {"two bytes that both read as on", 38, 0.0f, 0.0f, 1, 2, false},
+        {"on and off", 32, 0.0f, 0.0f, 1, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Patch a;
+        Patch b;
+        if (c.id < dizirev::dsp::kContinuousCount) {
+            a.values[c.id] = c.a_value;
+            b.values[c.id] = c.b_value;
+        } else {
+            a.switch_byte(c.id) = c.a_byte;
+            b.switch_byte(c.id) = c.b_byte;
+        }
+        EXPECT_EQ(a.stores_same(b, c.id), c.same);
+        EXPECT_EQ(b.stores_same(a, c.id), c.same);
+    }
 }
 
 TEST(PatchCopyStage, DynamicsFromDefaultsResetsOnlyTheDynamicsStage) {
