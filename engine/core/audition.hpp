@@ -161,6 +161,14 @@ class Audition {
     Audition();
 
     [[nodiscard]] AuditionView view() const;
+    // Applies one request and gives the view after it.
+    // Fails, leaving program, histories and gesture as they were (a request other than SetValue
+    // and SetMorph has closed an open gesture first), with:
+    //   Preset    a FactoryPreset index of 72 or more;
+    //   Value     a SetValue with a non-finite value or an id outside 0..38;
+    //   Position  a SetMorph with a non-finite amount;
+    //   Scene     a Select of neither A nor B;
+    //   Stage     a ResetStage code outside 0..6.
     [[nodiscard]] Result apply(const AuditionRequest& request);
 
     // Puts a patch (no preset) into the selected scene as one undo step; "curve" when invalid.
