@@ -378,6 +378,12 @@ constexpr IProcessContextRequirementsVtbl kProcessContextRequirementsVtbl{
 
 }  // namespace
 
+void flush_host_edits(PluginInstance& p) {
+    if (p.store->host_echo().take_reread())
+        p.edits->push({HostEditKind::Restart, 0, 0.0});
+    p.edits->flush();
+}
+
 void destroy_plugin_object(PluginInstance* p) noexcept {
     p->edits->shutdown();
     delete p;
