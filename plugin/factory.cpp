@@ -1,7 +1,9 @@
 #include "plugin/factory.hpp"
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "base/version.hpp"
 #include "plugin/guard.hpp"
@@ -120,8 +122,11 @@ constexpr IPluginFactory2Vtbl kFactoryVtbl{query_interface,  add_ref,        rel
 
 }  // namespace
 
-void* make_plugin_factory() {
-    return new PluginFactory{&kFactoryVtbl, 1};
+void* make_plugin_factory() noexcept {
+    auto* factory = new (std::nothrow) PluginFactory{&kFactoryVtbl, 1};
+    if (factory == nullptr)
+        std::abort();
+    return factory;
 }
 
 }  // namespace dizirev::plugin
