@@ -40,15 +40,15 @@ class EchoingHost {
         pending_[id] = normalized;
     }
 
-    // One process call carrying every pending value as a point at offset 0. A restart the plug-in
+    // One process call carrying every pending value as a point at `offset`. A restart the plug-in
     // asked for during the call is answered after it: every value is read back, shown, and
     // handed to the next call.
-    void process() {
+    void process(std::int32_t offset = 0) {
         ParameterChanges changes;
         std::vector<std::unique_ptr<ParamValueQueue>> queues;
         for (const auto& [id, value] : pending_) {
             queues.push_back(std::make_unique<ParamValueQueue>(
-                id, std::vector<std::pair<std::int32_t, double>>{{0, value}}));
+                id, std::vector<std::pair<std::int32_t, double>>{{offset, value}}));
             changes.queues.push_back(queues.back().get());
         }
         pending_.clear();
@@ -118,6 +118,19 @@ TEST(HostEcho, RepeatedValuesLeaveTheBlendWhereTheUserSetIt) {
     }
     EXPECT_EQ(host.save(), saved);
     EXPECT_EQ(host.restarts, 1);
+}
+
+// A repeat later in the block is no ramp target either: the host means the parameter to stay.
+TEST(HostEcho, NoRampLeadsToARepeatedPoint) {
+    const engine::Program expected = bass_then_blend();
+    EchoingHost host;
+    host.write_plain(kBass, 2.5);
+    host.write_plain(kBlend, 30.0);
+    host.process();
+    host.write_plain(kBass, 2.5);  // the same value again, now arriving at sample 100
+    host.process(100);
+    for (ParamID id = 0; id < kHostParamCount; ++id)
+        EXPECT_EQ(host.plug.get(id), program_normalized(expected, id)) << id;
 }
 
 TEST(HostEcho, NewValuesStillLand) {
