@@ -20,6 +20,15 @@ void apply(std::uint32_t id, float normalized, PluginEngine& engine) noexcept {
     engine.apply_automation(id, param_descriptor(id).from_normalized(normalized));
 }
 
+// A host's point: a repeat of what the host last wrote or read back changes nothing (hosts hand
+// every written value again in the next block); anything else is applied and remembered.
+void apply_point(std::uint32_t id, float normalized, PluginEngine& engine) noexcept {
+    if (engine.host_echo().repeats(id, normalized))
+        return;
+    apply(id, normalized, engine);
+    engine.host_echo().remember(id, normalized);
+}
+
 }  // namespace
 
 bool AutomationQueue::advance() noexcept {
@@ -40,7 +49,7 @@ bool AutomationQueue::advance() noexcept {
 
 bool AutomationQueue::step(std::int32_t s, PluginEngine& engine) noexcept {
     while (target_offset <= s) {
-        apply(parameter, target_value, engine);
+        apply_point(parameter, target_value, engine);
         start_offset = target_offset;
         start_value = target_value;
         if (!advance())
@@ -48,8 +57,9 @@ bool AutomationQueue::step(std::int32_t s, PluginEngine& engine) noexcept {
         if (s == start_offset && target_offset > s)
             return true;
     }
+    // No ramp leads to a repeated point: the host means the parameter to stay where it knows it.
     if (!param_descriptor(parameter).is_switch() && start_offset < s &&
-        start_value != target_value) {
+        start_value != target_value && !engine.host_echo().repeats(parameter, target_value)) {
         const std::int64_t span =
             std::min<std::int64_t>(std::int64_t{target_offset} - start_offset, kMaxOffset);
         const float ratio =

@@ -61,11 +61,11 @@ tresult get_bus_arrangement(PluginInstance& p, std::int32_t dir, std::int32_t in
     return kResultOk;
 }
 
-tresult can_process_sample_size(std::int32_t size) {
+tresult can_process_sample_size(std::int32_t size) noexcept {
     return size == kSample32 ? kResultOk : kResultFalse;
 }
 
-std::uint32_t get_tail_samples(PluginInstance& p) {
+std::uint32_t get_tail_samples(const PluginInstance& p) noexcept {
     return p.sample_rate.load(std::memory_order_relaxed) / 2 + kLatencySamples;
 }
 

@@ -170,7 +170,7 @@ EditTimer* timer_from(void* self) noexcept {
     return static_cast<EditTimer*>(self);
 }
 
-tresult timer_query(void* self, const std::uint8_t* iid, void** obj) noexcept {
+tresult timer_query_interface(void* self, const std::uint8_t* iid, void** obj) noexcept {
     if (obj == nullptr)
         return kInvalidArgument;
     *obj = nullptr;
@@ -202,12 +202,17 @@ void timer_on_timer(void* self) noexcept {
     });
 }
 
-constexpr ITimerHandlerVtbl kTimerVtbl{timer_query, timer_add_ref, timer_release, timer_on_timer};
+constexpr ITimerHandlerVtbl kTimerTable{
+    .queryInterface = timer_query_interface,
+    .addRef = timer_add_ref,
+    .release = timer_release,
+    .onTimer = timer_on_timer,
+};
 
 }  // namespace
 
 EditTimer* make_edit_timer(std::shared_ptr<EditQueue> queue) {
-    return new EditTimer{&kTimerVtbl, 1, std::move(queue)};
+    return new EditTimer{&kTimerTable, 1, std::move(queue)};
 }
 
 EditTimerRegistration::~EditTimerRegistration() {

@@ -109,6 +109,8 @@ void PluginEngine::apply_automation(std::uint32_t id, float plain) noexcept {
         return;
     if (!engine::program_changed(before, program_))
         return;
+    if (edit_moves_other_values(before, program_, id))
+        store_->host_echo().request_reread();
     dirty_ = true;
     write_back_ = true;
 }

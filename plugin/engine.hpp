@@ -43,6 +43,7 @@ class PluginEngine {
     float crossfade_position() const { return position_; }
     bool engaged() const { return engaged_; }
     const dsp::MixbusChain& main_chain() const { return *main_; }
+    HostEcho& host_echo() noexcept { return store_->host_echo(); }
 
   private:
     // One attempt to take a program the store holds newer than the engine's.

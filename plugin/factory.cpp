@@ -1,7 +1,9 @@
 #include "plugin/factory.hpp"
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "base/version.hpp"
 #include "plugin/guard.hpp"
@@ -114,14 +116,24 @@ tresult create_instance(void*, const char* cid, const char* iid, void** obj) noe
     });
 }
 
-constexpr IPluginFactory2Vtbl kFactoryVtbl{query_interface,  add_ref,        release,
-                                           get_factory_info, count_classes,  get_class_info,
-                                           create_instance,  get_class_info2};
+constexpr IPluginFactory2Vtbl kFactoryTable{
+    .queryInterface = query_interface,
+    .addRef = add_ref,
+    .release = release,
+    .getFactoryInfo = get_factory_info,
+    .countClasses = count_classes,
+    .getClassInfo = get_class_info,
+    .createInstance = create_instance,
+    .getClassInfo2 = get_class_info2,
+};
 
 }  // namespace
 
-void* make_plugin_factory() {
-    return new PluginFactory{&kFactoryVtbl, 1};
+void* make_plugin_factory() noexcept {
+    auto* factory = new (std::nothrow) PluginFactory{&kFactoryTable, 1};
+    if (factory == nullptr)
+        std::abort();
+    return factory;
 }
 
 }  // namespace dizirev::plugin

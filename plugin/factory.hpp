@@ -15,7 +15,8 @@ inline constexpr char kClassCategory[] = "Audio Module Class";
 inline constexpr char kSubCategories[] = "Fx|Mastering|Dynamics|Stereo";
 inline constexpr char kSdkVersion[] = "VST 3.8.1";
 
-// A new factory with one reference, owned by the caller.
-void* make_plugin_factory();
+// A new factory with one reference, owned by the caller. Running out of memory ends the process:
+// nothing may unwind into the host that asked.
+void* make_plugin_factory() noexcept;
 
 }  // namespace dizirev::plugin

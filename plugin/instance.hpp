@@ -64,6 +64,10 @@ inline PluginInstance* instance_of(void* iface, int slot) noexcept {
     return reinterpret_cast<PluginInstance*>(static_cast<const void**>(iface) - slot);
 }
 
+// Sends the editor's queued host edits, and the host's request to re-read its parameters when
+// the blend moved them, to the component handler. Host interface threads only.
+void flush_host_edits(PluginInstance& p);
+
 // Destroys the engine where PluginEngine is complete.
 void destroy_plugin_object(PluginInstance* p) noexcept;
 

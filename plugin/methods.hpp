@@ -20,8 +20,8 @@ vst3::tresult set_bus_arrangements(PluginInstance& p, const vst3::SpeakerArrange
                                    std::int32_t num_outs);
 vst3::tresult get_bus_arrangement(PluginInstance& p, std::int32_t dir, std::int32_t index,
                                   vst3::SpeakerArrangement* arr);
-vst3::tresult can_process_sample_size(std::int32_t size);
-std::uint32_t get_tail_samples(PluginInstance& p);
+vst3::tresult can_process_sample_size(std::int32_t size) noexcept;
+std::uint32_t get_tail_samples(const PluginInstance& p) noexcept;
 vst3::tresult setup_processing(PluginInstance& p, const vst3::ProcessSetup* setup);
 vst3::tresult set_active(PluginInstance& p, bool state);
 vst3::tresult set_processing(PluginInstance& p, bool state);
@@ -46,7 +46,7 @@ vst3::tresult get_param_value_by_string(vst3::ParamID id, const vst3::TChar* str
                                         vst3::ParamValue* normalized);
 
 // Units and the factory program list.
-std::int32_t get_unit_count();
+std::int32_t get_unit_count() noexcept;
 vst3::tresult get_unit_info(std::int32_t index, vst3::UnitInfo* info);
 vst3::tresult get_program_list_info(std::int32_t index, vst3::ProgramListInfo* info);
 vst3::tresult get_program_name(vst3::ProgramListID list, std::int32_t index, vst3::TChar* name);

@@ -103,6 +103,8 @@ bool ParamStore::set_param(std::uint32_t id, float plain) {
         if (!sequence_.compare_exchange_strong(expected, expected + 1, std::memory_order_acq_rel))
             continue;
         write_locked(snapshot->sequence, program);
+        if (edit_moves_other_values(snapshot->program, program, id))
+            host_echo_.request_reread();
         return true;
     }
     return false;

@@ -12,6 +12,7 @@
 
 #include "dsp/params.hpp"
 #include "engine/core/audition.hpp"
+#include "plugin/host_echo.hpp"
 
 namespace dizirev::plugin {
 
@@ -44,7 +45,8 @@ class ParamStore {
     std::uint64_t sequence() const noexcept { return sequence_.load(std::memory_order_acquire); }
 
     // Host id 0..39 to a plain value the host's way (up to three attempts). True when the store
-    // holds the value afterwards.
+    // holds the value afterwards. A write that moves what the host shows for other parameters
+    // asks the host to re-read them.
     bool set_param(std::uint32_t id, float plain);
     // One attempt to write `program` when the sequence is still `expected`.
     bool publish(std::uint64_t expected, const engine::Program& program);
@@ -75,6 +77,10 @@ class ParamStore {
         return sample_rate_.load(std::memory_order_relaxed);
     }
 
+    // What the host last knew of each parameter, shared by the host's threads and the audio
+    // thread.
+    HostEcho& host_echo() noexcept { return host_echo_; }
+
   private:
     friend class EditorSlot;
     friend std::unique_ptr<EditorSlot> claim_editor_slot(const std::shared_ptr<ParamStore>& store);
@@ -92,6 +98,7 @@ class ParamStore {
     std::atomic<std::uint8_t> editor_slot_{0};
     std::atomic<bool> meter_reset_{false};
     std::atomic<std::uint32_t> sample_rate_{48000};
+    HostEcho host_echo_{engine::Program::defaults()};
 };
 
 // The editor's hold on the store's preview and monitor channels. Dropping it publishes no

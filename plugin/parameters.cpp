@@ -53,15 +53,24 @@ ParamValue plain_param_to_normalized(ParamID id, ParamValue plain) {
 ParamValue get_param_normalized(PluginInstance& p, ParamID id) {
     if (id >= kHostParamCount)
         return 0.0;
-    p.edits->flush();
-    return program_normalized(p.store->read().program, id);
+    flush_host_edits(p);
+    const float value = program_normalized(p.store->read().program, id);
+    p.store->host_echo().remember(id, value);
+    return value;
 }
 
 tresult set_param_normalized(PluginInstance& p, ParamID id, ParamValue value) {
     if (id >= kHostParamCount || !std::isfinite(value))
         return kInvalidArgument;
+    // The host handing back what it last wrote or read is no edit, whatever the blend has made
+    // of the parameter since.
+    if (p.store->host_echo().repeats(id, value))
+        return kResultOk;
     const float plain = static_cast<float>(normalized_param_to_plain(id, value));
-    return p.store->set_param(id, plain) ? kResultOk : kResultFalse;
+    if (!p.store->set_param(id, plain))
+        return kResultFalse;
+    p.store->host_echo().remember(id, value);
+    return kResultOk;
 }
 
 tresult get_param_string_by_value(ParamID id, ParamValue normalized, TChar* string) {

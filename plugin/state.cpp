@@ -128,7 +128,7 @@ tresult get_state(PluginInstance& p, void* stream, bool flush_edits) {
     if (stream == nullptr)
         return kInvalidArgument;
     if (flush_edits)
-        p.edits->flush();
+        flush_host_edits(p);
     const auto document = write_plugin_state(p.store->read().program);
     if (!document)
         return kResultFalse;
@@ -143,7 +143,11 @@ tresult set_state(PluginInstance& p, void* stream) {
         std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     if (!program)
         return kInvalidArgument;
-    return p.store->write_program(*program) ? kResultOk : kInvalidArgument;
+    if (!p.store->write_program(*program))
+        return kInvalidArgument;
+    // The host reads the loaded values back; what it then hands over again is no edit.
+    p.store->host_echo().know_all(*program);
+    return kResultOk;
 }
 
 tresult get_program_data(ProgramListID list, std::int32_t index, void* stream) {

@@ -37,7 +37,7 @@ bool valid_program(ProgramListID list, std::int32_t index) {
 
 }  // namespace
 
-std::int32_t get_unit_count() {
+std::int32_t get_unit_count() noexcept {
     return static_cast<std::int32_t>(kUnits.size());
 }
 

@@ -1,17 +1,19 @@
 // The module's three exported entry points; everything else stays hidden (see exports.map).
+#include "plugin/module/entry.hpp"
+
 #include "plugin/factory.hpp"
 
 extern "C" {
 
-__attribute__((visibility("default"))) void* GetPluginFactory() {
+void* GetPluginFactory() noexcept {
     return dizirev::plugin::make_plugin_factory();
 }
 
-__attribute__((visibility("default"))) bool ModuleEntry(void*) {
+bool ModuleEntry(void*) noexcept {
     return true;
 }
 
-__attribute__((visibility("default"))) bool ModuleExit() {
+bool ModuleExit() noexcept {
     return true;
 }
 }

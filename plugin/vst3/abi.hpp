@@ -214,7 +214,11 @@ struct ViewRect {
 
 // ---- Function tables --------------------------------------------------------------------------
 // Every interface pointer points at a word holding the address of its table; `self` below is
-// that interface pointer. Methods follow the platform's C calling convention.
+// that interface pointer. Methods follow the platform's C calling convention. Each table names
+// the interface id it answers (`iid`, no storage in the table) and its slots in the published
+// order; the pins at the end check every slot's position, and the tables the plug-in fills are
+// written with designated initialisers, so a slot cannot be misplaced, misnamed or left out
+// without the build failing. Every slot is noexcept: nothing may unwind into the caller.
 
 #define DIZIREV_VST3_UNKNOWN_SLOTS                                                       \
     tresult (*queryInterface)(void* self, const std::uint8_t* iid, void** obj) noexcept; \
@@ -222,10 +226,12 @@ struct ViewRect {
     std::uint32_t (*release)(void* self) noexcept
 
 struct FUnknownVtbl {
+    static constexpr const Uid& iid = kFUnknownIid;
     DIZIREV_VST3_UNKNOWN_SLOTS;
 };
 
 struct IPluginFactory2Vtbl {
+    static constexpr const Uid& iid = kIPluginFactory2Iid;
     DIZIREV_VST3_UNKNOWN_SLOTS;
     tresult (*getFactoryInfo)(void* self, PFactoryInfo* info) noexcept;
     std::int32_t (*countClasses)(void* self) noexcept;
@@ -235,12 +241,14 @@ struct IPluginFactory2Vtbl {
 };
 
 struct IPluginBaseVtbl {
+    static constexpr const Uid& iid = kIPluginBaseIid;
     DIZIREV_VST3_UNKNOWN_SLOTS;
     tresult (*initialize)(void* self, void* context) noexcept;
     tresult (*terminate)(void* self) noexcept;
 };
 
 struct IComponentVtbl {
+    static constexpr const Uid& iid = kIComponentIid;
     DIZIREV_VST3_UNKNOWN_SLOTS;
     tresult (*initialize)(void* self, void* context) noexcept;
     tresult (*terminate)(void* self) noexcept;
@@ -258,6 +266,7 @@ struct IComponentVtbl {
 };
 
 struct IAudioProcessorVtbl {
+    static constexpr const Uid& iid = kIAudioProcessorIid;
     DIZIREV_VST3_UNKNOWN_SLOTS;
     tresult (*setBusArrangements)(void* self, SpeakerArrangement* inputs, std::int32_t numIns,
                                   SpeakerArrangement* outputs, std::int32_t numOuts) noexcept;
@@ -272,6 +281,7 @@ struct IAudioProcessorVtbl {
 };
 
 struct IEditControllerVtbl {
+    static constexpr const Uid& iid = kIEditControllerIid;
     DIZIREV_VST3_UNKNOWN_SLOTS;
     tresult (*initialize)(void* self, void* context) noexcept;
     tresult (*terminate)(void* self) noexcept;
@@ -294,6 +304,7 @@ struct IEditControllerVtbl {
 };
 
 struct IUnitInfoVtbl {
+    static constexpr const Uid& iid = kIUnitInfoIid;
     DIZIREV_VST3_UNKNOWN_SLOTS;
     std::int32_t (*getUnitCount)(void* self) noexcept;
     tresult (*getUnitInfo)(void* self, std::int32_t unitIndex, UnitInfo* info) noexcept;
@@ -317,6 +328,7 @@ struct IUnitInfoVtbl {
 };
 
 struct IProgramListDataVtbl {
+    static constexpr const Uid& iid = kIProgramListDataIid;
     DIZIREV_VST3_UNKNOWN_SLOTS;
     tresult (*programDataSupported)(void* self, ProgramListID listId) noexcept;
     tresult (*getProgramData)(void* self, ProgramListID listId, std::int32_t programIndex,
@@ -326,6 +338,7 @@ struct IProgramListDataVtbl {
 };
 
 struct IProcessContextRequirementsVtbl {
+    static constexpr const Uid& iid = kIProcessContextRequirementsIid;
     DIZIREV_VST3_UNKNOWN_SLOTS;
     std::uint32_t (*getProcessContextRequirements)(void* self) noexcept;
 };
@@ -333,6 +346,7 @@ struct IProcessContextRequirementsVtbl {
 // Host-side interfaces the plug-in calls (and the test host implements).
 
 struct IBStreamVtbl {
+    static constexpr const Uid& iid = kIBStreamIid;
     DIZIREV_VST3_UNKNOWN_SLOTS;
     tresult (*read)(void* self, void* buffer, std::int32_t numBytes,
                     std::int32_t* numBytesRead) noexcept;
@@ -343,6 +357,7 @@ struct IBStreamVtbl {
 };
 
 struct IComponentHandlerVtbl {
+    static constexpr const Uid& iid = kIComponentHandlerIid;
     DIZIREV_VST3_UNKNOWN_SLOTS;
     tresult (*beginEdit)(void* self, ParamID id) noexcept;
     tresult (*performEdit)(void* self, ParamID id, ParamValue valueNormalized) noexcept;
@@ -351,6 +366,7 @@ struct IComponentHandlerVtbl {
 };
 
 struct IParamValueQueueVtbl {
+    static constexpr const Uid& iid = kIParamValueQueueIid;
     DIZIREV_VST3_UNKNOWN_SLOTS;
     ParamID (*getParameterId)(void* self) noexcept;
     std::int32_t (*getPointCount)(void* self) noexcept;
@@ -361,6 +377,7 @@ struct IParamValueQueueVtbl {
 };
 
 struct IParameterChangesVtbl {
+    static constexpr const Uid& iid = kIParameterChangesIid;
     DIZIREV_VST3_UNKNOWN_SLOTS;
     std::int32_t (*getParameterCount)(void* self) noexcept;
     void* (*getParameterData)(void* self, std::int32_t index) noexcept;
@@ -368,11 +385,13 @@ struct IParameterChangesVtbl {
 };
 
 struct IPlugFrameVtbl {
+    static constexpr const Uid& iid = kIPlugFrameIid;
     DIZIREV_VST3_UNKNOWN_SLOTS;
     tresult (*resizeView)(void* self, void* view, ViewRect* newSize) noexcept;
 };
 
 struct IRunLoopVtbl {
+    static constexpr const Uid& iid = kIRunLoopIid;
     DIZIREV_VST3_UNKNOWN_SLOTS;
     tresult (*registerEventHandler)(void* self, void* handler, int fd) noexcept;
     tresult (*unregisterEventHandler)(void* self, void* handler) noexcept;
@@ -381,6 +400,7 @@ struct IRunLoopVtbl {
 };
 
 struct ITimerHandlerVtbl {
+    static constexpr const Uid& iid = kITimerHandlerIid;
     DIZIREV_VST3_UNKNOWN_SLOTS;
     void (*onTimer)(void* self) noexcept;
 };
@@ -420,14 +440,152 @@ static_assert(sizeof(UnitInfo) == 268 && offsetof(UnitInfo, name) == 8 &&
               offsetof(UnitInfo, programListId) == 264);
 static_assert(sizeof(ProgramListInfo) == 264 && offsetof(ProgramListInfo, programCount) == 260);
 static_assert(sizeof(ViewRect) == 16);
-static_assert(sizeof(IPluginFactory2Vtbl) == 8 * sizeof(void*));
-static_assert(sizeof(IComponentVtbl) == 14 * sizeof(void*));
-static_assert(sizeof(IAudioProcessorVtbl) == 11 * sizeof(void*));
-static_assert(sizeof(IEditControllerVtbl) == 18 * sizeof(void*));
-static_assert(sizeof(IUnitInfoVtbl) == 15 * sizeof(void*));
-static_assert(sizeof(IProgramListDataVtbl) == 6 * sizeof(void*));
-static_assert(sizeof(IBStreamVtbl) == 7 * sizeof(void*));
-static_assert(sizeof(IComponentHandlerVtbl) == 7 * sizeof(void*));
-static_assert(sizeof(IRunLoopVtbl) == 7 * sizeof(void*));
+// Slots: the published order of every table, FUnknown's three first.
+constexpr std::size_t slot(std::size_t index) {
+    return index * sizeof(void*);
+}
+
+static_assert(sizeof(FUnknownVtbl) == slot(3));
+static_assert(offsetof(FUnknownVtbl, queryInterface) == slot(0));
+static_assert(offsetof(FUnknownVtbl, addRef) == slot(1));
+static_assert(offsetof(FUnknownVtbl, release) == slot(2));
+static_assert(sizeof(IPluginFactory2Vtbl) == slot(8));
+static_assert(offsetof(IPluginFactory2Vtbl, queryInterface) == slot(0));
+static_assert(offsetof(IPluginFactory2Vtbl, addRef) == slot(1));
+static_assert(offsetof(IPluginFactory2Vtbl, release) == slot(2));
+static_assert(offsetof(IPluginFactory2Vtbl, getFactoryInfo) == slot(3));
+static_assert(offsetof(IPluginFactory2Vtbl, countClasses) == slot(4));
+static_assert(offsetof(IPluginFactory2Vtbl, getClassInfo) == slot(5));
+static_assert(offsetof(IPluginFactory2Vtbl, createInstance) == slot(6));
+static_assert(offsetof(IPluginFactory2Vtbl, getClassInfo2) == slot(7));
+static_assert(sizeof(IPluginBaseVtbl) == slot(5));
+static_assert(offsetof(IPluginBaseVtbl, queryInterface) == slot(0));
+static_assert(offsetof(IPluginBaseVtbl, addRef) == slot(1));
+static_assert(offsetof(IPluginBaseVtbl, release) == slot(2));
+static_assert(offsetof(IPluginBaseVtbl, initialize) == slot(3));
+static_assert(offsetof(IPluginBaseVtbl, terminate) == slot(4));
+static_assert(sizeof(IComponentVtbl) == slot(14));
+static_assert(offsetof(IComponentVtbl, queryInterface) == slot(0));
+static_assert(offsetof(IComponentVtbl, addRef) == slot(1));
+static_assert(offsetof(IComponentVtbl, release) == slot(2));
+static_assert(offsetof(IComponentVtbl, initialize) == slot(3));
+static_assert(offsetof(IComponentVtbl, terminate) == slot(4));
+static_assert(offsetof(IComponentVtbl, getControllerClassId) == slot(5));
+static_assert(offsetof(IComponentVtbl, setIoMode) == slot(6));
+static_assert(offsetof(IComponentVtbl, getBusCount) == slot(7));
+static_assert(offsetof(IComponentVtbl, getBusInfo) == slot(8));
+static_assert(offsetof(IComponentVtbl, getRoutingInfo) == slot(9));
+static_assert(offsetof(IComponentVtbl, activateBus) == slot(10));
+static_assert(offsetof(IComponentVtbl, setActive) == slot(11));
+static_assert(offsetof(IComponentVtbl, setState) == slot(12));
+static_assert(offsetof(IComponentVtbl, getState) == slot(13));
+static_assert(sizeof(IAudioProcessorVtbl) == slot(11));
+static_assert(offsetof(IAudioProcessorVtbl, queryInterface) == slot(0));
+static_assert(offsetof(IAudioProcessorVtbl, addRef) == slot(1));
+static_assert(offsetof(IAudioProcessorVtbl, release) == slot(2));
+static_assert(offsetof(IAudioProcessorVtbl, setBusArrangements) == slot(3));
+static_assert(offsetof(IAudioProcessorVtbl, getBusArrangement) == slot(4));
+static_assert(offsetof(IAudioProcessorVtbl, canProcessSampleSize) == slot(5));
+static_assert(offsetof(IAudioProcessorVtbl, getLatencySamples) == slot(6));
+static_assert(offsetof(IAudioProcessorVtbl, setupProcessing) == slot(7));
+static_assert(offsetof(IAudioProcessorVtbl, setProcessing) == slot(8));
+static_assert(offsetof(IAudioProcessorVtbl, process) == slot(9));
+static_assert(offsetof(IAudioProcessorVtbl, getTailSamples) == slot(10));
+static_assert(sizeof(IEditControllerVtbl) == slot(18));
+static_assert(offsetof(IEditControllerVtbl, queryInterface) == slot(0));
+static_assert(offsetof(IEditControllerVtbl, addRef) == slot(1));
+static_assert(offsetof(IEditControllerVtbl, release) == slot(2));
+static_assert(offsetof(IEditControllerVtbl, initialize) == slot(3));
+static_assert(offsetof(IEditControllerVtbl, terminate) == slot(4));
+static_assert(offsetof(IEditControllerVtbl, setComponentState) == slot(5));
+static_assert(offsetof(IEditControllerVtbl, setState) == slot(6));
+static_assert(offsetof(IEditControllerVtbl, getState) == slot(7));
+static_assert(offsetof(IEditControllerVtbl, getParameterCount) == slot(8));
+static_assert(offsetof(IEditControllerVtbl, getParameterInfo) == slot(9));
+static_assert(offsetof(IEditControllerVtbl, getParamStringByValue) == slot(10));
+static_assert(offsetof(IEditControllerVtbl, getParamValueByString) == slot(11));
+static_assert(offsetof(IEditControllerVtbl, normalizedParamToPlain) == slot(12));
+static_assert(offsetof(IEditControllerVtbl, plainParamToNormalized) == slot(13));
+static_assert(offsetof(IEditControllerVtbl, getParamNormalized) == slot(14));
+static_assert(offsetof(IEditControllerVtbl, setParamNormalized) == slot(15));
+static_assert(offsetof(IEditControllerVtbl, setComponentHandler) == slot(16));
+static_assert(offsetof(IEditControllerVtbl, createView) == slot(17));
+static_assert(sizeof(IUnitInfoVtbl) == slot(15));
+static_assert(offsetof(IUnitInfoVtbl, queryInterface) == slot(0));
+static_assert(offsetof(IUnitInfoVtbl, addRef) == slot(1));
+static_assert(offsetof(IUnitInfoVtbl, release) == slot(2));
+static_assert(offsetof(IUnitInfoVtbl, getUnitCount) == slot(3));
+static_assert(offsetof(IUnitInfoVtbl, getUnitInfo) == slot(4));
+static_assert(offsetof(IUnitInfoVtbl, getProgramListCount) == slot(5));
+static_assert(offsetof(IUnitInfoVtbl, getProgramListInfo) == slot(6));
+static_assert(offsetof(IUnitInfoVtbl, getProgramName) == slot(7));
+static_assert(offsetof(IUnitInfoVtbl, getProgramInfo) == slot(8));
+static_assert(offsetof(IUnitInfoVtbl, hasProgramPitchNames) == slot(9));
+static_assert(offsetof(IUnitInfoVtbl, getProgramPitchName) == slot(10));
+static_assert(offsetof(IUnitInfoVtbl, getSelectedUnit) == slot(11));
+static_assert(offsetof(IUnitInfoVtbl, selectUnit) == slot(12));
+static_assert(offsetof(IUnitInfoVtbl, getUnitByBus) == slot(13));
+static_assert(offsetof(IUnitInfoVtbl, setUnitProgramData) == slot(14));
+static_assert(sizeof(IProgramListDataVtbl) == slot(6));
+static_assert(offsetof(IProgramListDataVtbl, queryInterface) == slot(0));
+static_assert(offsetof(IProgramListDataVtbl, addRef) == slot(1));
+static_assert(offsetof(IProgramListDataVtbl, release) == slot(2));
+static_assert(offsetof(IProgramListDataVtbl, programDataSupported) == slot(3));
+static_assert(offsetof(IProgramListDataVtbl, getProgramData) == slot(4));
+static_assert(offsetof(IProgramListDataVtbl, setProgramData) == slot(5));
+static_assert(sizeof(IProcessContextRequirementsVtbl) == slot(4));
+static_assert(offsetof(IProcessContextRequirementsVtbl, queryInterface) == slot(0));
+static_assert(offsetof(IProcessContextRequirementsVtbl, addRef) == slot(1));
+static_assert(offsetof(IProcessContextRequirementsVtbl, release) == slot(2));
+static_assert(offsetof(IProcessContextRequirementsVtbl, getProcessContextRequirements) == slot(3));
+static_assert(sizeof(IBStreamVtbl) == slot(7));
+static_assert(offsetof(IBStreamVtbl, queryInterface) == slot(0));
+static_assert(offsetof(IBStreamVtbl, addRef) == slot(1));
+static_assert(offsetof(IBStreamVtbl, release) == slot(2));
+static_assert(offsetof(IBStreamVtbl, read) == slot(3));
+static_assert(offsetof(IBStreamVtbl, write) == slot(4));
+static_assert(offsetof(IBStreamVtbl, seek) == slot(5));
+static_assert(offsetof(IBStreamVtbl, tell) == slot(6));
+static_assert(sizeof(IComponentHandlerVtbl) == slot(7));
+static_assert(offsetof(IComponentHandlerVtbl, queryInterface) == slot(0));
+static_assert(offsetof(IComponentHandlerVtbl, addRef) == slot(1));
+static_assert(offsetof(IComponentHandlerVtbl, release) == slot(2));
+static_assert(offsetof(IComponentHandlerVtbl, beginEdit) == slot(3));
+static_assert(offsetof(IComponentHandlerVtbl, performEdit) == slot(4));
+static_assert(offsetof(IComponentHandlerVtbl, endEdit) == slot(5));
+static_assert(offsetof(IComponentHandlerVtbl, restartComponent) == slot(6));
+static_assert(sizeof(IParamValueQueueVtbl) == slot(7));
+static_assert(offsetof(IParamValueQueueVtbl, queryInterface) == slot(0));
+static_assert(offsetof(IParamValueQueueVtbl, addRef) == slot(1));
+static_assert(offsetof(IParamValueQueueVtbl, release) == slot(2));
+static_assert(offsetof(IParamValueQueueVtbl, getParameterId) == slot(3));
+static_assert(offsetof(IParamValueQueueVtbl, getPointCount) == slot(4));
+static_assert(offsetof(IParamValueQueueVtbl, getPoint) == slot(5));
+static_assert(offsetof(IParamValueQueueVtbl, addPoint) == slot(6));
+static_assert(sizeof(IParameterChangesVtbl) == slot(6));
+static_assert(offsetof(IParameterChangesVtbl, queryInterface) == slot(0));
+static_assert(offsetof(IParameterChangesVtbl, addRef) == slot(1));
+static_assert(offsetof(IParameterChangesVtbl, release) == slot(2));
+static_assert(offsetof(IParameterChangesVtbl, getParameterCount) == slot(3));
+static_assert(offsetof(IParameterChangesVtbl, getParameterData) == slot(4));
+static_assert(offsetof(IParameterChangesVtbl, addParameterData) == slot(5));
+static_assert(sizeof(IPlugFrameVtbl) == slot(4));
+static_assert(offsetof(IPlugFrameVtbl, queryInterface) == slot(0));
+static_assert(offsetof(IPlugFrameVtbl, addRef) == slot(1));
+static_assert(offsetof(IPlugFrameVtbl, release) == slot(2));
+static_assert(offsetof(IPlugFrameVtbl, resizeView) == slot(3));
+static_assert(sizeof(IRunLoopVtbl) == slot(7));
+static_assert(offsetof(IRunLoopVtbl, queryInterface) == slot(0));
+static_assert(offsetof(IRunLoopVtbl, addRef) == slot(1));
+static_assert(offsetof(IRunLoopVtbl, release) == slot(2));
+static_assert(offsetof(IRunLoopVtbl, registerEventHandler) == slot(3));
+static_assert(offsetof(IRunLoopVtbl, unregisterEventHandler) == slot(4));
+static_assert(offsetof(IRunLoopVtbl, registerTimer) == slot(5));
+static_assert(offsetof(IRunLoopVtbl, unregisterTimer) == slot(6));
+static_assert(sizeof(ITimerHandlerVtbl) == slot(4));
+static_assert(offsetof(ITimerHandlerVtbl, queryInterface) == slot(0));
+static_assert(offsetof(ITimerHandlerVtbl, addRef) == slot(1));
+static_assert(offsetof(ITimerHandlerVtbl, release) == slot(2));
+static_assert(offsetof(ITimerHandlerVtbl, onTimer) == slot(3));
 
 }  // namespace dizirev::plugin::vst3

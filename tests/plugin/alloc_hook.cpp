@@ -9,9 +9,12 @@
 namespace {
 thread_local bool counting = false;
 thread_local std::uint64_t counted = 0;
+thread_local bool failing = false;
 std::atomic<std::int64_t> live{0};
 
 void* allocate(std::size_t size) {
+    if (failing)
+        throw std::bad_alloc();
     if (counting)
         ++counted;
     void* p = std::malloc(size == 0 ? 1 : size);
@@ -21,6 +24,8 @@ void* allocate(std::size_t size) {
     return p;
 }
 void* allocate_aligned(std::size_t size, std::align_val_t align) {
+    if (failing)
+        throw std::bad_alloc();
     if (counting)
         ++counted;
     const std::size_t a = static_cast<std::size_t>(align);
@@ -46,6 +51,9 @@ void start_counting_allocations() {
 std::uint64_t stop_counting_allocations() {
     counting = false;
     return counted;
+}
+void fail_allocations(bool on) {
+    failing = on;
 }
 std::int64_t live_allocations() {
     return live.load(std::memory_order_relaxed);

@@ -79,14 +79,15 @@ std::uint32_t host_release(void* self) {
     return static_cast<std::uint32_t>(as<T>(self)->refs.fetch_sub(1) - 1);
 }
 
-#define HOST_UNKNOWN(T, IID)                                                                       \
-    [](void* s, const std::uint8_t* i, void** o) noexcept { return host_query<T>(s, i, o, IID); }, \
-        [](void* s) noexcept { return host_add_ref<T>(s); },                                       \
-        [](void* s) noexcept { return host_release<T>(s); }
+#define HOST_UNKNOWN(T, IID)                                                         \
+    .queryInterface = [](void* s, const std::uint8_t* i,                             \
+                         void** o) noexcept { return host_query<T>(s, i, o, IID); }, \
+    .addRef = [](void* s) noexcept { return host_add_ref<T>(s); },                   \
+    .release = [](void* s) noexcept { return host_release<T>(s); }
 
 const IBStreamVtbl kStreamVtbl{
     HOST_UNKNOWN(MemoryStream, kIBStreamIid),
-    [](void* self, void* buffer, std::int32_t n, std::int32_t* read) noexcept -> tresult {
+    .read = [](void* self, void* buffer, std::int32_t n, std::int32_t* read) noexcept -> tresult {
         auto* s = as<MemoryStream>(self);
         const std::size_t left = s->data.size() - std::min(s->pos, s->data.size());
         const std::size_t k = std::min({static_cast<std::size_t>(std::max(n, 0)), left,
@@ -100,7 +101,8 @@ const IBStreamVtbl kStreamVtbl{
             return kResultFalse;
         return s->pos == s->data.size() ? s->last_piece_answer : kResultOk;
     },
-    [](void* self, void* buffer, std::int32_t n, std::int32_t* written) noexcept -> tresult {
+    .write = [](void* self, void* buffer, std::int32_t n,
+                std::int32_t* written) noexcept -> tresult {
         auto* s = as<MemoryStream>(self);
         if (s->fail_writes)
             return kResultFalse;
@@ -113,7 +115,8 @@ const IBStreamVtbl kStreamVtbl{
             *written = s->short_report ? 0 : static_cast<std::int32_t>(k);
         return kResultOk;
     },
-    [](void* self, std::int64_t pos, std::int32_t mode, std::int64_t* result) noexcept -> tresult {
+    .seek = [](void* self, std::int64_t pos, std::int32_t mode,
+               std::int64_t* result) noexcept -> tresult {
         auto* s = as<MemoryStream>(self);
         const std::int64_t base = mode == 0   ? 0
                                   : mode == 1 ? static_cast<std::int64_t>(s->pos)
@@ -123,7 +126,7 @@ const IBStreamVtbl kStreamVtbl{
             *result = static_cast<std::int64_t>(s->pos);
         return kResultOk;
     },
-    [](void* self, std::int64_t* pos) noexcept -> tresult {
+    .tell = [](void* self, std::int64_t* pos) noexcept -> tresult {
         if (pos != nullptr)
             *pos = static_cast<std::int64_t>(as<MemoryStream>(self)->pos);
         return kResultOk;
@@ -131,31 +134,31 @@ const IBStreamVtbl kStreamVtbl{
 
 const IComponentHandlerVtbl kHandlerVtbl{
     HOST_UNKNOWN(ComponentHandler, kIComponentHandlerIid),
-    [](void* self, ParamID id) noexcept -> tresult {
+    .beginEdit = [](void* self, ParamID id) noexcept -> tresult {
         as<ComponentHandler>(self)->calls.push_back({0, id, 0.0});
         return kResultOk;
     },
-    [](void* self, ParamID id, ParamValue value) noexcept -> tresult {
+    .performEdit = [](void* self, ParamID id, ParamValue value) noexcept -> tresult {
         as<ComponentHandler>(self)->calls.push_back({1, id, value});
         return kResultOk;
     },
-    [](void* self, ParamID id) noexcept -> tresult {
+    .endEdit = [](void* self, ParamID id) noexcept -> tresult {
         as<ComponentHandler>(self)->calls.push_back({2, id, 0.0});
         return kResultOk;
     },
-    [](void* self, std::int32_t flags) noexcept -> tresult {
+    .restartComponent = [](void* self, std::int32_t flags) noexcept -> tresult {
         as<ComponentHandler>(self)->calls.push_back({3, static_cast<std::uint32_t>(flags), 0.0});
         return kResultOk;
     }};
 
 const IParamValueQueueVtbl kQueueVtbl{
     HOST_UNKNOWN(ParamValueQueue, kIParamValueQueueIid),
-    [](void* self) noexcept -> ParamID { return as<ParamValueQueue>(self)->id; },
-    [](void* self) noexcept -> std::int32_t {
+    .getParameterId = [](void* self) noexcept -> ParamID { return as<ParamValueQueue>(self)->id; },
+    .getPointCount = [](void* self) noexcept -> std::int32_t {
         return static_cast<std::int32_t>(as<ParamValueQueue>(self)->points.size());
     },
-    [](void* self, std::int32_t index, std::int32_t* offset,
-       ParamValue* value) noexcept -> tresult {
+    .getPoint = [](void* self, std::int32_t index, std::int32_t* offset,
+                   ParamValue* value) noexcept -> tresult {
         auto* q = as<ParamValueQueue>(self);
         if (index < 0 || static_cast<std::size_t>(index) >= q->points.size())
             return kInvalidArgument;
@@ -163,7 +166,8 @@ const IParamValueQueueVtbl kQueueVtbl{
         *value = q->points[static_cast<std::size_t>(index)].second;
         return kResultOk;
     },
-    [](void* self, std::int32_t offset, ParamValue value, std::int32_t* index) noexcept -> tresult {
+    .addPoint = [](void* self, std::int32_t offset, ParamValue value,
+                   std::int32_t* index) noexcept -> tresult {
         auto* q = as<ParamValueQueue>(self);
         q->points.emplace_back(offset, value);
         if (index != nullptr)
@@ -173,16 +177,16 @@ const IParamValueQueueVtbl kQueueVtbl{
 
 const IParameterChangesVtbl kChangesVtbl{
     HOST_UNKNOWN(ParameterChanges, kIParameterChangesIid),
-    [](void* self) noexcept -> std::int32_t {
+    .getParameterCount = [](void* self) noexcept -> std::int32_t {
         return static_cast<std::int32_t>(as<ParameterChanges>(self)->queues.size());
     },
-    [](void* self, std::int32_t index) noexcept -> void* {
+    .getParameterData = [](void* self, std::int32_t index) noexcept -> void* {
         auto* c = as<ParameterChanges>(self);
         if (index < 0 || static_cast<std::size_t>(index) >= c->queues.size())
             return nullptr;
         return c->queues[static_cast<std::size_t>(index)];
     },
-    [](void* self, const ParamID* id, std::int32_t* index) noexcept -> void* {
+    .addParameterData = [](void* self, const ParamID* id, std::int32_t* index) noexcept -> void* {
         auto* c = as<ParameterChanges>(self);
         if (id == nullptr)
             return nullptr;
@@ -203,14 +207,14 @@ const IParameterChangesVtbl kChangesVtbl{
 
 const IRunLoopVtbl kRunLoopVtbl{
     HOST_UNKNOWN(RunLoop, kIRunLoopIid),
-    [](void*, void*, int) noexcept -> tresult { return kNotImplemented; },
-    [](void*, void*) noexcept -> tresult { return kNotImplemented; },
-    [](void* self, void* handler, std::uint64_t ms) noexcept -> tresult {
+    .registerEventHandler = [](void*, void*, int) noexcept -> tresult { return kNotImplemented; },
+    .unregisterEventHandler = [](void*, void*) noexcept -> tresult { return kNotImplemented; },
+    .registerTimer = [](void* self, void* handler, std::uint64_t ms) noexcept -> tresult {
         as<RunLoop>(self)->timers.emplace_back(handler, ms);
         vt<FUnknownVtbl>(handler).addRef(handler);
         return kResultOk;
     },
-    [](void* self, void* handler) noexcept -> tresult {
+    .unregisterTimer = [](void* self, void* handler) noexcept -> tresult {
         auto* r = as<RunLoop>(self);
         auto it = std::find_if(r->timers.begin(), r->timers.end(),
                                [&](auto& t) { return t.first == handler; });
@@ -223,7 +227,7 @@ const IRunLoopVtbl kRunLoopVtbl{
     }};
 
 const IPlugFrameVtbl kFrameVtbl{
-    [](void* self, const std::uint8_t* iid, void** obj) noexcept -> tresult {
+    .queryInterface = [](void* self, const std::uint8_t* iid, void** obj) noexcept -> tresult {
         auto* f = as<PlugFrame>(self);
         if (obj == nullptr)
             return kInvalidArgument;
@@ -237,9 +241,9 @@ const IPlugFrameVtbl kFrameVtbl{
         }
         return host_query<PlugFrame>(self, iid, obj, kIPlugFrameIid);
     },
-    [](void* s) noexcept { return host_add_ref<PlugFrame>(s); },
-    [](void* s) noexcept { return host_release<PlugFrame>(s); },
-    [](void*, void*, ViewRect*) noexcept -> tresult { return kResultOk; }};
+    .addRef = [](void* s) noexcept { return host_add_ref<PlugFrame>(s); },
+    .release = [](void* s) noexcept { return host_release<PlugFrame>(s); },
+    .resizeView = [](void*, void*, ViewRect*) noexcept -> tresult { return kResultOk; }};
 
 struct IHostApplicationVtbl {
     tresult (*queryInterface)(void*, const std::uint8_t*, void**) noexcept;
@@ -251,13 +255,14 @@ struct IHostApplicationVtbl {
 
 const IHostApplicationVtbl kHostAppVtbl{
     HOST_UNKNOWN(HostApplication, kIHostApplicationIid),
-    [](void*, TChar* name) noexcept -> tresult {
+    .getName = [](void*, TChar* name) noexcept -> tresult {
         const char16_t text[] = u"Dizirev test host";
         std::memset(name, 0, sizeof(String128));
         std::memcpy(name, text, sizeof text);
         return kResultOk;
     },
-    [](void*, const std::uint8_t*, const std::uint8_t*, void** obj) noexcept -> tresult {
+    .createInstance = [](void*, const std::uint8_t*, const std::uint8_t*,
+                         void** obj) noexcept -> tresult {
         if (obj != nullptr)
             *obj = nullptr;
         return kNoInterface;

@@ -135,6 +135,8 @@ struct HostApplication {
 // Allocations made on the calling thread while counting is on.
 void start_counting_allocations();
 std::uint64_t stop_counting_allocations();
+// Every allocation on the calling thread fails with std::bad_alloc while on.
+void fail_allocations(bool on);
 // Allocations minus frees, process-wide, since start.
 std::int64_t live_allocations();
 

@@ -60,8 +60,15 @@ tresult stream_seek(void*, std::int64_t, std::int32_t, std::int64_t*) noexcept {
 tresult stream_tell(void*, std::int64_t*) noexcept {
     return kNotImplemented;
 }
-constexpr IBStreamVtbl kStreamVtbl{stream_query, stream_count, stream_count, stream_read,
-                                   stream_write, stream_seek,  stream_tell};
+constexpr IBStreamVtbl kStreamVtbl{
+    .queryInterface = stream_query,
+    .addRef = stream_count,
+    .release = stream_count,
+    .read = stream_read,
+    .write = stream_write,
+    .seek = stream_seek,
+    .tell = stream_tell,
+};
 
 TEST(InstanceRace, BlocksWhileTheHostSetsUpActivatesAndRestores) {
     void* unknown = build_plugin_object();

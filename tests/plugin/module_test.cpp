@@ -7,7 +7,9 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <type_traits>
 
+#include "plugin/module/entry.hpp"
 #include "tests/plugin/host.hpp"
 
 namespace dizirev::plugin::testing {
@@ -29,6 +31,40 @@ Ref new_instance(const Uid& iid = kIComponentIid) {
                                reinterpret_cast<const char*>(iid.data()), &obj),
               kResultOk);
     return Ref(obj);
+}
+
+// Nothing a host calls may let an exception unwind into it: the entry points are noexcept, and so
+// is every slot of every table (a thunk that is not cannot be put into one).
+static_assert(noexcept(GetPluginFactory()));
+static_assert(noexcept(ModuleEntry(nullptr)));
+static_assert(noexcept(ModuleExit()));
+static_assert(std::is_nothrow_invocable_v<decltype(IPluginFactory2Vtbl::createInstance), void*,
+                                          const char*, const char*, void**>);
+static_assert(
+    std::is_nothrow_invocable_v<decltype(IAudioProcessorVtbl::process), void*, ProcessData*>);
+static_assert(
+    std::is_nothrow_invocable_v<decltype(IEditControllerVtbl::createView), void*, const char*>);
+
+// Running out of memory ends the process rather than unwinding into the host, at the module's
+// entry and inside a method.
+TEST(ModuleDeathTest, RunningOutOfMemoryEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Ref factory = new_factory();
+    EXPECT_DEATH(
+        {
+            fail_allocations(true);
+            dizirev_module().get_factory();
+        },
+        "");
+    const auto& t = vt<IPluginFactory2Vtbl>(factory.get());
+    EXPECT_DEATH(
+        {
+            void* obj = nullptr;
+            fail_allocations(true);
+            t.createInstance(factory.get(), reinterpret_cast<const char*>(kClassId.data()),
+                             reinterpret_cast<const char*>(kIComponentIid.data()), &obj);
+        },
+        "");
 }
 
 // A fixed field holds exactly `text` followed by zeros to its end.

@@ -1,0 +1,56 @@
+// What the host last knew of each of the 40 host parameters, and whether it must re-read them.
+//
+// Hosts hand values back: every value they write again in the next process call, and the values
+// they read back after a restart. While the A/B blend sits between its ends, the value a host
+// wrote for a parameter is not the value that parameter now plays (the blend moved it), so an
+// echo compared with the audible value would count as an edit, collapse the blend onto the
+// selected scene, and let the blend apply a second time when the host echoes it too. The rule
+// here: a host writing the value it last wrote, or last read back, for a parameter changes
+// nothing. When the blend moves what the host shows for other parameters, the host is asked to
+// re-read them (restartComponent with kParamValuesChanged, sent at the edit queue's flush points
+// on a host interface thread), so that what it displays and saves is what plays.
+//
+// Lock-free: the host's threads and the audio thread record and compare concurrently; nothing
+// here allocates, locks or waits.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+#include "engine/core/audition.hpp"
+
+namespace dizirev::plugin {
+
+class HostEcho {
+  public:
+    // The host starts out knowing the values of `program` (its parameters' defaults).
+    explicit HostEcho(const engine::Program& program) noexcept { know_all(program); }
+
+    // Whether `normalized`, as the host hands it over, repeats what the host last wrote or read
+    // back for host id `id` (0..39).
+    bool repeats(std::uint32_t id, double normalized) const noexcept;
+    // The host wrote `normalized` for `id`, or read it back.
+    void remember(std::uint32_t id, double normalized) noexcept;
+    // A whole program was loaded: the host's values are those it reads back from it.
+    void know_all(const engine::Program& program) noexcept;
+
+    // Asks for a re-read (safe on the audio thread); `take_reread` answers once per request.
+    void request_reread() noexcept { reread_.store(true, std::memory_order_release); }
+    bool take_reread() noexcept { return reread_.exchange(false, std::memory_order_acq_rel); }
+
+  private:
+    // Values are kept as the float the host's value becomes inside the plug-in, clamped to 0..1,
+    // so a host that stores them in single precision still repeats them exactly.
+    std::array<std::atomic<float>, 40> known_{};
+    std::atomic<bool> reread_{false};
+};
+
+// Whether an edit of host id `id` that turned `before` into `after` moved the values the host
+// shows for other parameters: the morph changed, and either other parameters play differently
+// (the scenes differ) or the written parameter was not the blend itself (which then shows a
+// collapsed blend).
+bool edit_moves_other_values(const engine::Program& before, const engine::Program& after,
+                             std::uint32_t id) noexcept;
+
+}  // namespace dizirev::plugin
