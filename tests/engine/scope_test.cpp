@@ -3,53 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <numbers>
 #include <vector>
 
 #include "dsp/mixbus/chain.hpp"
 #include "engine/service/scope.hpp"
-
-// Counts allocations on the counting thread, to show that the render side allocates nothing.
-namespace {
-thread_local bool counting = false;
-thread_local std::uint64_t counted = 0;
-void* allocate(std::size_t size) {
-    if (counting) {
-        ++counted;
-    }
-    void* p = std::malloc(size == 0 ? 1 : size);
-    if (p == nullptr) {
-        throw std::bad_alloc();
-    }
-    return p;
-}
-void release(void* p) noexcept {
-    if (counting && p != nullptr) {
-        ++counted;
-    }
-    std::free(p);
-}
-}  // namespace
-void* operator new(std::size_t size) {
-    return allocate(size);
-}
-void* operator new[](std::size_t size) {
-    return allocate(size);
-}
-void operator delete(void* p) noexcept {
-    release(p);
-}
-void operator delete[](void* p) noexcept {
-    release(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    release(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    release(p);
-}
+#include "tests/support/allocation_counter.hpp"
 
 namespace dizirev::engine {
 
@@ -185,8 +144,7 @@ TEST(AnalysisBatch, TheRenderSideNeverAllocates) {
     auto buffers = ScopeBuffers::create();
     dsp::MixbusChain chain(48000, dsp::Patch::defaults());
     AnalysisBatch batch(buffers, 48000);
-    counted = 0;
-    counting = true;
+    test_support::start_counting_allocations();
     for (int i = 0; i < 40000; ++i) {  // overflows the scope ring on the way
         chain.process_monitored({0.3f, 0.2f});
         batch.push_frame(chain);
@@ -194,8 +152,7 @@ TEST(AnalysisBatch, TheRenderSideNeverAllocates) {
             batch.push_snapshot(chain.meter_snapshot());
         }
     }
-    counting = false;
-    EXPECT_EQ(counted, 0u);
+    EXPECT_EQ(test_support::stop_counting_allocations(), 0u);
     EXPECT_EQ(buffers->scope_overflow.load(), 1);
 }
 
