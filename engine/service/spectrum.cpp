@@ -44,31 +44,37 @@ SpectrumAnalyzer::SpectrumAnalyzer()
 
 StereoSpectrum SpectrumAnalyzer::analyze_scope_input(
     std::uint32_t rate, std::span<const ScopeSample, kAnalysisFrames> scope) {
-    return analyze_frames(rate, &scope[0].input_left, 4, kN);
+    return analyze_frames(rate, kN, [scope](std::size_t i) {
+        return StereoFrame{scope[i].input_left, scope[i].input_right};
+    });
 }
 
 StereoSpectrum SpectrumAnalyzer::analyze_scope_output(
     std::uint32_t rate, std::span<const ScopeSample, kAnalysisFrames> scope) {
-    return analyze_frames(rate, &scope[0].output_left, 4, kN);
+    return analyze_frames(rate, kN, [scope](std::size_t i) {
+        return StereoFrame{scope[i].output_left, scope[i].output_right};
+    });
 }
 
 StereoSpectrum SpectrumAnalyzer::analyze_track(std::uint32_t rate, const Track& track,
                                                std::uint64_t start) {
     const std::uint64_t frames = track.frames();
     const std::uint64_t held = start < frames ? std::min<std::uint64_t>(frames - start, kN) : 0;
-    const float* first = held > 0 ? track.samples().data() + 2 * start : nullptr;
-    return analyze_frames(rate, first, 2, static_cast<std::size_t>(held));
+    const std::span<const float> samples = track.samples();
+    return analyze_frames(rate, static_cast<std::size_t>(held), [samples, start](std::size_t i) {
+        return StereoFrame{samples[2 * (start + i)], samples[2 * (start + i) + 1]};
+    });
 }
 
-StereoSpectrum SpectrumAnalyzer::analyze_frames(std::uint32_t rate, const float* first,
-                                                std::size_t stride, std::size_t frames) {
+template <class FrameAt>
+StereoSpectrum SpectrumAnalyzer::analyze_frames(std::uint32_t rate, std::size_t frames,
+                                                FrameAt frame) {
     // 1. Window the frames; the raw products feed the correlation.
     double sum_ll = 0.0;
     double sum_lr = 0.0;
     double sum_rr = 0.0;
     for (std::size_t i = 0; i < frames; ++i) {
-        const float l = first[i * stride];
-        const float r = first[i * stride + 1];
+        const auto [l, r] = frame(i);
         re_[i] = window_[i] * l;
         im_[i] = window_[i] * r;
         sum_ll += l * l;

@@ -72,10 +72,10 @@ class SpectrumAnalyzer {
     const std::array<float, kStereoBandCount>& band_edges() const { return edges_; }
 
   private:
-    // Windows `frames` interleaved frames of `stride` floats starting at `first` (left, then
-    // right) into the work buffers, silence after them, then transforms and measures.
-    StereoSpectrum analyze_frames(std::uint32_t rate, const float* first, std::size_t stride,
-                                  std::size_t frames);
+    // Windows frames 0..frames-1 (`frame(i)` gives left and right) into the work buffers,
+    // silence after them, then transforms and measures.
+    template <class FrameAt>
+    StereoSpectrum analyze_frames(std::uint32_t rate, std::size_t frames, FrameAt frame);
 
     dsp::PreparedFft fft_;
     std::vector<float> window_;
