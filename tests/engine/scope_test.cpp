@@ -50,9 +50,9 @@ TEST(AnalysisBatch, EmitsAMeterFrameEveryHundredthOfASecondAtEveryRate) {
         std::uint64_t frames;
         std::uint64_t expected;
     };
-    const Case cases[] = {{48000, 48000, 100},  {44100, 44100, 100}, {22050, 22050, 100},
-                          {8000, 7999, 99},     {384000, 3840, 1},   {1, 8000, 100},
-                          {500000, 384000, 100}};
+    const Case cases[] = {{48000, 48000, 100}, {44100, 44100, 100}, {22050, 22050, 100},
+                          {8000, 7999, 99},    {384000, 3840, 1},   {1, 8000, 100},
+                          {500000, 38400, 10}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rate);
         auto buffers = ScopeBuffers::create();

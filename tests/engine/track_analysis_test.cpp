@@ -206,8 +206,9 @@ bool same_bits(const TrackAnalysis& a, const TrackAnalysis& b) {
 }
 
 TEST(TrackAnalysis, EveryRunAndEveryThreadCountGivesTheSameBits) {
-    // 97 s of noise under a ramp: the segments cut blocks, columns and analyses at odd places.
-    const std::size_t frames = 97 * 44100 + 123;
+    // 97 s of noise under a ramp at 8 kHz: the segments cut blocks, columns and analyses at odd
+    // places, and the loudness history keeps every second block.
+    const std::size_t frames = 97 * 8000 + 123;
     std::vector<float> x(2 * frames);
     std::uint32_t g = 99;
     for (std::size_t i = 0; i < frames; ++i) {
@@ -217,12 +218,14 @@ TEST(TrackAnalysis, EveryRunAndEveryThreadCountGivesTheSameBits) {
             x[2 * i + c] = a * (static_cast<float>(g >> 8) / 8388608.0f - 1.0f);
         }
     }
-    const SharedTrack track = Track::from_interleaved(44100, std::move(x)).value();
+    const SharedTrack track = Track::from_interleaved(8000, std::move(x)).value();
     const TrackAnalysis one = analyse(track, 1);
     EXPECT_TRUE(same_bits(one, analyse(track, 1)));
     EXPECT_TRUE(same_bits(one, analyse(track, 3)));
     EXPECT_TRUE(same_bits(one, analyse(track, 8)));
     EXPECT_TRUE(one.loud_passage.has_value());
+    EXPECT_FLOAT_EQ(one.loudness_history_step_s, 0.2f);
+    EXPECT_EQ(one.loudness_history.size(), 485u);
 }
 
 TEST(TrackAnalysis, ProgressRunsOverItsSpanAndEndsAtItsTop) {
@@ -230,7 +233,7 @@ TEST(TrackAnalysis, ProgressRunsOverItsSpanAndEndsAtItsTop) {
         float base;
         float span;
     };
-    const SharedTrack track = noise_track(300000, 48000, 0.3f);
+    const SharedTrack track = noise_track(100000, 48000, 0.3f);
     for (const Case c : {Case{0.2f, 0.8f}, Case{0.4f, 0.3f}, Case{0.7f, 0.3f}, Case{0.0f, 1.0f}}) {
         SCOPED_TRACE(c.base);
         Job job;
