@@ -46,6 +46,9 @@ inline constexpr std::size_t kDrainBatches = 8;
 inline constexpr std::size_t kSnapshotBatch = 64;
 inline constexpr std::size_t kMeterFrameBatch = 128;
 
+// Snapshots cross the ring as 64-byte records.
+static_assert(sizeof(dsp::MeterSnapshot) == 64);
+
 // What the meters show for one 10 ms period of frames.
 struct MeterFrame {
     float momentary_lufs = 0.0f;   // from the chain's snapshot at emission, floored at -120
