@@ -1,5 +1,14 @@
 // The whole-track analysis.
 //
+// Index
+// - [SECTION] How the work is split
+// - [SECTION] Spectra over time and column levels (SpectrumAccumulator, column_rms)
+// - [SECTION] The plan and the shared results (Plan, Segment, Shared, InOrder)
+// - [SECTION] Stage one: true peaks, columns and spectrum analyses of one segment
+// - [SECTION] Stage two: loudness, correlation and sums, in track order
+// - [SECTION] The result (scatter points, means, passages)
+// - [SECTION] The analysis (compute_track_spectra on one thread or a pipeline)
+//
 // [SECTION] How the work is split
 // The track is cut into segments of eight overview columns (96 segments). Each segment goes
 // through two stages:
