@@ -12,6 +12,7 @@
 #include <functional>
 #include <vector>
 
+#include "bench/programme.hpp"
 #include "dsp/loudness/programme_loudness.hpp"
 #include "dsp/loudness/true_peak.hpp"
 
@@ -24,33 +25,8 @@ constexpr std::uint32_t kRate = 48000;
 constexpr std::size_t kFrames = std::size_t{kRate} * 600;  // 10 minutes
 constexpr std::size_t kChunk = 4800;                       // 100 ms, as a live meter is fed
 
-// Interleaved stereo: coloured noise and two tones under an envelope that changes every half
-// second between -45 and -6 dBFS, with a few silent stretches, so that both gates have work.
 const std::vector<float>& programme() {
-    static const std::vector<float> signal = [] {
-        std::vector<float> out(kFrames * 2);
-        std::uint32_t seed = 0x1234567u;
-        const auto next = [&seed] {
-            seed = seed * 1664525u + 1013904223u;
-            return static_cast<double>(seed >> 8) / 8388608.0 - 1.0;
-        };
-        double lp_l = 0.0;
-        double lp_r = 0.0;
-        double gain = 0.1;
-        for (std::size_t n = 0; n < kFrames; ++n) {
-            if (n % (kRate / 2) == 0) {
-                const double r = (next() + 1.0) * 0.5;
-                gain = r < 0.08 ? 0.0 : std::pow(10.0, (-45.0 + 39.0 * r) / 20.0);
-            }
-            lp_l += (next() - lp_l) * 0.2;
-            lp_r += (next() - lp_r) * 0.2;
-            const double t = static_cast<double>(n) / kRate;
-            const double tone = 0.3 * std::sin(2.0 * 3.141592653589793 * 220.0 * t);
-            out[2 * n] = static_cast<float>(gain * (lp_l * 1.5 + tone));
-            out[2 * n + 1] = static_cast<float>(gain * (lp_r * 1.5 + 0.8 * tone));
-        }
-        return out;
-    }();
+    static const std::vector<float> signal = dizirev::bench::programme_signal(kRate, kFrames);
     return signal;
 }
 

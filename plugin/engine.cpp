@@ -16,7 +16,7 @@ std::unique_ptr<PluginEngine> PluginEngine::rebuild(std::shared_ptr<ParamStore> 
 }
 
 PluginEngine::PluginEngine(std::shared_ptr<ParamStore> store, std::uint32_t rate)
-    : store_(std::move(store)) {
+    : store_(std::move(store)), tap_(store_->analysis_rings(), rate) {
     const StoreSnapshot snapshot = store_->read();
     main_ = std::make_unique<dsp::MixbusChain>(rate, snapshot.program.effective());
     store_->set_sample_rate(std::clamp<std::uint32_t>(rate, 8000, 384000));
@@ -148,6 +148,8 @@ void PluginEngine::finish_block() noexcept {
             store_sequence_ += 2;
         write_back_ = false;
     }
+    if (metering_)
+        tap_.push_snapshot(*main_, *preview_, position_);
 }
 
 void PluginEngine::reset() noexcept {

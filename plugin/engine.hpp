@@ -10,6 +10,7 @@
 
 #include "dsp/mixbus/chain.hpp"
 #include "engine/core/audition.hpp"
+#include "plugin/analysis_tap.hpp"
 #include "plugin/param_store.hpp"
 
 namespace dizirev::plugin {
@@ -32,7 +33,14 @@ class PluginEngine {
     void apply_automation(std::uint32_t id, float plain) noexcept;
     // One frame through the main chain and, while previewing, the preview crossfade.
     dsp::StereoFrame render(dsp::StereoFrame in) noexcept;
-    // End of a block: one attempt to write automation back into the store.
+    // After each rendered sample: the heard chain's frame into the analysis rings while an
+    // editor is open.
+    void feed_analysis_tap() noexcept {
+        if (metering_)
+            tap_.feed(*main_, *preview_, position_);
+    }
+    // End of a block: one attempt to write automation back into the store, and the meter
+    // snapshot for an open editor.
     void finish_block() noexcept;
     // Activation: the store's program applied and all running state cleared.
     void reset() noexcept;
@@ -53,6 +61,7 @@ class PluginEngine {
     std::vector<float> scratch_right_;
     std::uint64_t store_sequence_ = 0;
     std::shared_ptr<ParamStore> store_;
+    AnalysisTap tap_;
     std::optional<dsp::Patch> preview_patch_;
     std::unique_ptr<dsp::MixbusChain> preview_;
     std::uint64_t preview_sequence_ = 0;

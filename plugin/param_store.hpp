@@ -12,6 +12,7 @@
 
 #include "dsp/params.hpp"
 #include "engine/core/audition.hpp"
+#include "engine/service/scope.hpp"
 #include "plugin/host_echo.hpp"
 
 namespace dizirev::plugin {
@@ -65,16 +66,19 @@ class ParamStore {
         return editor_slot_.load(std::memory_order_acquire) != 0;
     }
 
-    // The editor's meter-reset request, taken by the audio thread.
-    void request_meter_reset() noexcept { meter_reset_.store(true, std::memory_order_release); }
-    bool take_meter_reset() noexcept {
-        return meter_reset_.exchange(false, std::memory_order_acq_rel);
+    // The rings through which the audio thread feeds the editor's meters; they also carry the
+    // editor's meter-reset request and the engine's sample rate.
+    const std::shared_ptr<engine::ScopeBuffers>& analysis_rings() const noexcept {
+        return analysis_rings_;
     }
+    // The editor's meter-reset request, taken by the audio thread.
+    void request_meter_reset() noexcept { analysis_rings_->request_meter_reset(); }
+    bool take_meter_reset() noexcept { return analysis_rings_->take_meter_reset(); }
     void set_sample_rate(std::uint32_t rate) noexcept {
-        sample_rate_.store(rate, std::memory_order_relaxed);
+        analysis_rings_->sample_rate.store(rate, std::memory_order_release);
     }
     std::uint32_t sample_rate() const noexcept {
-        return sample_rate_.load(std::memory_order_relaxed);
+        return analysis_rings_->sample_rate.load(std::memory_order_acquire);
     }
 
     // What the host last knew of each parameter, shared by the host's threads and the audio
@@ -88,6 +92,7 @@ class ParamStore {
     void write_locked(std::uint64_t s, const engine::Program& program) noexcept;
     void write_preview(const std::optional<dsp::Patch>& patch) noexcept;
 
+    std::shared_ptr<engine::ScopeBuffers> analysis_rings_ = engine::ScopeBuffers::create();
     std::atomic<std::uint64_t> sequence_{0};
     std::array<std::atomic<std::uint64_t>, dsp::kParamCount> slots_{};
     std::atomic<std::uint64_t> program_word_{0};
@@ -96,8 +101,6 @@ class ParamStore {
     std::atomic<std::uint8_t> preview_present_{0};
     std::atomic<std::uint32_t> monitor_word_{0};
     std::atomic<std::uint8_t> editor_slot_{0};
-    std::atomic<bool> meter_reset_{false};
-    std::atomic<std::uint32_t> sample_rate_{48000};
     HostEcho host_echo_{engine::Program::defaults()};
 };
 

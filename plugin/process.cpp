@@ -108,6 +108,7 @@ tresult render_automated_block(const ProcessBuffers& b, AutomationSet& automatio
                                         ? dsp::StereoFrame{scratch_left[i], scratch_right[i]}
                                         : dsp::StereoFrame{0.0f, 0.0f};
         const dsp::StereoFrame out = engine.render(in);
+        engine.feed_analysis_tap();
         b.output_left[i] = out[0];
         b.output_right[i] = out[1];
         left_silent = left_silent && out[0] == 0.0f;

@@ -71,4 +71,14 @@ class NotifyClock {
     Clock::time_point last_;
 };
 
+// One checkpoint of a long job: stores the fraction, wakes the interface at most every 40 ms, and
+// tells whether to go on (false once the job has been cancelled).
+inline bool progress_step(JobControl& control, NotifyClock& notify_clock, float fraction) {
+    control.report(fraction);
+    if (control.notifier) {
+        notify_clock.tick(*control.notifier);
+    }
+    return !control.cancel_requested();
+}
+
 }  // namespace dizirev::engine

@@ -17,15 +17,6 @@ namespace pid = dsp::param_id;
 
 constexpr std::uint64_t kLatency = MixbusChain::kLatency;
 
-// Stores the fraction, wakes the interface at most every 40 ms, and tells whether to go on.
-bool progress_step(JobControl& control, NotifyClock& notify_clock, float fraction) {
-    control.report(fraction);
-    if (control.notifier) {
-        notify_clock.tick(*control.notifier);
-    }
-    return !control.cancel_requested();
-}
-
 std::unique_ptr<MixbusChain> make_chain(std::uint32_t rate, const dsp::Patch& patch) {
     try {
         return std::make_unique<MixbusChain>(rate, patch);
