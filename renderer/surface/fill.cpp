@@ -1,0 +1,164 @@
+#include "renderer/surface/fill.hpp"
+
+#include <algorithm>
+
+namespace dizirev::renderer {
+namespace {
+
+// Setup, divisors, then for each row of the box: the span (if any) goes to `shade(row words at the
+// span's first pixel, span, first)`; `after_row()` runs for every row, covered or not.
+template <class Shade, class AfterRow>
+void for_each_span(const FillContext& ctx, const TriangleSetup& in, Shade&& shade,
+                   AfterRow&& after_row) {
+    TriangleSetup setup = in;
+    const auto divisors = span_divisors(setup);
+    const std::int64_t width = setup.end_col - setup.first_col;
+    for (std::int64_t row = setup.first_row; row < setup.end_row; ++row) {
+        if (const auto span = row_span(setup.edges, width, divisors)) {
+            const auto start = static_cast<std::size_t>(row) * ctx.surface.width +
+                               static_cast<std::size_t>(setup.first_col + span->first);
+            const auto n = static_cast<std::size_t>(span->end - span->first);
+            check(start + n <= ctx.surface.count, "assertion failed: span inside the surface");
+            shade(ctx.surface.pixels + start, n, span->first);
+        }
+        for (auto& e : setup.edges) {
+            e.value += e.y_step;
+        }
+        after_row();
+    }
+}
+
+std::optional<TriangleSetup> setup_for(const FillContext& ctx, const TriangleJob& job) {
+    return setup_triangle_at(job, ctx.precision);
+}
+
+void advance_rows(GradientPlane& plane) {
+    for (int k = 0; k < 4; ++k) {
+        plane.row_value[k] = plane.row_value[k] + plane.row_step[k];
+    }
+}
+
+// The plane positioned at a span's first pixel: row value + float(first)·column step.
+void position(GradientPlane& plane, std::int64_t first) {
+    const auto f = static_cast<float>(first);
+    for (int k = 0; k < 4; ++k) {
+        plane.current[k] = plane.row_value[k] + f * plane.column_step[k];
+    }
+}
+
+std::uint32_t gradient_product(const std::array<float, 4>& c, std::uint32_t with) {
+    std::uint32_t out = 0;
+    for (unsigned k = 0; k < 4; ++k) {
+        out |= std::uint32_t{mul(quantise(c[k]), static_cast<std::uint8_t>(with >> (8 * k)))}
+               << (8 * k);
+    }
+    return out;
+}
+
+template <bool kGouraud>
+void fill_textured(const FillContext& ctx, const Texture& texture, const TriangleJob& job) {
+    const auto setup = setup_for(ctx, job);
+    if (!setup) {
+        return;
+    }
+    GradientPlane colour = kGouraud
+                               ? gradient_plane(setup->edges, job.colors, setup->reciprocal_area)
+                               : GradientPlane{};
+    CoordPlane uv = coord_plane(setup->edges, job.coords, setup->reciprocal_area);
+    for_each_span(
+        ctx, *setup,
+        [&](std::uint32_t* dst, std::size_t n, std::int64_t first) {
+            const auto f = static_cast<float>(first);
+            std::array<float, 4> c{};
+            if constexpr (kGouraud) {
+                for (int k = 0; k < 4; ++k) {
+                    c[k] = colour.row_value[k] + f * colour.column_step[k];
+                }
+            }
+            float u = uv.row_value.x + f * uv.column_step.x;
+            float v = uv.row_value.y + f * uv.column_step.y;
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::uint32_t texel = sample_texel(texture, u, v);
+                std::uint32_t product = 0;
+                if constexpr (kGouraud) {
+                    product = gradient_product(c, texel);
+                    for (int k = 0; k < 4; ++k) {
+                        c[k] = c[k] + colour.column_step[k];
+                    }
+                } else {
+                    product = mul_pixel(job.uniform_color, texel);
+                }
+                dst[i] = over(product, dst[i]);
+                u = u + uv.column_step.x;
+                v = v + uv.column_step.y;
+            }
+        },
+        [&] {
+            if constexpr (kGouraud) {
+                advance_rows(colour);
+            }
+            uv.row_value.x = uv.row_value.x + uv.row_step.x;
+            uv.row_value.y = uv.row_value.y + uv.row_step.y;
+        });
+}
+
+template <bool kStore>
+void fill_gouraud(const FillContext& ctx, const TriangleJob& job) {
+    const auto setup = setup_for(ctx, job);
+    if (!setup) {
+        return;
+    }
+    GradientPlane colour = gradient_plane(setup->edges, job.colors, setup->reciprocal_area);
+    const auto row_kernel = kStore ? ctx.kernels.gradient_store : ctx.kernels.gradient_over;
+    for_each_span(
+        ctx, *setup,
+        [&](std::uint32_t* dst, std::size_t n, std::int64_t first) {
+            position(colour, first);
+            row_kernel(dst, n, colour, job.constant_texel);
+        },
+        [&] { advance_rows(colour); });
+}
+
+}  // namespace
+
+void fill_solid_opaque(const FillContext& ctx, const TriangleJob& job) {
+    const auto setup = setup_for(ctx, job);
+    if (!setup) {
+        return;
+    }
+    const std::uint32_t color = job.solid_color;
+    for_each_span(
+        ctx, *setup,
+        [&](std::uint32_t* dst, std::size_t n, std::int64_t) { std::fill_n(dst, n, color); },
+        [] {});
+}
+
+void fill_solid_blended(const FillContext& ctx, const TriangleJob& job) {
+    const auto setup = setup_for(ctx, job);
+    if (!setup) {
+        return;
+    }
+    const std::uint32_t color = job.solid_color;
+    const auto solid_over = ctx.kernels.solid_over;
+    for_each_span(
+        ctx, *setup,
+        [&](std::uint32_t* dst, std::size_t n, std::int64_t) { solid_over(dst, n, color); }, [] {});
+}
+
+void fill_gouraud_opaque(const FillContext& ctx, const TriangleJob& job) {
+    fill_gouraud<true>(ctx, job);
+}
+
+void fill_gouraud_blended(const FillContext& ctx, const TriangleJob& job) {
+    fill_gouraud<false>(ctx, job);
+}
+
+void fill_textured_gouraud(const FillContext& ctx, const Texture& texture, const TriangleJob& job) {
+    fill_textured<true>(ctx, texture, job);
+}
+
+void fill_textured_uniform(const FillContext& ctx, const Texture& texture, const TriangleJob& job) {
+    fill_textured<false>(ctx, texture, job);
+}
+
+}  // namespace dizirev::renderer
