@@ -14,6 +14,30 @@ std::uint32_t color_word(const PremulRgba8& c) {
     return std::bit_cast<std::uint32_t>(c);
 }
 
+// byte / 255 as a float, for every byte (the same division, done once).
+struct UnitTable {
+    std::array<float, 256> value{};
+    UnitTable() {
+        for (int i = 0; i < 256; ++i) {
+            value[i] = static_cast<float>(i) / 255.0f;
+        }
+    }
+};
+const UnitTable kUnit;
+
+float unit(std::uint32_t word, unsigned channel) {
+    return kUnit.value[(word >> (8 * channel)) & 0xFFu];
+}
+
+// The three vertex colours as floats, for the kernels that interpolate colour.
+void set_colors(TriangleJob& job, const std::array<std::uint32_t, 3>& words) {
+    for (int k = 0; k < 3; ++k) {
+        for (unsigned c = 0; c < 4; ++c) {
+            job.colors[k][c] = unit(words[k], c);
+        }
+    }
+}
+
 // Float to int64 for the clip box: truncation toward zero, NaN 0, saturating.
 std::int64_t to_i64(float f) {
     if (!(f == f)) {
@@ -88,20 +112,16 @@ void render(SimdLevel level, const TextureStore& store, Surface& target, const C
         if (job.min_x >= job.max_x || job.min_y >= job.max_y) {
             continue;
         }
-        // 6. Colours.
-        std::array<std::uint32_t, 3> words{};
-        for (int k = 0; k < 3; ++k) {
-            words[k] = color_word(v[k]->color);
-            for (int c = 0; c < 4; ++c) {
-                job.colors[k][c] = static_cast<float>((words[k] >> (8 * c)) & 0xFFu) / 255.0f;
-            }
-        }
+        // 6. Colours (as floats only for the kernels that interpolate them).
+        const std::array<std::uint32_t, 3> words{color_word(v[0]->color), color_word(v[1]->color),
+                                                 color_word(v[2]->color)};
         // 7. Classification.
         const auto& tc = job.coords;
         const bool coords_differ =
             tc[1].x != tc[0].x || tc[1].y != tc[0].y || tc[2].x != tc[0].x || tc[2].y != tc[0].y;
         const bool colours_equal = words[1] == words[0] && words[2] == words[0];
         if (coords_differ && !colours_equal) {
+            set_colors(job, words);
             fill_textured_gouraud(ctx, *texture, job);
             continue;
         }
@@ -111,6 +131,7 @@ void render(SimdLevel level, const TextureStore& store, Surface& target, const C
             if (!colours_equal) {
                 const bool opaque = (job.constant_texel >> 24) == 255 && (words[0] >> 24) == 255 &&
                                     (words[1] >> 24) == 255 && (words[2] >> 24) == 255;
+                set_colors(job, words);
                 if (opaque) {
                     fill_gouraud_opaque(ctx, job);
                 } else {
@@ -120,9 +141,7 @@ void render(SimdLevel level, const TextureStore& store, Surface& target, const C
             }
             std::uint32_t solid = 0;
             for (unsigned c = 0; c < 4; ++c) {
-                const float f =
-                    (static_cast<float>((job.constant_texel >> (8 * c)) & 0xFFu) / 255.0f) *
-                    (static_cast<float>((words[0] >> (8 * c)) & 0xFFu) / 255.0f);
+                const float f = unit(job.constant_texel, c) * unit(words[0], c);
                 solid |= std::uint32_t{quantise(f)} << (8 * c);
             }
             job.solid_color = solid;

@@ -38,10 +38,10 @@ std::int64_t clamp64(std::int64_t v, std::int64_t lo, std::int64_t hi) {
 SpanDivisor::SpanDivisor(std::int64_t x_step) {
     const std::uint64_t magnitude =
         x_step < 0 ? 0 - static_cast<std::uint64_t>(x_step) : static_cast<std::uint64_t>(x_step);
-    d_ = magnitude == 0 ? 1 : magnitude;
-    if ((d_ & (d_ - 1)) == 0) {
-        shift_ = __builtin_ctzll(d_);
-    }
+    const std::uint64_t d = magnitude == 0 ? 1 : magnitude;
+    shift_ = __builtin_ctzll(d);
+    odd_ = d >> shift_;
+    reciprocal_ = 1.0 / static_cast<double>(odd_);
 }
 
 std::optional<std::array<EdgeFunction, 3>> build_edge_functions(
@@ -100,8 +100,17 @@ std::optional<TriangleSetup> setup_triangle_at(const TriangleJob& job, Precision
         q[2 * i + 1] = *y;
     }
     const auto [x0, y0, x1, y1, x2, y2] = q;
+    // Coordinates within ±2^29 fixed-point units (and boxes within the 8192-pixel surfaces the
+    // renderer draws into) keep every product of the area and of the edge functions below 2^62:
+    // plain 64-bit arithmetic is then exact and the 128-bit checks can be skipped.
+    constexpr std::int64_t kSmall = std::int64_t{1} << 29;
+    bool small = true;
+    for (const std::int64_t c : q) {
+        small = small && c < kSmall && c > -kSmall;
+    }
     // 2. Doubled signed area, exact.
-    const i128 area = (i128{x1} - x0) * (i128{y2} - y0) - (i128{y1} - y0) * (i128{x2} - x0);
+    const i128 area = small ? i128{(x1 - x0) * (y2 - y0) - (y1 - y0) * (x2 - x0)}
+                            : (i128{x1} - x0) * (i128{y2} - y0) - (i128{y1} - y0) * (i128{x2} - x0);
     if (area <= 0) {
         return std::nullopt;
     }
@@ -119,13 +128,33 @@ std::optional<TriangleSetup> setup_triangle_at(const TriangleJob& job, Precision
         return std::nullopt;
     }
     // 4. Reciprocal area.
-    const float area_f = static_cast<float>(area);
+    // int64 → float and int128 → float both round to nearest: the same value.
+    const float area_f =
+        small ? static_cast<float>(static_cast<std::int64_t>(area)) : static_cast<float>(area);
     setup.reciprocal_area = 1.0f / area_f;
     if (setup.reciprocal_area == std::numeric_limits<float>::infinity() ||
         setup.reciprocal_area == 0.0f) {
         return std::nullopt;
     }
     // 5. Edge functions at the first centre.
+    const std::int64_t box_w = setup.end_col - setup.first_col;
+    const std::int64_t box_h = setup.end_row - setup.first_row;
+    if (small && box_w <= 16384 && box_h <= 16384 && setup.first_col >= 0 && setup.first_row >= 0 &&
+        setup.end_col <= 16384 && setup.end_row <= 16384) {
+        const std::int64_t px = setup.first_col * s + h;
+        const std::int64_t py = setup.first_row * s + h;
+        const std::array<std::array<std::int64_t, 2>, 3> v{{{x0, y0}, {x1, y1}, {x2, y2}}};
+        for (int e = 0; e < 3; ++e) {
+            const auto [xa, ya] = v[(e + 1) % 3];
+            const auto [xb, yb] = v[(e + 2) % 3];
+            EdgeFunction& edge = setup.edges[e];
+            edge.x_step = s * (ya - yb);
+            edge.y_step = s * (xb - xa);
+            edge.value = (px - xa) * (ya - yb) + (py - ya) * (xb - xa);
+            edge.exclusive = (yb < ya || (yb == ya && xb >= xa)) ? 0xFF : 0;
+        }
+        return setup;
+    }
     const auto edges = build_edge_functions(
         x0, y0, x1, y1, x2, y2, setup.first_col * s + h, setup.first_row * s + h, s,
         setup.end_col - setup.first_col, setup.end_row - setup.first_row);

@@ -62,19 +62,36 @@ struct TriangleSetup {
     std::array<EdgeFunction, 3> edges{};
 };
 
-// Exact unsigned division by one edge's |x step| (0 counts as 1): a shift when the divisor is a
-// power of two, the processor's divide otherwise.
+// Exact unsigned division by one edge's |x step| (0 counts as 1), prepared once per triangle: the
+// power-of-two factor of the divisor is shifted out (x steps are multiples of the fixed-point
+// scale), and the odd rest is divided through a double reciprocal whose estimate is corrected to
+// the exact quotient. Quotients are the same as those of plain integer division.
 class SpanDivisor {
   public:
     explicit SpanDivisor(std::int64_t x_step);
     [[nodiscard]] std::uint64_t divide(std::uint64_t n) const {
-        return shift_ >= 0 ? n >> shift_ : n / d_;
+        const std::uint64_t m = n >> shift_;
+        if (odd_ == 1) {
+            return m;
+        }
+        if (m < (std::uint64_t{1} << 40)) {
+            // |estimate − m / odd| < 1 here, so one correction step either way is enough.
+            auto q = static_cast<std::uint64_t>(static_cast<double>(m) * reciprocal_);
+            if (q * odd_ > m) {
+                --q;
+            } else if ((q + 1) * odd_ <= m) {
+                ++q;
+            }
+            return q;
+        }
+        return m / odd_;
     }
-    [[nodiscard]] std::uint64_t divisor() const { return d_; }
+    [[nodiscard]] std::uint64_t divisor() const { return odd_ << shift_; }
 
   private:
-    std::uint64_t d_ = 1;
-    int shift_ = -1;
+    std::uint64_t odd_ = 1;
+    int shift_ = 0;
+    double reciprocal_ = 1.0;
 };
 
 struct Span {

@@ -74,6 +74,7 @@ class Renderer {
     std::uint32_t tiles_y_ = 0;
     TextureStore textures_;
     LayerCache layers_;
+    std::vector<CachedLayer> by_paint_index_;  // rebuilt after every frame's eviction
     std::size_t new_layers_ = 0;
     bool full_redraw_ = false;
     Point frame_size_;

@@ -10,25 +10,6 @@ namespace {
 
 constexpr float kFloatMax = std::numeric_limits<float>::max();
 
-std::uint32_t mix(std::uint32_t x) {
-    x ^= x >> 16;
-    x *= 0x7feb352du;
-    x ^= x >> 15;
-    x *= 0x846ca68bu;
-    x ^= x >> 16;
-    return x;
-}
-
-struct Fnv {
-    std::uint32_t h = 0x811c9dc5u;
-    void word(std::uint32_t w) { h = (h ^ mix(w)) * 0x01000193u; }
-    void word(float f) { word(std::bit_cast<std::uint32_t>(f)); }
-    void wide(std::uint64_t v) {
-        word(static_cast<std::uint32_t>(v));
-        word(static_cast<std::uint32_t>(v >> 32));
-    }
-};
-
 // Float to uint64 by truncation, saturating (negative and NaN give 0).
 std::uint64_t to_u64(float f) {
     if (!(f > 0.0f)) {
@@ -78,36 +59,11 @@ PreparedMesh prepare_mesh(const Mesh& mesh, float pixels_per_point, bool swap_re
     return out;
 }
 
-std::uint32_t content_hash(const LayerIdentity& id) {
-    Fnv f;
-    for (float r : id.rect) {
-        f.word(r);
-    }
-    f.wide(id.paint_index);
-    f.word(static_cast<std::uint32_t>(id.mesh.texture.kind));
-    f.wide(id.mesh.texture.number);
-    f.wide(id.generation);
-    for (std::uint32_t i : id.mesh.indices) {
-        const Vertex& v = id.mesh.vertices[i];
-        f.word(v.x);
-        f.word(v.y);
-        f.word(v.u);
-        f.word(v.v);
-        f.word(std::bit_cast<std::uint32_t>(v.color));
-    }
-    f.word(static_cast<std::uint32_t>(id.mesh.indices.size()));
-    return f.h;
-}
-
 LayerIdentity layer_identity(std::uint64_t paint_index, const std::array<float, 4>& rect,
                              PreparedMesh mesh, const TextureStore& store) {
-    LayerIdentity id{.mesh = std::move(mesh),
-                     .rect = rect,
-                     .paint_index = paint_index,
-                     .generation = 0,
-                     .content_hash = 0};
+    LayerIdentity id{
+        .mesh = std::move(mesh), .rect = rect, .paint_index = paint_index, .generation = 0};
     id.generation = store.generation(id.mesh.texture);
-    id.content_hash = content_hash(id);
     return id;
 }
 
@@ -163,6 +119,20 @@ void Layer::collect_tiles(std::uint32_t tiles_x, std::uint32_t tiles_y) {
     }
 }
 
+bool same_source(const Layer& layer, const Mesh& mesh, const ClipRect& clip,
+                 float pixels_per_point) {
+    const Mesh& s = layer.source;
+    return std::bit_cast<std::uint32_t>(layer.source_pixels_per_point) ==
+               std::bit_cast<std::uint32_t>(pixels_per_point) &&
+           std::memcmp(&layer.source_clip, &clip, sizeof(ClipRect)) == 0 &&
+           s.texture == mesh.texture && s.indices.size() == mesh.indices.size() &&
+           s.vertices.size() == mesh.vertices.size() &&
+           std::memcmp(s.indices.data(), mesh.indices.data(),
+                       s.indices.size() * sizeof(std::uint32_t)) == 0 &&
+           std::memcmp(s.vertices.data(), mesh.vertices.data(),
+                       s.vertices.size() * sizeof(Vertex)) == 0;
+}
+
 PrepareOutcome prepare_primitive(std::uint64_t index, const ClippedPrimitive& primitive,
                                  const FrameContext& ctx) {
     // 1. Paint callbacks and empty meshes.
@@ -170,8 +140,20 @@ PrepareOutcome prepare_primitive(std::uint64_t index, const ClippedPrimitive& pr
     if (mesh == nullptr || mesh->indices.empty() || mesh->vertices.empty()) {
         return PrepareSkipped{};
     }
-    // 2. Clip in pixels.
+    // The common case of an unchanged primitive: the layer drawn for this paint index in the last
+    // frame, from this very input.
     const float ppp = ctx.pixels_per_point;
+    if (index < ctx.by_paint_index.size()) {
+        const CachedLayer& cached = ctx.by_paint_index[index];
+        if (cached.layer != nullptr && same_source(*cached.layer, *mesh, primitive.clip, ppp) &&
+            cached.identity->generation == ctx.textures->generation(mesh->texture)) {
+            return PrepareReused{.layer = cached.layer,
+                                 .paint_index = index,
+                                 .x0 = cached.layer->x0,
+                                 .y0 = cached.layer->y0};
+        }
+    }
+    // 2. Clip in pixels.
     const ClipRect clip{primitive.clip.min_x * ppp, primitive.clip.min_y * ppp,
                         primitive.clip.max_x * ppp, primitive.clip.max_y * ppp};
     if (!(clip.min_x < clip.max_x && clip.min_y < clip.max_y)) {
@@ -228,6 +210,9 @@ PrepareOutcome prepare_primitive(std::uint64_t index, const ClippedPrimitive& pr
     }
     // 12. Tiles.
     layer.collect_tiles(ctx.tiles_x, ctx.tiles_y);
+    layer.source = *mesh;
+    layer.source_clip = primitive.clip;
+    layer.source_pixels_per_point = ppp;
     return PrepareNew{.identity = std::move(identity), .layer = std::move(layer)};
 }
 

@@ -7,6 +7,7 @@
 // primitive and only reads the shared frame context.
 
 #include <cstdint>
+#include <span>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -23,14 +24,18 @@ struct LayerIdentity {
     std::array<float, 4> rect{};  // pixel box lo.x, lo.y, hi.x, hi.y
     std::uint64_t paint_index = 0;
     std::uint64_t generation = 0;
-    std::uint32_t content_hash = 0;
 };
 
 // Bitwise equality (−0.0 differs from +0.0; NaNs compare by their bits); the hash is not compared.
 [[nodiscard]] bool identity_equal(const LayerIdentity& a, const LayerIdentity& b);
 
+// The cache holds the layers of one frame, whose paint indices are unique, and every identity
+// includes its paint index: hashing that index and deciding by the full equality finds exactly the
+// equal identity, without hashing every vertex of every primitive each frame.
 struct LayerIdentityHash {
-    std::size_t operator()(const LayerIdentity& id) const noexcept { return id.content_hash; }
+    std::size_t operator()(const LayerIdentity& id) const noexcept {
+        return std::hash<std::uint64_t>{}(id.paint_index);
+    }
 };
 struct LayerIdentityEqual {
     bool operator()(const LayerIdentity& a, const LayerIdentity& b) const noexcept {
@@ -48,6 +53,10 @@ struct Layer {
     std::uint64_t paint_index = 0;
     bool used = true;
     bool is_new = true;
+    // The primitive exactly as the toolkit gave it (see `same_source`).
+    Mesh source;
+    ClipRect source_clip;
+    float source_pixels_per_point = 0.0f;
 
     [[nodiscard]] static Layer create(std::uint64_t x0, std::uint64_t y0, std::uint64_t w,
                                       std::uint64_t h, std::uint64_t paint_index);
@@ -68,10 +77,22 @@ struct PreparedBounds {
 [[nodiscard]] PreparedMesh prepare_mesh(const Mesh& mesh, float pixels_per_point,
                                         bool swap_red_blue, PreparedBounds& bounds);
 
-[[nodiscard]] std::uint32_t content_hash(const LayerIdentity& identity);
 [[nodiscard]] LayerIdentity layer_identity(std::uint64_t paint_index,
                                            const std::array<float, 4>& rect, PreparedMesh mesh,
                                            const TextureStore& store);
+
+// A cached layer by the paint index it was drawn for (paint indices are unique within a frame).
+struct CachedLayer {
+    const LayerIdentity* identity = nullptr;
+    Layer* layer = nullptr;
+};
+
+// Whether `primitive` is, bit for bit, the input `layer` was drawn from at the same factor. The
+// identity is a function of that input, the frame size (a size change empties the cache), the
+// paint index and the texture's generation, so an equal input with an equal generation at the same
+// paint index means an equal identity, without copying the mesh or hashing it again.
+[[nodiscard]] bool same_source(const Layer& layer, const Mesh& mesh, const ClipRect& clip,
+                               float pixels_per_point);
 
 struct FrameContext {
     float pixels_per_point = 1.0f;
@@ -80,6 +101,7 @@ struct FrameContext {
     std::uint32_t tiles_y = 0;
     const TextureStore* textures = nullptr;
     const LayerCache* layers = nullptr;
+    std::span<const CachedLayer> by_paint_index;
     bool swap_red_blue = false;
     SimdLevel simd_level = SimdLevel::Scalar;
 };

@@ -38,6 +38,7 @@ struct Frame {
         r.tiles_x_ = 0;
         r.tiles_y_ = 0;
         r.layers_.clear();
+        r.by_paint_index_.clear();
     }
 
     static void render_tiled(Renderer& r, std::size_t width, std::size_t height,
@@ -62,6 +63,7 @@ struct Frame {
             r.canvas_height_ = height;
             r.full_redraw_ = true;
             r.layers_.clear();
+            r.by_paint_index_.clear();
         }
         // 4. Nothing used yet.
         for (auto& [identity, layer] : r.layers_) {
@@ -80,16 +82,20 @@ struct Frame {
                                .tiles_y = r.tiles_y_,
                                .textures = &r.textures_,
                                .layers = &r.layers_,
+                               .by_paint_index = r.by_paint_index_,
                                .swap_red_blue = r.swap_red_blue_,
                                .simd_level = r.simd_level_};
         std::vector<PrepareOutcome> outcomes(primitives.size());
         r.pool_->arena.execute([&] {
-            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, primitives.size()),
-                              [&](const tbb::blocked_range<std::size_t>& range) {
-                                  for (std::size_t i = range.begin(); i != range.end(); ++i) {
-                                      outcomes[i] = prepare_primitive(i, primitives[i], ctx);
-                                  }
-                              });
+            // One primitive per task: their costs differ by orders of magnitude.
+            tbb::parallel_for(
+                tbb::blocked_range<std::size_t>(0, primitives.size(), 1),
+                [&](const tbb::blocked_range<std::size_t>& range) {
+                    for (std::size_t i = range.begin(); i != range.end(); ++i) {
+                        outcomes[i] = prepare_primitive(i, primitives[i], ctx);
+                    }
+                },
+                tbb::simple_partitioner());
         });
         // 8. Outcomes into the cache.
         for (PrepareOutcome& outcome : outcomes) {
@@ -125,6 +131,7 @@ struct Frame {
         }
         // 10. Evict what this frame did not use.
         std::erase_if(r.layers_, [](const auto& entry) { return !entry.second.used; });
+        index_by_paint_index(r);
         // 11.–13. Compose the dirty tiles.
         if (r.full_redraw_ || r.new_layers_ != 0 || any_dirty) {
             stats.composed_tiles = compose(r);
@@ -134,6 +141,16 @@ struct Frame {
         stats.new_layers = r.new_layers_;
         stats.full_redraw = r.full_redraw_;
         r.stats_ = stats;
+    }
+
+    static void index_by_paint_index(Renderer& r) {
+        r.by_paint_index_.clear();
+        for (auto& [identity, layer] : r.layers_) {
+            if (layer.paint_index >= r.by_paint_index_.size()) {
+                r.by_paint_index_.resize(layer.paint_index + 1);
+            }
+            r.by_paint_index_[layer.paint_index] = CachedLayer{&identity, &layer};
+        }
     }
 
     static std::size_t tile_index(const Renderer& r, std::uint32_t tile) {

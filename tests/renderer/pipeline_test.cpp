@@ -71,9 +71,7 @@ TEST(LayerIdentity, EveryInputThatChangesPixelsChangesIt) {
     };
     const LayerIdentity base = make(0.0f, 3);
     EXPECT_TRUE(identity_equal(base, make(0.0f, 3)));
-    EXPECT_EQ(base.content_hash, make(0.0f, 3).content_hash);
     EXPECT_FALSE(identity_equal(base, make(-0.0f, 3)));
-    EXPECT_NE(base.content_hash, make(-0.0f, 3).content_hash);
     EXPECT_FALSE(identity_equal(base, make(0.0f, 4)));
     // Re-sending the same pixels gives the texture, and every layer drawn from it, a new identity.
     apply_texture_set(store, false, std::vector{white_texture()});
@@ -105,6 +103,7 @@ TEST(PreparePrimitive, SkipsWhatCannotBeDrawn) {
                            .tiles_y = 1,
                            .textures = &store,
                            .layers = &cache,
+                           .by_paint_index = {},
                            .swap_red_blue = false,
                            .simd_level = SimdLevel::Scalar};
     const auto outcome = [&](ClippedPrimitive p) { return prepare_primitive(0, p, ctx).index(); };
