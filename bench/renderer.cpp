@@ -6,6 +6,9 @@
 // grid, 24 panels each with a rounded frame, six knobs (anti-aliased discs and arcs) and text
 // (glyph quads from a font atlas), an analysis plot with a Gouraud-shaded area and a 480-segment
 // curve, and 12 level meters drawn as their own primitives, as the kit separates animated widgets.
+// Shapes are tessellated as the toolkit does it: circles and corners with its automatic segment
+// count (maximum error 0.3 pixel), filled polygons as a fan from their first vertex with a
+// one-pixel fringe fading to transparent, thick lines as six triangles per segment.
 // Aims: full frame under 4 ms on 2 cores, unchanged frame under 0.2 ms.
 
 #include <algorithm>
@@ -30,6 +33,14 @@ constexpr int kAtlasH = 256;
 // UV of a texel centre inside the atlas's white block.
 constexpr float kWhiteU = 1.5f / kAtlasW;
 constexpr float kWhiteV = 1.5f / kAtlasH;
+
+// The toolkit's automatic segment count of a circle: the smallest even count whose chords stay
+// within 0.3 pixel of the arc, at least 4.
+int circle_segments(float radius) {
+    const float n = std::ceil(3.14159265f / std::acos(1.0f - std::min(0.3f, radius) / radius));
+    const int even = (static_cast<int>(n) + 1) / 2 * 2;
+    return std::clamp(even, 4, 512);
+}
 
 PremulRgba8 premul(int r, int g, int b, int a) {
     const auto m = [a](int c) { return static_cast<std::uint8_t>((c * a + 127) / 255); };
@@ -82,10 +93,12 @@ struct Builder {
         std::vector<std::array<float, 2>> pts;
         const float cx[4] = {x1 - r, x1 - r, x0 + r, x0 + r};
         const float cy[4] = {y0 + r, y1 - r, y1 - r, y0 + r};
+        const int steps = std::max(1, circle_segments(r) / 4);
         for (int k = 0; k < 4; ++k) {
-            for (int s = 0; s <= 6; ++s) {
-                const float a =
-                    (static_cast<float>(k) - 1.0f + static_cast<float>(s) / 6.0f) * 1.5707964f;
+            for (int s = 0; s <= steps; ++s) {
+                const float a = (static_cast<float>(k) - 1.0f +
+                                 static_cast<float>(s) / static_cast<float>(steps)) *
+                                1.5707964f;
                 pts.push_back({cx[k] + r * std::cos(a), cy[k] + r * std::sin(a)});
             }
         }
@@ -93,8 +106,9 @@ struct Builder {
     }
     void disc(float cx, float cy, float r, PremulRgba8 c) {
         std::vector<std::array<float, 2>> pts;
-        for (int s = 0; s < 40; ++s) {
-            const float a = static_cast<float>(s) * 6.2831853f / 40.0f;
+        const int n = circle_segments(r);
+        for (int s = 0; s < n; ++s) {
+            const float a = static_cast<float>(s) * 6.2831853f / static_cast<float>(n);
             pts.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
         }
         convex(pts, c);
@@ -266,7 +280,8 @@ void run(int threads, const std::vector<ClippedPrimitive>& a,
         }
     };
     draw(a, delta);
-    constexpr int kRounds = 41;
+    const char* rounds_env = std::getenv("DIZIREV_BENCH_ROUNDS");
+    const int kRounds = rounds_env != nullptr ? std::max(1, std::atoi(rounds_env)) : 41;
     std::vector<double> full, one, same;
     for (int i = 0; i < kRounds; ++i) {
         // Every identity changes with the paint index: a leading paint callback shifts them all.
@@ -302,7 +317,7 @@ int main() {
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     std::printf(
         "software renderer, %zux%zu dense frame: %zu primitives, %zu vertices, %zu "
-        "triangles (median of 41 frames)\n",
+        "triangles (median of repeated frames)\n",
         kWidth, kHeight, a.size(), vertices, triangles);
     const TextureDelta delta = atlas();
     if (const char* only = std::getenv("DIZIREV_BENCH_THREADS")) {

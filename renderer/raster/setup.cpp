@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
+#include <utility>
 
 namespace dizirev::renderer {
 namespace {
@@ -206,6 +208,45 @@ std::optional<Span> row_span(const std::array<EdgeFunction, 3>& edges, std::int6
         return Span{first, end};
     }
     return std::nullopt;
+}
+
+namespace {
+
+// floor(a / d) and a − floor(a / d)·d, exactly.
+std::pair<std::int64_t, std::uint64_t> floor_div(std::int64_t a, const SpanDivisor& divisor) {
+    const std::uint64_t d = divisor.divisor();
+    if (a >= 0) {
+        const std::uint64_t q = divisor.divide(static_cast<std::uint64_t>(a));
+        return {static_cast<std::int64_t>(q), static_cast<std::uint64_t>(a) - q * d};
+    }
+    const std::uint64_t n = static_cast<std::uint64_t>(-(a + 1)) + 1;  // −a without overflow
+    const std::uint64_t q = divisor.divide(n);
+    const std::uint64_t rest = n - q * d;
+    if (rest == 0) {
+        return {-static_cast<std::int64_t>(q), 0};
+    }
+    return {-static_cast<std::int64_t>(q) - 1, d - rest};
+}
+
+}  // namespace
+
+SpanWalker::SpanWalker(const TriangleSetup& setup, const std::array<SpanDivisor, 3>& divisors)
+    : width_(setup.end_col - setup.first_col > 0 ? setup.end_col - setup.first_col : 0) {
+    for (int e = 0; e < 3; ++e) {
+        const EdgeFunction& f = setup.edges[e];
+        const std::int64_t v = f.value + f.bias();
+        kind_[e] = static_cast<std::int8_t>(f.x_step > 0 ? 1 : (f.x_step < 0 ? -1 : 0));
+        if (kind_[e] == 0) {
+            // Never carries: the remainder stays 0 below a divisor no remainder reaches.
+            quotient_[e] = v;
+            step_quotient_[e] = f.y_step;
+            d_[e] = ~std::uint64_t{0};
+            continue;
+        }
+        d_[e] = divisors[e].divisor();
+        std::tie(quotient_[e], remainder_[e]) = floor_div(v, divisors[e]);
+        std::tie(step_quotient_[e], step_remainder_[e]) = floor_div(f.y_step, divisors[e]);
+    }
 }
 
 namespace {

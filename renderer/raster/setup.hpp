@@ -99,6 +99,54 @@ struct Span {
     std::int64_t end = 0;    // exclusive
 };
 
+// The spans of a triangle's rows one after the other, as `row_span` gives them, without a division
+// per row: each edge keeps the exact floor quotient of its biased value by |x step| and its
+// remainder, and stepping a row adds the quotient and remainder of the y step (prepared once),
+// carrying like a long addition. An edge with a positive x step bounds the first column by
+// −floor(v / s); one with a negative x step bounds the end by floor(v / |s|) + 1 (which also
+// empties the row when v < 0); a horizontal edge skips the row when v < 0.
+class SpanWalker {
+  public:
+    SpanWalker(const TriangleSetup& setup, const std::array<SpanDivisor, 3>& divisors);
+
+    // The current row's span; first < end when the row covers a centre.
+    [[nodiscard]] Span span() const {
+        std::int64_t first = 0;
+        std::int64_t end = width_;
+        for (int e = 0; e < 3; ++e) {
+            const std::int64_t q = quotient_[e];
+            // Lower bound −q for a positive x step, upper bound q + 1 for a negative one, and
+            // a horizontal edge (quotient = its value) empties the row when negative.
+            const std::int64_t lower = kind_[e] > 0 ? -q : 0;
+            const std::int64_t upper = kind_[e] < 0 ? q + 1 : (q < 0 && kind_[e] == 0 ? 0 : end);
+            first = lower > first ? lower : first;
+            end = upper < end ? upper : end;
+        }
+        return Span{first, end};
+    }
+
+    void next_row() {
+        for (int e = 0; e < 3; ++e) {
+            quotient_[e] += step_quotient_[e];
+            remainder_[e] += step_remainder_[e];
+            const bool carry = remainder_[e] >= d_[e];
+            remainder_[e] -= carry ? d_[e] : 0;
+            quotient_[e] += carry ? 1 : 0;
+        }
+    }
+
+  private:
+    // Per edge: floor(v / d) (or v itself for a horizontal edge, whose d is "infinite"),
+    // v − floor(v / d)·d, d = |x step|, the same split of the y step, and the x step's sign.
+    std::array<std::int64_t, 3> quotient_{};
+    std::array<std::uint64_t, 3> remainder_{};
+    std::array<std::uint64_t, 3> d_{};
+    std::array<std::int64_t, 3> step_quotient_{};
+    std::array<std::uint64_t, 3> step_remainder_{};
+    std::array<std::int8_t, 3> kind_{};
+    std::int64_t width_ = 0;
+};
+
 // Fixed point scale: 8 fraction bits (normal) or 2 (wide).
 enum class Precision : std::uint8_t { Normal = 8, Wide = 2 };
 

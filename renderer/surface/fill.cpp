@@ -10,20 +10,18 @@ namespace {
 template <class Shade, class AfterRow>
 void for_each_span(const FillContext& ctx, const TriangleSetup& in, Shade&& shade,
                    AfterRow&& after_row) {
-    TriangleSetup setup = in;
-    const auto divisors = span_divisors(setup);
-    const std::int64_t width = setup.end_col - setup.first_col;
+    const TriangleSetup& setup = in;
+    SpanWalker walker(setup, span_divisors(setup));
     for (std::int64_t row = setup.first_row; row < setup.end_row; ++row) {
-        if (const auto span = row_span(setup.edges, width, divisors)) {
+        const Span span = walker.span();
+        if (span.first < span.end) {
             const auto start = static_cast<std::size_t>(row) * ctx.surface.width +
-                               static_cast<std::size_t>(setup.first_col + span->first);
-            const auto n = static_cast<std::size_t>(span->end - span->first);
+                               static_cast<std::size_t>(setup.first_col + span.first);
+            const auto n = static_cast<std::size_t>(span.end - span.first);
             check(start + n <= ctx.surface.count, "assertion failed: span inside the surface");
-            shade(ctx.surface.pixels + start, n, span->first);
+            shade(ctx.surface.pixels + start, n, span.first);
         }
-        for (auto& e : setup.edges) {
-            e.value += e.y_step;
-        }
+        walker.next_row();
         after_row();
     }
 }

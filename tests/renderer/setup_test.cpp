@@ -185,6 +185,48 @@ TEST(TriangleSetup, SpansMatchTheEdgeRuleTestedPerPixel) {
     }
 }
 
+TEST(SpanWalker, GivesTheSpansOfRowSpanOnEveryRow) {
+    std::mt19937 rng(21);
+    std::uniform_real_distribution<float> coord(-40.0f, 300.0f);
+    std::bernoulli_distribution snap(0.3);
+    const Coverage cov(256, 256);
+    int checked = 0;
+    for (int n = 0; n < 3000; ++n) {
+        std::array<Point, 3> p{};
+        for (auto& v : p) {
+            v = {coord(rng), coord(rng)};
+            if (snap(rng)) {
+                v = {std::round(v.x) + 0.5f, std::round(v.y)};
+            }
+        }
+        wind(p[0], p[1], p[2]);
+        for (const Precision precision : {Precision::Normal, Precision::Wide}) {
+            const auto setup = setup_triangle_at(job_for(p[0], p[1], p[2], cov), precision);
+            if (!setup) {
+                continue;
+            }
+            const auto divisors = span_divisors(*setup);
+            SpanWalker walker(*setup, divisors);
+            auto edges = setup->edges;
+            for (std::int64_t row = setup->first_row; row < setup->end_row; ++row) {
+                const auto expected = row_span(edges, setup->end_col - setup->first_col, divisors);
+                const Span actual = walker.span();
+                ASSERT_EQ(actual.first < actual.end, expected.has_value()) << n << " row " << row;
+                if (expected) {
+                    ASSERT_EQ(actual.first, expected->first) << n << " row " << row;
+                    ASSERT_EQ(actual.end, expected->end) << n << " row " << row;
+                }
+                for (auto& e : edges) {
+                    e.value += e.y_step;
+                }
+                walker.next_row();
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 100000);
+}
+
 TEST(TriangleSetup, WidePrecisionTruncatesToQuarterPixels) {
     std::mt19937 rng(9);
     std::uniform_real_distribution<float> coord(0.0f, 40.0f);
