@@ -32,6 +32,23 @@ inline __m256i over8(__m256i p_lo, __m256i p_hi, __m256i d) {
     return _mm256_adds_epu8(_mm256_packus_epi16(p_lo, p_hi), _mm256_packus_epi16(m_lo, m_hi));
 }
 
+// One pixel with 128-bit operations (the tails of rows and the one- and two-pixel spans of
+// anti-aliasing fringes): p (16-bit lanes) over the destination word.
+inline std::uint32_t over1(__m128i p16, std::uint32_t dst) {
+    const __m128i k255 = _mm_set1_epi16(255);
+    const __m128i a16 = _mm_shufflelo_epi16(p16, 0xFF);
+    const __m128i d16 = _mm_cvtepu8_epi16(_mm_cvtsi32_si128(static_cast<int>(dst)));
+    __m128i m16 =
+        _mm_add_epi16(_mm_mullo_epi16(d16, _mm_sub_epi16(k255, a16)), _mm_set1_epi16(128));
+    m16 = _mm_mulhi_epu16(m16, _mm_set1_epi16(257));
+    const __m128i r16 = _mm_min_epu16(_mm_add_epi16(p16, m16), k255);
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(r16, r16)));
+}
+
+inline __m128i widen1(std::uint32_t p) {
+    return _mm_cvtepu8_epi16(_mm_cvtsi32_si128(static_cast<int>(p)));
+}
+
 void over_raw(std::uint32_t* dst, const std::uint32_t* src, std::size_t n) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i alpha_mask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
@@ -50,7 +67,7 @@ void over_raw(std::uint32_t* dst, const std::uint32_t* src, std::size_t n) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), r);
     }
     for (; i < n; ++i) {
-        dst[i] = over(src[i], dst[i]);
+        dst[i] = over1(widen1(src[i]), dst[i]);
     }
 }
 
@@ -69,8 +86,11 @@ void tinted_over_raw(std::uint32_t* dst, const std::uint32_t* src, std::size_t n
         const __m256i p_hi = mul16(_mm256_unpackhi_epi8(s, zero), t16);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), over8(p_lo, p_hi, d));
     }
+    const __m128i t1 = widen1(tint);
     for (; i < n; ++i) {
-        dst[i] = over(mul_pixel(src[i], tint), dst[i]);
+        __m128i p16 = _mm_add_epi16(_mm_mullo_epi16(widen1(src[i]), t1), _mm_set1_epi16(128));
+        p16 = _mm_mulhi_epu16(p16, _mm_set1_epi16(257));
+        dst[i] = over1(p16, dst[i]);
     }
 }
 
@@ -82,8 +102,9 @@ void solid_over_raw(std::uint32_t* dst, std::size_t n, std::uint32_t color) {
         const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), over8(p16, p16, d));
     }
+    const __m128i p1 = widen1(color);
     for (; i < n; ++i) {
-        dst[i] = over(color, dst[i]);
+        dst[i] = over1(p1, dst[i]);
     }
 }
 
@@ -122,13 +143,16 @@ void gradient_raw(std::uint32_t* dst, std::size_t n, GradientPlane& plane, std::
         const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(r16, r16), 0x08);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm256_castsi256_si128(packed));
     }
+    const __m128i t1 = widen1(tint);
     for (; i < n; ++i) {
         const __m128 x = _mm_min_ps(_mm_max_ps(c, _mm_setzero_ps()), _mm_set1_ps(1.0f));
         const __m128i q =
             _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
-        const __m128i q8 = _mm_packus_epi16(_mm_packs_epi32(q, q), _mm_setzero_si128());
-        const auto p = mul_pixel(static_cast<std::uint32_t>(_mm_cvtsi128_si32(q8)), tint);
-        dst[i] = kStore ? p : over(p, dst[i]);
+        __m128i p16 =
+            _mm_add_epi16(_mm_mullo_epi16(_mm_packs_epi32(q, q), t1), _mm_set1_epi16(128));
+        p16 = _mm_mulhi_epu16(p16, _mm_set1_epi16(257));
+        dst[i] = kStore ? static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(p16, p16)))
+                        : over1(p16, dst[i]);
         c = _mm_add_ps(c, step);
     }
     _mm_storeu_ps(plane.current.data(), c);

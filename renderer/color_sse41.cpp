@@ -29,6 +29,19 @@ inline __m128i over4(__m128i p_lo, __m128i p_hi, __m128i d) {
     return _mm_adds_epu8(_mm_packus_epi16(p_lo, p_hi), _mm_packus_epi16(m_lo, m_hi));
 }
 
+// One pixel: p (16-bit lanes) over the destination word.
+inline std::uint32_t over1(__m128i p16, std::uint32_t dst) {
+    const __m128i k255 = _mm_set1_epi16(255);
+    const __m128i d16 = _mm_cvtepu8_epi16(_mm_cvtsi32_si128(static_cast<int>(dst)));
+    const __m128i m16 = mul16(d16, _mm_sub_epi16(k255, _mm_shufflelo_epi16(p16, 0xFF)));
+    const __m128i r16 = _mm_min_epu16(_mm_add_epi16(p16, m16), k255);
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(r16, r16)));
+}
+
+inline __m128i widen1(std::uint32_t p) {
+    return _mm_cvtepu8_epi16(_mm_cvtsi32_si128(static_cast<int>(p)));
+}
+
 void over_raw(std::uint32_t* dst, const std::uint32_t* src, std::size_t n) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i alpha_mask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
@@ -47,7 +60,7 @@ void over_raw(std::uint32_t* dst, const std::uint32_t* src, std::size_t n) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), r);
     }
     for (; i < n; ++i) {
-        dst[i] = over(src[i], dst[i]);
+        dst[i] = over1(widen1(src[i]), dst[i]);
     }
 }
 
@@ -66,8 +79,9 @@ void tinted_over_raw(std::uint32_t* dst, const std::uint32_t* src, std::size_t n
         const __m128i p_hi = mul16(_mm_unpackhi_epi8(s, zero), t16);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), over4(p_lo, p_hi, d));
     }
+    const __m128i t1 = widen1(tint);
     for (; i < n; ++i) {
-        dst[i] = over(mul_pixel(src[i], tint), dst[i]);
+        dst[i] = over1(mul16(widen1(src[i]), t1), dst[i]);
     }
 }
 
@@ -78,8 +92,9 @@ void solid_over_raw(std::uint32_t* dst, std::size_t n, std::uint32_t color) {
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), over4(p16, p16, d));
     }
+    const __m128i p1 = widen1(color);
     for (; i < n; ++i) {
-        dst[i] = over(color, dst[i]);
+        dst[i] = over1(p1, dst[i]);
     }
 }
 
@@ -114,8 +129,8 @@ void gradient_raw(std::uint32_t* dst, std::size_t n, GradientPlane& plane, std::
     for (; i < n; ++i) {
         const __m128i q16 = _mm_packs_epi32(quantise4(c), quantise4(c));
         const __m128i p16 = mul16(q16, t16);
-        const auto p = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(p16, p16)));
-        dst[i] = kStore ? p : over(p, dst[i]);
+        dst[i] = kStore ? static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(p16, p16)))
+                        : over1(p16, dst[i]);
         c = _mm_add_ps(c, step);
     }
     _mm_storeu_ps(plane.current.data(), c);

@@ -90,6 +90,10 @@ void render(SimdLevel level, const TextureStore& store, Surface& target, const C
     };
     const auto moved = [&](const Vertex& v) { return Point{v.x + offset_x, v.y + offset_y}; };
 
+    bool last_texel_valid = false;
+    std::uint32_t last_u = 0;
+    std::uint32_t last_v = 0;
+    std::uint32_t last_texel = 0;
     std::size_t t = 0;
     const std::size_t count = mesh.indices.size();
     while (t + 3 <= count) {
@@ -127,7 +131,17 @@ void render(SimdLevel level, const TextureStore& store, Surface& target, const C
         }
         bool needs_blend = false;
         if (!coords_differ) {
-            job.constant_texel = sample_texel(*texture, tc[0].x, tc[0].y);
+            // Untextured shapes all sample the same texel: the last lookup is kept (the sampler
+            // is a pure function of the coordinate, compared bit for bit).
+            const std::uint32_t u_bits = std::bit_cast<std::uint32_t>(tc[0].x);
+            const std::uint32_t v_bits = std::bit_cast<std::uint32_t>(tc[0].y);
+            if (!last_texel_valid || u_bits != last_u || v_bits != last_v) {
+                last_texel = sample_texel(*texture, tc[0].x, tc[0].y);
+                last_u = u_bits;
+                last_v = v_bits;
+                last_texel_valid = true;
+            }
+            job.constant_texel = last_texel;
             if (!colours_equal) {
                 const bool opaque = (job.constant_texel >> 24) == 255 && (words[0] >> 24) == 255 &&
                                     (words[1] >> 24) == 255 && (words[2] >> 24) == 255;

@@ -14,18 +14,6 @@ __extension__ using i128 = __int128;
 
 constexpr double kMaxFixed = 4503599627370496.0;  // 2^52
 
-// 1. A coordinate in fixed point: finite, |f·S| ≤ 2^52, truncated toward zero.
-std::optional<std::int64_t> to_fixed(float f, double scale) {
-    if (!std::isfinite(f)) {
-        return std::nullopt;
-    }
-    const double d = static_cast<double>(f) * scale;
-    if (!(std::fabs(d) <= kMaxFixed)) {
-        return std::nullopt;
-    }
-    return static_cast<std::int64_t>(d);
-}
-
 bool fits64(i128 v) {
     return v >= std::numeric_limits<std::int64_t>::min() &&
            v <= std::numeric_limits<std::int64_t>::max();
@@ -91,25 +79,24 @@ std::optional<TriangleSetup> setup_triangle_at(const TriangleJob& job, Precision
     const int f = static_cast<int>(precision);
     const std::int64_t s = std::int64_t{1} << f;
     const std::int64_t h = s / 2;
+    const double scale = static_cast<double>(s);
+    // 1. Fixed point: finite, |c·S| ≤ 2^52, truncated toward zero. A NaN fails the comparison.
     std::array<std::int64_t, 6> q{};
+    bool small = true;
     for (int i = 0; i < 3; ++i) {
-        const auto x = to_fixed(job.positions[i].x, static_cast<double>(s));
-        const auto y = to_fixed(job.positions[i].y, static_cast<double>(s));
-        if (!x || !y) {
-            return std::nullopt;
+        const double dx = static_cast<double>(job.positions[i].x) * scale;
+        const double dy = static_cast<double>(job.positions[i].y) * scale;
+        if (!(std::fabs(dx) <= kMaxFixed) || !(std::fabs(dy) <= kMaxFixed)) {
+            return std::nullopt;  // also infinities and NaN
         }
-        q[2 * i] = *x;
-        q[2 * i + 1] = *y;
+        q[2 * i] = static_cast<std::int64_t>(dx);
+        q[2 * i + 1] = static_cast<std::int64_t>(dy);
+        // Coordinates within ±2^29 fixed-point units (and boxes within the 16384-pixel limit
+        // checked below) keep every product of the area and of the edge functions below 2^62:
+        // plain 64-bit arithmetic is then exact and the 128-bit checks can be skipped.
+        small = small && std::fabs(dx) < 536870912.0 && std::fabs(dy) < 536870912.0;
     }
     const auto [x0, y0, x1, y1, x2, y2] = q;
-    // Coordinates within ±2^29 fixed-point units (and boxes within the 8192-pixel surfaces the
-    // renderer draws into) keep every product of the area and of the edge functions below 2^62:
-    // plain 64-bit arithmetic is then exact and the 128-bit checks can be skipped.
-    constexpr std::int64_t kSmall = std::int64_t{1} << 29;
-    bool small = true;
-    for (const std::int64_t c : q) {
-        small = small && c < kSmall && c > -kSmall;
-    }
     // 2. Doubled signed area, exact.
     const i128 area = small ? i128{(x1 - x0) * (y2 - y0) - (y1 - y0) * (x2 - x0)}
                             : (i128{x1} - x0) * (i128{y2} - y0) - (i128{y1} - y0) * (i128{x2} - x0);
