@@ -113,6 +113,8 @@ void fill_rect_textured(const FillContext& ctx, const Texture& texture, const Tr
                 std::fabs(ev - std::floor(ev) - 0.5f) + gv * static_cast<float>(rows - 1) < 0.01f;
     std::uint64_t c0 = 0;
     std::uint64_t r0 = 0;
+    // Beyond 2^64 texels the fast path cannot fit either (and the conversion would be undefined).
+    fast = fast && eu < 1.8e19f && ev < 1.8e19f;
     if (fast) {
         c0 = static_cast<std::uint64_t>(std::floor(eu));
         r0 = static_cast<std::uint64_t>(std::floor(ev));
