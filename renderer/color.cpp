@@ -4,6 +4,7 @@
 #include <emmintrin.h>
 
 #include "renderer/color.hpp"
+#include "renderer/color_lanes.hpp"
 #include "renderer/invariant.hpp"
 
 namespace dizirev::renderer {
@@ -23,25 +24,8 @@ SimdLevel detect_simd_level() {
 
 namespace {
 
-// mul() on eight 16-bit lanes: ((a·b + 128)·257) >> 16.
-inline __m128i mul16(__m128i a, __m128i b) {
-    const __m128i t = _mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(128));
-    return _mm_mulhi_epu16(t, _mm_set1_epi16(257));
-}
-
-// Each pixel's alpha lane copied into its four lanes (two pixels of 16-bit lanes).
-inline __m128i alpha16(__m128i p) {
-    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(p, 0xFF), 0xFF);
-}
-
-// p over d for four pixels, p and d as two halves of 16-bit lanes each.
-inline __m128i over4(__m128i p_lo, __m128i p_hi, __m128i d) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i k255 = _mm_set1_epi16(255);
-    const __m128i m_lo = mul16(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(k255, alpha16(p_lo)));
-    const __m128i m_hi = mul16(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(k255, alpha16(p_hi)));
-    return _mm_adds_epu8(_mm_packus_epi16(p_lo, p_hi), _mm_packus_epi16(m_lo, m_hi));
-}
+using lanes::mul16;
+using lanes::over4;
 
 void over_raw(std::uint32_t* dst, const std::uint32_t* src, std::size_t n) {
     const __m128i zero = _mm_setzero_si128();
@@ -85,16 +69,6 @@ void solid_over_raw(std::uint32_t* dst, std::size_t n, std::uint32_t color) {
     for (; i < n; ++i) {
         dst[i] = over(color, dst[i]);
     }
-}
-
-// The product of one gradient pixel: mul(quantise(c k), tint k).
-inline std::uint32_t gradient_pixel(const std::array<float, 4>& c, std::uint32_t tint) {
-    std::uint32_t out = 0;
-    for (unsigned k = 0; k < 4; ++k) {
-        out |= std::uint32_t{mul(quantise(c[k]), static_cast<std::uint8_t>(tint >> (8 * k)))}
-               << (8 * k);
-    }
-    return out;
 }
 
 template <bool kStore>

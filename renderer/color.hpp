@@ -75,6 +75,17 @@ enum class SimdLevel : std::uint8_t {
     return out;
 }
 
+// One pixel of a gradient: mul(quantise(c k), with k) for the four channels.
+[[nodiscard]] static inline std::uint32_t gradient_pixel(const std::array<float, 4>& c,
+                                                         std::uint32_t with) {
+    std::uint32_t out = 0;
+    for (unsigned k = 0; k < 4; ++k) {
+        out |= std::uint32_t{mul(quantise(c[k]), static_cast<std::uint8_t>(with >> (8 * k)))}
+               << (8 * k);
+    }
+    return out;
+}
+
 // Interpolation state of a four-channel quantity (a colour, channels in byte order, 0..1) across
 // a triangle: the triangle setup fills it; the gradient kernels read `column_step` and `current`,
 // advance `current` by one column step per pixel and leave it at the value the pixel after the

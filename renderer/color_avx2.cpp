@@ -8,9 +8,13 @@
 #include <immintrin.h>
 
 #include "renderer/color.hpp"
+#include "renderer/color_lanes.hpp"
 
 namespace dizirev::renderer {
 namespace {
+
+using lanes::over1;
+using lanes::widen1;
 
 inline __m256i mul16(__m256i a, __m256i b) {
     const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(a, b), _mm256_set1_epi16(128));
@@ -30,23 +34,6 @@ inline __m256i over8(__m256i p_lo, __m256i p_hi, __m256i d) {
     const __m256i m_hi =
         mul16(_mm256_unpackhi_epi8(d, zero), _mm256_sub_epi16(k255, alpha16(p_hi)));
     return _mm256_adds_epu8(_mm256_packus_epi16(p_lo, p_hi), _mm256_packus_epi16(m_lo, m_hi));
-}
-
-// One pixel with 128-bit operations (the tails of rows and the one- and two-pixel spans of
-// anti-aliasing fringes): p (16-bit lanes) over the destination word.
-inline std::uint32_t over1(__m128i p16, std::uint32_t dst) {
-    const __m128i k255 = _mm_set1_epi16(255);
-    const __m128i a16 = _mm_shufflelo_epi16(p16, 0xFF);
-    const __m128i d16 = _mm_cvtepu8_epi16(_mm_cvtsi32_si128(static_cast<int>(dst)));
-    __m128i m16 =
-        _mm_add_epi16(_mm_mullo_epi16(d16, _mm_sub_epi16(k255, a16)), _mm_set1_epi16(128));
-    m16 = _mm_mulhi_epu16(m16, _mm_set1_epi16(257));
-    const __m128i r16 = _mm_min_epu16(_mm_add_epi16(p16, m16), k255);
-    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(r16, r16)));
-}
-
-inline __m128i widen1(std::uint32_t p) {
-    return _mm_cvtepu8_epi16(_mm_cvtsi32_si128(static_cast<int>(p)));
 }
 
 void over_raw(std::uint32_t* dst, const std::uint32_t* src, std::size_t n) {
@@ -88,9 +75,7 @@ void tinted_over_raw(std::uint32_t* dst, const std::uint32_t* src, std::size_t n
     }
     const __m128i t1 = widen1(tint);
     for (; i < n; ++i) {
-        __m128i p16 = _mm_add_epi16(_mm_mullo_epi16(widen1(src[i]), t1), _mm_set1_epi16(128));
-        p16 = _mm_mulhi_epu16(p16, _mm_set1_epi16(257));
-        dst[i] = over1(p16, dst[i]);
+        dst[i] = over1(lanes::mul16(widen1(src[i]), t1), dst[i]);
     }
 }
 
@@ -148,11 +133,8 @@ void gradient_raw(std::uint32_t* dst, std::size_t n, GradientPlane& plane, std::
         const __m128 x = _mm_min_ps(_mm_max_ps(c, _mm_setzero_ps()), _mm_set1_ps(1.0f));
         const __m128i q =
             _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
-        __m128i p16 =
-            _mm_add_epi16(_mm_mullo_epi16(_mm_packs_epi32(q, q), t1), _mm_set1_epi16(128));
-        p16 = _mm_mulhi_epu16(p16, _mm_set1_epi16(257));
-        dst[i] = kStore ? static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(p16, p16)))
-                        : over1(p16, dst[i]);
+        const __m128i p16 = lanes::mul16(_mm_packs_epi32(q, q), t1);
+        dst[i] = kStore ? lanes::narrow1(p16) : over1(p16, dst[i]);
         c = _mm_add_ps(c, step);
     }
     _mm_storeu_ps(plane.current.data(), c);

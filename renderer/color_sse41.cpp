@@ -8,39 +8,16 @@
 #include <smmintrin.h>
 
 #include "renderer/color.hpp"
+#include "renderer/color_lanes.hpp"
 
 namespace dizirev::renderer {
 namespace {
 
-inline __m128i mul16(__m128i a, __m128i b) {
-    const __m128i t = _mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(128));
-    return _mm_mulhi_epu16(t, _mm_set1_epi16(257));
-}
-
-inline __m128i alpha16(__m128i p) {
-    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(p, 0xFF), 0xFF);
-}
-
-inline __m128i over4(__m128i p_lo, __m128i p_hi, __m128i d) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i k255 = _mm_set1_epi16(255);
-    const __m128i m_lo = mul16(_mm_cvtepu8_epi16(d), _mm_sub_epi16(k255, alpha16(p_lo)));
-    const __m128i m_hi = mul16(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(k255, alpha16(p_hi)));
-    return _mm_adds_epu8(_mm_packus_epi16(p_lo, p_hi), _mm_packus_epi16(m_lo, m_hi));
-}
-
-// One pixel: p (16-bit lanes) over the destination word.
-inline std::uint32_t over1(__m128i p16, std::uint32_t dst) {
-    const __m128i k255 = _mm_set1_epi16(255);
-    const __m128i d16 = _mm_cvtepu8_epi16(_mm_cvtsi32_si128(static_cast<int>(dst)));
-    const __m128i m16 = mul16(d16, _mm_sub_epi16(k255, _mm_shufflelo_epi16(p16, 0xFF)));
-    const __m128i r16 = _mm_min_epu16(_mm_add_epi16(p16, m16), k255);
-    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(r16, r16)));
-}
-
-inline __m128i widen1(std::uint32_t p) {
-    return _mm_cvtepu8_epi16(_mm_cvtsi32_si128(static_cast<int>(p)));
-}
+using lanes::alpha16;
+using lanes::mul16;
+using lanes::over1;
+using lanes::over4;
+using lanes::widen1;
 
 void over_raw(std::uint32_t* dst, const std::uint32_t* src, std::size_t n) {
     const __m128i zero = _mm_setzero_si128();
@@ -56,7 +33,7 @@ void over_raw(std::uint32_t* dst, const std::uint32_t* src, std::size_t n) {
             continue;
         }
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-        const __m128i r = over4(_mm_cvtepu8_epi16(s), _mm_unpackhi_epi8(s, zero), d);
+        const __m128i r = over4(_mm_unpacklo_epi8(s, zero), _mm_unpackhi_epi8(s, zero), d);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), r);
     }
     for (; i < n; ++i) {
@@ -75,7 +52,7 @@ void tinted_over_raw(std::uint32_t* dst, const std::uint32_t* src, std::size_t n
             continue;
         }
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-        const __m128i p_lo = mul16(_mm_cvtepu8_epi16(s), t16);
+        const __m128i p_lo = mul16(_mm_unpacklo_epi8(s, zero), t16);
         const __m128i p_hi = mul16(_mm_unpackhi_epi8(s, zero), t16);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), over4(p_lo, p_hi, d));
     }
@@ -129,8 +106,7 @@ void gradient_raw(std::uint32_t* dst, std::size_t n, GradientPlane& plane, std::
     for (; i < n; ++i) {
         const __m128i q16 = _mm_packs_epi32(quantise4(c), quantise4(c));
         const __m128i p16 = mul16(q16, t16);
-        dst[i] = kStore ? static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(p16, p16)))
-                        : over1(p16, dst[i]);
+        dst[i] = kStore ? lanes::narrow1(p16) : over1(p16, dst[i]);
         c = _mm_add_ps(c, step);
     }
     _mm_storeu_ps(plane.current.data(), c);

@@ -3,23 +3,10 @@
 #include <climits>
 
 #include "renderer/color.hpp"
+#include "renderer/convert.hpp"
 
 namespace dizirev::renderer {
 namespace {
-
-// Float to int32, truncating toward zero, saturating, NaN to 0.
-std::int32_t saturating_i32(float f) {
-    if (!(f == f)) {
-        return 0;
-    }
-    if (f >= 2147483647.0f) {
-        return INT32_MAX;
-    }
-    if (f <= -2147483648.0f) {
-        return INT32_MIN;
-    }
-    return static_cast<std::int32_t>(f);
-}
 
 // Texel space along one axis by the wrap mode (the shortcut at 0 is handled by the caller).
 float to_texel_space(float t, float size, std::uint8_t wrap) {

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 
+#include "renderer/convert.hpp"
 #include "renderer/raster/rect.hpp"
 #include "renderer/surface/fill.hpp"
 
@@ -38,20 +39,6 @@ void set_colors(TriangleJob& job, const std::array<std::uint32_t, 3>& words) {
     }
 }
 
-// Float to int64 for the clip box: truncation toward zero, NaN 0, saturating.
-std::int64_t to_i64(float f) {
-    if (!(f == f)) {
-        return 0;
-    }
-    if (f >= 9.2233720e18f) {
-        return INT64_MAX;
-    }
-    if (f <= -9.2233720e18f) {
-        return INT64_MIN;
-    }
-    return static_cast<std::int64_t>(f);
-}
-
 std::int64_t limit(std::int64_t v, std::size_t size) {
     const auto s = static_cast<std::int64_t>(size);
     return v < 0 ? 0 : (v > s ? s : v);
@@ -74,10 +61,10 @@ void render(SimdLevel level, const TextureStore& store, Surface& target, const C
     check(mesh.indices.size() % 3 == 0, "assertion failed: index count is a multiple of three");
     // 3. Clip box.
     TriangleJob job;
-    job.clip_first_col = limit(to_i64(clip.min_x), target.width);
-    job.clip_end_col = limit(to_i64(std::ceil(clip.max_x)), target.width);
-    job.clip_first_row = limit(to_i64(clip.min_y), target.height);
-    job.clip_end_row = limit(to_i64(std::ceil(clip.max_y)), target.height);
+    job.clip_first_col = limit(saturating_i64(clip.min_x), target.width);
+    job.clip_end_col = limit(saturating_i64(std::ceil(clip.max_x)), target.width);
+    job.clip_first_row = limit(saturating_i64(clip.min_y), target.height);
+    job.clip_end_row = limit(saturating_i64(std::ceil(clip.max_y)), target.height);
     if (job.clip_end_col <= job.clip_first_col || job.clip_end_row <= job.clip_first_row) {
         return;
     }

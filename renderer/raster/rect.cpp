@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "renderer/convert.hpp"
+
 namespace dizirev::renderer {
 namespace {
 
@@ -15,17 +17,7 @@ struct PixelRect {
 
 // h(v) = v + 0.5 truncated toward zero (NaN gives 0).
 std::int64_t h(float v) {
-    const float t = v + 0.5f;
-    if (!(t == t)) {
-        return 0;
-    }
-    if (t >= 9.2233720e18f) {
-        return INT64_MAX;
-    }
-    if (t <= -9.2233720e18f) {
-        return INT64_MIN;
-    }
-    return static_cast<std::int64_t>(t);
+    return saturating_i64(v + 0.5f);
 }
 
 std::optional<PixelRect> pixel_rect(const TriangleJob& job) {

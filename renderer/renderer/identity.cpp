@@ -5,21 +5,12 @@
 #include <cstring>
 #include <limits>
 
+#include "renderer/convert.hpp"
+
 namespace dizirev::renderer {
 namespace {
 
 constexpr float kFloatMax = std::numeric_limits<float>::max();
-
-// Float to uint64 by truncation, saturating (negative and NaN give 0).
-std::uint64_t to_u64(float f) {
-    if (!(f > 0.0f)) {
-        return 0;
-    }
-    if (f >= 1.8446744e19f) {
-        return std::numeric_limits<std::uint64_t>::max();
-    }
-    return static_cast<std::uint64_t>(f);
-}
 
 }  // namespace
 
@@ -178,14 +169,14 @@ PrepareOutcome prepare_primitive(std::uint64_t index, const ClippedPrimitive& pr
     if (found != ctx.layers->end()) {
         return PrepareReused{.layer = const_cast<Layer*>(&found->second),
                              .paint_index = index,
-                             .x0 = to_u64(lo_x),
-                             .y0 = to_u64(lo_y)};
+                             .x0 = saturating_u64(lo_x),
+                             .y0 = saturating_u64(lo_y)};
     }
     // 8. Layer box.
-    const std::uint64_t x0 = to_u64(lo_x);
-    const std::uint64_t y0 = to_u64(lo_y);
-    const std::uint64_t x1 = to_u64(std::ceil(hi_x));
-    const std::uint64_t y1 = to_u64(std::ceil(hi_y));
+    const std::uint64_t x0 = saturating_u64(lo_x);
+    const std::uint64_t y0 = saturating_u64(lo_y);
+    const std::uint64_t x1 = saturating_u64(std::ceil(hi_x));
+    const std::uint64_t y1 = saturating_u64(std::ceil(hi_y));
     const std::uint64_t w = x1 - x0;
     const std::uint64_t h = y1 - y0;
     if (x1 <= x0 || y1 <= y0 || w > 8192 || h > 8192) {

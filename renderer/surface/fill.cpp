@@ -44,15 +44,6 @@ void position(GradientPlane& plane, std::int64_t first) {
     }
 }
 
-std::uint32_t gradient_product(const std::array<float, 4>& c, std::uint32_t with) {
-    std::uint32_t out = 0;
-    for (unsigned k = 0; k < 4; ++k) {
-        out |= std::uint32_t{mul(quantise(c[k]), static_cast<std::uint8_t>(with >> (8 * k)))}
-               << (8 * k);
-    }
-    return out;
-}
-
 template <bool kGouraud>
 void fill_textured(const FillContext& ctx, const Texture& texture, const TriangleJob& job) {
     const auto setup = setup_for(ctx, job);
@@ -79,7 +70,7 @@ void fill_textured(const FillContext& ctx, const Texture& texture, const Triangl
                 const std::uint32_t texel = sample_texel(texture, u, v);
                 std::uint32_t product = 0;
                 if constexpr (kGouraud) {
-                    product = gradient_product(c, texel);
+                    product = gradient_pixel(c, texel);
                     for (int k = 0; k < 4; ++k) {
                         c[k] = c[k] + colour.column_step[k];
                     }
