@@ -8,6 +8,7 @@
 // own copy (see color.hpp).
 
 #include <emmintrin.h>
+#include <xmmintrin.h>
 
 #include <cstdint>
 
@@ -49,6 +50,15 @@ namespace dizirev::renderer::lanes {
     const __m128i m16 = mul16(widen1(dst), _mm_sub_epi16(k255, _mm_shufflelo_epi16(p16, 0xFF)));
     return static_cast<std::uint32_t>(
         _mm_cvtsi128_si32(_mm_adds_epu8(_mm_packus_epi16(p16, p16), _mm_packus_epi16(m16, m16))));
+}
+
+// quantise() on the four channels of one pixel (maxps/minps keep the second operand for NaN, as
+// quantise() does), then mul() with the tint: the gradient product in 16-bit lanes.
+[[nodiscard]] static inline __m128i gradient1(__m128 c, __m128i tint16) {
+    const __m128 x = _mm_min_ps(_mm_max_ps(c, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    const __m128i q =
+        _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+    return mul16(_mm_packs_epi32(q, q), tint16);
 }
 
 }  // namespace dizirev::renderer::lanes

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "renderer/color_lanes.hpp"
+
 namespace dizirev::renderer {
 namespace {
 
@@ -99,11 +101,24 @@ void fill_gouraud(const FillContext& ctx, const TriangleJob& job) {
     }
     GradientPlane colour = gradient_plane(setup->edges, job.colors, setup->reciprocal_area);
     const auto row_kernel = kStore ? ctx.kernels.gradient_store : ctx.kernels.gradient_over;
+    const __m128i tint16 = lanes::widen1(job.constant_texel);
     for_each_span(
         ctx, *setup,
         [&](std::uint32_t* dst, std::size_t n, std::int64_t first) {
             position(colour, first);
-            row_kernel(dst, n, colour, job.constant_texel);
+            if (n > 2) {
+                row_kernel(dst, n, colour, job.constant_texel);
+                return;
+            }
+            // Anti-aliasing fringes are mostly one or two pixels per row: shaded here with the
+            // one-pixel step every member uses, without a kernel call per row.
+            __m128 c = _mm_loadu_ps(colour.current.data());
+            const __m128 step = _mm_loadu_ps(colour.column_step.data());
+            for (std::size_t i = 0; i < n; ++i) {
+                const __m128i p16 = lanes::gradient1(c, tint16);
+                dst[i] = kStore ? lanes::narrow1(p16) : lanes::over1(p16, dst[i]);
+                c = _mm_add_ps(c, step);
+            }
         },
         [&] { advance_rows(colour); });
 }
