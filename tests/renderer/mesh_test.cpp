@@ -15,14 +15,8 @@ namespace {
 
 constexpr PremulRgba8 kRed{255, 0, 0, 255};
 
-struct Target {
-    std::size_t width;
-    std::size_t height;
-    std::vector<std::uint32_t> pixels;
-
-    Target(std::size_t w, std::size_t h, std::uint32_t fill = 0)
-        : width(w), height(h), pixels(w * h, fill) {}
-    std::uint32_t at(std::size_t x, std::size_t y) const { return pixels[y * width + x]; }
+struct Target : PixelBuffer {
+    using PixelBuffer::PixelBuffer;
 
     void draw(const PreparedMesh& mesh, const TextureStore& store,
               SimdLevel level = SimdLevel::Scalar, std::optional<ClipRect> clip = std::nullopt,

@@ -24,18 +24,11 @@ ClippedPrimitive rect_primitive(float x0, float y0, float x1, float y1, PremulRg
     return ClippedPrimitive{.clip = {0, 0, 10000, 10000}, .content = std::move(mesh)};
 }
 
-struct Frame {
-    std::size_t width;
-    std::size_t height;
-    std::vector<std::uint32_t> buffer;
-    Frame(std::size_t w, std::size_t h, std::uint32_t fill = 0)
-        : width(w), height(h), buffer(w * h, fill) {}
-    std::uint32_t at(std::size_t x, std::size_t y) const { return buffer[y * width + x]; }
-};
+using Frame = PixelBuffer;
 
 void render(Renderer& r, Frame& f, const std::vector<ClippedPrimitive>& primitives,
             const TextureDelta& delta = {}, float ppp = 1.0f) {
-    const auto result = render_frame(r, f.buffer, f.width, f.height, primitives, delta, ppp);
+    const auto result = render_frame(r, f.pixels, f.width, f.height, primitives, delta, ppp);
     ASSERT_TRUE(result) << result.error().message();
 }
 
@@ -147,13 +140,13 @@ TEST(Renderer, UnchangedFrameRasterisesAndComposesNothing) {
     EXPECT_EQ(first.new_layers, 3u);
     EXPECT_TRUE(first.full_redraw);
     EXPECT_EQ(first.composed_tiles, 5u * 4u);
-    const auto pixels = f.buffer;
+    const auto pixels = f.pixels;
     render(r, f, prims);
     EXPECT_EQ(r.last_frame().new_layers, 0u);
     EXPECT_EQ(r.last_frame().reused_layers, 3u);
     EXPECT_EQ(r.last_frame().composed_tiles, 0u);
     EXPECT_EQ(r.last_frame().presented_tiles, 20u);
-    EXPECT_EQ(f.buffer, pixels);
+    EXPECT_EQ(f.pixels, pixels);
     EXPECT_EQ(r.cached_layers(), 3u);
 }
 
@@ -302,7 +295,7 @@ TEST(Renderer, InvariantFailuresComeBackAsErrors) {
     Frame f(8, 8);
     ClippedPrimitive broken = rect_primitive(0, 0, 8, 8, kRed);
     std::get<Mesh>(broken.content).indices[4] = 99;
-    const auto result = render_frame(r, f.buffer, 8, 8, std::vector{broken}, white(), 1.0f);
+    const auto result = render_frame(r, f.pixels, 8, 8, std::vector{broken}, white(), 1.0f);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().text, "assertion failed: index names a vertex");
     render(r, f, {rect_primitive(0, 0, 8, 8, kRed)});
@@ -336,7 +329,7 @@ TEST(Renderer, EveryLevelAndThreadCountGivesTheSameFrame) {
             EXPECT_EQ(r.simd_level(), level);
             Frame f(200, 130);
             render(r, f, prims, white(), 1.25f);
-            ASSERT_EQ(f.buffer, expected.buffer);
+            ASSERT_EQ(f.pixels, expected.pixels);
         }
     }
 }

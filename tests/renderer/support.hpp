@@ -15,6 +15,19 @@ constexpr std::uint32_t rgba(std::uint32_t r, std::uint32_t g, std::uint32_t b, 
     return r | g << 8 | b << 16 | a << 24;
 }
 
+// A frame buffer or target surface of the tests: width × height words, row after row.
+struct PixelBuffer {
+    std::size_t width;
+    std::size_t height;
+    std::vector<std::uint32_t> pixels;
+
+    PixelBuffer(std::size_t w, std::size_t h, std::uint32_t fill = 0)
+        : width(w), height(h), pixels(w * h, fill) {}
+    [[nodiscard]] std::uint32_t at(std::size_t x, std::size_t y) const {
+        return pixels[y * width + x];
+    }
+};
+
 // The levels this processor can run (the baseline always).
 inline std::vector<SimdLevel> supported_levels() {
     std::vector<SimdLevel> levels{SimdLevel::Scalar};
