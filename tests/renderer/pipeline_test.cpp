@@ -1,0 +1,338 @@
+// Layers, content identity, tiles and the frame entry: caching across frames, the tiles redone
+// after a change, the present step, and invariant failures returned as errors.
+
+#include "renderer/renderer/pipeline.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <set>
+
+#include "renderer/renderer/tiles.hpp"
+#include "tests/renderer/support.hpp"
+
+namespace dizirev::renderer {
+namespace {
+
+ClippedPrimitive rect_primitive(float x0, float y0, float x1, float y1, PremulRgba8 c,
+                                TextureId texture = {}) {
+    Mesh mesh{
+        .texture = texture,
+        .indices = {0, 1, 2, 0, 2, 3},
+        .vertices = {vertex(x0, y0, c), vertex(x1, y0, c), vertex(x1, y1, c), vertex(x0, y1, c)}};
+    return ClippedPrimitive{.clip = {0, 0, 10000, 10000}, .content = std::move(mesh)};
+}
+
+using Frame = PixelBuffer;
+
+void render(Renderer& r, Frame& f, const std::vector<ClippedPrimitive>& primitives,
+            const TextureDelta& delta = {}, float ppp = 1.0f) {
+    const auto result = render_frame(r, f.pixels, f.width, f.height, primitives, delta, ppp);
+    ASSERT_TRUE(result) << result.error().message();
+}
+
+TextureDelta white() {
+    return TextureDelta{.set = {white_texture()}, .free = {}};
+}
+
+constexpr PremulRgba8 kGrey{60, 60, 60, 255};
+constexpr PremulRgba8 kRed{255, 0, 0, 255};
+constexpr PremulRgba8 kHalfBlue{0, 0, 100, 128};
+
+// The tiles (index ty·tiles_x + tx) of a pixel rectangle [x0, x1) × [y0, y1).
+std::set<std::size_t> tiles_of(std::size_t x0, std::size_t y0, std::size_t x1, std::size_t y1,
+                               std::size_t tiles_x) {
+    std::set<std::size_t> out;
+    for (std::size_t ty = y0 / 64; ty <= (y1 - 1) / 64; ++ty) {
+        for (std::size_t tx = x0 / 64; tx <= (x1 - 1) / 64; ++tx) {
+            out.insert(ty * tiles_x + tx);
+        }
+    }
+    return out;
+}
+
+TEST(LayerIdentity, EveryInputThatChangesPixelsChangesIt) {
+    TextureStore store;
+    apply_texture_set(store, false, std::vector{white_texture()});
+    const auto make = [&](float x, std::uint64_t paint_index) {
+        Mesh mesh{.texture = {},
+                  .indices = {0, 1, 2},
+                  .vertices = {vertex(x, 0, kRed), vertex(4, 0, kRed), vertex(0, 4, kRed)}};
+        PreparedBounds b;
+        return layer_identity(paint_index, {0, 0, 4, 4}, prepare_mesh(mesh, 1.0f, false, b), store);
+    };
+    const LayerIdentity base = make(0.0f, 3);
+    EXPECT_TRUE(identity_equal(base, make(0.0f, 3)));
+    EXPECT_FALSE(identity_equal(base, make(-0.0f, 3)));
+    EXPECT_FALSE(identity_equal(base, make(0.0f, 4)));
+    // Re-sending the same pixels gives the texture, and every layer drawn from it, a new identity.
+    apply_texture_set(store, false, std::vector{white_texture()});
+    EXPECT_FALSE(identity_equal(base, make(0.0f, 3)));
+}
+
+TEST(PrepareMesh, TurnsClockwiseTrianglesRound) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    Mesh mesh{.texture = {},
+              .indices = {0, 2, 1, 0, 1, 2, 0, 3, 4, 0, 5, 1},
+              .vertices = {vertex(0, 0, kRed), vertex(4, 0, kRed), vertex(0, 4, kRed),
+                           vertex(2, 2, kRed), vertex(4, 4, kRed), vertex(nan, 1, kRed)}};
+    PreparedBounds b;
+    const PreparedMesh m = prepare_mesh(mesh, 2.0f, true, b);
+    EXPECT_EQ(m.indices, (std::vector<std::uint32_t>{0, 1, 2, 0, 1, 2, 0, 3, 4, 0, 5, 1}));
+    EXPECT_EQ(m.vertices[1].x, 8.0f);
+    EXPECT_EQ(m.vertices[0].color, (PremulRgba8{0, 0, 255, 255}));  // red and blue exchanged
+    EXPECT_EQ(b.min.x, 0.0f);                                       // the NaN is ignored
+    EXPECT_EQ(b.max.y, 8.0f);
+}
+
+TEST(PreparePrimitive, SkipsWhatCannotBeDrawn) {
+    TextureStore store;
+    apply_texture_set(store, false, std::vector{white_texture()});
+    const LayerCache cache;
+    const FrameContext ctx{.pixels_per_point = 1.0f,
+                           .frame_size = {9000.0f, 10.0f},
+                           .tiles_x = tiles_for(9000),
+                           .tiles_y = 1,
+                           .textures = &store,
+                           .layers = &cache,
+                           .by_paint_index = {},
+                           .swap_red_blue = false,
+                           .simd_level = SimdLevel::Scalar};
+    const auto outcome = [&](ClippedPrimitive p) { return prepare_primitive(0, p, ctx).index(); };
+    constexpr std::size_t kSkipped = 0;
+    constexpr std::size_t kNew = 2;
+    ClippedPrimitive left = rect_primitive(0, 0, 5, 5, kRed);
+    left.clip = {-20, 0, -1, 10};
+    EXPECT_EQ(outcome(left), kSkipped) << "clip left of the canvas";
+    EXPECT_EQ(outcome(rect_primitive(-9, -9, -1, -1, kRed)), kSkipped) << "vertices outside";
+    EXPECT_EQ(outcome(ClippedPrimitive{.clip = {0, 0, 9, 9}, .content = PaintCallback{}}),
+              kSkipped);
+    EXPECT_EQ(outcome(ClippedPrimitive{.clip = {0, 0, 9, 9}, .content = Mesh{}}), kSkipped);
+    ClippedPrimitive inverted = rect_primitive(0, 0, 5, 5, kRed);
+    inverted.clip = {5, 0, 4, 10};
+    EXPECT_EQ(outcome(inverted), kSkipped) << "inverted clip";
+    EXPECT_EQ(outcome(rect_primitive(0, 0, 8192, 1, kRed)), kNew) << "8192 wide";
+    EXPECT_EQ(outcome(rect_primitive(0, 0, 8193, 1, kRed)), kSkipped) << "8193 wide";
+    EXPECT_EQ(outcome(rect_primitive(3, 3, 3.5f, 3.5f, kRed)), kNew);
+}
+
+TEST(Layer, CollectsOnlyTilesWithPixels) {
+    Layer one = Layer::create(63, 63, 1, 1, 0);
+    one.pixels[0] = 1;
+    one.collect_tiles(4, 4);
+    EXPECT_EQ(one.tiles, (std::vector<std::uint32_t>{0}));
+    // 100 × 10 across tiles 0 and 1 of row 1, with pixels only in tile (1, 1).
+    Layer wide = Layer::create(30, 70, 100, 10, 0);
+    wide.pixels[5 * 100 + 90] = rgba(0, 0, 0, 1);
+    wide.collect_tiles(4, 4);
+    EXPECT_EQ(wide.tiles, (std::vector<std::uint32_t>{1u | 1u << 16}));
+}
+
+TEST(Renderer, UnchangedFrameRasterisesAndComposesNothing) {
+    Renderer r = Renderer::create(false);
+    Frame f(300, 200);
+    const std::vector prims{rect_primitive(0, 0, 300, 200, kGrey),
+                            rect_primitive(10, 10, 90, 40, kRed),
+                            rect_primitive(150, 100, 290, 190, kHalfBlue)};
+    render(r, f, prims, white());
+    const FrameStats first = r.last_frame();
+    EXPECT_EQ(first.new_layers, 3u);
+    EXPECT_TRUE(first.full_redraw);
+    EXPECT_EQ(first.composed_tiles, 5u * 4u);
+    const auto pixels = f.pixels;
+    render(r, f, prims);
+    EXPECT_EQ(r.last_frame().new_layers, 0u);
+    EXPECT_EQ(r.last_frame().reused_layers, 3u);
+    EXPECT_EQ(r.last_frame().composed_tiles, 0u);
+    EXPECT_EQ(r.last_frame().presented_tiles, 20u);
+    EXPECT_EQ(f.pixels, pixels);
+    EXPECT_EQ(r.cached_layers(), 3u);
+}
+
+TEST(Renderer, RemovedPrimitiveRecomposesExactlyItsTilesAndLeavesNoGhost) {
+    Renderer r = Renderer::create(false);
+    // A frame buffer holding something else beforehand (a host's old picture).
+    Frame f(300, 200, rgba(9, 9, 9, 9));
+    std::vector prims{rect_primitive(0, 0, 140, 200, kGrey), rect_primitive(10, 10, 90, 40, kRed),
+                      rect_primitive(150, 100, 290, 190, kHalfBlue)};
+    render(r, f, prims, white());
+    EXPECT_EQ(f.at(200, 150), rgba(0, 0, 100, 128));
+    prims.pop_back();  // the translucent one disappears
+    render(r, f, prims);
+    EXPECT_EQ(r.last_frame().new_layers, 0u);
+    EXPECT_EQ(r.last_frame().composed_tiles, tiles_of(150, 100, 290, 190, 5).size());
+    EXPECT_EQ(r.cached_layers(), 2u);
+    // Where it was, the frame buffer holds the canvas (nothing there now), not the old picture.
+    EXPECT_EQ(f.at(200, 150), 0u);
+    EXPECT_EQ(f.at(289, 189), 0u);
+    // Tiles no layer has touched keep what the buffer held.
+    EXPECT_EQ(f.at(299, 10), rgba(9, 9, 9, 9));
+    render(r, f, prims);
+    EXPECT_EQ(r.last_frame().composed_tiles, 0u);
+    EXPECT_EQ(f.at(200, 150), 0u);
+}
+
+TEST(Renderer, PresentCopiesTheCanvasSoTranslucentPixelsNeverDrift) {
+    Renderer r = Renderer::create(false);
+    Frame f(64, 64, rgba(200, 200, 200, 255));
+    const std::vector prims{rect_primitive(0, 0, 64, 64, kHalfBlue)};
+    render(r, f, prims, white());
+    for (int frame = 0; frame < 5; ++frame) {
+        render(r, f, prims);
+        ASSERT_EQ(f.at(10, 10), rgba(0, 0, 100, 128)) << "frame " << frame;
+    }
+}
+
+TEST(Renderer, ChangedControlRedoesOnlyItsOldAndNewTiles) {
+    Renderer r = Renderer::create(false);
+    Frame f(640, 320);
+    std::vector prims{rect_primitive(0, 0, 640, 320, kGrey), rect_primitive(10, 10, 50, 50, kRed),
+                      rect_primitive(400, 200, 420, 220, kRed)};
+    render(r, f, prims, white());
+    // Colour change of the small control in tile (0, 0): only that tile.
+    prims[1] = rect_primitive(10, 10, 50, 50, kHalfBlue);
+    render(r, f, prims);
+    EXPECT_EQ(r.last_frame().new_layers, 1u);
+    EXPECT_EQ(r.last_frame().composed_tiles, 1u);
+    EXPECT_EQ(f.at(20, 20), over(rgba(0, 0, 100, 128), rgba(60, 60, 60, 255)));
+    // Moving the other control from tile (6, 3) into tile (7, 3): both.
+    prims[2] = rect_primitive(460, 200, 480, 220, kRed);
+    render(r, f, prims);
+    EXPECT_EQ(r.last_frame().composed_tiles, 2u);
+    EXPECT_EQ(f.at(410, 210), rgba(60, 60, 60, 255));
+    EXPECT_EQ(f.at(470, 210), rgba(255, 0, 0, 255));
+}
+
+TEST(Renderer, LayersStackInPaintOrder) {
+    Renderer r = Renderer::create(false);
+    Frame f(32, 32);
+    std::vector prims{rect_primitive(0, 0, 32, 32, kRed), rect_primitive(8, 8, 24, 24, kHalfBlue)};
+    render(r, f, prims, white());
+    EXPECT_EQ(f.at(16, 16), over(rgba(0, 0, 100, 128), rgba(255, 0, 0, 255)));
+    std::swap(prims[0], prims[1]);
+    render(r, f, prims);
+    EXPECT_EQ(f.at(16, 16), rgba(255, 0, 0, 255));
+}
+
+TEST(Renderer, RedBlueSwapAndOneByOneFrame) {
+    for (const bool swap : {true, false}) {
+        Renderer r = Renderer::create(swap);
+        Frame f(1, 1);
+        render(r, f, {rect_primitive(0, 0, 1, 1, kRed)}, white());
+        EXPECT_EQ(f.at(0, 0), swap ? 0xFFFF0000u : 0xFF0000FFu);
+    }
+}
+
+TEST(Renderer, TexturesFreedInAFrameStillDrawThatFrame) {
+    Renderer r = Renderer::create(false);
+    Frame f(16, 16);
+    const TextureId picture{TextureKind::User, 7};
+    TextureDelta delta{.set = {white_texture(picture)}, .free = {picture}};
+    render(r, f, {rect_primitive(0, 0, 16, 16, kRed, picture)}, delta);
+    EXPECT_EQ(f.at(8, 8), rgba(255, 0, 0, 255));
+    EXPECT_EQ(r.textures().find(picture), nullptr);
+    // The next frame has no texture for it: the primitive draws nothing and its tiles are cleared.
+    render(r, f, {rect_primitive(0, 0, 16, 16, kRed, picture)});
+    EXPECT_EQ(f.at(8, 8), 0u);
+}
+
+TEST(Renderer, TextureUpdateRedrawsItsLayers) {
+    Renderer r = Renderer::create(false);
+    Frame f(16, 16);
+    const std::vector prims{rect_primitive(0, 0, 16, 16, kRed)};
+    render(r, f, prims, white());
+    TextureDelta grey{.set = {white_texture()}, .free = {}};
+    grey.set[0].image.pixels[0] = PremulRgba8{128, 128, 128, 255};
+    render(r, f, prims, grey);
+    EXPECT_EQ(r.last_frame().new_layers, 1u);
+    EXPECT_EQ(f.at(3, 3), rgba(128, 0, 0, 255));
+}
+
+TEST(Renderer, SizeChangeStartsAfresh) {
+    Renderer r = Renderer::create(false);
+    Frame f(100, 100);
+    const std::vector prims{rect_primitive(0, 0, 50, 50, kRed)};
+    render(r, f, prims, white());
+    Frame g(120, 90);
+    render(r, g, prims);
+    EXPECT_TRUE(r.last_frame().full_redraw);
+    EXPECT_EQ(r.last_frame().new_layers, 1u);
+    EXPECT_EQ(g.at(10, 10), rgba(255, 0, 0, 255));
+    EXPECT_EQ(g.at(60, 60), 0u);
+}
+
+TEST(Renderer, InvariantFailuresComeBackAsErrors) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        std::size_t width;
+        std::size_t height;
+        std::size_t words;
+        float ppp;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"width 0", 0, 10, 0, 1.0f, "assertion failed: width > 0"},
+        {"height 0", 10, 0, 0, 1.0f, "assertion failed: height > 0"},
+        {"factor 0", 4, 4, 16, 0.0f, "assertion failed: pixels_per_point > 0.0"},
+        {"negative factor", 4, 4, 16, -1.0f, "assertion failed: pixels_per_point > 0.0"},
+        {"NaN factor", 4, 4, 16, nan, "assertion failed: pixels_per_point > 0.0"},
+        {"frame buffer too short", 4, 4, 15, 1.0f,
+         "assertion failed: left == right (left: 15, right: 16)"},
+    };
+    Renderer r = Renderer::create(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint32_t> buffer(c.words);
+        const auto result = render_frame(r, buffer, c.width, c.height, {}, {}, c.ppp);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().text, c.text);
+        EXPECT_NE(result.error().message().find("renderer/"), std::string::npos);
+    }
+    // A mesh naming a missing vertex fails inside a pool job: an error too, and the renderer draws
+    // the next frame afresh.
+    Frame f(8, 8);
+    ClippedPrimitive broken = rect_primitive(0, 0, 8, 8, kRed);
+    std::get<Mesh>(broken.content).indices[4] = 99;
+    const auto result = render_frame(r, f.pixels, 8, 8, std::vector{broken}, white(), 1.0f);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text, "assertion failed: index names a vertex");
+    render(r, f, {rect_primitive(0, 0, 8, 8, kRed)});
+    EXPECT_TRUE(r.last_frame().full_redraw);
+    EXPECT_EQ(f.at(4, 4), rgba(255, 0, 0, 255));
+}
+
+TEST(Renderer, EveryLevelAndThreadCountGivesTheSameFrame) {
+    // Overlapping translucent, Gouraud and rectangle content over several tiles.
+    std::vector<ClippedPrimitive> prims{rect_primitive(0, 0, 200, 130, kGrey)};
+    for (int i = 0; i < 40; ++i) {
+        const float x = static_cast<float>((i * 37) % 180);
+        const float y = static_cast<float>((i * 53) % 110);
+        const auto a = static_cast<std::uint8_t>(40 + i * 5);
+        prims.push_back(rect_primitive(x + 0.25f, y + 0.5f, x + 23.7f, y + 17.2f,
+                                       PremulRgba8{a, static_cast<std::uint8_t>(a / 2), 0, a}));
+        Mesh tri{.texture = {},
+                 .indices = {0, 1, 2},
+                 .vertices = {vertex(x, y, PremulRgba8{0, 0, a, a}),
+                              vertex(x + 31, y + 4, PremulRgba8{a, 0, 0, 255}),
+                              vertex(x + 9, y + 27, PremulRgba8{0, a, 0, a})}};
+        prims.push_back(ClippedPrimitive{.clip = {x, y, x + 20, y + 20}, .content = tri});
+    }
+    Frame expected(200, 130);
+    Renderer base = Renderer::create(false, {.threads = 1, .max_simd_level = SimdLevel::Scalar});
+    render(base, expected, prims, white(), 1.25f);
+    for (const SimdLevel level : supported_levels()) {
+        for (const int threads : {1, 2, 0}) {
+            SCOPED_TRACE(testing::Message() << static_cast<int>(level) << " " << threads);
+            Renderer r = Renderer::create(false, {.threads = threads, .max_simd_level = level});
+            EXPECT_EQ(r.simd_level(), level);
+            Frame f(200, 130);
+            render(r, f, prims, white(), 1.25f);
+            ASSERT_EQ(f.pixels, expected.pixels);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace dizirev::renderer

@@ -1,0 +1,189 @@
+// Texture store (sets, patches, generations, frees) and the sampler's wrap and filter cases.
+
+#include "renderer/texture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "renderer/invariant.hpp"
+#include "renderer/renderer/textures.hpp"
+#include "tests/renderer/support.hpp"
+
+namespace dizirev::renderer {
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// 4 × 2 texels; texel (x, y) has red 60·x + 10, green 100·y + 20, blue = 7·x·y, alpha 255, except
+// the corners used by the blending cases below.
+Texture make_texture(std::uint8_t filter, std::uint8_t wrap) {
+    TextureStore store;
+    ImageDelta image{.width = 4, .height = 2, .pixels = {}, .position = {}, .options = {}};
+    for (std::uint8_t y = 0; y < 2; ++y) {
+        for (std::uint8_t x = 0; x < 4; ++x) {
+            image.pixels.push_back(PremulRgba8{static_cast<std::uint8_t>(60 * x + 10),
+                                               static_cast<std::uint8_t>(100 * y + 20),
+                                               static_cast<std::uint8_t>(7 * x * y), 255});
+        }
+    }
+    image.options.bytes = {filter, 0, wrap, 0};
+    apply_texture_set(store, false, std::vector{TextureSet{.id = {}, .image = image}});
+    return store.textures.begin()->second;
+}
+
+std::uint32_t texel(std::uint32_t x, std::uint32_t y) {
+    return rgba(60 * x + 10, 100 * y + 20, 7 * x * y, 255);
+}
+
+TEST(SampleTexel, WrapAndFilterTable) {
+    constexpr auto N = TextureOptions::kNearest;
+    constexpr auto L = TextureOptions::kLinear;
+    constexpr auto C = TextureOptions::kClampToEdge;
+    constexpr auto R = TextureOptions::kRepeat;
+    constexpr auto M = TextureOptions::kMirroredRepeat;
+    struct Case {
+        const char* what;
+        std::uint8_t filter;
+        std::uint8_t wrap;
+        float u;
+        float v;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        {"origin, clamp, nearest: first pixel", N, C, 0.0f, 0.0f, texel(0, 0)},
+        {"origin, clamp, linear: first pixel", L, C, 0.0f, 0.0f, texel(0, 0)},
+        {"origin, mirrored, linear: first pixel", L, M, 0.0f, 0.0f, texel(0, 0)},
+        {"nearest has no half-texel offset", N, C, 0.249f, 0.49f, texel(0, 0)},
+        {"nearest at the left edge of texel 1", N, C, 0.25f, 0.5f, texel(1, 1)},
+        {"clamp at u = 1 gives the last column", N, C, 1.0f, 0.0f, texel(3, 0)},
+        {"clamp beyond the texture", N, C, 7.0f, -3.0f, texel(3, 0)},
+        {"clamp NaN lands on 0", N, C, kNaN, 0.75f, texel(0, 1)},
+        {"repeat 1.25 is 0.25", N, R, 1.25f, 0.0f, texel(1, 0)},
+        {"repeat -0.25 is 0.75", N, R, -0.25f, 0.0f, texel(3, 0)},
+        {"mirrored 1.25 is 0.75", N, M, 1.25f, 0.0f, texel(3, 0)},
+        {"mirrored -0.25 is 0.25", N, M, -0.25f, 0.0f, texel(1, 0)},
+        {"linear at a texel centre returns the texel", L, C, 0.375f, 0.75f, texel(1, 1)},
+        {"linear at a texel centre, repeat", L, R, 0.875f, 0.25f, texel(3, 0)},
+        // Halfway between texels 0 and 1 of row 0: channel means (10 + 70)/2, 20, 0.
+        {"linear halfway along x", L, C, 0.25f, 0.25f, rgba(40, 20, 0, 255)},
+        // Halfway between rows 0 and 1 of column 2: (130, (20 + 120)/2, (0 + 14)/2).
+        {"linear halfway along y", L, C, 0.625f, 0.5f, rgba(130, 70, 7, 255)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(sample_texel(make_texture(c.filter, c.wrap), c.u, c.v), c.expected);
+    }
+}
+
+TEST(SampleTexel, RepeatLinearAtOriginBlendsTheFarEdges) {
+    // (0, 0) with repeat + linear sits on the corner of texels (3, 1), (0, 1), (3, 0), (0, 0):
+    // a quarter of each. Channels chosen so every mean is exact.
+    TextureStore store;
+    ImageDelta image{.width = 4, .height = 2, .pixels = {}, .position = {}, .options = {}};
+    image.pixels.assign(8, PremulRgba8{0, 0, 0, 0});
+    image.pixels[0] = PremulRgba8{255, 0, 0, 0};    // (0, 0)
+    image.pixels[3] = PremulRgba8{255, 255, 0, 0};  // (3, 0)
+    image.pixels[4] = PremulRgba8{0, 0, 255, 0};    // (0, 1)
+    image.pixels[7] = PremulRgba8{0, 0, 255, 255};  // (3, 1)
+    image.options.bytes = {TextureOptions::kLinear, 0, TextureOptions::kRepeat, 0};
+    apply_texture_set(store, false, std::vector{TextureSet{.id = {}, .image = image}});
+    const Texture& t = store.textures.begin()->second;
+    // red (255 + 255)/4 = 127.5 → 128; green 255/4 = 63.75 → 64; blue 128; alpha 64.
+    EXPECT_EQ(sample_texel(t, 0.0f, 0.0f), rgba(128, 64, 128, 64));
+}
+
+TextureSet image_of(TextureId id, std::size_t w, std::size_t h, PremulRgba8 fill,
+                    std::optional<std::array<std::size_t, 2>> position = std::nullopt) {
+    return TextureSet{.id = id,
+                      .image = ImageDelta{.width = w,
+                                          .height = h,
+                                          .pixels = std::vector(w * h, fill),
+                                          .position = position,
+                                          .options = {}}};
+}
+
+TEST(TextureStore, GenerationsFollowEveryAppliedEntry) {
+    const TextureId atlas{TextureKind::Managed, 0};
+    const TextureId picture{TextureKind::User, 0};  // same number, other kind: another texture
+    TextureStore store;
+    const PremulRgba8 grey{50, 50, 50, 255};
+
+    apply_texture_set(store, false, std::vector{image_of(atlas, 3, 2, grey)});
+    EXPECT_EQ(store.generation(atlas), 1u);
+    EXPECT_EQ(store.generation(picture), 0u);
+
+    // A patch for an id that was never set changes nothing.
+    apply_texture_set(store, false, std::vector{image_of(picture, 1, 1, grey, {{0, 0}})});
+    EXPECT_EQ(store.find(picture), nullptr);
+    EXPECT_EQ(store.generation(picture), 0u);
+    EXPECT_EQ(store.generation_counter, 1u);
+
+    // The same pixels again: a new generation all the same.
+    apply_texture_set(store, false, std::vector{image_of(atlas, 3, 2, grey)});
+    EXPECT_EQ(store.generation(atlas), 2u);
+
+    // A patch writes its rows at (x, y), renews pixel 0's copy and the options.
+    TextureSet patch = image_of(atlas, 2, 1, PremulRgba8{1, 2, 3, 4}, {{0, 1}});
+    patch.image.options.bytes = {0, 0, TextureOptions::kRepeat, 0};
+    apply_texture_set(store, false, std::vector{patch});
+    const Texture* t = store.find(atlas);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(store.generation(atlas), 3u);
+    EXPECT_EQ(t->pixels, (std::vector<std::uint32_t>{rgba(50, 50, 50, 255), rgba(50, 50, 50, 255),
+                                                     rgba(50, 50, 50, 255), rgba(1, 2, 3, 4),
+                                                     rgba(1, 2, 3, 4), rgba(50, 50, 50, 255)}));
+    EXPECT_EQ(t->options.wrap(), TextureOptions::kRepeat);
+
+    // A whole set for an existing id replaces size and pixels.
+    apply_texture_set(store, false, std::vector{image_of(atlas, 1, 1, PremulRgba8{9, 9, 9, 9})});
+    t = store.find(atlas);
+    EXPECT_EQ(t->width, 1u);
+    EXPECT_EQ(t->first_pixel, rgba(9, 9, 9, 9));
+    EXPECT_EQ(store.generation(atlas), 4u);
+
+    free_textures(store, std::vector{atlas, picture});
+    EXPECT_EQ(store.find(atlas), nullptr);
+    EXPECT_EQ(store.generation(atlas), 0u);
+    EXPECT_EQ(store.generation_counter, 4u);  // never reused
+}
+
+TEST(TextureStore, SwapsRedAndBlueOnTheWayIn) {
+    TextureStore store;
+    // 11 pixels: the 8-pixel block conversion and the single-pixel tail.
+    TextureSet whole = image_of({}, 11, 1, PremulRgba8{1, 2, 3, 4});
+    whole.image.pixels[9] = PremulRgba8{200, 100, 50, 255};
+    apply_texture_set(store, true, std::vector{whole});
+    const Texture& t = *store.find({});
+    EXPECT_EQ(t.pixels[0], rgba(3, 2, 1, 4));
+    EXPECT_EQ(t.pixels[7], rgba(3, 2, 1, 4));
+    EXPECT_EQ(t.pixels[9], rgba(50, 100, 200, 255));
+    apply_texture_set(store, true,
+                      std::vector{image_of({}, 1, 1, PremulRgba8{7, 8, 9, 10}, {{0, 0}})});
+    EXPECT_EQ(store.find({})->first_pixel, rgba(9, 8, 7, 10));
+}
+
+TEST(TextureStore, BrokenEntriesAreInvariantFailures) {
+    TextureStore store;
+    apply_texture_set(store, false, std::vector{image_of({}, 2, 2, PremulRgba8{})});
+
+    TextureSet short_image = image_of({}, 2, 2, PremulRgba8{});
+    short_image.image.pixels.pop_back();
+    EXPECT_THROW(apply_texture_set(store, false, std::vector{short_image}), InvariantViolation);
+    EXPECT_THROW(apply_texture_set(store, false, std::vector{image_of({}, 0, 0, PremulRgba8{})}),
+                 InvariantViolation);
+    EXPECT_THROW(
+        apply_texture_set(store, false, std::vector{image_of({}, 2, 1, PremulRgba8{}, {{1, 1}})}),
+        InvariantViolation);
+
+    store.generation_counter = std::numeric_limits<std::uint64_t>::max();
+    try {
+        apply_texture_set(store, false, std::vector{image_of({}, 1, 1, PremulRgba8{})});
+        FAIL() << "no failure";
+    } catch (const InvariantViolation& e) {
+        EXPECT_STREQ(e.what(), "texture generations exhausted");
+    }
+}
+
+}  // namespace
+}  // namespace dizirev::renderer
