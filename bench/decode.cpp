@@ -5,25 +5,20 @@
 // array. The aim is at most 1.2 times the program's time.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "documents/audio/decode/interleaved.hpp"
+#include "tests/support/files.hpp"
 
 namespace {
 
 using namespace dizirev;
 
 const std::filesystem::path& work_dir() {
-    static const std::filesystem::path dir = [] {
-        auto d = std::filesystem::temp_directory_path() /
-                 ("dizirev_bench_decode_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(d);
-        return d;
-    }();
-    return dir;
+    static const test_support::ScratchDir dir("dizirev_bench_decode");
+    return dir.path();
 }
 
 // Two tones with a little independent noise per side, so neither encoder sees a trivial signal.
@@ -92,13 +87,6 @@ BENCHMARK(BM_FfmpegMp3)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTi
 BENCHMARK(BM_DecodeMp3)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_FfmpegFlac)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_DecodeFlac)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-
-struct Cleanup {
-    ~Cleanup() {
-        std::error_code ec;
-        std::filesystem::remove_all(work_dir(), ec);
-    }
-} cleanup;
 
 }  // namespace
 

@@ -108,8 +108,9 @@ std::unexpected<CodecError> bad_aiff() {
     return std::unexpected(CodecError::format("invalid or truncated AIFF chunk"));
 }
 
-// Reads exactly buffer.size() bytes; false at a premature end.
-std::expected<bool, CodecError> read_exact(FileSnapshot& snapshot, std::span<std::byte> buffer) {
+// Reads exactly buffer.size() bytes; a premature end is a damaged chunk.
+std::expected<void, CodecError> read_chunk_bytes(FileSnapshot& snapshot,
+                                                 std::span<std::byte> buffer) {
     std::size_t got = 0;
     while (got < buffer.size()) {
         auto n = snapshot.read(buffer.subspan(got));
@@ -117,11 +118,11 @@ std::expected<bool, CodecError> read_exact(FileSnapshot& snapshot, std::span<std
             return std::unexpected(n.error());
         }
         if (*n == 0) {
-            return false;
+            return bad_aiff();
         }
         got += *n;
     }
-    return true;
+    return {};
 }
 
 }  // namespace
@@ -147,12 +148,8 @@ std::expected<void, CodecError> scan_aiff_chunks(FileSnapshot& snapshot,
             return bad_aiff();
         }
         std::array<std::byte, 8> header{};
-        auto complete = read_exact(snapshot, header);
-        if (!complete) {
-            return std::unexpected(complete.error());
-        }
-        if (!*complete) {
-            return bad_aiff();
+        if (auto ok = read_chunk_bytes(snapshot, header); !ok) {
+            return ok;
         }
         const std::uint64_t size = big_endian_u32(header.data() + 4);
         const std::uint64_t chunk_end = position + 8 + size;
@@ -161,12 +158,8 @@ std::expected<void, CodecError> scan_aiff_chunks(FileSnapshot& snapshot,
         }
         if (has_id(header.data(), "COMM") && size >= 18) {
             std::array<std::byte, 6> counts{};
-            auto read = read_exact(snapshot, counts);
-            if (!read) {
-                return std::unexpected(read.error());
-            }
-            if (!*read) {
-                return bad_aiff();
+            if (auto ok = read_chunk_bytes(snapshot, counts); !ok) {
+                return ok;
             }
             comm_seen = true;
         } else if (has_id(header.data(), "SSND")) {
