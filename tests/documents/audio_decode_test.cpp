@@ -324,6 +324,20 @@ TEST_F(AudioDecode, AStreamThatChangesRateFails) {
     EXPECT_EQ(import_audio_file(both).error(), EngineError::DecodeFailed);
 }
 
+TEST_F(AudioDecode, AFileNeverMakesTheDecoderOpenAnotherPath) {
+    // A playlist naming a local file: the ffmpeg program would decode the file it names.
+    const fs::path segment =
+        ffmpeg("segment.ts", "-f lavfi -i 'sine=f=440:r=44100:d=1'", "-c:a mp2 -f mpegts");
+    ASSERT_FALSE(reference(segment).empty());
+    const fs::path playlist = dir_ / "list.m3u8";
+    test_support::write_file(playlist, "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:1.0,\n" +
+                                           segment.string() + "\n#EXT-X-ENDLIST\n");
+    auto decoded = decode_audio_file(playlist, DecodeLimits::import_limits());
+    ASSERT_FALSE(decoded.has_value());
+    EXPECT_EQ(decoded.error().kind, CodecErrorKind::Format);
+    EXPECT_EQ(import_audio_file(playlist).error(), EngineError::DecodeFailed);
+}
+
 TEST_F(AudioDecode, AFileThatGrowsIsReadUpToItsLengthAtOpening) {
     const fs::path whole = ffmpeg("grow.wav", kStereoTones, "-c:a pcm_s16le");
     auto snapshot = FileSnapshot::open(whole, 1 << 30);
