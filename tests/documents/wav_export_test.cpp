@@ -162,13 +162,13 @@ class WavExport : public ::testing::Test {
     engine::JobControl control_{notifier_};
     engine::NotifyClock clock_;
 
-    std::shared_ptr<const dsp::AudioBuffer> mix(std::size_t frames, bool silent = false) const {
+    dsp::AudioBuffer mix(std::size_t frames, bool silent = false) const {
         std::vector<float> samples(frames * 2);
         for (std::size_t i = 0; i < frames; ++i) {
             samples[2 * i] = silent ? 0.0f : 0.5f * std::sin(0.01f * float(i));
             samples[2 * i + 1] = silent ? 0.0f : 0.25f * std::cos(0.013f * float(i));
         }
-        return std::make_shared<const dsp::AudioBuffer>(stereo(48000, std::move(samples)));
+        return stereo(48000, std::move(samples));
     }
 };
 
@@ -195,13 +195,12 @@ TEST_F(WavExport, ExportsDecodeBackToTheMix) {
         auto decoded = decode_audio_file(file, DecodeLimits::import_limits());
         ASSERT_TRUE(decoded.has_value()) << decoded.error().message();
         EXPECT_EQ(decoded->sample_rate, 48000u);
-        ASSERT_EQ(decoded->samples.size(), rendered->samples.size());
+        ASSERT_EQ(decoded->samples.size(), rendered.samples.size());
         const double step = format == WavExportFormat::Pcm16   ? 1.0 / 32768
                             : format == WavExportFormat::Pcm24 ? 1.0 / 8388608
                                                                : 0.0;
         for (std::size_t i = 0; i < decoded->samples.size(); ++i) {
-            ASSERT_LE(std::abs(double(decoded->samples[i]) - rendered->samples[i]), 1.5 * step)
-                << i;
+            ASSERT_LE(std::abs(double(decoded->samples[i]) - rendered.samples[i]), 1.5 * step) << i;
         }
     }
 }

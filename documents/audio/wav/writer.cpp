@@ -283,13 +283,12 @@ std::expected<void, CodecError> write_wav(OutputSink& sink, const dsp::AudioBuff
     return writer.finish();
 }
 
-std::expected<void, engine::EngineError> export_wav_file(
-    const std::shared_ptr<const dsp::AudioBuffer>& rendered, const std::filesystem::path& target,
-    WavExportFormat format, engine::JobControl& control, engine::NotifyClock& clock) {
+std::expected<void, engine::EngineError> export_wav_file(const dsp::AudioBuffer& rendered,
+                                                         const std::filesystem::path& target,
+                                                         WavExportFormat format,
+                                                         engine::JobControl& control,
+                                                         engine::NotifyClock& clock) {
     using engine::EngineError;
-    if (!rendered) {
-        return std::unexpected(EngineError::WriteFailed);
-    }
     // 1.
     const auto seed = dither_seed(format);
     // 2.
@@ -299,8 +298,8 @@ std::expected<void, engine::EngineError> export_wav_file(
     }
     // 3. and 4. Dropping the output on failure deletes the temporary file.
     OutputSink sink = OutputSink::file(output->fd());
-    ExportProgress progress{control, clock, rendered->samples.size() / 2};
-    if (auto ok = write_wav(sink, *rendered, format, seed, progress); !ok) {
+    ExportProgress progress{control, clock, rendered.samples.size() / 2};
+    if (auto ok = write_wav(sink, rendered, format, seed, progress); !ok) {
         return std::unexpected(progress.cancelled ? EngineError::Cancelled
                                                   : EngineError::WriteFailed);
     }

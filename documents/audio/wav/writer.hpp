@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
-#include <memory>
 #include <optional>
 
 #include "documents/audio/codec_error.hpp"
@@ -58,14 +57,16 @@ std::expected<void, CodecError> write_wav(OutputSink& sink, const dsp::AudioBuff
 // dither drawn from `state` when there is one, rounded half away from zero and clamped.
 std::int32_t quantize_sample(unsigned bits, std::optional<std::uint64_t>& state, float x) noexcept;
 
-// Writes `rendered` (the rendered stereo mix) as `target`. `clock` is the files worker's clock of
-// its last repaint request.
+// Writes `rendered` (the rendered stereo mix, such as the buffer of the offline render's track)
+// as `target`. `clock` is the files worker's clock of its last repaint request.
 // @return `Cancelled` ("Operation cancelled") when the job was cancelled while writing or before
 //         the commit; `WriteFailed` ("Cannot write the selected file") for an existing target, a
 //         missing or unwritable folder, a refused buffer, and any write or commit failure. No
 //         file is left behind on failure.
-std::expected<void, engine::EngineError> export_wav_file(
-    const std::shared_ptr<const dsp::AudioBuffer>& rendered, const std::filesystem::path& target,
-    WavExportFormat format, engine::JobControl& control, engine::NotifyClock& clock);
+std::expected<void, engine::EngineError> export_wav_file(const dsp::AudioBuffer& rendered,
+                                                         const std::filesystem::path& target,
+                                                         WavExportFormat format,
+                                                         engine::JobControl& control,
+                                                         engine::NotifyClock& clock);
 
 }  // namespace dizirev::documents
