@@ -91,11 +91,12 @@ TEST_F(AudioDecode, LossyFormatsKeepRateChannelsAndLevel) {
     struct Case {
         std::string name;
         std::string args;
+        bool encoder_delay;  // the format marks frames a gapless player would trim
     };
     const std::vector<Case> cases = {
-        {"x.mp3", "-c:a libmp3lame -b:a 192k"},
-        {"x.ogg", "-c:a libvorbis -q:a 6"},
-        {"aac.m4a", "-c:a aac -b:a 192k"},
+        {"x.mp3", "-c:a libmp3lame -b:a 192k", true},
+        {"x.ogg", "-c:a libvorbis -q:a 6", false},
+        {"aac.m4a", "-c:a aac -b:a 192k", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -108,6 +109,9 @@ TEST_F(AudioDecode, LossyFormatsKeepRateChannelsAndLevel) {
         // more.
         EXPECT_GE(decoded->frames(), 44100u);
         EXPECT_LE(decoded->frames(), 44100u + 4096u);
+        if (c.encoder_delay) {
+            EXPECT_GT(decoded->frames(), reference(file).size() / 2);
+        }
         double left = 0.0;
         for (std::size_t i = 0; i < decoded->samples.size(); i += 2) {
             left += double(decoded->samples[i]) * decoded->samples[i];
