@@ -516,13 +516,10 @@ std::expected<void, CodecError> append_frame(DecodeAccumulator& acc, const AVFra
     packet.type = *type;
     packet.planar = av_sample_fmt_is_planar(format) != 0;
     packet.planes.clear();
+    // Planar data has one plane per channel, packed data one plane in all.
     const std::uint64_t planes = packet.planar ? packet.channels : 1;
-    for (std::uint64_t j = 0; j < planes && j < 64; ++j) {
+    for (std::uint64_t j = 0; j < planes; ++j) {
         packet.planes.push_back(frame.extended_data[j]);
-    }
-    if (packet.planar && packet.channels > 64) {
-        return std::unexpected(
-            CodecError::limit_exceeded("decoded channel count", packet.channels, 64));
     }
     return acc.append(packet);
 }
