@@ -444,6 +444,21 @@ TEST(DecodeAccumulator, InterleavesPlanarPacketsAndNeverGrowsPastTheCeiling) {
     EXPECT_EQ(buffer.samples, (std::vector<float>{1, -1, 2, -2, 3, -3, 1, -1, 2, -2}));
 }
 
+TEST(DecodeAccumulator, ADeclaredLengthIsReservedOnceWithRoomToSpare) {
+    DecodeAccumulator acc(DecodeLimits::import_limits(), 1, 8000, 6400);
+    const std::vector<std::int16_t> block(100, 0);
+    for (int i = 0; i < 70; ++i) {  // 7000 frames: more than declared, as with encoder padding
+        ASSERT_TRUE(acc.append(packet_of(block, DecodedSampleType::S16, 1, 8000)).has_value());
+        EXPECT_EQ(acc.capacity(), 6400u + 100u + 65536u);
+    }
+    // Within the limits' ceiling all the same.
+    DecodeLimits small = DecodeLimits::import_limits();
+    small.max_samples = 500;
+    DecodeAccumulator capped(small, 1, 8000, 400);
+    ASSERT_TRUE(capped.append(packet_of(block, DecodedSampleType::S16, 1, 8000)).has_value());
+    EXPECT_EQ(capped.capacity(), 500u);
+}
+
 TEST(DecodeAccumulator, NothingDecodedFinishesAsEmptyStereoAt44100) {
     DecodeAccumulator acc(DecodeLimits::import_limits(), std::nullopt, std::nullopt);
     auto buffer = std::move(acc).finish().value();

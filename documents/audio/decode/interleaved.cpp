@@ -102,8 +102,21 @@ std::expected<void, CodecError> DecodeAccumulator::reserve(std::uint64_t needed,
     }
     const std::uint64_t capacity = samples_.capacity();
     if (capacity < needed) {
-        std::uint64_t doubled = capacity > kMax / 2 ? kMax : 2 * capacity;
-        const std::uint64_t grown = std::min(std::max(doubled, needed), ceiling);
+        const std::uint64_t doubled = capacity > kMax / 2 ? kMax : 2 * capacity;
+        std::uint64_t grown = std::max(doubled, needed);
+        if (capacity == 0 && declared_frames_) {
+            // Decoders may give a packet or two more than the container states (encoder delay
+            // and padding), which a bare doubling would meet with a second array as large.
+            const std::uint64_t f = *declared_frames_;
+            std::uint64_t frames = 0;
+            std::uint64_t expected = 0;
+            if (__builtin_add_overflow(f, f / 64 + 65536, &frames) ||
+                __builtin_mul_overflow(frames, channels, &expected)) {
+                expected = kMax;
+            }
+            grown = std::max(grown, expected);
+        }
+        grown = std::min(grown, ceiling);
         try {
             samples_.reserve(static_cast<std::size_t>(grown));
         } catch (const std::bad_alloc&) {
@@ -250,11 +263,12 @@ std::expected<void, CodecError> DecodeAccumulator::append(const DecodedPacket& p
     if (auto ok = reserve(u, r, c); !ok) {
         return ok;
     }
-    // 7. The capacity holds u already, so resizing never reallocates.
-    const std::size_t start = samples_.size();
-    samples_.resize(static_cast<std::size_t>(u));
+    // 7. Converted into a small array that stays in cache, then appended: the capacity holds u
+    // already, so this never reallocates, and the large array is written once.
     if (m != 0) {
-        convert_packet_samples(samples_.data() + start, packet);
+        converted_.resize(static_cast<std::size_t>(packet_samples));
+        convert_packet_samples(converted_.data(), packet);
+        samples_.insert(samples_.end(), converted_.begin(), converted_.end());
     }
     frames_ = t;
     return {};
@@ -384,6 +398,7 @@ struct Decoder {
     int stream_index = -1;
     std::optional<std::uint32_t> declared_rate;
     std::optional<std::uint64_t> declared_channels;
+    std::optional<std::uint64_t> declared_frames;
 };
 
 CodecError library_failure(const Decoder& d, std::string message) {
@@ -460,6 +475,7 @@ std::expected<Decoder, CodecError> probe_audio_source(FileSnapshot snapshot,
         const std::int64_t n = av_rescale_q(stream->duration, stream->time_base,
                                             AVRational{1, static_cast<int>(*d.declared_rate)});
         if (n > 0) {
+            d.declared_frames = static_cast<std::uint64_t>(n);
             if (auto ok = check_frame_count(static_cast<std::uint64_t>(n), d.declared_rate,
                                             d.declared_channels, limits);
                 !ok) {
@@ -548,7 +564,7 @@ std::expected<void, CodecError> drain_frames(Decoder& d, DecodeAccumulator& acc,
 
 std::expected<dsp::AudioBuffer, CodecError> decode_interleaved(Decoder& d,
                                                                const DecodeLimits& limits) {
-    DecodeAccumulator acc(limits, d.declared_channels, d.declared_rate);
+    DecodeAccumulator acc(limits, d.declared_channels, d.declared_rate, d.declared_frames);
     std::unique_ptr<AVPacket, PacketDeleter> pkt(av_packet_alloc());
     std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
     if (!pkt || !frame) {

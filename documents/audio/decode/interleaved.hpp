@@ -55,12 +55,19 @@ struct DecodedPacket {
 
 class DecodeAccumulator {
   public:
+    // `declared_frames` is the length the container states, if any (already within the limits).
     DecodeAccumulator(const DecodeLimits& limits, std::optional<std::uint64_t> channels,
-                      std::optional<std::uint32_t> sample_rate)
-        : limits_(limits), channels_(channels), sample_rate_(sample_rate) {}
+                      std::optional<std::uint32_t> sample_rate,
+                      std::optional<std::uint64_t> declared_frames = std::nullopt)
+        : limits_(limits),
+          channels_(channels),
+          sample_rate_(sample_rate),
+          declared_frames_(declared_frames) {}
 
     // Checks the packet against the limits and the stream so far, grows the samples (at least
-    // doubling, never past the ceiling the limits imply) and appends it converted.
+    // doubling, never past the ceiling the limits imply; the first growth makes room for the
+    // declared length with a little to spare, so a long file is not copied at every doubling)
+    // and appends it converted.
     std::expected<void, CodecError> append(const DecodedPacket& packet);
 
     // The appended samples; 44100 Hz and stereo stand in for a rate and count never learnt.
@@ -76,7 +83,9 @@ class DecodeAccumulator {
     DecodeLimits limits_;
     std::optional<std::uint64_t> channels_;
     std::optional<std::uint32_t> sample_rate_;
+    std::optional<std::uint64_t> declared_frames_;
     std::vector<float> samples_;
+    std::vector<float> converted_;  // one packet, converted before it is appended
     std::uint64_t frames_ = 0;
 };
 
