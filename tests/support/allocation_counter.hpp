@@ -1,0 +1,68 @@
+#pragma once
+
+// Replaces the process's global allocation functions with ones that count, on the thread that
+// asked, every allocation and release between start and stop: the proof that a realtime path
+// allocates and frees nothing. Include it in exactly one file of a test binary (it defines the
+// replaceable operators).
+
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+namespace dizirev::test_support {
+
+namespace allocation_detail {
+inline thread_local bool counting = false;
+inline thread_local std::uint64_t counted = 0;
+
+inline void* allocate(std::size_t size) {
+    if (counting) {
+        ++counted;
+    }
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (p == nullptr) {
+        throw std::bad_alloc();
+    }
+    return p;
+}
+
+inline void release(void* p) noexcept {
+    if (counting && p != nullptr) {
+        ++counted;
+    }
+    std::free(p);
+}
+}  // namespace allocation_detail
+
+// Counts this thread's allocations and releases from now on.
+inline void start_counting_allocations() {
+    allocation_detail::counted = 0;
+    allocation_detail::counting = true;
+}
+
+// Stops counting; answers how many there were since the start.
+inline std::uint64_t stop_counting_allocations() {
+    allocation_detail::counting = false;
+    return allocation_detail::counted;
+}
+
+}  // namespace dizirev::test_support
+
+void* operator new(std::size_t size) {
+    return dizirev::test_support::allocation_detail::allocate(size);
+}
+void* operator new[](std::size_t size) {
+    return dizirev::test_support::allocation_detail::allocate(size);
+}
+void operator delete(void* p) noexcept {
+    dizirev::test_support::allocation_detail::release(p);
+}
+void operator delete[](void* p) noexcept {
+    dizirev::test_support::allocation_detail::release(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    dizirev::test_support::allocation_detail::release(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    dizirev::test_support::allocation_detail::release(p);
+}
