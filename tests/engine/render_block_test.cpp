@@ -101,6 +101,7 @@ TEST(RenderBlock, SeekWhilePausedJumpsWithAFreshChainAndFadesInOnPlay) {
     p.render(256);
     EXPECT_TRUE(all_zero(p.left()));
     EXPECT_EQ(p.range().cursor(), 240000u);
+    EXPECT_FALSE(p.range().crossfading());  // a jump, not a crossfade
     EXPECT_FALSE(p.state().seek_pending());
     EXPECT_FALSE(p.state().chain().started());  // reset: the next sound starts afresh
     EXPECT_EQ(p.transport().playhead(), 0.5f);
