@@ -19,6 +19,8 @@ RenderState::RenderState(std::uint32_t stream_rate, SharedTrack track, RenderSid
       // A 4 ms fade; the floor keeps the step finite for a rate of 0.
       gain_step_(1.0f / std::max(static_cast<float>(stream_rate) * 0.004f, 1.0f)) {
     chain_.set_monitor(current_.level_match, current_.listen_mode);
+    // Meter hook: the analysis rings learn the stream's rate (unclamped) here, before the stream
+    // starts; the producer starts empty.
     if (track) {
         play_range_.emplace(std::move(track), stream_rate, current_.selection,
                             transport_->playhead());

@@ -2,57 +2,15 @@
 // realtime siblings never allocate.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "dsp/mixbus/chain.hpp"
 #include "dsp/params.hpp"
 #include "dsp/presets.hpp"
-
-namespace {
-thread_local bool counting = false;
-thread_local std::uint64_t counted = 0;
-
-void* allocate(std::size_t size) {
-    if (counting) {
-        ++counted;
-    }
-    void* p = std::malloc(size == 0 ? 1 : size);
-    if (p == nullptr) {
-        throw std::bad_alloc();
-    }
-    return p;
-}
-
-void release(void* p) noexcept {
-    if (counting && p != nullptr) {
-        ++counted;
-    }
-    std::free(p);
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-    return allocate(size);
-}
-void* operator new[](std::size_t size) {
-    return allocate(size);
-}
-void operator delete(void* p) noexcept {
-    release(p);
-}
-void operator delete[](void* p) noexcept {
-    release(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    release(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    release(p);
-}
+#include "tests/support/allocation_counter.hpp"
 
 namespace dizirev::dsp {
 namespace {
@@ -65,11 +23,10 @@ TEST(MixbusChain, RealtimePathNeverAllocatesOrFrees) {
     Patch bypassed = presets[5];
     bypassed.set_plain(pid::kBypass, 1.0f);
 
-    counting = true;
-    counted = 0;
+    test_support::start_counting_allocations();
     { std::vector<int> probe(3); }  // the counter itself works
-    const std::uint64_t probe = counted;
-    counted = 0;
+    const std::uint64_t probe = test_support::stop_counting_allocations();
+    test_support::start_counting_allocations();
     float sink = 0.0f;
     for (int i = 0; i < 20000; ++i) {
         const float s = 0.9f * static_cast<float>((i * 7919) % 200 - 100) / 100.0f;
@@ -97,7 +54,7 @@ TEST(MixbusChain, RealtimePathNeverAllocatesOrFrees) {
         }
     }
     sink += chain->flush_meters().integrated_lufs;
-    counting = false;
+    const std::uint64_t counted = test_support::stop_counting_allocations();
     EXPECT_GT(probe, 0u);
     EXPECT_EQ(counted, 0u);
     EXPECT_TRUE(std::isfinite(sink) || std::isnan(sink));
