@@ -90,6 +90,23 @@ TEST(RenderBlock, SeekWhileAudibleCrossfadesOverTenMilliseconds) {
     EXPECT_EQ(p.range().meter_reset_countdown(), 864u - 480u);
 }
 
+TEST(RenderBlock, SeekDuringACrossfadeWaitsForItsEnd) {
+    Player p(sine_track(10 * kRate));
+    p.render(1024);
+    p.transport().request_seek(0.5f);
+    p.render(100);
+    p.transport().request_seek(0.25f);
+    p.render(379);  // 479 frames into the first crossfade
+    EXPECT_TRUE(p.state().seek_pending());
+    EXPECT_EQ(p.range().cursor(), 240000u + 479u);
+    p.render(1);  // the first crossfade ends on this frame; the second waits for the next
+    EXPECT_TRUE(p.state().seek_pending());
+    p.render(1);
+    EXPECT_FALSE(p.state().seek_pending());
+    EXPECT_TRUE(p.range().crossfading());
+    EXPECT_EQ(p.range().cursor(), 120001u);
+}
+
 TEST(RenderBlock, SeekWhilePausedJumpsWithAFreshChainAndFadesInOnPlay) {
     Player p(sine_track(10 * kRate));
     p.render(1024);
