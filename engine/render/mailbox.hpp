@@ -74,6 +74,10 @@ class TransportState {
     }
 
   private:
+    // The render thread only touches values the processor updates without a lock.
+    static_assert(std::atomic<float>::is_always_lock_free);
+    static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
+
     std::atomic<float> playhead_;
     std::atomic<std::uint32_t> seek_request_{kNoSeek};
     std::atomic<std::uint8_t> playing_{1};
@@ -127,6 +131,8 @@ class SettingsMailbox {
     [[nodiscard]] std::uint64_t returned() const noexcept { return returned_.available(); }
 
   private:
+    static_assert(std::atomic<RenderSettings*>::is_always_lock_free);
+
     SpscRing<RenderSettings*> returned_;
     std::atomic<RenderSettings*> slot_{nullptr};
 };
