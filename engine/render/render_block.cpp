@@ -9,18 +9,17 @@
 namespace dizirev::engine {
 
 RenderState::RenderState(std::uint32_t stream_rate, SharedTrack track, RenderSide side,
-                         MeterHook meters)
+                         std::shared_ptr<ScopeBuffers> rings)
     : receiver_(std::move(side.receiver)),
       transport_(std::move(side.transport)),
       chain_(stream_rate, side.initial.patch),
-      meters_(meters),
+      meters_(rings, stream_rate),
       current_(side.initial),
       incoming_(side.initial),
       // A 4 ms fade; the floor keeps the step finite for a rate of 0.
       gain_step_(1.0f / std::max(static_cast<float>(stream_rate) * 0.004f, 1.0f)) {
     chain_.set_monitor(current_.level_match, current_.listen_mode);
-    // Meter hook: the analysis rings learn the stream's rate (unclamped) here, before the stream
-    // starts; the producer starts empty.
+    rings->sample_rate.store(stream_rate, std::memory_order_release);
     if (track) {
         play_range_.emplace(std::move(track), stream_rate, current_.selection,
                             transport_->playhead());
@@ -101,7 +100,7 @@ void render_block(RenderState& s, std::span<float> left, std::span<float> right)
     }
 
     // 3. Meter reset request: the fresh snapshot goes out ahead of the block's own.
-    if (s.meters_.take_meter_reset()) {
+    if (s.meters_.buffers()->take_meter_reset()) {
         s.chain_.reset_meters();
         s.meters_.push_snapshot(s.chain_.meter_snapshot());
     }

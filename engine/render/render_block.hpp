@@ -22,24 +22,9 @@
 #include "dsp/mixbus/chain.hpp"
 #include "engine/core/track.hpp"
 #include "engine/render/mailbox.hpp"
+#include "engine/service/scope.hpp"
 
 namespace dizirev::engine {
-
-// [SECTION] Meter hook
-//
-// The one place where the block hands its meters on. It stands where the analysis rings' producer
-// (AnalysisBatch over the shared ScopeBuffers) will stand: the three calls below keep its names
-// and are the only meter traffic of the block. Until the rings are part of the engine the hook
-// passes nothing on and never asks for a meter reset.
-class MeterHook {
-  public:
-    // Exchanges the rings' meter-reset request with 0; true when it was set.
-    bool take_meter_reset() noexcept { return false; }
-    // Once for every frame the chain processed.
-    void push_frame(const dsp::MixbusChain& /*chain*/) noexcept {}
-    // At the end of every rendered block, and at once after a meter reset.
-    void push_snapshot(const dsp::MeterSnapshot& /*snapshot*/) noexcept {}
-};
 
 // [SECTION] Render state
 
@@ -48,7 +33,8 @@ class RenderState {
     // For a stream at `stream_rate`: the chain at that rate with the initial settings (a new
     // chain takes its monitor targets at once), a play range over `track` starting at the
     // transport's playhead (none for live input, when `track` is null), the output faded out.
-    RenderState(std::uint32_t stream_rate, SharedTrack track, RenderSide side, MeterHook meters);
+    RenderState(std::uint32_t stream_rate, SharedTrack track, RenderSide side,
+                std::shared_ptr<ScopeBuffers> rings);
     RenderState(const RenderState&) = delete;
     RenderState& operator=(const RenderState&) = delete;
 
@@ -79,7 +65,7 @@ class RenderState {
     SettingsReceiver receiver_;
     std::shared_ptr<TransportState> transport_;
     dsp::MixbusChain chain_;
-    MeterHook meters_;
+    AnalysisBatch meters_;
     RenderSettings current_;
     RenderSettings incoming_;  // where a new record is copied before it is compared and applied
     float output_gain_ = 0.0f;

@@ -34,9 +34,10 @@ TEST(RenderBlock, DeviceCallbacksNeverAllocateOrFree) {
     auto ends = new_playback_session(settings, 0.0f);
     SettingsSender& sender = ends.sender;
     TransportState& transport = *sender.transport();
-    CallbackState callback(std::make_unique<RenderState>(kRate, sine_track(kRate),  // 1 s
-                                                         std::move(ends.render), MeterHook{}),
-                           2, 256);
+    CallbackState callback(
+        std::make_unique<RenderState>(kRate, sine_track(kRate),  // 1 s
+                                      std::move(ends.render), ScopeBuffers::create()),
+        2, 256);
     std::vector<std::uint8_t> u8(2 * 1000 + 1);
     std::vector<std::int32_t> i32(2 * 512);
     std::vector<float> f32(2 * 300);

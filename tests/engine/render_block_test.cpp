@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -209,6 +210,32 @@ TEST(RenderBlock, SettingsApplyAtTheBlockStartAndTheirRecordComesBack) {
     EXPECT_EQ(p.sender().mailbox()->returned(), 0u);
 }
 
+TEST(RenderBlock, MeterResetSendsASnapshotAheadOfTheBlocksOwn) {
+    Player p(sine_track(kRate));
+    const auto taken = [&] {
+        std::array<dsp::MeterSnapshot, 8> out{};
+        return p.rings().snapshots.pop(std::span(out));
+    };
+    p.render(4800);
+    EXPECT_EQ(taken(), 1u);                               // one per block
+    EXPECT_EQ(p.rings().meter_frames.available(), 10u);  // one per 10 ms
+
+    p.rings().request_meter_reset();
+    p.render(256);
+    EXPECT_EQ(taken(), 2u);
+    EXPECT_EQ(p.rings().meter_reset.load(), 0u);
+
+    // Paused and silent: no block snapshot, only the one the reset asks for.
+    p.transport().set_playing(false);
+    p.render(512);
+    taken();
+    p.render(256);
+    EXPECT_EQ(taken(), 0u);
+    p.rings().request_meter_reset();
+    p.render(256);
+    EXPECT_EQ(taken(), 1u);
+}
+
 TEST(RenderBlock, LiveInputPassesThroughTheChainWithTheFadeIn) {
     RenderSettings settings;
     settings.patch = dsp::factory_presets()[3];
@@ -245,9 +272,10 @@ TEST(DeviceBuffer, RendersTheSameAsTheBlocksItIsCutInto) {
     RenderSettings settings;
     settings.patch = dsp::factory_presets()[20];
     auto ends = new_playback_session(settings, 0.1f);
-    CallbackState callback(std::make_unique<RenderState>(kRate, sine_track(kRate),
-                                                         std::move(ends.render), MeterHook{}),
-                           2, 256);
+    CallbackState callback(
+        std::make_unique<RenderState>(kRate, sine_track(kRate), std::move(ends.render),
+                                      ScopeBuffers::create()),
+        2, 256);
     Player twin(sine_track(kRate), settings, 0.1f);
 
     std::vector<std::int16_t> device(2000);

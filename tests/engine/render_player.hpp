@@ -54,14 +54,17 @@ class Player {
     SettingsSender& sender() { return sender_; }
     TransportState& transport() { return *sender_.transport(); }
     const PlayRange& range() { return *state_->play_range(); }
+    ScopeBuffers& rings() { return *rings_; }
 
   private:
     Player(SessionEnds ends, SharedTrack track)
         : sender_(std::move(ends.sender)),
+          rings_(ScopeBuffers::create()),
           state_(std::make_unique<RenderState>(kRate, std::move(track), std::move(ends.render),
-                                               MeterHook{})) {}
+                                               rings_)) {}
 
     SettingsSender sender_;
+    std::shared_ptr<ScopeBuffers> rings_;
     std::unique_ptr<RenderState> state_;
     std::vector<float> left_;
     std::vector<float> right_;
