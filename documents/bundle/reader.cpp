@@ -40,7 +40,7 @@ BundleResult<VerifiedBundle> read_verified_bundle(const BundleProfile& profile,
     if (!opened) {
         return std::unexpected(opened.error());
     }
-    auto directory = inspect_archive(opened->archive.get(), opened->length, profile);
+    auto directory = inspect_archive(*opened, profile);
     if (!directory) {
         return std::unexpected(directory.error());
     }
@@ -112,7 +112,7 @@ BundleResult<void> open_declared_asset(const std::filesystem::path& bundle_path,
     if (!opened) {
         return std::unexpected(opened.error());
     }
-    auto directory = inspect_archive(opened->archive.get(), opened->length, profile);
+    auto directory = inspect_archive(*opened, profile);
     if (!directory) {
         return std::unexpected(directory.error());
     }

@@ -117,7 +117,7 @@ TEST_F(ArchiveTest, WrittenArchiveAsUnzipSeesIt) {
     // Read back through our own reader.
     auto opened = open_archive(path);
     ASSERT_TRUE(opened.has_value()) << opened.error().message();
-    auto directory = inspect_archive(opened->archive.get(), opened->length, project_profile());
+    auto directory = inspect_archive(*opened, project_profile());
     ASSERT_TRUE(directory.has_value()) << directory.error().message();
     EXPECT_EQ(directory->at("audio/source.f32").compressed_size, 200'003u);
     EXPECT_EQ(directory->at("manifest.json").method, EntryMethod::Deflate);
@@ -147,8 +147,7 @@ TEST_F(ArchiveTest, RatioMeasureMatchesTheWrittenEntry) {
                         .has_value());
         ::close(fd);
         auto opened = open_archive(path);
-        auto directory = inspect_archive(opened->archive.get(), opened->length,
-                                         BundleProfile::make("dizirev", "x", 1));
+        auto directory = inspect_archive(*opened, BundleProfile::make("dizirev", "x", 1));
         ASSERT_TRUE(directory.has_value() || directory.error().kind == K::CompressionRatioExceeded);
         zip_stat_t st;
         zip_stat(opened->archive.get(), "project.json", 0, &st);
@@ -280,7 +279,7 @@ TEST_F(ArchiveTest, InspectionRefusesHostileDirectories) {
         if (std::string(c.what) == "compressed size beyond the file") {
             // Refused either when the ZIP layer reads the directory or by our size check.
             if (opened) {
-                auto d = inspect_archive(opened->archive.get(), opened->length, project_profile());
+                auto d = inspect_archive(*opened, project_profile());
                 ASSERT_FALSE(d.has_value()) << c.what;
                 EXPECT_TRUE(d.error().kind == K::SizeMismatch || d.error().kind == K::Zip)
                     << d.error().message();
@@ -288,7 +287,7 @@ TEST_F(ArchiveTest, InspectionRefusesHostileDirectories) {
             continue;
         }
         ASSERT_TRUE(opened.has_value()) << c.what << ": " << opened.error().message();
-        auto d = inspect_archive(opened->archive.get(), opened->length, project_profile());
+        auto d = inspect_archive(*opened, project_profile());
         if (c.message == nullptr) {
             EXPECT_TRUE(d.has_value()) << c.what << ": " << d.error().message();
         } else {
