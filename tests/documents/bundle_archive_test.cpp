@@ -208,6 +208,15 @@ TEST_F(ArchiveTest, InspectionRefusesHostileDirectories) {
         return v;
     };
     cases.push_back({"plain", with({.name = "audio/source.f32", .data = "abcd"}), nullptr});
+    cases.push_back({"sizes in data descriptors",
+                     [&] {
+                         auto v = with({.name = "audio/source.f32", .data = "abcd"});
+                         for (auto& e : v) {
+                             e.descriptor = true;
+                         }
+                         return v;
+                     }(),
+                     nullptr});
     cases.push_back({"case duplicate", with({.name = "Project.JSON", .data = doc}),
                      "duplicate ZIP entry 'Project.JSON'"});
     cases.push_back({"directory entry",
@@ -295,6 +304,13 @@ TEST_F(ArchiveTest, InspectionRefusesHostileDirectories) {
             EXPECT_EQ(d.error().message(), c.message) << c.what;
         }
     }
+    // A comment after the end record belongs to the archive's layout.
+    auto path = dir_ / "comment.zip";
+    test_support::write_file(path, forge_zip(with({.name = "audio/x", .data = "1"}), 0, "by hand"));
+    auto opened = open_archive(path);
+    ASSERT_TRUE(opened.has_value()) << opened.error().message();
+    auto d = inspect_archive(*opened, project_profile());
+    EXPECT_TRUE(d.has_value()) << d.error().message();
 }
 
 TEST_F(ArchiveTest, NotAZipFile) {

@@ -23,6 +23,8 @@ struct ForgedEntry {
     std::uint32_t external = 0100600u << 16;
     // No local record of its own: the central record points at this offset instead.
     std::optional<std::uint32_t> points_at{};
+    // CRC and sizes in a data descriptor after the data, as streaming writers leave them.
+    bool descriptor = false;
 };
 
 inline void put_u16(std::string& s, std::uint32_t v) {
@@ -67,47 +69,65 @@ inline std::string payload_of(const ForgedEntry& e) {
     return e.payload ? *e.payload : e.method == 8 ? raw_deflate(e.data) : e.data;
 }
 
-// The local record of an entry (header, name, payload) as `forge_zip` writes it.
-inline std::string local_record(const ForgedEntry& e) {
-    std::string payload = payload_of(e);
-    auto crc = static_cast<std::uint32_t>(
+inline std::uint32_t crc_of(const ForgedEntry& e) {
+    return static_cast<std::uint32_t>(
         crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size())));
+}
+
+// The header fields shared by the local and the central record, from "version needed" to the
+// extra field's length. A local header of an entry with a data descriptor leaves the CRC and the
+// sizes zero.
+inline std::string shared_fields(const ForgedEntry& e, bool local) {
+    const std::string payload = payload_of(e);
+    const bool deferred = local && e.descriptor;
     std::string out;
-    const std::uint32_t time = (12u << 11), date = ((2024u - 1980u) << 9) | (1u << 5) | 1u;
-    put_u32(out, 0x04034b50);
     put_u16(out, 20);
-    put_u16(out, 0);
+    put_u16(out, e.descriptor ? 1u << 3 : 0u);
     put_u16(out, e.method);
-    put_u16(out, time);
-    put_u16(out, date);
-    put_u32(out, crc);
-    put_u32(out, e.compressed_size.value_or(static_cast<std::uint32_t>(payload.size())));
-    put_u32(out, e.uncompressed_size.value_or(static_cast<std::uint32_t>(e.data.size())));
+    put_u16(out, 12u << 11);                                // time
+    put_u16(out, ((2024u - 1980u) << 9) | (1u << 5) | 1u);  // date
+    put_u32(out, deferred ? 0 : crc_of(e));
+    put_u32(out,
+            deferred ? 0 : e.compressed_size.value_or(static_cast<std::uint32_t>(payload.size())));
+    put_u32(out,
+            deferred ? 0 : e.uncompressed_size.value_or(static_cast<std::uint32_t>(e.data.size())));
     put_u16(out, static_cast<std::uint32_t>(e.name.size()));
     put_u16(out, 0);
-    out += e.name;
-    out += payload;
     return out;
 }
 
-// The archive of `entries` in order; its offsets count from `base`, as in an archive that starts
-// `base` bytes into a file.
-inline std::string forge_zip(const std::vector<ForgedEntry>& entries, std::uint32_t base = 0) {
+// The local record of an entry (header, name, payload, descriptor) as `forge_zip` writes it.
+inline std::string local_record(const ForgedEntry& e) {
+    std::string out;
+    put_u32(out, 0x04034b50);
+    out += shared_fields(e, true);
+    out += e.name;
+    out += payload_of(e);
+    if (e.descriptor) {
+        put_u32(out, 0x08074b50);
+        out += shared_fields(e, false).substr(10, 12);  // CRC and both sizes
+    }
+    return out;
+}
+
+// The archive of `entries` in order, with `comment` after its end record; its offsets count from
+// `base`, as in an archive that starts `base` bytes into a file.
+inline std::string forge_zip(const std::vector<ForgedEntry>& entries, std::uint32_t base = 0,
+                             const std::string& comment = {}) {
     std::string out;
     std::string central;
     for (const auto& e : entries) {
         const std::uint32_t offset =
             e.points_at.value_or(base + static_cast<std::uint32_t>(out.size()));
-        std::string local = local_record(e);
         if (!e.points_at) {
-            out += local;
+            out += local_record(e);
         }
         central += "PK\x01\x02";
         put_u16(central, (static_cast<std::uint32_t>(e.made_by) << 8) | 20);
-        central += local.substr(4, 26);  // version needed through the name's length
-        put_u16(central, 0);             // comment length
-        put_u16(central, 0);             // disk
-        put_u16(central, 0);             // internal attributes
+        central += shared_fields(e, false);
+        put_u16(central, 0);  // comment length
+        put_u16(central, 0);  // disk
+        put_u16(central, 0);  // internal attributes
         put_u32(central, e.external);
         put_u32(central, offset);
         central += e.name;
@@ -121,7 +141,8 @@ inline std::string forge_zip(const std::vector<ForgedEntry>& entries, std::uint3
     put_u16(out, static_cast<std::uint32_t>(entries.size()));
     put_u32(out, static_cast<std::uint32_t>(central.size()));
     put_u32(out, cd_offset);
-    put_u16(out, 0);
+    put_u16(out, static_cast<std::uint32_t>(comment.size()));
+    out += comment;
     return out;
 }
 
