@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -35,6 +36,15 @@ std::uint16_t u16_at(std::span<const std::byte> b, std::size_t at) {
 std::uint32_t u32_at(std::span<const std::byte> b, std::size_t at) {
     return static_cast<std::uint32_t>(u16_at(b, at)) |
            (static_cast<std::uint32_t>(u16_at(b, at + 2)) << 16);
+}
+
+// The ZIP layer's own wording of an inconsistent archive, as every layout failure reports it.
+std::string zip_inconsistent_text() {
+    zip_error_t error;
+    zip_error_init_with_code(&error, ZIP_ER_INCONS);
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return text;
 }
 
 BundleError inconsistent() {
@@ -159,14 +169,6 @@ bool agrees_with_zip_layer(zip_t* archive, zip_uint64_t index, const CentralReco
 }
 
 }  // namespace
-
-std::string zip_inconsistent_text() {
-    zip_error_t error;
-    zip_error_init_with_code(&error, ZIP_ER_INCONS);
-    std::string text = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    return text;
-}
 
 BundleResult<void> check_archive_layout(zip_t* archive, int fd, std::uint64_t length) {
     // 1. The end record: the last one whose comment ends exactly at the end of the file.

@@ -13,7 +13,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "documents/bundle/error.hpp"
 
@@ -21,16 +20,14 @@ struct zip;
 
 namespace dizirev::documents {
 
-// The ZIP layer's own wording of an inconsistent archive, as every layout failure reports it.
-std::string zip_inconsistent_text();
-
 // Checks the archive file open as `fd` (read with positioned reads, so the ZIP layer's own file
 // position is untouched) of `length` bytes against the directory the ZIP layer read from it:
 // the same entries in the same order with the same names, sizes, CRCs and methods, each local
 // header matching its central record, and the exact layout above.
 //
 // Fails with `Zip` ("reading a ZIP directory entry", "Zip archive inconsistent") when the file is
-// laid out otherwise, and with `Io` ("reading a ZIP directory entry") when reading it fails.
+// laid out otherwise, and with `Zip` ("reading a ZIP directory entry", "Read error: ...", the ZIP
+// layer's wording of a failed read) when the file cannot be read.
 BundleResult<void> check_archive_layout(struct zip* archive, int fd, std::uint64_t length);
 
 }  // namespace dizirev::documents

@@ -557,14 +557,7 @@ TEST_F(ProjectFileTest, AssetsAreVerifiedWhenTheyStream) {
     auto bundle = read_project_bundle(project_profile(), path);
     ASSERT_TRUE(bundle.has_value());
 
-    class Collect final : public ByteSink {
-      public:
-        std::expected<std::size_t, IoError> write(std::span<const std::byte> b) override {
-            size += b.size();
-            return b.size();
-        }
-        std::size_t size = 0;
-    } sink;
+    CountingSink sink;
     EXPECT_EQ(open_declared_asset(*bundle, "Audio/source.f32", sink).error().message(),
               "bundle has no declared asset 'Audio/source.f32'");
     ASSERT_TRUE(open_declared_asset(*bundle, "audio/source.f32", sink).has_value());
