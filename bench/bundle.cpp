@@ -1,14 +1,17 @@
 // Saving and opening a ten-minute stereo project at 48 kHz (230,400,000 bytes of samples),
 // side by side with `sha256sum` over the same number of bytes: one pass of SHA-256 over the
 // audio is work no verified save or load can avoid, so the ratio to it is what matters.
-// A save reads the audio twice (measure, then copy), hashing and checksumming both times, and
-// publishes the file with fsync; a load checksums, hashes and assembles the samples once.
+// A save reads the audio twice (measure, then copy), hashing both times and checksumming the copy,
+// and publishes the file with fsync; a load hashes and assembles the samples once. After the
+// table, each of ours is printed as a multiple of the sha256sum time of the same run (the aim:
+// at most 1.2).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -128,6 +131,39 @@ struct Cleanup {
     }
 } cleanup;
 
+// The console table as usual, and each run's real time per iteration kept by its name.
+class KeepingReporter final : public benchmark::ConsoleReporter {
+  public:
+    KeepingReporter() : ConsoleReporter(OO_Tabular) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (!run.error_occurred) {
+                times_ms[run.run_name.function_name] = run.GetAdjustedRealTime();
+            }
+        }
+    }
+    std::map<std::string, double> times_ms;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    KeepingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    const auto& t = reporter.times_ms;
+    if (auto peer = t.find("BM_Sha256sumSameBytes"); peer != t.end() && peer->second > 0.0) {
+        for (const char* ours : {"BM_SaveProject", "BM_LoadProject"}) {
+            if (auto it = t.find(ours); it != t.end()) {
+                std::printf("%-16s %7.0f ms = %.2f x sha256sum of the same bytes (%.0f ms)\n",
+                            ours + 3, it->second, it->second / peer->second, peer->second);
+            }
+        }
+    }
+    return 0;
+}

@@ -1,8 +1,11 @@
 #include "documents/bundle/archive_io.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 
 #include "documents/bundle/format.hpp"
@@ -11,7 +14,25 @@
 
 namespace dizirev::documents {
 
+namespace {
+
+// Why a path that exists is no bundle file: a directory says so, anything else (a pipe, a device,
+// a socket) is no regular file.
+IoError not_a_file(const struct stat& st) {
+    return S_ISDIR(st.st_mode) ? IoError::from_errc(std::errc::is_a_directory)
+                               : IoError::invalid_input("not a regular file");
+}
+
+}  // namespace
+
 BundleResult<OpenedArchive> open_archive(const std::filesystem::path& path) {
+    // Refused before opening, so that nothing is opened that the ZIP layer would only meet with
+    // "Operation not supported"; a missing path is left to the open to report.
+    struct stat before {};
+    if (::stat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) {
+        return std::unexpected(
+            BundleError::io_error("opening the project bundle", path, not_a_file(before)));
+    }
     auto file = FileSource::open(path);
     if (!file) {
         return std::unexpected(
@@ -22,17 +43,28 @@ BundleResult<OpenedArchive> open_archive(const std::filesystem::path& path) {
         return std::unexpected(
             BundleError::io_error("inspecting the project bundle", path, meta.error()));
     }
+    if (!S_ISREG(meta->st_mode)) {  // replaced between the check and the open
+        return std::unexpected(
+            BundleError::io_error("opening the project bundle", path, not_a_file(*meta)));
+    }
+    // The ZIP layer gets a descriptor of its own; ours stays for the layout check's reads.
+    const int zip_fd = ::fcntl(file->fd(), F_DUPFD_CLOEXEC, 0);
+    if (zip_fd < 0) {
+        return std::unexpected(
+            BundleError::io_error("opening the project bundle", path, IoError::from_errno(errno)));
+    }
     int code = 0;
-    zip_t* archive = zip_fdopen(file->fd(), ZIP_RDONLY, &code);
+    zip_t* archive = zip_fdopen(zip_fd, ZIP_RDONLY, &code);
     if (archive == nullptr) {
+        ::close(zip_fd);
         zip_error_t error;
         zip_error_init_with_code(&error, code);
         std::string text = zip_error_strerror(&error);
         zip_error_fini(&error);
         return std::unexpected(BundleError::zip("opening the project bundle", text));
     }
-    (void)file->release();  // the archive closes the descriptor from now on
-    return OpenedArchive{ZipArchive(archive), static_cast<std::uint64_t>(meta->st_size)};
+    return OpenedArchive{ZipArchive(archive), std::move(*file),
+                         static_cast<std::uint64_t>(meta->st_size)};
 }
 
 BundleResult<std::vector<std::byte>> read_whole_entry(zip_t* archive,

@@ -11,12 +11,9 @@
 
 namespace dizirev::documents {
 
-struct OpenedArchive {
-    ZipArchive archive;
-    std::uint64_t length = 0;  // the bundle file's size in bytes
-};
-
-// Opens a bundle file read-only and reads its ZIP directory; nothing is extracted.
+// Opens a bundle file read-only and reads its ZIP directory; nothing is extracted. A path that
+// is not a regular file (symbolic links followed) is refused before it is opened, and again by
+// the open file's metadata.
 BundleResult<OpenedArchive> open_archive(const std::filesystem::path& path);
 
 // One entry's bytes (inflated when deflated), read up to one byte past its recorded size so a

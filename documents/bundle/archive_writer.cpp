@@ -229,8 +229,10 @@ zip_int64_t output_callback(void* user, void* data, zip_uint64_t length, zip_sou
 }
 
 // The data of one entry as the ZIP layer pulls it. A whole entry is served from memory; an
-// asset is taken from its source one 64 KiB chunk at a time, each chunk counted and hashed
-// against the record before any of it is handed on.
+// asset is read from its source straight into the ZIP layer's buffer, at most 64 KiB at a time,
+// and counted and hashed against the record there before the ZIP layer may use it: a failed check
+// fails the read, so the bytes never reach the archive, and no chunk of our own is filled, zeroed
+// or copied.
 struct EntryContext {
     EntryContext(WriteState& write_state, std::string entry_name)
         : state(write_state), name(std::move(entry_name)) {}
@@ -240,10 +242,7 @@ struct EntryContext {
     std::span<const std::byte> whole;
     PreparedAsset* asset = nullptr;
     std::optional<DeclaredCopy> copy;
-    std::vector<std::byte> chunk;
-    std::size_t chunk_len = 0;
-    std::size_t served = 0;
-    std::uint64_t bytes_offset = 0;  // next slice of an in-memory asset
+    std::uint64_t served = 0;  // of the whole entry, or of an in-memory asset
     bool ended = false;
     zip_error_t error{};
 
@@ -261,12 +260,9 @@ struct EntryContext {
 
     void open() {
         served = 0;
-        chunk_len = 0;
-        bytes_offset = 0;
         ended = false;
         if (asset != nullptr) {
             copy.emplace(asset->record);
-            chunk.assign(kCopyChunkBytes, std::byte{0});
         }
         state.current_entry = &name;
         state.current_is_asset = asset != nullptr;
@@ -274,52 +270,44 @@ struct EntryContext {
 
     zip_int64_t read(std::byte* out, std::size_t length) {
         if (asset == nullptr) {
-            std::size_t n = std::min(length, whole.size() - served);
-            std::copy_n(whole.begin() + static_cast<std::ptrdiff_t>(served), n, out);
-            served += n;
-            return static_cast<zip_int64_t>(n);
+            return static_cast<zip_int64_t>(take(whole, out, length));
         }
-        if (served == chunk_len) {
-            if (ended) {
-                return 0;
+        if (ended) {
+            return 0;
+        }
+        length = std::min(length, kCopyChunkBytes);
+        std::size_t n = 0;
+        if (auto* bytes = std::get_if<std::vector<std::byte>>(&asset->source)) {
+            n = take(*bytes, out, length);
+        } else {
+            auto& stream = std::get<std::unique_ptr<ByteSource>>(asset->source);
+            auto r = stream->read(std::span(out, length));
+            if (!r) {
+                return fail(BundleError::io_error("reading a declared asset",
+                                                  asset->record.original_name, r.error()));
             }
-            if (auto r = refill(); !r) {
+            n = *r;
+        }
+        if (n == 0) {
+            ended = true;
+            if (auto r = copy->finish(); !r) {
                 return fail(r.error());
             }
-            if (chunk_len == 0) {
-                ended = true;
-                if (auto r = copy->finish(); !r) {
-                    return fail(r.error());
-                }
-                return 0;
-            }
+            return 0;
         }
-        std::size_t n = std::min(length, chunk_len - served);
-        std::copy_n(chunk.begin() + static_cast<std::ptrdiff_t>(served), n, out);
-        served += n;
+        if (auto r = copy->accept(std::span(out, n)); !r) {
+            return fail(r.error());
+        }
         return static_cast<zip_int64_t>(n);
     }
 
-    BundleResult<void> refill() {
-        served = 0;
-        chunk_len = 0;
-        if (auto* bytes = std::get_if<std::vector<std::byte>>(&asset->source)) {
-            std::size_t n = static_cast<std::size_t>(
-                std::min<std::uint64_t>(kCopyChunkBytes, bytes->size() - bytes_offset));
-            std::copy_n(bytes->begin() + static_cast<std::ptrdiff_t>(bytes_offset), n,
-                        chunk.begin());
-            bytes_offset += n;
-            chunk_len = n;
-        } else {
-            auto& stream = std::get<std::unique_ptr<ByteSource>>(asset->source);
-            auto n = stream->read(chunk);
-            if (!n) {
-                return std::unexpected(BundleError::io_error(
-                    "reading a declared asset", asset->record.original_name, n.error()));
-            }
-            chunk_len = *n;
-        }
-        return copy->accept(std::span(chunk.data(), chunk_len));
+    // The next at most `length` bytes of `bytes`.
+    std::size_t take(std::span<const std::byte> bytes, std::byte* out, std::size_t length) {
+        const auto n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(length, bytes.size() - served));
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(served), n, out);
+        served += n;
+        return n;
     }
 };
 

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "base/text.hpp"
+
 namespace dizirev::documents {
 
 namespace {
@@ -18,8 +20,12 @@ BundleError make(BundleErrorKind kind, std::string name = {}, std::string other 
     return e;
 }
 
+// A name from outside the program, quoted, with what does not print escaped.
 std::string q(const std::string& s) {
-    return "'" + s + "'";
+    std::string out = "'";
+    out += base::printable(s);
+    out += '\'';
+    return out;
 }
 std::string d(std::uint64_t n) {
     return std::to_string(n);
@@ -81,7 +87,8 @@ std::string BundleError::message() const {
         case K::SizeOverflow:
             return "bundle size calculation overflowed";
         case K::Io:
-            return "I/O error while " + name + " at " + path.string() + ": " + io.message();
+            return "I/O error while " + name + " at " + base::printable_path(path) + ": " +
+                   io.message();
         case K::Zip:
             return "ZIP error while " + name + ": " + other;
         case K::Json:

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "documents/bundle/zip_archive.hpp"
+#include "documents/bundle/zip_layout.hpp"
 
 namespace dizirev::documents {
 
@@ -256,8 +257,10 @@ BundleResult<void> check_entries_against_manifest(const ArchiveDirectory& direct
     return {};
 }
 
-BundleResult<ArchiveDirectory> inspect_archive(zip_t* archive, std::uint64_t archive_length,
+BundleResult<ArchiveDirectory> inspect_archive(const OpenedArchive& opened,
                                                const BundleProfile& profile) {
+    zip_t* archive = opened.archive.get();
+    const std::uint64_t archive_length = opened.length;
     zip_int64_t count = zip_get_num_entries(archive, 0);
     if (count < 0) {
         return std::unexpected(
@@ -267,12 +270,17 @@ BundleResult<ArchiveDirectory> inspect_archive(zip_t* archive, std::uint64_t arc
         return std::unexpected(
             BundleError::too_many_entries(static_cast<std::uint64_t>(count), profile.max_entries));
     }
+    // Every local header against the directory, and no byte outside the entries, before any
+    // entry is trusted.
+    if (auto r = check_archive_layout(archive, opened.file.fd(), archive_length); !r) {
+        return std::unexpected(r.error());
+    }
     ArchiveDirectory directory;
     std::set<std::string> seen;
     std::uint64_t total = 0;
     for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
-        // Opening the raw data proves the local header and refuses encrypted entries without
-        // needing a decompressor for methods we refuse anyway.
+        // Opening the raw data refuses encrypted entries without needing a decompressor for
+        // methods we refuse anyway.
         zip_stat_t st;
         zip_stat_init(&st);
         ZipEntryReader opened(zip_fopen_index(archive, i, ZIP_FL_COMPRESSED));

@@ -8,9 +8,8 @@
 
 #include "documents/bundle/error.hpp"
 #include "documents/bundle/profile.hpp"
+#include "documents/bundle/zip_archive.hpp"
 #include "documents/schemas/manifest.hpp"
-
-struct zip;
 
 namespace dizirev::documents {
 
@@ -59,8 +58,9 @@ BundleResult<void> verify_manifest(const BundleProfile& profile, const BundleMan
 BundleResult<void> check_entries_against_manifest(const ArchiveDirectory& directory,
                                                   const BundleManifest& manifest);
 
-// The directory of an open archive, refused at its first unsafe or oversized entry.
-BundleResult<ArchiveDirectory> inspect_archive(struct zip* archive, std::uint64_t archive_length,
+// The directory of an open archive, refused at its first unsafe or oversized entry, and refused
+// as a whole when the file's bytes are not laid out as its directory says (zip_layout.hpp).
+BundleResult<ArchiveDirectory> inspect_archive(const OpenedArchive& opened,
                                                const BundleProfile& profile);
 
 }  // namespace dizirev::documents

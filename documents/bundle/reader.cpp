@@ -40,7 +40,7 @@ BundleResult<VerifiedBundle> read_verified_bundle(const BundleProfile& profile,
     if (!opened) {
         return std::unexpected(opened.error());
     }
-    auto directory = inspect_archive(opened->archive.get(), opened->length, profile);
+    auto directory = inspect_archive(*opened, profile);
     if (!directory) {
         return std::unexpected(directory.error());
     }
@@ -112,7 +112,7 @@ BundleResult<void> open_declared_asset(const std::filesystem::path& bundle_path,
     if (!opened) {
         return std::unexpected(opened.error());
     }
-    auto directory = inspect_archive(opened->archive.get(), opened->length, profile);
+    auto directory = inspect_archive(*opened, profile);
     if (!directory) {
         return std::unexpected(directory.error());
     }
@@ -121,9 +121,12 @@ BundleResult<void> open_declared_asset(const std::filesystem::path& bundle_path,
     }
     zip_int64_t index =
         zip_name_locate(opened->archive.get(), asset->entry.c_str(), ZIP_FL_ENC_RAW);
-    ZipEntryReader reader(
-        index < 0 ? nullptr
-                  : zip_fopen_index(opened->archive.get(), static_cast<zip_uint64_t>(index), 0));
+    // The asset is stored (the checks above made sure), so its raw bytes are its content; reading
+    // them raw leaves out the ZIP layer's CRC pass, which the SHA-256 check makes redundant.
+    ZipEntryReader reader(index < 0 ? nullptr
+                                    : zip_fopen_index(opened->archive.get(),
+                                                      static_cast<zip_uint64_t>(index),
+                                                      ZIP_FL_COMPRESSED));
     if (!reader) {
         return std::unexpected(
             BundleError::zip("opening a declared asset", zip_error_text(opened->archive.get())));

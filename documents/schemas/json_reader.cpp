@@ -10,9 +10,21 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/text.hpp"
+
 namespace dizirev::documents {
 
 namespace {
+
+// A key or a variant name in double quotes, with what does not print escaped: keys come from the
+// document. Appended piece by piece; GCC 12 at -O3 takes `"\"" + std::string(...)`, which inserts
+// in front of the temporary, for overlapping copies and fails the build with -Wrestrict.
+std::string quote_name(std::string_view name) {
+    std::string out = "\"";
+    out += base::printable(name);
+    out += '"';
+    return out;
+}
 
 std::string_view kind_text(JsonErrorKind kind) {
     switch (kind) {
@@ -161,7 +173,7 @@ class JsonTokenizer {
                 what.remove_prefix(colon + 2);
             }
         }
-        reader_.fail_at(position, JsonErrorKind::Malformed, std::string(what));
+        reader_.fail_at(position, JsonErrorKind::Malformed, base::printable(what));
         return false;
     }
 
@@ -214,7 +226,7 @@ bool JsonReader::tokenize() {
     try {
         ok = nlohmann::json::sax_parse(first, last, &tokenizer);
     } catch (const std::exception& ex) {
-        return fail_at(consumed, JsonErrorKind::Malformed, ex.what());
+        return fail_at(consumed, JsonErrorKind::Malformed, base::printable(ex.what()));
     }
     if (!ok) {
         if (!error_) {
@@ -407,7 +419,7 @@ bool JsonReader::read_unit_variant(std::span<const std::string_view> names, std:
     const auto find = [&](const std::string& name) {
         const auto it = std::find(names.begin(), names.end(), name);
         if (it == names.end()) {
-            return fail(JsonErrorKind::UnknownVariant, "\"" + name + "\"");
+            return fail(JsonErrorKind::UnknownVariant, quote_name(name));
         }
         index = static_cast<std::size_t>(it - names.begin());
         return true;
@@ -517,13 +529,13 @@ JsonReader::MemberStep JsonReader::next_member(std::span<const JsonMember> membe
     const auto it = std::find_if(members.begin(), members.end(),
                                  [&](const JsonMember& m) { return m.key == key; });
     if (it == members.end()) {
-        fail(JsonErrorKind::UnknownKey, "\"" + key + "\"");
+        fail(JsonErrorKind::UnknownKey, quote_name(key));
         return MemberStep::Failed;
     }
     index = static_cast<std::size_t>(it - members.begin());
     const std::uint64_t bit = std::uint64_t{1} << index;
     if ((seen & bit) != 0) {
-        fail(JsonErrorKind::DuplicateKey, "\"" + key + "\"");
+        fail(JsonErrorKind::DuplicateKey, quote_name(key));
         return MemberStep::Failed;
     }
     seen |= bit;
@@ -536,7 +548,7 @@ bool JsonReader::check_missing(std::span<const JsonMember> members, std::uint64_
         if ((seen & (std::uint64_t{1} << i)) == 0 && !members[i].optional) {
             // Placed at the closing brace just read.
             return fail_at(tokens_[next_ - 1].offset, JsonErrorKind::MissingKey,
-                           "\"" + std::string(members[i].key) + "\"");
+                           quote_name(members[i].key));
         }
     }
     return true;

@@ -2,9 +2,8 @@
 // {"values": [32 numbers], "switches": [7 booleans]}.
 #pragma once
 
-#include <string_view>
-
 #include "documents/schemas/json_reader.hpp"
+#include "documents/schemas/json_record.hpp"
 #include "documents/schemas/json_writer.hpp"
 #include "dsp/params.hpp"
 
@@ -14,12 +13,11 @@ namespace dizirev::documents {
 // A non-finite value is written as null; a switch is true when the lowest bit of its byte is set.
 void write_patch(JsonWriter& writer, const dsp::Patch& patch);
 
-// Writes one member `key` holding the patch, in a pretty or a compact writer respectively.
-void write_patch_pretty(JsonWriter& writer, std::string_view key, const dsp::Patch& patch);
-void write_patch_compact(JsonWriter& writer, std::string_view key, const dsp::Patch& patch);
-
 // Reads a patch record: exactly 32 numbers and exactly 7 booleans (true → 1, false → 0). The values
 // are not checked against their ranges here.
 bool read_patch(JsonReader& reader, dsp::Patch& out);
+
+template <>
+struct JsonValue<dsp::Patch> : JsonValueBy<read_patch, write_patch> {};
 
 }  // namespace dizirev::documents

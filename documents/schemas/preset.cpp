@@ -1,70 +1,44 @@
 #include "documents/schemas/preset.hpp"
 
-#include <array>
-
-#include "documents/schemas/json_writer.hpp"
+#include "documents/schemas/json_record.hpp"
 #include "documents/schemas/patch_json.hpp"
 
 namespace dizirev::documents {
 
 namespace {
-constexpr std::array<JsonMember, 5> kPresetMembers{{
-    {"product"},
-    {"schemaVersion"},
-    {"revision"},
-    {"name"},
-    {"patch"},
-}};
+
+// A revision is a UUID in its text form; any other string is an invalid value.
+bool read_revision(JsonReader& r, Uuid& out) {
+    std::string text;
+    if (!r.read_string(text)) {
+        return false;
+    }
+    auto id = Uuid::parse(text);
+    if (!id) {
+        return r.fail(JsonErrorKind::InvalidValue, std::move(id.error()));
+    }
+    out = *id;
+    return true;
+}
+
+void write_revision(JsonWriter& w, const Uuid& revision) {
+    w.string(revision.to_string());
+}
+
+constexpr auto kPresetRecord = json_record<PresetDocument>(
+    "PresetDocument", json_field<&PresetDocument::product>("product"),
+    json_field<&PresetDocument::schema_version>("schemaVersion"),
+    json_field<&PresetDocument::revision, read_revision, write_revision>("revision"),
+    json_field<&PresetDocument::name>("name"), json_field<&PresetDocument::patch>("patch"));
+
 }  // namespace
 
 std::string write_preset_document(const PresetDocument& document) {
-    JsonWriter w(JsonLayout::Pretty, 1024);
-    w.begin_object();
-    w.key("product");
-    w.string(document.product);
-    w.key("schemaVersion");
-    w.unsigned_integer(document.schema_version);
-    w.key("revision");
-    w.string(document.revision.to_string());
-    w.key("name");
-    w.string(document.name);
-    write_patch_pretty(w, "patch", document.patch);
-    w.end_object();
-    return w.take();
+    return write_json_document(kPresetRecord, document, JsonLayout::Pretty, 1024);
 }
 
 JsonResult<PresetDocument> read_preset_document(std::string_view bytes) {
-    PresetDocument document;
-    auto read = JsonReader::read(bytes, [&](JsonReader& r) {
-        return r.read_record("PresetDocument", kPresetMembers, [&](std::size_t i) {
-            switch (i) {
-                case 0:
-                    return r.read_string(document.product);
-                case 1:
-                    return r.read_unsigned(document.schema_version);
-                case 2: {
-                    std::string text;
-                    if (!r.read_string(text)) {
-                        return false;
-                    }
-                    auto id = Uuid::parse(text);
-                    if (!id) {
-                        return r.fail(JsonErrorKind::InvalidValue, std::move(id.error()));
-                    }
-                    document.revision = *id;
-                    return true;
-                }
-                case 3:
-                    return r.read_string(document.name);
-                default:
-                    return read_patch(r, document.patch);
-            }
-        });
-    });
-    if (!read) {
-        return std::unexpected(std::move(read.error()));
-    }
-    return document;
+    return read_json_document(kPresetRecord, bytes);
 }
 
 }  // namespace dizirev::documents

@@ -10,6 +10,7 @@
 
 #include "base/version.hpp"
 #include "documents/schemas/json_reader.hpp"
+#include "documents/schemas/json_record.hpp"
 #include "documents/schemas/json_writer.hpp"
 #include "engine/core/audition.hpp"
 #include "engine/core/track.hpp"
@@ -67,10 +68,20 @@ void write_timeline(JsonWriter& writer, const Timeline& timeline);
 
 bool read_audio(JsonReader& reader, Audio& out);
 bool read_scene(JsonReader& reader, engine::Scene& out);
-// The "scenes" array: exactly two scenes, A then B.
-bool read_scene_pair(JsonReader& reader, std::array<engine::Scene, 2>& out);
 bool read_program(JsonReader& reader, engine::Program& out);
 bool read_passage(JsonReader& reader, engine::Passage& out);
 bool read_timeline(JsonReader& reader, Timeline& out);
+
+// The records as values of other records' members.
+template <>
+struct JsonValue<Audio> : JsonValueBy<read_audio, write_audio> {};
+template <>
+struct JsonValue<engine::Scene> : JsonValueBy<read_scene, write_scene> {};
+template <>
+struct JsonValue<engine::Program> : JsonValueBy<read_program, write_program> {};
+template <>
+struct JsonValue<engine::Passage> : JsonValueBy<read_passage, write_passage> {};
+template <>
+struct JsonValue<Timeline> : JsonValueBy<read_timeline, write_timeline> {};
 
 }  // namespace dizirev::documents

@@ -5,12 +5,12 @@
 namespace dizirev::documents {
 
 std::string write_state_document(const dsp::Patch& patch) {
-    return write_state_envelope([&](JsonWriter& writer) { write_patch(writer, patch); });
+    const StateDocument<dsp::Patch> document{std::string(base::kProductId), kStateVersion, patch};
+    return write_json_document(kStateRecord<dsp::Patch>, document, JsonLayout::Compact, 128);
 }
 
 JsonResult<StateDocument<dsp::Patch>> read_state_document(std::string_view bytes) {
-    return read_state_envelope<dsp::Patch>(
-        bytes, [](JsonReader& reader, dsp::Patch& patch) { return read_patch(reader, patch); });
+    return read_json_document(kStateRecord<dsp::Patch>, bytes);
 }
 
 }  // namespace dizirev::documents

@@ -2,14 +2,16 @@
 // generic: a single preset file carries one `Patch`, other users carry records of their own.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "base/version.hpp"
 #include "documents/schemas/json_reader.hpp"
+#include "documents/schemas/json_record.hpp"
 #include "documents/schemas/json_writer.hpp"
 #include "dsp/params.hpp"
 
@@ -24,20 +26,21 @@ struct StateDocument {
     T data{};
 };
 
+// The envelope's one field list, whatever its data.
+template <class T>
+inline constexpr auto kStateRecord = json_record<StateDocument<T>>(
+    "StateDocument", json_field<&StateDocument<T>::product>("product"),
+    json_field<&StateDocument<T>::version>("version"), json_field<&StateDocument<T>::data>("data"));
+
 // The compact envelope with product id and version 1; `write_data` (void(JsonWriter&)) writes the
 // data value.
 template <class F>
 [[nodiscard]] std::string write_state_envelope(F&& write_data) {
-    JsonWriter writer(JsonLayout::Compact, 128);
-    writer.begin_object();
-    writer.key("product");
-    writer.string(base::kProductId);
-    writer.key("version");
-    writer.unsigned_integer(kStateVersion);
-    writer.key("data");
-    std::forward<F>(write_data)(writer);
-    writer.end_object();
-    return writer.take();
+    using Data = JsonByCaller<std::monostate, bool(JsonReader&, std::monostate&),
+                              std::remove_reference_t<F>>;
+    const StateDocument<Data> document{std::string(base::kProductId), kStateVersion,
+                                       Data{{}, nullptr, &write_data}};
+    return write_json_document(kStateRecord<Data>, document, JsonLayout::Compact, 128);
 }
 
 // Parses an envelope; `read_data` (bool(JsonReader&, T&)) reads the data value. Only the shape is
@@ -45,24 +48,16 @@ template <class F>
 template <class T, class F>
 [[nodiscard]] JsonResult<StateDocument<T>> read_state_envelope(std::string_view bytes,
                                                                F&& read_data) {
-    static constexpr std::array<JsonMember, 3> kMembers{{{"product"}, {"version"}, {"data"}}};
-    StateDocument<T> document;
-    auto read = JsonReader::read(bytes, [&](JsonReader& r) {
-        return r.read_record("StateDocument", kMembers, [&](std::size_t i) {
-            switch (i) {
-                case 0:
-                    return r.read_string(document.product);
-                case 1:
-                    return r.read_unsigned(document.version);
-                default:
-                    return read_data(r, document.data);
-            }
-        });
-    });
+    using Data = JsonByCaller<T, std::remove_reference_t<F>, void(JsonWriter&)>;
+    StateDocument<Data> document;
+    document.data.read = &read_data;
+    auto read = JsonReader::read(
+        bytes, [&](JsonReader& r) { return read_json_record(r, kStateRecord<Data>, document); });
     if (!read) {
         return std::unexpected(std::move(read.error()));
     }
-    return document;
+    return StateDocument<T>{std::move(document.product), document.version,
+                            std::move(document.data.value)};
 }
 
 // The state document of a single preset file: the envelope around one `Patch`.

@@ -117,7 +117,7 @@ TEST_F(ArchiveTest, WrittenArchiveAsUnzipSeesIt) {
     // Read back through our own reader.
     auto opened = open_archive(path);
     ASSERT_TRUE(opened.has_value()) << opened.error().message();
-    auto directory = inspect_archive(opened->archive.get(), opened->length, project_profile());
+    auto directory = inspect_archive(*opened, project_profile());
     ASSERT_TRUE(directory.has_value()) << directory.error().message();
     EXPECT_EQ(directory->at("audio/source.f32").compressed_size, 200'003u);
     EXPECT_EQ(directory->at("manifest.json").method, EntryMethod::Deflate);
@@ -147,8 +147,7 @@ TEST_F(ArchiveTest, RatioMeasureMatchesTheWrittenEntry) {
                         .has_value());
         ::close(fd);
         auto opened = open_archive(path);
-        auto directory = inspect_archive(opened->archive.get(), opened->length,
-                                         BundleProfile::make("dizirev", "x", 1));
+        auto directory = inspect_archive(*opened, BundleProfile::make("dizirev", "x", 1));
         ASSERT_TRUE(directory.has_value() || directory.error().kind == K::CompressionRatioExceeded);
         zip_stat_t st;
         zip_stat(opened->archive.get(), "project.json", 0, &st);
@@ -209,6 +208,15 @@ TEST_F(ArchiveTest, InspectionRefusesHostileDirectories) {
         return v;
     };
     cases.push_back({"plain", with({.name = "audio/source.f32", .data = "abcd"}), nullptr});
+    cases.push_back({"sizes in data descriptors",
+                     [&] {
+                         auto v = with({.name = "audio/source.f32", .data = "abcd"});
+                         for (auto& e : v) {
+                             e.descriptor = true;
+                         }
+                         return v;
+                     }(),
+                     nullptr});
     cases.push_back({"case duplicate", with({.name = "Project.JSON", .data = doc}),
                      "duplicate ZIP entry 'Project.JSON'"});
     cases.push_back({"directory entry",
@@ -280,7 +288,7 @@ TEST_F(ArchiveTest, InspectionRefusesHostileDirectories) {
         if (std::string(c.what) == "compressed size beyond the file") {
             // Refused either when the ZIP layer reads the directory or by our size check.
             if (opened) {
-                auto d = inspect_archive(opened->archive.get(), opened->length, project_profile());
+                auto d = inspect_archive(*opened, project_profile());
                 ASSERT_FALSE(d.has_value()) << c.what;
                 EXPECT_TRUE(d.error().kind == K::SizeMismatch || d.error().kind == K::Zip)
                     << d.error().message();
@@ -288,7 +296,7 @@ TEST_F(ArchiveTest, InspectionRefusesHostileDirectories) {
             continue;
         }
         ASSERT_TRUE(opened.has_value()) << c.what << ": " << opened.error().message();
-        auto d = inspect_archive(opened->archive.get(), opened->length, project_profile());
+        auto d = inspect_archive(*opened, project_profile());
         if (c.message == nullptr) {
             EXPECT_TRUE(d.has_value()) << c.what << ": " << d.error().message();
         } else {
@@ -296,6 +304,13 @@ TEST_F(ArchiveTest, InspectionRefusesHostileDirectories) {
             EXPECT_EQ(d.error().message(), c.message) << c.what;
         }
     }
+    // A comment after the end record belongs to the archive's layout.
+    auto path = dir_ / "comment.zip";
+    test_support::write_file(path, forge_zip(with({.name = "audio/x", .data = "1"}), 0, "by hand"));
+    auto opened = open_archive(path);
+    ASSERT_TRUE(opened.has_value()) << opened.error().message();
+    auto d = inspect_archive(*opened, project_profile());
+    EXPECT_TRUE(d.has_value()) << d.error().message();
 }
 
 TEST_F(ArchiveTest, NotAZipFile) {

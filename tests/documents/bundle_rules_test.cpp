@@ -67,6 +67,30 @@ TEST(BundleErrorText, EveryKindReadsAsWritten) {
     }
 }
 
+TEST(BundleErrorText, NamesAreShownWithWhatDoesNotPrintEscaped) {
+    struct Case {
+        BundleError error;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {BundleError::unsafe_entry_path("a\nb"), "unsafe ZIP entry path 'a\\nb'"},
+        {BundleError::unsafe_entry_path("x\xc2\x85y"), "unsafe ZIP entry path 'x\\u{85}y'"},
+        {BundleError::unsafe_original_name("bad\xff.wav"),
+         "unsafe original asset name 'bad\\xff.wav'"},
+        {BundleError::invalid_media_type("e\x1b[2J", "t\r"),
+         "asset 'e\\u{1b}[2J' has invalid media type 't\\r'"},
+        {BundleError::product_mismatch("other\xe2\x80\xae", "dizirev"),
+         "project belongs to 'other\\u{202e}', expected 'dizirev'"},
+        {BundleError::duplicate_entry("caf\xc3\xa9"), "duplicate ZIP entry 'caf\xc3\xa9'"},
+        {BundleError::io_error("opening the project bundle", "/tmp/two\nlines", io_cancelled()),
+         "I/O error while opening the project bundle at /tmp/two\\nlines: cancelled"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(c.error.message(), c.text);
+    }
+}
+
 TEST(BundleProfileRules, ValidateInOrder) {
     const std::string kProduct = "product must be a non-empty kebab-case identifier";
     const std::string kExt = "extension must contain only ASCII letters, digits, or hyphens";

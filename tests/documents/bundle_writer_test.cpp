@@ -176,7 +176,7 @@ TEST_F(WriterTest, CompressibleDocumentIsStoredAndReadsBack) {
     auto r = write_bundle(project_profile(), dir_ / "pad", doc, {});
     ASSERT_TRUE(r.has_value()) << r.error().message();
     auto opened = open_archive(*r);
-    auto directory = inspect_archive(opened->archive.get(), opened->length, project_profile());
+    auto directory = inspect_archive(*opened, project_profile());
     ASSERT_TRUE(directory.has_value()) << directory.error().message();
     EXPECT_EQ(directory->at("project.json").method, EntryMethod::Stored);
     EXPECT_EQ(directory->at("manifest.json").method, EntryMethod::Deflate);

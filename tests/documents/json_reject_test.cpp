@@ -347,6 +347,34 @@ TEST(JsonRejects, DiagnosticNamesKeyLineAndColumn) {
     EXPECT_NE(missing.error().message().find("\"product\""), std::string::npos);
 }
 
+TEST(JsonRejects, KeysAndNamesFromTheDocumentAreShownEscaped) {
+    struct Case {
+        std::string text;
+        std::string shown;  // in the diagnostic
+    };
+    const Case cases[] = {
+        // Unknown and duplicate keys: a JSON escape in the key decodes to the raw character.
+        {R"({"bundle\nVersion": 1})", R"("bundle\nVersion")"},
+        {R"({"bundleVersion": 1, "x\u0085y": 2})", R"("x\u{85}y")"},
+        {R"({"bundleVersion": 1, "bundleVersion": 1, "\u202e": 0})", R"("bundleVersion")"},
+        {"{\"a\xc2\x9b\": 1}", R"("a\u{9b}")"},
+        // Bytes that are no UTF-8, named by the parser's own diagnostic.
+        {"{\"a\xff\": 1}", R"(\xff)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const auto r = read_bundle_manifest(c.text);
+        ASSERT_FALSE(r);
+        const std::string message = r.error().message();
+        EXPECT_NE(message.find(c.shown), std::string::npos) << message;
+        for (const char raw : {'\n', '\r', '\x1b'}) {
+            EXPECT_EQ(message.find(raw), std::string::npos) << message;
+        }
+        EXPECT_EQ(message.find("\xc2"), std::string::npos) << message;
+        EXPECT_EQ(message.find("\xff"), std::string::npos) << message;
+    }
+}
+
 TEST(JsonReaderLenient, SkipsAnyValueUpToTheDepthLimit) {
     EXPECT_TRUE(JsonReader::read(nested_arrays(127), [](JsonReader& r) { return r.skip_value(); }));
     const auto deep =

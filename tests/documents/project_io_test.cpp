@@ -279,16 +279,27 @@ TEST_F(ProjectFileTest, CancelledLoadGivesNothing) {
     }
 }
 
-TEST_F(ProjectFileTest, NamedPipeIsRefusedWithoutWaitingForAWriter) {
-    // Nothing ever writes into this pipe: an open that waited for a writer would never return.
+TEST_F(ProjectFileTest, PathsThatAreNoRegularFileAreRefusedBeforeOpening) {
+    // Nothing ever writes into the pipe: an open that waited for a writer would never return.
     const auto pipe = dir_ / "pipe.cvproject";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    auto read = read_project_bundle(project_profile(), pipe);
-    ASSERT_FALSE(read.has_value());
-    EXPECT_EQ(read.error().kind, K::Zip) << read.error().message();
-    EXPECT_TRUE(read.error().message().starts_with("ZIP error while opening the project bundle: "))
-        << read.error().message();
-    EXPECT_EQ(load_project_file(pipe, Progress()).error(), EngineError::ProjectDamaged);
+    const auto directory = dir_ / "folder.cvproject";
+    std::filesystem::create_directory(directory);
+    const auto link = dir_ / "link.cvproject";
+    std::filesystem::create_directory_symlink(directory, link);
+    const std::pair<std::filesystem::path, const char*> cases[] = {
+        {pipe, "not a regular file"},
+        {directory, "Is a directory"},
+        {link, "Is a directory"},
+    };
+    for (const auto& [path, why] : cases) {
+        SCOPED_TRACE(path.string());
+        auto read = read_project_bundle(project_profile(), path);
+        ASSERT_FALSE(read.has_value());
+        EXPECT_EQ(read.error().message(),
+                  "I/O error while opening the project bundle at " + path.string() + ": " + why);
+        EXPECT_EQ(load_project_file(path, Progress()).error(), EngineError::ProjectDamaged);
+    }
 }
 
 // The parts of a sound project bundle, to be put together in honest and dishonest ways.
@@ -360,8 +371,8 @@ TEST_F(ProjectFileTest, HostileArchivesAreRefusedByName) {
                      "entry 'project.json' uses unsupported ZIP compression"});
     cases.push_back({"deflated asset", forged([](Parts&, Entries& e) { e[2].method = 8; }),
                      "asset entry 'audio/source.f32' must be stored without ZIP compression"});
-    cases.push_back({"stored asset with lying sizes", forged([](Parts& p, Entries& e) {
-                         e[2].compressed_size = static_cast<std::uint32_t>(p.source.size() - 1);
+    cases.push_back({"stored asset with differing sizes", forged([](Parts& p, Entries& e) {
+                         e[2].payload = p.source.substr(0, p.source.size() - 1);
                      }),
                      "asset entry 'audio/source.f32' must be stored without ZIP compression"});
     cases.push_back({"extra entry", forged([](Parts&, Entries& e) {
@@ -438,6 +449,107 @@ TEST_F(ProjectFileTest, HostileArchivesAreRefusedByName) {
     }
 }
 
+// Counts the bytes it is given.
+class CountingSink final : public ByteSink {
+  public:
+    std::expected<std::size_t, IoError> write(std::span<const std::byte> b) override {
+        size += b.size();
+        return b.size();
+    }
+    std::size_t size = 0;
+};
+
+TEST_F(ProjectFileTest, DamagedLayoutsAreRefused) {
+    // A valid bundle as the writer makes it, then changed in one place each: the directory still
+    // reads, but the local records or the file's layout no longer agree with it.
+    const auto valid_path = dir_ / "valid.cvproject";
+    ASSERT_TRUE(save_project_file(valid_path, make_snapshot(false), Progress()).has_value());
+    const std::string valid = test_support::read_file(valid_path);
+    const auto places = testing_zip::record_places(valid);
+    ASSERT_EQ(places.size(), 3u);
+    ASSERT_EQ(places[2].name, "audio/source.f32");
+    const std::size_t document_local = places[1].local_at;
+    const std::size_t asset_local = places[2].local_at;
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    auto edited = [&](auto edit) {
+        std::string bytes = valid;
+        edit(bytes);
+        return bytes;
+    };
+    using testing_zip::get_u32;
+    using testing_zip::patch_u16;
+    using testing_zip::patch_u32;
+    std::vector<Case> cases;
+    cases.push_back({"broken local signature",
+                     edited([&](std::string& b) { b[document_local + 3] = '\x05'; })});
+    cases.push_back({"local name in other letter case",
+                     edited([&](std::string& b) { b[asset_local + 30 + 6] = 'S'; })});
+    cases.push_back({"escaping local name", edited([&](std::string& b) {
+                         b.replace(asset_local + 30, 16, "../../etc/passwd");
+                     })});
+    cases.push_back({"local compressed size lies", edited([&](std::string& b) {
+                         patch_u32(b, asset_local + 18, get_u32(b, asset_local + 18) - 8);
+                     })});
+    cases.push_back({"local uncompressed size lies", edited([&](std::string& b) {
+                         patch_u32(b, asset_local + 22, get_u32(b, asset_local + 22) + 8);
+                     })});
+    cases.push_back({"local CRC lies", edited([&](std::string& b) {
+                         patch_u32(b, asset_local + 14, get_u32(b, asset_local + 14) ^ 1);
+                     })});
+    cases.push_back(
+        {"local method lies", edited([&](std::string& b) { patch_u16(b, asset_local + 8, 8); })});
+    cases.push_back({"bytes before the first entry", "prefix" + valid});
+    cases.push_back({"the same archive appended", valid + valid});
+    {
+        // A second archive appended, its offsets counted from the start of the file, so that its
+        // own directory is whole and the first archive lies before its entries.
+        BundleParts parts = sound_parts();
+        cases.push_back({"another archive appended",
+                         valid + testing_zip::forge_zip(entries_of(parts),
+                                                        static_cast<std::uint32_t>(valid.size()))});
+    }
+    {
+        // The document's local record hidden inside the asset's stored bytes, and the directory
+        // pointing into them: every local header agrees, but two entries share bytes.
+        BundleParts parts = sound_parts();
+        auto entries = entries_of(parts);
+        const std::size_t asset_data =
+            testing_zip::local_record(entries[0]).size() + 30 + entries[2].name.size();
+        entries[2].data = testing_zip::local_record(entries[1]);
+        entries[1].points_at = static_cast<std::uint32_t>(asset_data);
+        std::swap(entries[1], entries[2]);
+        cases.push_back({"overlapping entries", testing_zip::forge_zip(entries)});
+    }
+
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        auto path = dir_ / ("damaged" + std::to_string(i) + ".cvproject");
+        test_support::write_file(path, cases[i].bytes);
+        auto r = read_project_bundle(project_profile(), path);
+        if (r.has_value()) {
+            ADD_FAILURE() << "accepted";
+            continue;
+        }
+        EXPECT_EQ(r.error().kind, K::Zip) << r.error().message();
+        EXPECT_TRUE(r.error().message().starts_with("ZIP error while ")) << r.error().message();
+        EXPECT_EQ(load_project_file(path, Progress()).error(), EngineError::ProjectDamaged);
+        // Opened later for an asset, the same file is refused again.
+        test_support::write_file(path, valid);
+        auto bundle = read_project_bundle(project_profile(), path);
+        ASSERT_TRUE(bundle.has_value()) << bundle.error().message();
+        test_support::write_file(path, cases[i].bytes);
+        CountingSink sink;
+        auto asset = open_declared_asset(*bundle, "audio/source.f32", sink);
+        ASSERT_FALSE(asset.has_value());
+        EXPECT_EQ(asset.error().kind, K::Zip) << asset.error().message();
+        EXPECT_EQ(sink.size, 0u);
+    }
+}
+
 TEST_F(ProjectFileTest, AssetsAreVerifiedWhenTheyStream) {
     auto path = dir_ / "p.cvproject";
     BundleParts parts = sound_parts();
@@ -445,14 +557,7 @@ TEST_F(ProjectFileTest, AssetsAreVerifiedWhenTheyStream) {
     auto bundle = read_project_bundle(project_profile(), path);
     ASSERT_TRUE(bundle.has_value());
 
-    class Collect final : public ByteSink {
-      public:
-        std::expected<std::size_t, IoError> write(std::span<const std::byte> b) override {
-            size += b.size();
-            return b.size();
-        }
-        std::size_t size = 0;
-    } sink;
+    CountingSink sink;
     EXPECT_EQ(open_declared_asset(*bundle, "Audio/source.f32", sink).error().message(),
               "bundle has no declared asset 'Audio/source.f32'");
     ASSERT_TRUE(open_declared_asset(*bundle, "audio/source.f32", sink).has_value());
