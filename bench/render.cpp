@@ -42,7 +42,8 @@ engine::CallbackState make_stream() {
     settings.repeat = true;
     auto ends = engine::new_playback_session(settings, 0.0f);
     auto state = std::make_unique<engine::RenderState>(kRate, engine::synthesize_demo_clip(),
-                                                       std::move(ends.render), engine::ScopeBuffers::create());
+                                                       std::move(ends.render),
+                                                       engine::ScopeBuffers::create());
     return engine::CallbackState(std::move(state), 2, kBlock);
 }
 

@@ -217,7 +217,7 @@ TEST(RenderBlock, MeterResetSendsASnapshotAheadOfTheBlocksOwn) {
         return p.rings().snapshots.pop(std::span(out));
     };
     p.render(4800);
-    EXPECT_EQ(taken(), 1u);                               // one per block
+    EXPECT_EQ(taken(), 1u);                              // one per block
     EXPECT_EQ(p.rings().meter_frames.available(), 10u);  // one per 10 ms
 
     p.rings().request_meter_reset();
