@@ -10,6 +10,7 @@
 
 #include "base/file_lock.hpp"
 #include "base/xdg.hpp"
+#include "tests/support/env.hpp"
 #include "tests/support/files.hpp"
 
 namespace dizirev::base {
@@ -45,21 +46,7 @@ TEST(FileLock, SecondOpenConflictsInOneProcessAndAfterCloseIsFree) {
     EXPECT_EQ(test_support::read_file(path), "");
 }
 
-// Sets or unsets an environment variable for one scope.
-class EnvOverride {
-  public:
-    EnvOverride(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
-    }
-    ~EnvOverride() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using test_support::EnvOverride;
 
 TEST(XdgDirectories, VariablesCountOnlyAsAbsolutePaths) {
     struct Case {
