@@ -157,7 +157,8 @@ TEST_F(UpdateDownload, ReplyAndBodyRules) {
             EXPECT_EQ(result.error(), c.failure);
             EXPECT_FALSE(fs::exists(target_));
         }
-        EXPECT_TRUE(std::none_of(staged().begin(), staged().end(),
+        const auto names = staged();
+        EXPECT_TRUE(std::none_of(names.begin(), names.end(),
                                  [](const std::string& n) { return n.starts_with(".tmp"); }));
     }
 }

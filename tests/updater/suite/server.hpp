@@ -72,6 +72,10 @@ class TestServer {
         ClientSettings s;
         s.endpoints = ReleaseEndpoints{origin(), origin()};
         s.test_ca_file = ca_file().string();
+        // A test that meets a silent server fails in seconds instead of waiting out the real
+        // limits.
+        s.connect_limit = std::chrono::seconds(5);
+        s.read_limit = std::chrono::seconds(5);
         return s;
     }
 
