@@ -39,13 +39,7 @@ class AppImage : public ::testing::Test {
     RunningAppImage running() const { return *probe_appimage(installed_); }
 
     std::vector<std::string> temporaries() const {
-        std::vector<std::string> out;
-        for (const auto& n : test_support::names_in(dir_)) {
-            if (n.starts_with(".tmp")) {
-                out.push_back(n);
-            }
-        }
-        return out;
+        return test_support::names_with_prefix(dir_, ".tmp");
     }
 };
 

@@ -33,13 +33,7 @@ class UpdatePrefs : public ::testing::Test {
         write_file(file_, content);
     }
     std::vector<std::string> temporaries() const {
-        std::vector<std::string> out;
-        for (const auto& n : test_support::names_in(folder_)) {
-            if (n.starts_with(".tmp")) {
-                out.push_back(n);
-            }
-        }
-        return out;
+        return test_support::names_with_prefix(folder_, ".tmp");
     }
 };
 
