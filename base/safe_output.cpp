@@ -16,8 +16,6 @@ namespace dizirev::base {
 
 namespace {
 
-constexpr std::string_view kTemporaryPrefix = ".output-";
-constexpr std::string_view kTemporarySuffix = ".part";
 constexpr int kNameAttempts = 64;
 constexpr mode_t kAnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
 
@@ -104,7 +102,7 @@ std::expected<void, IoError> check_output_target(const std::filesystem::path& ta
 }
 
 std::expected<SafeOutput, IoError> safe_write_output(const std::filesystem::path& target,
-                                                     bool replace) {
+                                                     bool replace, const TemporaryStyle& style) {
     if (auto checked = check_output_target(target, replace); !checked) {
         return std::unexpected(checked.error());
     }
@@ -118,13 +116,14 @@ std::expected<SafeOutput, IoError> safe_write_output(const std::filesystem::path
     }
     const std::filesystem::path directory = parent_directory(absolute);
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        std::string name(kTemporaryPrefix);
+        std::string name(style.prefix);
         name += random_characters(6);
-        name += kTemporarySuffix;
+        name += style.suffix;
         std::filesystem::path temporary = directory / name;
         // Exclusive and never through a link: a name planted in the directory is not followed.
         const int fd =
-            ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                   static_cast<mode_t>(style.mode));
         if (fd >= 0) {
             return SafeOutput(fd, std::move(temporary), std::move(absolute), replace);
         }
@@ -208,6 +207,16 @@ void SafeOutput::discard() noexcept {
         (void)::unlink(temporary_.c_str());
         pending_ = false;
     }
+}
+
+std::expected<void, IoError> SafeOutput::sync() {
+    if (fd_ < 0) {
+        return std::unexpected(IoError::from_errc(std::errc::bad_file_descriptor));
+    }
+    if (::fsync(fd_) != 0) {
+        return std::unexpected(IoError::from_errno(errno));
+    }
+    return {};
 }
 
 std::expected<void, IoError> SafeOutput::write_all(std::span<const std::byte> bytes) {

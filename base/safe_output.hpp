@@ -18,9 +18,18 @@ namespace dizirev::base {
 
 class SafeOutput;
 
+// How the temporary sibling is named and created: `prefix`, 6 random letters and digits, then
+// `suffix`, created exclusively with `mode` (before the process's file-creation mask).
+struct TemporaryStyle {
+    std::string_view prefix = ".output-";
+    std::string_view suffix = ".part";
+    unsigned mode = 0666;
+};
+
 // Starts a write of `target`. `replace` allows an existing target to be replaced at commit.
 std::expected<SafeOutput, IoError> safe_write_output(const std::filesystem::path& target,
-                                                     bool replace);
+                                                     bool replace,
+                                                     const TemporaryStyle& style = {});
 
 // Syncs and closes the temporary file, checks the target again and moves the file onto it (without
 // replacing an existing target unless replace was given), then syncs the directory. On failure the
@@ -54,8 +63,13 @@ class SafeOutput {
         return write_all(std::as_bytes(std::span(text.data(), text.size())));
     }
 
+    // Flushes what was written to the storage device (the commit does it again, which is then
+    // cheap). Lets a caller tell a failed flush from a failed move.
+    std::expected<void, IoError> sync();
+
   private:
-    friend std::expected<SafeOutput, IoError> safe_write_output(const std::filesystem::path&, bool);
+    friend std::expected<SafeOutput, IoError> safe_write_output(const std::filesystem::path&, bool,
+                                                                const TemporaryStyle&);
     friend std::expected<void, IoError> commit_safe_output(SafeOutput);
 
     SafeOutput(int fd, std::filesystem::path temporary, std::filesystem::path target,

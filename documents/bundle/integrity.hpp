@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/sha256.hpp"
 #include "documents/bundle/error.hpp"
 #include "documents/schemas/manifest.hpp"
 #include "documents/stream/byte_stream.hpp"
@@ -17,24 +18,9 @@ namespace dizirev::documents {
 // Every streaming copy moves data through one buffer of this size.
 inline constexpr std::size_t kCopyChunkBytes = 65'536;
 
-// Incremental SHA-256.
-class Sha256 {
-  public:
-    Sha256();
-    ~Sha256();
-    Sha256(const Sha256&) = delete;
-    Sha256& operator=(const Sha256&) = delete;
+using base::Sha256;
+using base::sha256_hex;
 
-    void update(std::span<const std::byte> bytes);
-    // The digest as 64 lower-case hexadecimal digits; the state starts afresh afterwards.
-    std::string finish_hex();
-
-  private:
-    struct State;
-    std::unique_ptr<State> state_;
-};
-
-std::string sha256_hex(std::span<const std::byte> bytes);
 bool hex_digest_equals(std::string_view a, std::string_view b);
 BundleResult<void> verify_digest(std::string_view entry, std::span<const std::byte> bytes,
                                  std::string_view expected);

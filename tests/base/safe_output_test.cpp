@@ -21,7 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using test_support::names_in;
 using test_support::read_file;
 using test_support::write_file;
 
@@ -31,13 +30,7 @@ class SafeOutputTest : public ::testing::Test {
     const fs::path dir_ = scratch_.path();
 
     std::vector<std::string> temporaries() const {
-        std::vector<std::string> names;
-        for (const auto& name : names_in(dir_)) {
-            if (name.starts_with(".output-")) {
-                names.push_back(name);
-            }
-        }
-        return names;
+        return test_support::names_with_prefix(dir_, ".output-");
     }
 };
 

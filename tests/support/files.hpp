@@ -82,6 +82,14 @@ inline std::vector<std::string> names_in(const std::filesystem::path& directory)
     return names;
 }
 
+// The names in a directory that begin with `prefix`, sorted (temporary files left behind).
+inline std::vector<std::string> names_with_prefix(const std::filesystem::path& directory,
+                                                  std::string_view prefix) {
+    std::vector<std::string> names = names_in(directory);
+    std::erase_if(names, [&](const std::string& name) { return !name.starts_with(prefix); });
+    return names;
+}
+
 // What a shell command prints on standard output (tests run trusted, fixed commands only).
 inline std::string run_command(const std::string& command) {
     std::string out;

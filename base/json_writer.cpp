@@ -1,4 +1,4 @@
-#include "documents/schemas/json_writer.hpp"
+#include "base/json_writer.hpp"
 
 #include <array>
 #include <charconv>
@@ -6,7 +6,7 @@
 #include <system_error>
 #include <utility>
 
-namespace dizirev::documents {
+namespace dizirev::base {
 
 void append_f32(std::string& out, float value) {
     if (!std::isfinite(value)) {
@@ -206,4 +206,4 @@ std::string JsonWriter::take() {
     return text;
 }
 
-}  // namespace dizirev::documents
+}  // namespace dizirev::base

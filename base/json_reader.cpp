@@ -1,4 +1,4 @@
-#include "documents/schemas/json_reader.hpp"
+#include "base/json_reader.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -12,7 +12,7 @@
 
 #include "base/text.hpp"
 
-namespace dizirev::documents {
+namespace dizirev::base {
 
 namespace {
 
@@ -519,20 +519,31 @@ bool JsonReader::end_array(std::size_t count) {
 }
 
 JsonReader::MemberStep JsonReader::next_member(std::span<const JsonMember> members,
-                                               std::uint64_t& seen, std::size_t& index) {
-    if (next_ < tokens_.size() && tokens_[next_].kind == TokenKind::EndObject) {
+                                               std::uint64_t& seen, std::size_t& index,
+                                               UnknownKeys unknown) {
+    for (;;) {
+        if (next_ < tokens_.size() && tokens_[next_].kind == TokenKind::EndObject) {
+            ++next_;
+            return MemberStep::End;
+        }
+        // Inside an object the parser only ever emits a key or the closing brace here.
+        const std::string& key = tokens_[next_].text;
+        const auto it = std::find_if(members.begin(), members.end(),
+                                     [&](const JsonMember& m) { return m.key == key; });
+        if (it != members.end()) {
+            index = static_cast<std::size_t>(it - members.begin());
+            break;
+        }
+        if (unknown == UnknownKeys::Refuse) {
+            fail(JsonErrorKind::UnknownKey, quote_name(key));
+            return MemberStep::Failed;
+        }
         ++next_;
-        return MemberStep::End;
+        if (!skip_value()) {
+            return MemberStep::Failed;
+        }
     }
-    // Inside an object the parser only ever emits a key or the closing brace here.
     const std::string& key = tokens_[next_].text;
-    const auto it = std::find_if(members.begin(), members.end(),
-                                 [&](const JsonMember& m) { return m.key == key; });
-    if (it == members.end()) {
-        fail(JsonErrorKind::UnknownKey, quote_name(key));
-        return MemberStep::Failed;
-    }
-    index = static_cast<std::size_t>(it - members.begin());
     const std::uint64_t bit = std::uint64_t{1} << index;
     if ((seen & bit) != 0) {
         fail(JsonErrorKind::DuplicateKey, quote_name(key));
@@ -563,4 +574,4 @@ bool JsonReader::next_key(std::string& key) {
     return true;
 }
 
-}  // namespace dizirev::documents
+}  // namespace dizirev::base
