@@ -330,8 +330,8 @@ TEST(ComparisonLink, FailuresComeBackAndAClosedWorkerIsBusy) {
 }
 
 TEST(ComparisonLink, ANewerPairCancelsAndClosingStopsALongReportWithin1024Frames) {
-    // Five minutes: far longer than the test takes to publish three pairs.
-    const SharedTrack track = noise_track(48000, 48000 * 300);
+    // A minute: far longer to render than the test takes to publish three pairs.
+    const SharedTrack track = noise_track(48000, 48000 * 60);
     auto link = spawn_comparison_worker(excerpt_source(track, 0, track->frames()), nullptr);
     ASSERT_TRUE(link);
     const std::shared_ptr<ComparisonShared> shared = link->shared();
