@@ -310,6 +310,44 @@ TEST(ComparisonLink, MeasuresOnceCachesAndRepublishesAfterAGesture) {
     EXPECT_TRUE(std::holds_alternative<std::monostate>(link->result_for(pair_with_bass(0, 1))));
 }
 
+TEST(ComparisonLink, MeasuresTheOtherCandidatesAheadAndKeepsEightPairs) {
+    const SharedTrack track = noise_track(48000, 48000);
+    auto link = spawn_comparison_worker(excerpt_source(track, 0, 4800), nullptr);
+    ASSERT_TRUE(link);
+    const std::vector<dsp::Patch> slots = {pair_with_bass(0, 1)[1], pair_with_bass(0, 2)[1],
+                                           pair_with_bass(0, 3)[1]};
+    link->slot_patches() = slots;
+    ASSERT_TRUE(
+        std::holds_alternative<ComparisonReady>(wait_for_result(*link, pair_with_bass(0, 1))));
+    // The other two candidates follow the first pair in the same batch.
+    for (int i = 0; i < 6000; ++i) {
+        {
+            std::lock_guard guard(link->shared()->lock);
+            if (link->shared()->cache.size() == 3) {
+                break;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const std::uint64_t before = link->shared()->generation.load();
+    link->publish(pair_with_bass(0, 3));
+    EXPECT_TRUE(std::holds_alternative<ComparisonReady>(link->result_for(pair_with_bass(0, 3))))
+        << "switching candidates finds the result at once";
+    EXPECT_EQ(link->shared()->generation.load(), before) << "nothing posted";
+
+    link->slot_patches().clear();
+    // Eight more pairs (Bass 2.25 .. 5.75 dB in B) push the first three out.
+    for (int k = 0; k < 8; ++k) {
+        ASSERT_TRUE(std::holds_alternative<ComparisonReady>(
+            wait_for_result(*link, pair_with_bass(0, 2.25f + 0.5f * static_cast<float>(k)))));
+    }
+    std::lock_guard guard(link->shared()->lock);
+    ASSERT_EQ(link->shared()->cache.size(), kSharedCacheEntries);
+    const auto b_bass = [](const auto& entry) { return entry.first.patches[1].plain(id::kBass); };
+    EXPECT_EQ(b_bass(link->shared()->cache.front()), 5.75f) << "newest first";
+    EXPECT_EQ(b_bass(link->shared()->cache.back()), 2.25f);
+}
+
 TEST(ComparisonLink, FailuresComeBackAndAClosedWorkerIsBusy) {
     const SharedTrack track = noise_track(48000, 48000);
     auto link = spawn_comparison_worker(excerpt_source(track, 0, 4800), nullptr);
