@@ -55,6 +55,8 @@ std::string_view AuditionError::context() const {
             return "scene";
         case AuditionErrorKind::Stage:
             return "stage";
+        case AuditionErrorKind::Audition:
+            return "audition";
     }
     return {};
 }

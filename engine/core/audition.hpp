@@ -88,6 +88,8 @@ enum class AuditionErrorKind : std::uint8_t {
     Position,  // "position": a NaN or infinite morph amount
     Scene,     // "scene": a scene other than A or B to select
     Stage,     // "stage": a stage code outside 0..6 to reset
+    Audition,  // "audition": a request the audition bank does not take (a kind it never takes,
+               // any edit while busy, a slot index it does not hold)
 };
 
 struct AuditionError {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <compare>
 #include <cstddef>
 #include <vector>
 
@@ -80,6 +81,65 @@ TrackPassages find_passages(std::span<const float> momentary, float duration_s,
         }
     }
     return out;
+}
+
+namespace {
+
+// Steps 2 and 3 of both excerpt operations: the frames of a usable passage, at most 8 s of them.
+Excerpt cut_excerpt(const SharedTrack& track, Passage passage) {
+    const std::uint64_t frames = track->frames();
+    const std::uint32_t rate = track->sample_rate();
+    const std::uint64_t s = std::min(frames - 1, frame_index(passage.start, frames));
+    const std::uint64_t e = std::clamp(frame_index(passage.end, frames), s + 1, frames);
+    const std::uint64_t n = e - s;
+    const std::uint64_t m = 8 * static_cast<std::uint64_t>(rate);
+    std::uint64_t length = n;
+    if (n > m) {
+        length = m;
+        passage.end = static_cast<float>(s + m) / static_cast<float>(frames);
+    }
+    return Excerpt{track, s, passage, length, rate};
+}
+
+}  // namespace
+
+Excerpt passage_for_selection(const SharedTrack& track, const TrackAnalysis& analysis,
+                              const std::optional<Passage>& selection) {
+    const std::uint64_t frames = track->frames();
+    const std::uint32_t rate = track->sample_rate();
+    if (selection && selection->usable_for(frames, rate)) {
+        return cut_excerpt(track, *selection);
+    }
+    if (analysis.loud_passage) {
+        return cut_excerpt(track, *analysis.loud_passage);
+    }
+
+    // No passage at all: 8 s (or the whole track) around the loudest overview column, a later
+    // column winning ties.
+    std::size_t loudest = 0;
+    for (std::size_t i = 1; i < analysis.column_rms.size(); ++i) {
+        if (std::strong_order(analysis.column_rms[i], analysis.column_rms[loudest]) >= 0) {
+            loudest = i;
+        }
+    }
+    const std::uint64_t length =
+        std::min<std::uint64_t>(frames, 8 * static_cast<std::uint64_t>(rate));
+    const std::uint64_t column_start = loudest * frames / kOverviewColumns;
+    std::uint64_t start = column_start > length / 2 ? column_start - length / 2 : 0;
+    start = std::min(start, frames - length);
+    const auto f = static_cast<float>(frames);
+    const Passage passage{static_cast<float>(start) / f, static_cast<float>(start + length) / f,
+                          analysis.integrated_lufs};
+    return Excerpt{track, start, passage, length, rate};
+}
+
+std::optional<Excerpt> excerpt_for_passage(const Excerpt& source, Passage& passage) {
+    if (!source.track || !passage.usable_for(source.track->frames(), source.track->sample_rate())) {
+        return std::nullopt;
+    }
+    Excerpt excerpt = cut_excerpt(source.track, passage);
+    passage.end = excerpt.passage.end;
+    return excerpt;
 }
 
 }  // namespace dizirev::engine

@@ -66,6 +66,11 @@ StereoSpectrum SpectrumAnalyzer::analyze_track(std::uint32_t rate, const Track& 
     });
 }
 
+StereoSpectrum SpectrumAnalyzer::analyze_window(
+    std::uint32_t rate, std::span<const StereoFrame, kAnalysisFrames> frames) {
+    return analyze_frames(rate, kN, [frames](std::size_t i) { return frames[i]; });
+}
+
 template <class FrameAt>
 StereoSpectrum SpectrumAnalyzer::analyze_frames(std::uint32_t rate, std::size_t frames,
                                                 FrameAt frame) {

@@ -67,6 +67,9 @@ class SpectrumAnalyzer {
                                         std::span<const ScopeSample, kAnalysisFrames> scope);
     // Frames start..start+8191 of the track; frames at or past its end count as silence.
     StereoSpectrum analyze_track(std::uint32_t rate, const Track& track, std::uint64_t start);
+    // 8192 frames laid out by the caller (the comparison report's windows, oldest first).
+    StereoSpectrum analyze_window(std::uint32_t rate,
+                                  std::span<const StereoFrame, kAnalysisFrames> frames);
 
     // edge[k] = 20·1000^((k+1)/48) Hz: the upper edge of stereo band k (band 0 starts at 20 Hz).
     const std::array<float, kStereoBandCount>& band_edges() const { return edges_; }

@@ -523,7 +523,7 @@ TEST(AuditionErrors, EveryKindSaysItsCodeAndContext) {
     const std::pair<K, std::string_view> cases[] = {
         {K::Curve, "curve"}, {K::Program, "program"},   {K::Preset, "preset"},
         {K::Value, "value"}, {K::Position, "position"}, {K::Scene, "scene"},
-        {K::Stage, "stage"},
+        {K::Stage, "stage"}, {K::Audition, "audition"},
     };
     for (const auto& [kind, context] : cases) {
         SCOPED_TRACE(context);
