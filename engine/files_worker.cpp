@@ -306,6 +306,43 @@ void FilesWorker::cancel() noexcept {
     }
 }
 
+bool counts_as_open(const FileJob& job) noexcept {
+    return std::holds_alternative<file_job::Demo>(job) ||
+           std::holds_alternative<file_job::OpenProject>(job) ||
+           std::holds_alternative<file_job::OpenAudio>(job);
+}
+
+std::expected<JobRequestOutcome, EngineError> FileJobQueue::request(FilesWorker& worker,
+                                                                    const Program& program,
+                                                                    FileJob job) {
+    if (worker.pending()) {
+        if (!running_open_ || !counts_as_open(job)) {
+            return JobRequestOutcome::Refused;
+        }
+        waiting_ = std::move(job);
+        worker.cancel();
+        return JobRequestOutcome::Waiting;
+    }
+    const bool open = counts_as_open(job);
+    auto submitted = worker.submit(program, std::move(job));
+    if (!submitted) {
+        return std::unexpected(submitted.error());
+    }
+    running_open_ = open;
+    return JobRequestOutcome::Submitted;
+}
+
+std::optional<std::expected<void, EngineError>> FileJobQueue::submit_waiting(
+    FilesWorker& worker, const Program& program) {
+    if (worker.pending() || !waiting_) {
+        return std::nullopt;
+    }
+    FileJob job = std::move(*waiting_);
+    waiting_.reset();
+    running_open_ = counts_as_open(job);
+    return worker.submit(program, std::move(job));
+}
+
 float FilesWorker::progress() const noexcept {
     const auto& shared = control();
     return shared ? shared->progress.load() : 0.0f;

@@ -22,6 +22,7 @@
 //   ExportWav         render 0..0.88, write 0.88..1
 //   MatchLevel        renders 0..1
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <memory>
@@ -225,6 +226,42 @@ class FilesWorker {
 
     Thread thread_;
     bool pending_ = false;
+};
+
+// [SECTION] One job at a time: the waiting open
+
+// Whether the job replaces what the interface has open: the demo, a project or an audio file.
+[[nodiscard]] bool counts_as_open(const FileJob& job) noexcept;
+
+enum class JobRequestOutcome : std::uint8_t {
+    Submitted,  // the worker took the job
+    Waiting,    // it replaced the running open, which was asked to stop, and waits its turn
+    Refused,    // another kind of job is running; the request was released
+};
+
+// The interface's side of one job at a time. The user who opens another file while an open is
+// still running wants the newer one: the running open is cancelled and the newer request waits
+// in a slot of one (replacing an older one waiting there) until the running job has ended. Any
+// other request while a job is pending is refused, and the interface asks the user to finish the
+// current task first. Interface thread only.
+class FileJobQueue {
+  public:
+    // @return `Submitted`, `Waiting` or `Refused` as above; the errors of `FilesWorker::submit`
+    //         when the worker was idle and refused the job.
+    std::expected<JobRequestOutcome, EngineError> request(FilesWorker& worker,
+                                                          const Program& program, FileJob job);
+
+    // Called after every message of the frame has been polled: once the running job has ended,
+    // the waiting request (if any) is submitted with the program as it is now. Nothing when no
+    // request waits or a job is still pending.
+    std::optional<std::expected<void, EngineError>> submit_waiting(FilesWorker& worker,
+                                                                   const Program& program);
+
+    [[nodiscard]] bool has_waiting() const noexcept { return waiting_.has_value(); }
+
+  private:
+    std::optional<FileJob> waiting_;
+    bool running_open_ = false;  // the last job submitted counts as an open
 };
 
 }  // namespace dizirev::engine

@@ -410,6 +410,45 @@ TEST_F(FilesWorkerTest, CancelsDuringAJobEndItAndLeaveNothing) {
               (std::vector<std::string>{"long.wav", "song.cvproject"}));
 }
 
+TEST_F(FilesWorkerTest, ANewerOpenCancelsTheRunningOneAndWaitsItsTurn) {
+    const fs::path first = sox_tone(dir_, "first.wav", 60 * kCheck);
+    const fs::path second = sox_tone(dir_, "second.wav", kCheck);
+    const fs::path third = sox_tone(dir_, "third.wav", 2 * kCheck);
+    const Program program = Program::starter();
+    FileJobQueue queue;
+    using O = JobRequestOutcome;
+    EXPECT_EQ(queue.request(*worker_, program, file_job::OpenAudio{first}), O::Submitted);
+    EXPECT_EQ(queue.request(*worker_, program, file_job::OpenAudio{second}), O::Waiting);
+    // Only an open replaces an open; the newest one waiting wins.
+    EXPECT_EQ(queue.request(*worker_, program, file_job::LoadPresetFile{dir_ / "x.dizirev"}),
+              O::Refused);
+    EXPECT_EQ(queue.request(*worker_, program, file_job::OpenProject{third}), O::Waiting);
+    EXPECT_EQ(queue.request(*worker_, program, file_job::OpenAudio{third}), O::Waiting);
+    EXPECT_FALSE(queue.submit_waiting(*worker_, program).has_value());  // still running
+
+    auto messages = finish();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(failure_of(messages.back()), EngineError::Cancelled);
+    ASSERT_TRUE(queue.has_waiting());
+    auto submitted = queue.submit_waiting(*worker_, program);
+    ASSERT_TRUE(submitted.has_value());
+    EXPECT_TRUE(submitted->has_value());
+    EXPECT_FALSE(queue.has_waiting());
+    messages = finish();
+    ASSERT_EQ(messages.size(), 2u);
+    ASSERT_TRUE(std::holds_alternative<msg::AudioLoaded>(messages[0]));
+    EXPECT_EQ(std::get<msg::AudioLoaded>(messages[0]).path, third);
+    EXPECT_TRUE(std::holds_alternative<msg::AudioAnalysed>(messages[1]));
+
+    // A running job that is not an open is never cancelled for one.
+    EXPECT_EQ(queue.request(*worker_, program, file_job::OpenReference{first}), O::Submitted);
+    EXPECT_EQ(queue.request(*worker_, program, file_job::OpenAudio{second}), O::Refused);
+    messages = finish();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<msg::ReferenceOpened>(messages[0]));
+    EXPECT_FALSE(queue.submit_waiting(*worker_, program).has_value());
+}
+
 TEST(FilesJob, AJobCancelledBeforeItStartsTouchesNoFile) {
     test_support::ScratchDir scratch("dizirev-files-job");
     const fs::path dir = scratch.path();
