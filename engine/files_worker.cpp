@@ -3,6 +3,13 @@
 // unit is covered); they are constructed on every path.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
+// Index
+// - [SECTION] Checks and progress of a running job
+// - [SECTION] The job kinds (load_source, open_reference, open_project, save_project, ...)
+// - [SECTION] The worker thread (run_files_job, files_worker_main)
+// - [SECTION] The interface's handle (FilesWorker)
+// - [SECTION] The waiting open (FileJobQueue)
+
 #include "engine/files_worker.hpp"
 
 #include <type_traits>
@@ -17,6 +24,8 @@ namespace dizirev::engine {
 namespace {
 
 using namespace files_message;
+
+// [SECTION] Checks and progress of a running job
 
 FilesMessage failed(EngineError error) {
     return Failed{error};
@@ -57,6 +66,8 @@ std::expected<std::unique_ptr<TrackAnalysis>, EngineError> analyse(const SharedT
     }
     return std::make_unique<TrackAnalysis>(std::move(*analysis));
 }
+
+// [SECTION] The job kinds
 
 // Demo and OpenAudio: the track, `AudioLoaded` at once, then the analysis.
 FilesMessage load_source(JobControl& control, NotifyClock& clock,
@@ -173,6 +184,8 @@ FilesMessage match_level(JobControl& control, NotifyClock& clock, const file_job
 
 }  // namespace
 
+// [SECTION] The worker thread
+
 bool is_final(const FilesMessage& message) noexcept {
     return !std::holds_alternative<AudioLoaded>(message);
 }
@@ -236,6 +249,8 @@ void files_worker_main(FilesWorkerContext& context) {
         }
     }
 }
+
+// [SECTION] The interface's handle
 
 std::expected<FilesWorker, std::error_code> FilesWorker::spawn(
     std::shared_ptr<base::RepaintNotifier> notifier) {
@@ -306,6 +321,13 @@ void FilesWorker::cancel() noexcept {
     }
 }
 
+float FilesWorker::progress() const noexcept {
+    const auto& shared = control();
+    return shared ? shared->progress.load() : 0.0f;
+}
+
+// [SECTION] The waiting open
+
 bool counts_as_open(const FileJob& job) noexcept {
     return std::holds_alternative<file_job::Demo>(job) ||
            std::holds_alternative<file_job::OpenProject>(job) ||
@@ -341,11 +363,6 @@ std::optional<std::expected<void, EngineError>> FileJobQueue::submit_waiting(
     waiting_.reset();
     running_open_ = counts_as_open(job);
     return worker.submit(program, std::move(job));
-}
-
-float FilesWorker::progress() const noexcept {
-    const auto& shared = control();
-    return shared ? shared->progress.load() : 0.0f;
 }
 
 }  // namespace dizirev::engine
