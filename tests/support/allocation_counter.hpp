@@ -15,11 +15,15 @@ namespace allocation_detail {
 inline thread_local bool counting = false;
 inline thread_local std::uint64_t counted = 0;
 
-inline void* allocate(std::size_t size) {
+inline void* allocate_or_null(std::size_t size) noexcept {
     if (counting) {
         ++counted;
     }
-    void* p = std::malloc(size == 0 ? 1 : size);
+    return std::malloc(size == 0 ? 1 : size);
+}
+
+inline void* allocate(std::size_t size) {
+    void* p = allocate_or_null(size);
     if (p == nullptr) {
         throw std::bad_alloc();
     }
@@ -53,6 +57,20 @@ inline std::uint64_t stop_counting_allocations() {
 }
 [[gnu::weak]] void* operator new[](std::size_t size) {
     return dizirev::test_support::allocation_detail::allocate(size);
+}
+// The non-throwing forms too (std::stable_sort's temporary buffer uses them), so that nothing
+// allocated by the library's own operator is released by the replaced one.
+[[gnu::weak]] void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return dizirev::test_support::allocation_detail::allocate_or_null(size);
+}
+[[gnu::weak]] void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return dizirev::test_support::allocation_detail::allocate_or_null(size);
+}
+[[gnu::weak]] void operator delete(void* p, const std::nothrow_t&) noexcept {
+    dizirev::test_support::allocation_detail::release(p);
+}
+[[gnu::weak]] void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    dizirev::test_support::allocation_detail::release(p);
 }
 [[gnu::weak]] void operator delete(void* p) noexcept {
     dizirev::test_support::allocation_detail::release(p);
