@@ -191,6 +191,9 @@ PlatformOutput& Context::platform() {
 double Context::time_s() const {
     return impl_->now_s;
 }
+double Context::clock_now_s() const {
+    return impl_->clock->now_s();
+}
 std::uint64_t Context::frame_number() const {
     return impl_->frame;
 }

@@ -67,6 +67,8 @@ class Context {
 
     // The clock reading of the current frame.
     [[nodiscard]] double time_s() const;
+    // The clock's reading now (between frames, for the shell's sleep).
+    [[nodiscard]] double clock_now_s() const;
     [[nodiscard]] std::uint64_t frame_number() const;
     void request_repaint();
     void request_repaint_after(double delay_s);

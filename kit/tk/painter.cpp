@@ -139,6 +139,14 @@ std::vector<Vec2> rounded_rect_path(Rect rect, CornerRadii radii) {
     append_arc(pts, {rect.max.x - r.ne, rect.min.y + r.ne}, r.ne, pi * 1.5f, arc_segments(r.ne));
     append_arc(pts, {rect.max.x - r.se, rect.max.y - r.se}, r.se, 0.0f, arc_segments(r.se));
     append_arc(pts, {rect.min.x + r.sw, rect.max.y - r.sw}, r.sw, pi * 0.5f, arc_segments(r.sw));
+    // Where two arcs meet (a side of length 0) the same point appears twice; ImGui's anti-aliased
+    // outlines need distinct neighbours to find their normals.
+    const auto same = [](Vec2 a, Vec2 b) {
+        return std::fabs(a.x - b.x) + std::fabs(a.y - b.y) < 1e-4f;
+    };
+    pts.erase(std::unique(pts.begin(), pts.end(), same), pts.end());
+    while (pts.size() > 1 && same(pts.front(), pts.back()))
+        pts.pop_back();
     return pts;
 }
 

@@ -477,6 +477,9 @@ Response Ui::text_edit(std::string_view label, std::string& text, std::string_vi
     ImGui::PushStyleColor(ImGuiCol_Text, to_imgui(text_col));
     ImGui::PushStyleColor(ImGuiCol_FrameBg, to_imgui(visuals_.field_fill));
     ImGui::PushStyleColor(ImGuiCol_TextDisabled, to_imgui(visuals_.weak_text));
+    ImGui::PushStyleColor(ImGuiCol_Border, to_imgui(visuals_.stroke));
+    ImGui::PushStyleColor(ImGuiCol_TextSelectedBg, to_imgui(visuals_.accent.gamma_multiply(0.5f)));
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
     ImGui::SetNextItemWidth(width);
     if (!enabled_)
         ImGui::BeginDisabled();
@@ -505,8 +508,8 @@ Response Ui::text_edit(std::string_view label, std::string& text, std::string_vi
     r.hovered = ImGui::IsItemHovered();
     if (!enabled_)
         ImGui::EndDisabled();
-    ImGui::PopStyleColor(3);
-    ImGui::PopStyleVar();
+    ImGui::PopStyleColor(5);
+    ImGui::PopStyleVar(2);
     ImGui::SetWindowFontScale(1.0f);
     ImGui::PopFont();
     ImGui::PopID();
