@@ -3,6 +3,7 @@
 // [SECTION] Text scene
 // [SECTION] Widgets scene
 // [SECTION] Modal scene
+// [SECTION] Dense scene
 // [SECTION] Scene list
 #include "kit/gallery/scenes.hpp"
 
@@ -216,6 +217,59 @@ void draw_modal(Ui& ui, SceneState& state) {
     });
 }
 
+// [SECTION] Dense scene
+
+// The busiest kind of frame the application draws: a plot with several 481-point curves, a filled
+// response area, a wall of controls and a scrolled list.
+void draw_dense(Ui& ui, SceneState& state) {
+    const Visuals& v = ui.visuals();
+    const Rect plot{{12, 12}, {ui.max_rect().max.x - 12, 232}};
+    const Painter p = ui.painter().with_clip(plot);
+    p.rect_filled(plot, CornerRadii::same(8), v.panel_fill);
+    for (int g = 1; g < 10; ++g) {
+        const float x = plot.min.x + plot.width() * static_cast<float>(g) / 10.0f;
+        const Vec2 line[] = {{x, plot.min.y}, {x, plot.max.y}};
+        p.dashed_polyline(line, {1, v.stroke}, 3, 3);
+    }
+    const Color32 palette[] = {Color32::from_hex(0x39F0D6), Color32::from_hex(0xB78FFF),
+                               Color32::from_hex(0xFFC953), Color32::from_hex(0xFF7445)};
+    for (int c = 0; c < 8; ++c) {
+        std::vector<Vec2> curve;
+        curve.reserve(481);
+        for (int i = 0; i <= 480; ++i) {
+            const float t = static_cast<float>(i) / 480.0f;
+            curve.push_back(
+                {plot.min.x + t * plot.width(),
+                 plot.center().y +
+                     50.0f * std::sin(t * (6.0f + static_cast<float>(c)) + static_cast<float>(c)) *
+                         std::exp(-t * 0.7f)});
+        }
+        if (c == 0) {
+            shape::Mesh fill;
+            for (std::size_t i = 0; i < curve.size(); ++i) {
+                fill.vertices.push_back({curve[i], {}, palette[0].gamma_multiply(0.3f)});
+                fill.vertices.push_back({{curve[i].x, plot.max.y}, {}, Color32::transparent()});
+                if (i > 0) {
+                    const auto k = static_cast<std::uint32_t>(2 * i);
+                    fill.indices.insert(fill.indices.end(), {k - 2, k - 1, k, k - 1, k + 1, k});
+                }
+            }
+            p.mesh(std::move(fill));
+        }
+        p.polyline(curve, false, {1.6f, palette[c % 4]});
+    }
+    Ui below = ui.child({{12, 244}, ui.max_rect().max - Vec2{12, 12}}, Layout{});
+    below.horizontal_wrapped([&](Ui& row) {
+        for (int i = 0; i < 60; ++i)
+            if (row.button("Band " + std::to_string(i), font(11)).clicked())
+                ++state.clicks;
+    });
+    below.scroll_area(below.id("presets"), 120, [](Ui& list) {
+        for (int i = 0; i < 40; ++i)
+            list.label("Preset " + std::to_string(i) + " · warm, wide, −14 LUFS", font(12));
+    });
+}
+
 }  // namespace
 
 // [SECTION] Scene list
@@ -227,6 +281,7 @@ std::vector<Scene> scenes() {
     // The pointer rests on "Apply"; Tab focuses it (focus ring); typing goes to nothing else.
     out.push_back({"widgets", 480, 430, {{move_to({30, 38})}, {key(Key::Tab)}, {}}, draw_widgets});
     out.push_back({"modal", 480, 430, {}, draw_modal});
+    out.push_back({"dense", 900, 560, {}, draw_dense});
     return out;
 }
 
@@ -234,9 +289,10 @@ void draw_scene(Ui& ui, const Scene& scene, SceneState& state, Palette palette) 
     ui.set_visuals(palette == Palette::Dark ? Visuals::dark() : Visuals::light());
     ui.painter().rect_filled(ui.max_rect(), {}, ui.visuals().window_fill);
     // The painter scene places its shapes itself; the others are laid out inside a margin.
-    const Rect area = scene.name == "painter" ? ui.max_rect()
-                                              : Rect{ui.max_rect().min + Vec2{12, 12},
-                                                     ui.max_rect().max - Vec2{12, 12}};
+    const Rect area =
+        scene.name == "painter" || scene.name == "dense"
+            ? ui.max_rect()
+            : Rect{ui.max_rect().min + Vec2{12, 12}, ui.max_rect().max - Vec2{12, 12}};
     Ui content = ui.child(area, Layout{});
     scene.draw(content, state);
 }
