@@ -66,14 +66,15 @@ struct Window::Native {
             SDL_GL_DeleteContext(gl);
         if (window != nullptr)
             SDL_DestroyWindow(window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        // SDL's video subsystem stays up for the process: tearing the X11 driver down and up again
+        // for every window made later opens fail now and then.
     }
 };
 
 Window::Window(WindowOptions options) : options_(std::move(options)) {}
 
 std::expected<std::unique_ptr<Window>, ShellError> Window::open(WindowOptions options) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return std::unexpected(ShellError{ShellErrorKind::VideoUnavailable, SDL_GetError()});
     std::unique_ptr<Window> w(new Window(std::move(options)));
     w->native_ = std::make_unique<Native>();
