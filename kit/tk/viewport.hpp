@@ -5,10 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
+#include "base/desktop.hpp"
 #include "kit/tk/geometry.hpp"
 
 namespace dizirev::tk {
@@ -84,5 +87,9 @@ struct PlatformOutput {
     std::string copied_text;  // non-empty: put on the clipboard
     bool ime_allowed = false;
 };
+
+// How the shell opens a link: `xdg-open` with the URL as its one argument, for http and https
+// URLs only (anything else, such as a path or a text starting with "-", is refused).
+std::optional<base::DesktopCommand> open_url_command(std::string_view url);
 
 }  // namespace dizirev::tk

@@ -74,8 +74,13 @@ struct Window::Native {
 Window::Window(WindowOptions options) : options_(std::move(options)) {}
 
 std::expected<std::unique_ptr<Window>, ShellError> Window::open(WindowOptions options) {
-    if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        return std::unexpected(ShellError{ShellErrorKind::VideoUnavailable, SDL_GetError()});
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+            return std::unexpected(ShellError{ShellErrorKind::VideoUnavailable, SDL_GetError()});
+        // SDL (and the session bus connection it opened) is shut down when the process ends.
+        static const bool quit_at_exit = [] { return std::atexit(SDL_Quit) == 0; }();
+        (void)quit_at_exit;
+    }
     std::unique_ptr<Window> w(new Window(std::move(options)));
     w->native_ = std::make_unique<Native>();
     Native& n = *w->native_;
@@ -372,7 +377,6 @@ FullOutput Window::frame_now(const std::function<void(Ui&)>& build,
     glClear(GL_COLOR_BUFFER_BIT);
     native_->renderer->paint(out.frame, width_px_, height_px_);
     if (capture != nullptr) {
-        glFinish();
         *capture = GlRenderer::read_pixels(width_px_, height_px_);
     }
     SDL_GL_SwapWindow(native_->window);
@@ -404,6 +408,9 @@ void Window::apply(const FullOutput& out) {
                     close = true;
                 } else if constexpr (std::is_same_v<T, viewport_command::CancelClose>) {
                     cancel_close = true;
+                } else if constexpr (std::is_same_v<T, viewport_command::OpenUrl>) {
+                    if (const auto command = open_url_command(c.url))
+                        (void)base::run_opener_worker(*command);
                 } else if constexpr (std::is_same_v<T, viewport_command::ImeRect>) {
                     const float s = options_.zoom;
                     SDL_Rect r{static_cast<int>(c.rect.min.x * s),

@@ -214,6 +214,18 @@ TEST(A11y, NodesOfAButtonACheckBoxAndATextInput) {
     EXPECT_EQ(field->description, "Name");
 }
 
+TEST(Viewport, OnlyWebLinksAreOpened) {
+    const auto ok = open_url_command("https://example.org/notes?v=1.2");
+    ASSERT_TRUE(ok.has_value());
+    EXPECT_EQ(ok->program, "xdg-open");
+    EXPECT_EQ(ok->arguments, std::vector<std::string>{"https://example.org/notes?v=1.2"});
+    for (const char* bad : {"", "https://", "file:///etc/passwd", "--help", "/home/user/mix.wav",
+                            "https://a b", "https://x\ny", "javascript:alert(1)"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(open_url_command(bad), std::nullopt);
+    }
+}
+
 TEST(Modal, BackdropTakesThePointerFromWidgetsBelow) {
     Harness h;
     int below_clicks = 0;

@@ -221,6 +221,7 @@ TEST_F(OnXvfb, WorkersWakeTheLoopAndDroppedFilesArrive) {
 
 TEST_F(OnXvfb, GalleryWritesItsScenesAsPngs) {
     const auto dir = std::filesystem::path(DIZIREV_BINARY_DIR) / "gallery";
+    std::filesystem::create_directories(dir);
     for (const auto& scene : gallery::scenes()) {
         for (const auto palette : {gallery::Palette::Dark, gallery::Palette::Light}) {
             const std::string name = "gallery-" + scene.name + "-" +
