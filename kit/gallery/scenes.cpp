@@ -170,11 +170,13 @@ void draw_widgets(Ui& ui, SceneState& state) {
                                  "Limit", "Loudness", "Spectrum"})
             row.button(chip, font(12));
     });
-    ui.right_to_left([](Ui& row) {
-        row.button("OK");
-        row.button("Help");
-        row.label("right to left →");
-    });
+    ui.right_to_left(
+        [](Ui& row) {
+            row.button("OK");
+            row.button("Help");
+            row.label("right to left →");
+        },
+        28.0f);
     ui.frame(ui.id("card"),
              Frame{.inner_margin = {10, 8},
                    .fill = ui.visuals().panel_fill,

@@ -328,8 +328,14 @@ Ui Ui::begin_scroll(Id id, float max_height) {
     const Rect outer = Rect::from_min_size(rem.min, {rem.width(), h});
     ImGui::SetCursorScreenPos(to_imgui(outer.min));
     ImGui::SetNextWindowContentSize({0.0f, content_h});
+    // ImGui draws the child's scroll bar as the child begins, in these colours.
+    ImGui::PushStyleColor(ImGuiCol_ScrollbarBg, IM_COL32(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_ScrollbarGrab, to_imgui(visuals_.widget_active));
+    ImGui::PushStyleColor(ImGuiCol_ScrollbarGrabHovered, to_imgui(visuals_.weak_text));
+    ImGui::PushStyleColor(ImGuiCol_ScrollbarGrabActive, to_imgui(visuals_.accent));
     ImGui::BeginChild(id.imgui_id(), to_imgui(outer.size()), false,
                       ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoBackground);
+    ImGui::PopStyleColor(4);
     const float scroll_y = ImGui::GetScrollY();
     auto sink = std::make_shared<ImGuiSink>(ImGui::GetWindowDrawList(), fonts());
     const float bar = content_h > h ? ImGui::GetStyle().ScrollbarSize : 0.0f;
