@@ -227,10 +227,9 @@ std::string Galley::text() const {
 }
 
 float FontRegistry::row_height(FontId font) {
-    ImFont* f = font_for(font);
-    if (f == nullptr)
-        return font.size_pt;
-    return font.size_pt;  // rows are one em high; ImGui's glyph boxes fit in it
+    // Rows are one size high: ImGui scales a face so that ascent to descent spans its size.
+    (void)font_for(font);  // the size is baked from the next frame on
+    return font.size_pt;
 }
 
 float FontRegistry::text_width(std::string_view text, FontId font) {

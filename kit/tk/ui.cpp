@@ -208,9 +208,8 @@ Response Ui::interact(Id id, Rect rect, Sense sense, KeyFilter filter) {
     const ImGuiID iid = id.imgui_id();
     ImGuiContext& g = *ImGui::GetCurrentContext();
     const ImRect bb(rect.min.x, rect.min.y, rect.max.x, rect.max.y);
-    const ImRect clipped = ImRect(bb.Min, bb.Max);
     if (g.LastItemData.ID != iid)
-        ImGui::ItemAdd(clipped, iid);
+        ImGui::ItemAdd(bb, iid);  // not registered by add_item: hover and activation need it
     if (senses(sense, Sense::Focusable) && enabled_)
         focus.register_focusable(id, filter);
 
