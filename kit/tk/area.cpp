@@ -1,0 +1,143 @@
+#include "kit/tk/area.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cstdio>
+
+#include "kit/tk/imgui_sink.hpp"
+
+namespace dizirev::tk {
+
+namespace {
+
+struct AreaSize {
+    Vec2 size;
+};
+
+std::string window_name(Id id) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "##area-%016llx", static_cast<unsigned long long>(id.value()));
+    return buf;
+}
+
+constexpr ImGuiWindowFlags kAreaFlags =
+    ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
+    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove |
+    ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoFocusOnAppearing;
+
+void order_window(Layer layer) {
+    ImGuiWindow* w = ImGui::GetCurrentWindow();
+    if (layer == Layer::Background)
+        ImGui::BringWindowToDisplayBack(w);
+    else if (layer != Layer::Middle)
+        ImGui::BringWindowToDisplayFront(w);
+}
+
+// Runs `fill` in an ImGui window at `rect`; returns the content's used rectangle.
+Rect run_window(Ui& parent, Id id, Rect rect, Layer layer, bool interactable, float opacity,
+                const std::function<void(Ui&)>& fill) {
+    ImGui::SetNextWindowPos(to_imgui(rect.min));
+    ImGui::SetNextWindowSize(to_imgui(rect.size()));
+    ImGuiWindowFlags flags = kAreaFlags;
+    if (!interactable)
+        flags |= ImGuiWindowFlags_NoInputs;
+    if (layer == Layer::Background)
+        flags |= ImGuiWindowFlags_NoBringToFrontOnFocus;
+    ImGui::Begin(window_name(id).c_str(), nullptr, flags);
+    order_window(layer);
+    Rect used;
+    {
+        ImGuiSink sink(ImGui::GetWindowDrawList(), parent.fonts());
+        Ui area(parent.ctx(), sink, rect, id, Layout{});
+        area.set_visuals(parent.visuals());
+        area.multiply_opacity(opacity * parent.opacity());
+        fill(area);
+        used = area.finished_rect();
+    }
+    ImGui::End();
+    return used;
+}
+
+}  // namespace
+
+Rect show_area(Ui& parent, Id id, const AreaOptions& options,
+               const std::function<void(Ui&)>& fill) {
+    Context& ctx = parent.ctx();
+    const Vec2 screen = ctx.viewport().screen_rect.size();
+    const AreaSize* known = ctx.memory().get<AreaSize>(id);
+    // A new area is laid out once invisibly to learn its size.
+    const bool sizing = known == nullptr;
+    const Vec2 size =
+        sizing ? Vec2{options.max_width > 0 ? options.max_width : screen.x, screen.y} : known->size;
+    const Vec2 min{options.anchor.x - options.pivot.x * size.x,
+                   options.anchor.y - options.pivot.y * size.y};
+    const Rect rect = Rect::from_min_size(min, sizing ? size : known->size);
+    const Rect used = run_window(parent, id, rect, options.layer, options.interactable && !sizing,
+                                 sizing ? 0.0f : 1.0f, fill);
+    const Vec2 new_size = used.size();
+    if (sizing || std::fabs(new_size.x - known->size.x) > 0.5f ||
+        std::fabs(new_size.y - known->size.y) > 0.5f) {
+        ctx.memory().insert(id, AreaSize{new_size});
+        ctx.passes().request_discard("area size changed");
+    }
+    return Rect::from_min_size(min, new_size);
+}
+
+ModalResponse show_modal(Ui& parent, Id id, Color32 backdrop,
+                         const std::function<void(Ui&)>& fill) {
+    Context& ctx = parent.ctx();
+    const auto& stack = ctx.modal_stack();
+    const bool is_top = stack.empty() || stack.back() == id;
+    const Rect screen = Rect::from_min_size({0, 0}, ctx.viewport().screen_rect.size());
+    ModalResponse out;
+    // The backdrop: a full-window area that takes the pointer from everything below.
+    const Id backdrop_id = id.with("backdrop");
+    ImGui::SetNextWindowPos({0, 0});
+    ImGui::SetNextWindowSize(to_imgui(screen.size()));
+    ImGui::Begin(window_name(backdrop_id).c_str(), nullptr, kAreaFlags);
+    order_window(Layer::Foreground);
+    {
+        ImGuiSink sink(ImGui::GetWindowDrawList(), parent.fonts());
+        Ui ui(ctx, sink, screen, backdrop_id);
+        ui.painter().rect_filled(screen, {}, backdrop);
+        const AreaSize* known = ctx.memory().get<AreaSize>(id);
+        Response r = ui.interact(backdrop_id, screen, Sense::Click);
+        const Vec2 pointer = ctx.input_state().pointer;
+        const bool inside = known != nullptr &&
+                            Rect::from_min_size(screen.center() - known->size * 0.5f, known->size)
+                                .contains(pointer);
+        out.backdrop_clicked = r.clicked_by_pointer && !inside;
+    }
+    ImGui::End();
+    const Rect rect = show_area(
+        parent, id,
+        AreaOptions{.layer = Layer::Foreground, .anchor = screen.center(), .pivot = {0.5f, 0.5f}},
+        fill);
+    out.rect = rect;
+    out.is_top = is_top;
+    ctx.note_modal(id);  // a modal shown later in the pass lies above this one
+    return out;
+}
+
+Rect bottom_panel(Ui& parent, Id id, float height, Color32 fill,
+                  const std::function<void(Ui&)>& fill_content) {
+    const Rect max = parent.max_rect();
+    const Rect rect{{max.min.x, max.max.y - height}, max.max};
+    parent.shrink_bottom(height);
+    run_window(parent, id, rect, Layer::Middle, true, 1.0f, [&](Ui& ui) {
+        ui.painter().rect_filled(rect, {}, fill);
+        fill_content(ui);
+    });
+    return rect;
+}
+
+void show_tooltip(Ui& parent, Id id, const std::function<void(Ui&)>& fill) {
+    const Vec2 pointer = parent.ctx().input_state().pointer;
+    show_area(parent, id,
+              AreaOptions{
+                  .layer = Layer::Tooltip, .anchor = pointer + Vec2{12, 16}, .interactable = false},
+              fill);
+}
+
+}  // namespace dizirev::tk

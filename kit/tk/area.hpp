@@ -1,0 +1,48 @@
+// Areas: floating regions on layers above the window's content. Each area is an undecorated ImGui
+// window; the layer decides the paint order (background under middle under foreground under
+// tooltip; later areas of a layer above earlier ones). A floating area is placed by an anchor and a
+// pivot (0,0 top-left … 1,1 bottom-right) using its size from the previous frame; the first frame
+// of a new area is a sizing pass, laid out invisibly and discarded.
+//
+// Modals form a stack: `show_modal` paints a backdrop over everything below it, which takes the
+// pointer (widgets below are neither hovered nor clicked), and reports a click on the backdrop.
+// The bottom edge panel takes a strip at the bottom of the window and shrinks what is left.
+// Used on the frame thread inside `Context::run`.
+#pragma once
+
+#include <functional>
+
+#include "kit/tk/ui.hpp"
+
+namespace dizirev::tk {
+
+enum class Layer { Background, Middle, Foreground, Tooltip };
+
+struct AreaOptions {
+    Layer layer = Layer::Middle;
+    Vec2 anchor;          // points
+    Vec2 pivot{0, 0};     // which point of the area sits on the anchor
+    float max_width = 0;  // 0: up to the window's width
+    bool interactable = true;
+};
+
+// Shows an area; returns its rectangle (this frame's content).
+Rect show_area(Ui& parent, Id id, const AreaOptions& options, const std::function<void(Ui&)>& fill);
+
+struct ModalResponse {
+    Rect rect;
+    bool backdrop_clicked = false;  // a click outside the modal's rectangle, on its backdrop
+    bool is_top = false;            // the topmost modal (the one that gets keys)
+};
+
+// A modal centred in the window over a backdrop of `backdrop` colour.
+ModalResponse show_modal(Ui& parent, Id id, Color32 backdrop, const std::function<void(Ui&)>& fill);
+
+// A panel of `height` points along the bottom edge; `parent` loses that strip.
+Rect bottom_panel(Ui& parent, Id id, float height, Color32 fill,
+                  const std::function<void(Ui&)>& fill_content);
+
+// A tooltip at the pointer, on the tooltip layer.
+void show_tooltip(Ui& parent, Id id, const std::function<void(Ui&)>& fill);
+
+}  // namespace dizirev::tk

@@ -1,0 +1,356 @@
+// Index:
+// [SECTION] The toolkit lock and context state
+// [SECTION] Construction and ImGui set-up
+// [SECTION] Mirroring the kit's input into ImGuiIO
+// [SECTION] One frame: passes, conversion, outputs
+#include "kit/tk/context.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <mutex>
+
+#include "kit/tk/draw_data.hpp"
+#include "kit/tk/imgui_sink.hpp"
+#include "kit/tk/ui.hpp"
+
+namespace dizirev::tk {
+
+// [SECTION] The toolkit lock and context state
+
+namespace {
+
+// ImGui's current context is one process-wide global; every frame of every window runs under this
+// lock with its own context made current.
+std::mutex& toolkit_lock() {
+    static std::mutex lock;
+    return lock;
+}
+
+}  // namespace
+
+struct Context::Impl {
+    std::shared_ptr<const Clock> clock;
+    ImGuiContext* imgui = nullptr;
+    Memory memory;
+    TextureManager textures;
+    RepaintScheduler repaint;
+    Focus focus;
+    A11yTree a11y;
+    Passes passes;
+    FontRegistry fonts;
+    FrameInput input;
+    InputState state;
+    ViewportInfo viewport;
+    PlatformOutput platform;
+    Rect available;
+    std::vector<Id> modals;      // shown in the previous pass
+    std::vector<Id> modals_now;  // being shown in this pass
+    double now_s = 0.0;
+    double last_frame_s = -1.0;
+    std::uint64_t frame = 0;
+    bool atlas_uploaded = false;
+    std::function<std::string()> clipboard_source;
+    std::string clipboard_buffer;  // ImGui reads the pasted text from here
+
+    explicit Impl(std::shared_ptr<const Clock> c, FontFiles f)
+        : clock(std::move(c)), fonts(std::move(f)) {}
+};
+
+// [SECTION] Construction and ImGui set-up
+
+namespace {
+
+const char* get_clipboard(void* user) {
+    auto* impl = static_cast<Context::Impl*>(user);
+    impl->clipboard_buffer = impl->clipboard_source ? impl->clipboard_source() : std::string();
+    return impl->clipboard_buffer.c_str();
+}
+
+void set_clipboard(void* user, const char* text) {
+    static_cast<Context::Impl*>(user)->platform.copied_text = text;
+}
+
+void upload_atlas(Context::Impl& impl) {
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    unsigned char* alpha = nullptr;
+    int w = 0;
+    int h = 0;
+    atlas.GetTexDataAsAlpha8(&alpha, &w, &h);
+    ImageData image;
+    image.width = static_cast<std::uint64_t>(w);
+    image.height = static_cast<std::uint64_t>(h);
+    image.pixels.resize(image.width * image.height);
+    // White glyph coverage, premultiplied: (a, a, a, a).
+    for (std::size_t i = 0; i < image.pixels.size(); ++i)
+        image.pixels[i] = {alpha[i], alpha[i], alpha[i], alpha[i]};
+    impl.textures.set_managed(0, std::move(image), kLinearClamp);
+    atlas.SetTexID(texture_to_imgui(TextureId{TextureKind::Managed, 0}));
+    atlas.ClearTexData();
+}
+
+}  // namespace
+
+Context::Context(std::shared_ptr<const Clock> clock, FontFiles fonts)
+    : impl_(std::make_unique<Impl>(std::move(clock), std::move(fonts))) {
+    std::lock_guard guard(toolkit_lock());
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    impl_->imgui = ImGui::CreateContext();
+    ImGui::SetCurrentContext(impl_->imgui);
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;  // persisted state goes through the kit's memory
+    io.LogFilename = nullptr;
+    io.ConfigFlags = ImGuiConfigFlags_NoMouseCursorChange;  // keyboard navigation stays off
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+    io.ConfigInputTextCursorBlink = false;  // a blinking caret would need a frame every 0.4 s
+    io.ConfigWindowsMoveFromTitleBarOnly = true;
+    io.ClipboardUserData = impl_.get();
+    io.GetClipboardTextFn = get_clipboard;
+    io.SetClipboardTextFn = set_clipboard;
+    // Keys map one to one onto our `Key` values; Tab and Escape are never mirrored (the kit owns
+    // them), so their entries point at a slot that is never down.
+    constexpr int kNever = 511;
+    io.KeyMap[ImGuiKey_Tab] = kNever;
+    io.KeyMap[ImGuiKey_LeftArrow] = static_cast<int>(Key::ArrowLeft);
+    io.KeyMap[ImGuiKey_RightArrow] = static_cast<int>(Key::ArrowRight);
+    io.KeyMap[ImGuiKey_UpArrow] = static_cast<int>(Key::ArrowUp);
+    io.KeyMap[ImGuiKey_DownArrow] = static_cast<int>(Key::ArrowDown);
+    io.KeyMap[ImGuiKey_PageUp] = static_cast<int>(Key::PageUp);
+    io.KeyMap[ImGuiKey_PageDown] = static_cast<int>(Key::PageDown);
+    io.KeyMap[ImGuiKey_Home] = static_cast<int>(Key::Home);
+    io.KeyMap[ImGuiKey_End] = static_cast<int>(Key::End);
+    io.KeyMap[ImGuiKey_Insert] = static_cast<int>(Key::Insert);
+    io.KeyMap[ImGuiKey_Delete] = static_cast<int>(Key::Delete);
+    io.KeyMap[ImGuiKey_Backspace] = static_cast<int>(Key::Backspace);
+    io.KeyMap[ImGuiKey_Space] = static_cast<int>(Key::Space);
+    io.KeyMap[ImGuiKey_Enter] = static_cast<int>(Key::Enter);
+    io.KeyMap[ImGuiKey_Escape] = kNever;
+    io.KeyMap[ImGuiKey_KeyPadEnter] = static_cast<int>(Key::Enter);
+    io.KeyMap[ImGuiKey_A] = static_cast<int>(Key::A);
+    io.KeyMap[ImGuiKey_C] = static_cast<int>(Key::C);
+    io.KeyMap[ImGuiKey_V] = static_cast<int>(Key::V);
+    io.KeyMap[ImGuiKey_X] = static_cast<int>(Key::X);
+    io.KeyMap[ImGuiKey_Y] = static_cast<int>(Key::Y);
+    io.KeyMap[ImGuiKey_Z] = static_cast<int>(Key::Z);
+    ImGuiStyle& style = ImGui::GetStyle();
+    style.WindowPadding = {0, 0};
+    style.WindowBorderSize = 0.0f;
+    style.WindowRounding = 0.0f;
+    style.ChildBorderSize = 0.0f;
+    style.FramePadding = {6.0f, 4.0f};
+    style.FrameRounding = 4.0f;
+    style.ScrollbarSize = 8.0f;
+    style.ScrollbarRounding = 4.0f;
+    style.AntiAliasedLinesUseTex = false;  // the software renderer samples no line texture
+    ImGui::SetCurrentContext(previous);
+}
+
+Context::~Context() {
+    std::lock_guard guard(toolkit_lock());
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::DestroyContext(impl_->imgui);
+    if (previous != impl_->imgui)
+        ImGui::SetCurrentContext(previous);
+}
+
+Memory& Context::memory() {
+    return impl_->memory;
+}
+TextureManager& Context::textures() {
+    return impl_->textures;
+}
+RepaintScheduler& Context::repaint_scheduler() {
+    return impl_->repaint;
+}
+Focus& Context::focus() {
+    return impl_->focus;
+}
+A11yTree& Context::a11y() {
+    return impl_->a11y;
+}
+Passes& Context::passes() {
+    return impl_->passes;
+}
+FontRegistry& Context::fonts() {
+    return impl_->fonts;
+}
+FrameInput& Context::input() {
+    return impl_->input;
+}
+const InputState& Context::input_state() const {
+    return impl_->state;
+}
+const ViewportInfo& Context::viewport() const {
+    return impl_->viewport;
+}
+PlatformOutput& Context::platform() {
+    return impl_->platform;
+}
+double Context::time_s() const {
+    return impl_->now_s;
+}
+double Context::clock_now_s() const {
+    return impl_->clock->now_s();
+}
+std::uint64_t Context::frame_number() const {
+    return impl_->frame;
+}
+void Context::request_repaint() {
+    impl_->repaint.request_repaint(impl_->now_s);
+}
+void Context::request_repaint_after(double delay_s) {
+    impl_->repaint.request_repaint_after(impl_->now_s, delay_s);
+}
+void Context::set_clipboard_source(std::function<std::string()> source) {
+    impl_->clipboard_source = std::move(source);
+}
+Rect& Context::available_rect() {
+    return impl_->available;
+}
+void Context::note_modal(Id id) {
+    impl_->modals_now.push_back(id);
+}
+const std::vector<Id>& Context::modal_stack() const {
+    return impl_->modals;
+}
+std::optional<Id> Context::top_modal() const {
+    if (impl_->modals.empty())
+        return std::nullopt;
+    return impl_->modals.back();
+}
+
+// [SECTION] Mirroring the kit's input into ImGuiIO
+
+namespace {
+
+void mirror_input(Context::Impl& impl, const std::vector<Event>& events, bool first_pass) {
+    ImGuiIO& io = ImGui::GetIO();
+    const InputState& s = impl.state;
+    io.MousePos = s.pointer_present ? ImVec2(s.pointer.x, s.pointer.y) : ImVec2(-FLT_MAX, -FLT_MAX);
+    for (int b = 0; b < kPointerButtons; ++b)
+        io.MouseDown[b] = s.buttons_down[b];
+    for (int k = 0; k < static_cast<int>(Key::Count); ++k)
+        io.KeysDown[k] =
+            s.keys_down[k] && k != static_cast<int>(Key::Tab) && k != static_cast<int>(Key::Escape);
+    io.KeyCtrl = s.modifiers.ctrl || s.modifiers.command;
+    io.KeyShift = s.modifiers.shift;
+    io.KeyAlt = s.modifiers.alt;
+    io.KeySuper = false;
+    io.MouseWheel = 0.0f;
+    io.MouseWheelH = 0.0f;
+    if (!first_pass)
+        return;
+    // Scroll steps: ImGui scrolls by about five lines per unit; our wheel is in points.
+    io.MouseWheel = s.wheel.y / 20.0f;
+    io.MouseWheelH = -s.wheel.x / 20.0f;
+    for (const Event& e : events) {
+        if (const auto* t = std::get_if<event::Text>(&e))
+            io.AddInputCharactersUTF8(t->text.c_str());
+        else if (const auto* f = std::get_if<event::WindowFocus>(&e))
+            io.AddFocusEvent(f->focused);
+    }
+}
+
+}  // namespace
+
+// [SECTION] One frame: passes, conversion, outputs
+
+FullOutput Context::run(std::vector<Event> events, const ViewportInfo& viewport,
+                        const std::function<void(Ui&)>& build) {
+    std::lock_guard guard(toolkit_lock());
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(impl_->imgui);
+    Impl& im = *impl_;
+    im.viewport = viewport;
+    im.now_s = im.clock->now_s();
+    im.repaint.begin_frame(im.now_s);
+    ++im.frame;
+    im.state.apply(events);
+    ImGuiIO& io = ImGui::GetIO();
+    const float ppp = viewport.pixels_per_point() > 0.0f ? viewport.pixels_per_point() : 1.0f;
+
+    FullOutput out;
+    for (int pass = 0; pass < Passes::kMaxPasses; ++pass) {
+        im.passes.begin_pass(pass);
+        im.a11y.clear();
+        im.focus.begin_pass();
+        im.platform = {};
+        im.input = pass == 0 ? FrameInput(events) : FrameInput();
+        if (pass == 0)
+            im.focus.begin_frame(im.input, im.state.window_focused);
+        if (im.fonts.rebuild(*io.Fonts, ppp) || !im.atlas_uploaded) {
+            upload_atlas(im);
+            im.atlas_uploaded = true;
+        }
+        io.DisplaySize = {viewport.screen_rect.width(), viewport.screen_rect.height()};
+        io.DisplayFramebufferScale = {ppp, ppp};
+        // ImGui needs a positive step; a repeated pass moves time by a negligible amount.
+        const double dt = im.last_frame_s < 0.0 ? 1.0 / 60.0 : im.now_s - im.last_frame_s;
+        io.DeltaTime = pass == 0 ? static_cast<float>(std::clamp(dt, 1e-4, 1.0)) : 1e-6f;
+        mirror_input(im, events, pass == 0);
+        im.available = Rect::from_min_size({0, 0}, viewport.screen_rect.size());
+        im.modals_now.clear();
+
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize(io.DisplaySize);
+        ImGui::Begin("##tk-root", nullptr,
+                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
+                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoNav |
+                         ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoMove |
+                         ImGuiWindowFlags_NoScrollWithMouse);
+        ImGui::BringWindowToDisplayBack(ImGui::GetCurrentWindow());
+        {
+            ImGuiSink sink(ImGui::GetWindowDrawList(), im.fonts);
+            Ui root(*this, sink, im.available, Id::of("root"));
+            build(root);
+        }
+        ImGui::End();
+        ImGui::Render();
+        const bool last = !im.passes.will_discard();
+        im.focus.end_pass(last);
+        im.modals = im.modals_now;
+        out.passes = pass + 1;
+        if (last)
+            break;
+    }
+
+    // Cursor shape ImGui wants (text fields), unless a kit widget chose one.
+    if (im.platform.cursor == CursorIcon::Default) {
+        switch (ImGui::GetMouseCursor()) {
+            case ImGuiMouseCursor_TextInput:
+                im.platform.cursor = CursorIcon::Text;
+                break;
+            case ImGuiMouseCursor_Hand:
+                im.platform.cursor = CursorIcon::PointingHand;
+                break;
+            case ImGuiMouseCursor_ResizeNS:
+                im.platform.cursor = CursorIcon::ResizeVertical;
+                break;
+            case ImGuiMouseCursor_ResizeEW:
+                im.platform.cursor = CursorIcon::ResizeHorizontal;
+                break;
+            default:
+                break;
+        }
+    }
+    if (io.WantTextInput)
+        im.platform.ime_allowed = true;
+
+    out.frame.pixels_per_point = ppp;
+    append_draw_data(*ImGui::GetDrawData(), out.frame.primitives);
+    // A size or glyph noted during the frame is baked before the next one, which must follow.
+    if (im.fonts.needs_rebuild())
+        im.repaint.request_repaint(im.now_s);
+    out.frame.textures_delta = im.textures.take_delta();
+    out.platform = std::move(im.platform);
+    im.platform = {};
+    out.repaint_after_s = im.repaint.wait_s(im.now_s);
+    im.last_frame_s = im.now_s;
+    ImGui::SetCurrentContext(previous == im.imgui ? im.imgui : previous);
+    return out;
+}
+
+}  // namespace dizirev::tk

@@ -1,0 +1,94 @@
+// The toolkit context of one window: the ImGui context behind it and the kit's own state (typed
+// memory, passes, input, focus, a11y, repaint, textures, fonts, viewport). `run` builds one frame:
+// it calls the interface closure once per pass (a second time when the first pass asked to be
+// discarded), converts the last pass into the frame output and returns it with the shell's
+// commands.
+//
+// Debian's libimgui keeps the current ImGui context in one process-wide global, so `run` holds one
+// process-wide toolkit lock from the start of the frame to the end of the conversion; several
+// windows (plug-in editors on their own threads) take turns. Rasterising and presenting the frame
+// output happen outside the lock. A context is used by one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/tk/a11y.hpp"
+#include "kit/tk/clock.hpp"
+#include "kit/tk/focus.hpp"
+#include "kit/tk/frame_output.hpp"
+#include "kit/tk/input.hpp"
+#include "kit/tk/memory.hpp"
+#include "kit/tk/passes.hpp"
+#include "kit/tk/repaint.hpp"
+#include "kit/tk/text.hpp"
+#include "kit/tk/textures.hpp"
+#include "kit/tk/viewport.hpp"
+
+namespace dizirev::tk {
+
+class Ui;
+
+struct FullOutput {
+    FrameOutput frame;
+    PlatformOutput platform;
+    // Seconds until the next frame is wanted (0: at once); none: only on input.
+    std::optional<double> repaint_after_s;
+    int passes = 1;
+};
+
+class Context {
+  public:
+    explicit Context(std::shared_ptr<const Clock> clock = std::make_shared<SteadyClock>(),
+                     FontFiles fonts = FontFiles::find_installed());
+    ~Context();
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+
+    // Runs one frame over `events` (which arrive in the first pass only).
+    FullOutput run(std::vector<Event> events, const ViewportInfo& viewport,
+                   const std::function<void(Ui&)>& build);
+
+    Memory& memory();
+    TextureManager& textures();
+    RepaintScheduler& repaint_scheduler();
+    Focus& focus();
+    A11yTree& a11y();
+    Passes& passes();
+    FontRegistry& fonts();
+    FrameInput& input();
+    [[nodiscard]] const InputState& input_state() const;
+    [[nodiscard]] const ViewportInfo& viewport() const;
+    PlatformOutput& platform();
+
+    // The clock reading of the current frame.
+    [[nodiscard]] double time_s() const;
+    // The clock's reading now (between frames, for the shell's sleep).
+    [[nodiscard]] double clock_now_s() const;
+    [[nodiscard]] std::uint64_t frame_number() const;
+    void request_repaint();
+    void request_repaint_after(double delay_s);
+
+    // The clipboard's text, for pasting in text fields; the shell supplies it.
+    void set_clipboard_source(std::function<std::string()> source);
+
+    // [SECTION] Areas: the rectangle left for the central content after edge panels.
+    Rect& available_rect();
+    // Modal stack: ids of open modals, bottom first, as shown in the previous pass.
+    [[nodiscard]] const std::vector<Id>& modal_stack() const;
+    [[nodiscard]] std::optional<Id> top_modal() const;
+
+    // [Internal] for `show_modal`: records a modal shown in this pass.
+    void note_modal(Id id);
+
+    struct Impl;
+
+  private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace dizirev::tk

@@ -1,0 +1,78 @@
+// Keyboard focus of kit widgets: the focused id, the Tab chain, focus requests, per-widget key
+// filters and "focus visible". ImGui's own keyboard navigation stays off; Tab and Shift+Tab move
+// along the chain of focusable widgets in the order they were laid out in the previous pass.
+//
+// A focused widget's key filter keeps keys that would otherwise move focus or close things: a text
+// field keeps the arrows and Escape, segments keep Left/Right, a multi-line editor keeps Tab.
+// Belongs to one context, used on its frame thread.
+#pragma once
+
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "kit/tk/id.hpp"
+#include "kit/tk/input.hpp"
+
+namespace dizirev::tk {
+
+struct KeyFilter {
+    bool tab = false;         // Tab and Shift+Tab go to the widget, not to focus movement
+    bool horizontal = false;  // Left and Right arrows
+    bool vertical = false;    // Up and Down arrows
+    bool escape = false;      // Escape does not drop focus
+};
+
+class Focus {
+  public:
+    [[nodiscard]] std::optional<Id> focused() const { return focused_; }
+    [[nodiscard]] bool has_focus(Id id) const { return focused_ == id; }
+    // Shown only while the window has focus and focus was last moved by the keyboard.
+    [[nodiscard]] bool focus_visible() const {
+        return focused_.has_value() && window_focused_ && moved_by_keyboard_;
+    }
+
+    void request_focus(Id id, bool by_keyboard = false) {
+        focused_ = id;
+        moved_by_keyboard_ = by_keyboard;
+    }
+    void surrender_focus(Id id) {
+        if (focused_ == id)
+            focused_.reset();
+    }
+    void clear() { focused_.reset(); }
+
+    // During a pass: a focusable widget joins the chain, with the keys it keeps while focused.
+    void register_focusable(Id id, KeyFilter filter = {}) {
+        chain_.push_back(id);
+        filters_[id] = filter;
+    }
+    [[nodiscard]] KeyFilter filter_of(Id id) const {
+        const auto it = filters_.find(id);
+        return it == filters_.end() ? KeyFilter{} : it->second;
+    }
+
+    // For the context, at the start of a frame's first pass: applies Tab, Shift+Tab and Escape
+    // from `input` (consuming them) against the chain of the previous frame, and drops the focus
+    // of a widget that was not laid out.
+    void begin_frame(FrameInput& input, bool window_focused);
+    // For the context, at the start of every pass.
+    void begin_pass();
+    // For the context, when a pass ends: the chain just built becomes the one Tab moves along;
+    // after the frame's last pass the focus is remembered for gained/lost in the next frame.
+    void end_pass(bool last_pass);
+
+    [[nodiscard]] const std::vector<Id>& chain() const { return last_chain_; }
+    [[nodiscard]] std::optional<Id> previous_focused() const { return previous_; }
+
+  private:
+    std::optional<Id> focused_;
+    std::optional<Id> previous_;  // focus at the start of the frame, for gained/lost
+    bool window_focused_ = true;
+    bool moved_by_keyboard_ = false;
+    std::vector<Id> chain_;
+    std::vector<Id> last_chain_;
+    std::unordered_map<Id, KeyFilter, IdHash> filters_;
+};
+
+}  // namespace dizirev::tk

@@ -1,0 +1,46 @@
+// [Internal to kit/tk] The paint sink that writes shapes into an ImGui draw list: straight-alpha
+// colours as ImGui expects (meshes keep the hue of their transparent vertices from a neighbour, so
+// a fade to transparent does not darken), meshes above 65,535 vertices split into 16-bit chunks
+// (ImGui moves `VtxOffset` on), clip rectangles pushed only when they change.
+#pragma once
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "kit/tk/painter.hpp"
+#include "kit/tk/text.hpp"
+
+namespace dizirev::tk {
+
+class ImGuiSink final : public PaintSink {
+  public:
+    ImGuiSink(ImDrawList* list, FontRegistry& fonts) : list_(list), fonts_(&fonts) {}
+    ~ImGuiSink() override { finish(); }
+    ImGuiSink(const ImGuiSink&) = delete;
+    ImGuiSink& operator=(const ImGuiSink&) = delete;
+
+    void add(Shape shape, const Rect& clip) override;
+    // Pops the clip this sink pushed; called before the window ends.
+    void finish();
+
+  private:
+    void set_clip(const Rect& clip);
+    void add_mesh(const shape::Mesh& mesh);
+
+    ImDrawList* list_;
+    FontRegistry* fonts_;
+    bool clip_pushed_ = false;
+    Rect clip_{};
+};
+
+inline ImU32 to_imgui(StraightColor c) {
+    return IM_COL32(c.r, c.g, c.b, c.a);
+}
+inline ImU32 to_imgui(Color32 c) {
+    return to_imgui(c.to_straight());
+}
+inline ImVec2 to_imgui(Vec2 v) {
+    return {v.x, v.y};
+}
+
+}  // namespace dizirev::tk

@@ -1,0 +1,102 @@
+#include "kit/tk/input.hpp"
+
+#include <set>
+
+namespace dizirev::tk {
+
+bool FrameInput::consume_key(Modifiers modifiers, Key key) {
+    for (std::size_t i = 0; i < events_.size(); ++i) {
+        if (consumed_[i])
+            continue;
+        const auto* k = std::get_if<event::Key>(&events_[i]);
+        if (k == nullptr || k->key != key || !k->pressed || k->repeat)
+            continue;
+        const bool ctrl_like = k->modifiers.ctrl || k->modifiers.command;
+        const bool want_ctrl = modifiers.ctrl || modifiers.command;
+        if (ctrl_like != want_ctrl)
+            continue;
+        consumed_[i] = true;
+        return true;
+    }
+    return false;
+}
+
+int FrameInput::count_presses(Key key, bool with_repeats) const {
+    int n = 0;
+    for_each_unconsumed([&](std::size_t, const Event& e) {
+        const auto* k = std::get_if<event::Key>(&e);
+        if (k != nullptr && k->key == key && k->pressed && (with_repeats || !k->repeat))
+            ++n;
+    });
+    return n;
+}
+
+std::string FrameInput::text() const {
+    std::string out;
+    for_each_unconsumed([&](std::size_t, const Event& e) {
+        if (const auto* t = std::get_if<event::Text>(&e))
+            out += t->text;
+    });
+    return out;
+}
+
+std::vector<Event> InputQueue::take_frame() {
+    // Keys and buttons pressed within this batch; a release of one of them cuts the batch.
+    std::set<int> pressed_keys;
+    std::set<int> pressed_buttons;
+    std::size_t cut = pending_.size();
+    for (std::size_t i = 0; i < pending_.size() && cut == pending_.size(); ++i) {
+        if (const auto* k = std::get_if<event::Key>(&pending_[i])) {
+            const int code = static_cast<int>(k->key);
+            if (k->pressed && !k->repeat)
+                pressed_keys.insert(code);
+            else if (!k->pressed && pressed_keys.contains(code))
+                cut = i;
+        } else if (const auto* b = std::get_if<event::PointerButton>(&pending_[i])) {
+            const int code = static_cast<int>(b->button);
+            if (b->pressed)
+                pressed_buttons.insert(code);
+            else if (pressed_buttons.contains(code))
+                cut = i;
+        }
+    }
+    std::vector<Event> frame(std::make_move_iterator(pending_.begin()),
+                             std::make_move_iterator(pending_.begin() + static_cast<long>(cut)));
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(cut));
+    return frame;
+}
+
+void InputState::apply(const std::vector<Event>& events) {
+    wheel = {};
+    for (const Event& e : events) {
+        if (const auto* k = std::get_if<event::Key>(&e)) {
+            keys_down[static_cast<int>(k->key)] = k->pressed;
+            modifiers = k->modifiers;
+        } else if (const auto* m = std::get_if<event::PointerMoved>(&e)) {
+            pointer = m->pos;
+            pointer_present = true;
+        } else if (const auto* b = std::get_if<event::PointerButton>(&e)) {
+            pointer = b->pos;
+            pointer_present = true;
+            buttons_down[static_cast<int>(b->button)] = b->pressed;
+            modifiers = b->modifiers;
+        } else if (const auto* w = std::get_if<event::Wheel>(&e)) {
+            wheel = wheel + w->delta;
+        } else if (std::holds_alternative<event::PointerGone>(e)) {
+            pointer_present = false;
+            pointer = {-1e30f, -1e30f};
+        } else if (const auto* f = std::get_if<event::WindowFocus>(&e)) {
+            window_focused = f->focused;
+            if (!f->focused) {
+                // Keys and buttons released while another window had focus never reach us.
+                for (bool& d : keys_down)
+                    d = false;
+                for (bool& d : buttons_down)
+                    d = false;
+                modifiers = {};
+            }
+        }
+    }
+}
+
+}  // namespace dizirev::tk

@@ -1,0 +1,151 @@
+// The frame's input: the ordered list of events a shell collected since the last frame, which kit
+// code reads and consumes in order. ImGui 1.86 only knows the current key and button state, so the
+// context mirrors this list into ImGuiIO for ImGui's own widgets, and `InputQueue` spreads a press
+// and its release that arrive within one frame over two frames (ImGui would otherwise see neither).
+//
+// Shells push events on the thread that runs the frames; nothing here is shared between threads.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "kit/tk/geometry.hpp"
+
+namespace dizirev::tk {
+
+enum class Key : std::uint8_t {
+    // clang-format off
+    Tab, ArrowLeft, ArrowRight, ArrowUp, ArrowDown, PageUp, PageDown, Home, End, Insert, Delete,
+    Backspace, Space, Enter, Escape,
+    A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
+    Num0, Num1, Num2, Num3, Num4, Num5, Num6, Num7, Num8, Num9,
+    Minus, Plus, Comma, Period, Slash,
+    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+    // clang-format on
+    Count
+};
+
+// Command is Ctrl on Linux; shells set both.
+struct Modifiers {
+    bool ctrl = false;
+    bool shift = false;
+    bool alt = false;
+    bool command = false;
+    friend constexpr bool operator==(Modifiers, Modifiers) = default;
+    [[nodiscard]] constexpr bool none() const { return !ctrl && !shift && !alt && !command; }
+};
+
+enum class PointerButton : std::uint8_t { Primary = 0, Secondary = 1, Middle = 2 };
+inline constexpr int kPointerButtons = 3;
+
+namespace event {
+struct Key {
+    tk::Key key;
+    bool pressed = true;
+    bool repeat = false;  // a key held down repeats; a repeat is not a new press
+    Modifiers modifiers;
+};
+struct Text {
+    std::string text;  // committed UTF-8 text (typing, or an input method's commit)
+};
+struct ImePreedit {
+    std::string text;  // the composition in progress; empty ends it
+    int cursor_bytes = 0;
+};
+struct ImeEnabled {};
+struct ImeDisabled {};
+struct PointerMoved {
+    Vec2 pos;
+};
+struct PointerButton {
+    Vec2 pos;
+    tk::PointerButton button = tk::PointerButton::Primary;
+    bool pressed = true;
+    Modifiers modifiers;
+};
+struct Wheel {
+    Vec2 delta;  // points; positive y scrolls the content up
+    Modifiers modifiers;
+};
+struct PointerGone {};
+struct WindowFocus {
+    bool focused = true;
+};
+struct Copy {};
+struct Cut {};
+struct Paste {
+    std::string text;
+};
+struct FilesDropped {
+    std::vector<std::string> paths;
+};
+}  // namespace event
+
+using Event =
+    std::variant<event::Key, event::Text, event::ImePreedit, event::ImeEnabled, event::ImeDisabled,
+                 event::PointerMoved, event::PointerButton, event::Wheel, event::PointerGone,
+                 event::WindowFocus, event::Copy, event::Cut, event::Paste, event::FilesDropped>;
+
+// The events of one frame pass, in order. Consuming an event hides it from every later reader.
+class FrameInput {
+  public:
+    FrameInput() = default;
+    explicit FrameInput(std::vector<Event> events)
+        : events_(std::move(events)), consumed_(events_.size(), false) {}
+
+    [[nodiscard]] const std::vector<Event>& events() const { return events_; }
+    [[nodiscard]] bool is_consumed(std::size_t index) const { return consumed_[index]; }
+    void consume(std::size_t index) { consumed_[index] = true; }
+
+    // Consumes the first unconsumed press of `key` (not a repeat) whose modifiers match: Shift and
+    // Alt are ignored, Ctrl/Command must match exactly. True when one was found.
+    bool consume_key(Modifiers modifiers, Key key);
+    // Presses of `key` still unconsumed; `with_repeats` counts held-key repeats too.
+    [[nodiscard]] int count_presses(Key key, bool with_repeats = false) const;
+    [[nodiscard]] bool key_pressed(Key key) const { return count_presses(key) > 0; }
+    // Committed text of the frame, concatenated, not consumed.
+    [[nodiscard]] std::string text() const;
+
+    template <class Fn>
+    void for_each_unconsumed(Fn&& fn) const {
+        for (std::size_t i = 0; i < events_.size(); ++i)
+            if (!consumed_[i])
+                fn(i, events_[i]);
+    }
+
+  private:
+    std::vector<Event> events_;
+    std::vector<bool> consumed_;
+};
+
+// Collects a shell's events between frames. `take_frame` hands out the events for the next frame
+// and holds back everything from the first release whose press is in the same batch (of a key or
+// a pointer button): that release and what follows arrive in the frame after, so every press is
+// seen down for at least one frame. `has_pending` then asks for another frame at once.
+class InputQueue {
+  public:
+    void push(Event e) { pending_.push_back(std::move(e)); }
+    std::vector<Event> take_frame();
+    [[nodiscard]] bool has_pending() const { return !pending_.empty(); }
+
+  private:
+    std::vector<Event> pending_;
+};
+
+// The held state that events build up, for the mirror into ImGui and for kit queries.
+struct InputState {
+    Vec2 pointer{-1e30f, -1e30f};
+    bool pointer_present = false;
+    bool buttons_down[kPointerButtons] = {};
+    bool keys_down[static_cast<int>(Key::Count)] = {};
+    Modifiers modifiers;
+    bool window_focused = true;
+    Vec2 wheel;
+
+    // Applies one frame's events in order. The wheel is per frame.
+    void apply(const std::vector<Event>& events);
+};
+
+}  // namespace dizirev::tk

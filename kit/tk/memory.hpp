@@ -1,0 +1,230 @@
+// Typed per-context memory: values keyed by (widget id, type). Reading an id under another type
+// than the one stored finds nothing ("another type under the same id counts as absent"), so two
+// widgets that happen to share an id cannot read each other's state as the wrong record.
+//
+// A persisted subset (texts, numbers, flags and records that give a `Persist` specialisation)
+// is written as JSON by `save_persisted` through the safe output write, replacing the previous file
+// atomically; the standalone shell does so every 30 s and at close, the plug-in never. Entries read
+// back by `load_persisted` stay as JSON until a widget asks for them under their type; an entry
+// whose value does not fit that type is kept as it was read (and saved again unchanged) until the
+// program stores a new value under the same id and type.
+//
+// A `Memory` belongs to one toolkit context and is used on the thread that runs its frames.
+#pragma once
+
+#include <any>
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "base/io_error.hpp"
+#include "kit/tk/id.hpp"
+
+namespace dizirev::tk {
+
+// How a type is written into and read from the persisted memory file. `kTypeName` is stored with
+// every entry; `load` answers nothing for a value that does not fit.
+template <class T>
+struct Persist;
+
+template <>
+struct Persist<std::string> {
+    static constexpr std::string_view kTypeName = "text";
+    static nlohmann::json save(const std::string& v) { return v; }
+    static std::optional<std::string> load(const nlohmann::json& j) {
+        if (!j.is_string())
+            return std::nullopt;
+        return j.get<std::string>();
+    }
+};
+
+template <>
+struct Persist<double> {
+    static constexpr std::string_view kTypeName = "number";
+    static nlohmann::json save(double v) { return v; }
+    static std::optional<double> load(const nlohmann::json& j) {
+        if (!j.is_number())
+            return std::nullopt;
+        return j.get<double>();
+    }
+};
+
+template <>
+struct Persist<bool> {
+    static constexpr std::string_view kTypeName = "flag";
+    static nlohmann::json save(bool v) { return v; }
+    static std::optional<bool> load(const nlohmann::json& j) {
+        if (!j.is_boolean())
+            return std::nullopt;
+        return j.get<bool>();
+    }
+};
+
+template <>
+struct Persist<std::array<float, 2>> {
+    static constexpr std::string_view kTypeName = "number pair";
+    static nlohmann::json save(const std::array<float, 2>& v) { return {v[0], v[1]}; }
+    static std::optional<std::array<float, 2>> load(const nlohmann::json& j) {
+        if (!j.is_array() || j.size() != 2 || !j[0].is_number() || !j[1].is_number())
+            return std::nullopt;
+        return std::array<float, 2>{j[0].get<float>(), j[1].get<float>()};
+    }
+};
+
+template <class T>
+concept Persistable = requires(const T& v, const nlohmann::json& j) {
+    { Persist<T>::kTypeName } -> std::convertible_to<std::string_view>;
+    { Persist<T>::save(v) } -> std::convertible_to<nlohmann::json>;
+    { Persist<T>::load(j) } -> std::same_as<std::optional<T>>;
+};
+
+// Why a persisted memory file could not be read. The memory then starts empty.
+enum class MemoryFileErrorKind {
+    Unreadable,  // the file exists but could not be read
+    Malformed,   // not JSON, or not the memory file's layout
+};
+
+struct MemoryFileError {
+    MemoryFileErrorKind kind;
+    std::string detail;
+    [[nodiscard]] std::string message() const;
+};
+
+class Memory {
+  public:
+    // The value stored under (id, T), or null.
+    template <class T>
+    T* get(Id id) {
+        if (auto it = entries_.find(Key{id, typeid(T)}); it != entries_.end())
+            return std::any_cast<T>(&it->second.value);
+        if constexpr (Persistable<T>) {
+            return revive<T>(id);
+        }
+        return nullptr;
+    }
+
+    // Stores a temporary value (never written to the persisted file), replacing any under (id, T).
+    template <class T>
+    T& insert(Id id, T value) {
+        return store<T>(id, std::move(value), nullptr);
+    }
+
+    // Stores a value that `save_persisted` writes, replacing any under (id, T).
+    template <Persistable T>
+    T& insert_persisted(Id id, T value) {
+        return store<T>(id, std::move(value),
+                        [](const std::any& v) { return Persist<T>::save(*std::any_cast<T>(&v)); });
+    }
+
+    template <class T, class Make>
+    T& get_or_insert_with(Id id, Make&& make) {
+        if (T* found = get<T>(id))
+            return *found;
+        return insert<T>(id, std::forward<Make>(make)());
+    }
+    template <class T>
+    T& get_or_default(Id id) {
+        return get_or_insert_with<T>(id, [] { return T{}; });
+    }
+
+    // Removes the value under (id, T); true when there was one.
+    template <class T>
+    bool remove(Id id) {
+        bool removed = entries_.erase(Key{id, typeid(T)}) > 0;
+        if constexpr (Persistable<T>) {
+            removed =
+                pending_.erase(PendingKey{id.value(), std::string(Persist<T>::kTypeName)}) > 0 ||
+                removed;
+        }
+        return removed;
+    }
+
+    // Removes and returns the value under (id, T).
+    template <class T>
+    std::optional<T> take(Id id) {
+        T* found = get<T>(id);
+        if (found == nullptr)
+            return std::nullopt;
+        std::optional<T> out(std::move(*found));
+        entries_.erase(Key{id, typeid(T)});
+        return out;
+    }
+
+    void clear() {
+        entries_.clear();
+        pending_.clear();
+    }
+    [[nodiscard]] std::size_t size() const { return entries_.size() + pending_.size(); }
+
+    // The persisted subset as the text of the memory file.
+    [[nodiscard]] std::string persisted_json() const;
+    // Replaces the persisted subset by the entries of a memory file's text; temporary values stay.
+    std::expected<void, MemoryFileError> load_persisted_json(std::string_view text);
+
+    // Writes the persisted subset to `path` through the safe output write (a temporary sibling
+    // moved over the previous file), creating the parent directory when missing.
+    std::expected<void, base::IoError> save_persisted(const std::filesystem::path& path) const;
+    // Reads `path`; a missing file is an empty memory, not an error.
+    std::expected<void, MemoryFileError> load_persisted(const std::filesystem::path& path);
+
+  private:
+    struct Key {
+        Id id;
+        std::type_index type;
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const {
+            return static_cast<std::size_t>(k.id.value()) ^ (k.type.hash_code() * 31u);
+        }
+    };
+    using Saver = std::function<nlohmann::json(const std::any&)>;
+    struct Entry {
+        std::any value;
+        Saver save;  // set for persisted entries
+        std::string_view type_name;
+    };
+    using PendingKey = std::pair<std::uint64_t, std::string>;
+
+    template <class T>
+    T& store(Id id, T value, Saver save) {
+        std::string_view type_name;
+        if constexpr (Persistable<T>) {
+            type_name = Persist<T>::kTypeName;
+            pending_.erase(PendingKey{id.value(), std::string(type_name)});
+        }
+        Entry& e = entries_[Key{id, typeid(T)}];
+        e.value = std::move(value);
+        e.save = std::move(save);
+        e.type_name = type_name;
+        return *std::any_cast<T>(&e.value);
+    }
+
+    template <Persistable T>
+    T* revive(Id id) {
+        const auto it = pending_.find(PendingKey{id.value(), std::string(Persist<T>::kTypeName)});
+        if (it == pending_.end())
+            return nullptr;
+        std::optional<T> value = Persist<T>::load(it->second);
+        if (!value)
+            return nullptr;  // kept as read, until a new value overwrites it
+        pending_.erase(it);
+        return &insert_persisted<T>(id, std::move(*value));
+    }
+
+    std::unordered_map<Key, Entry, KeyHash> entries_;
+    std::map<PendingKey, nlohmann::json> pending_;  // read from the file, not yet asked for
+};
+
+}  // namespace dizirev::tk

@@ -1,0 +1,475 @@
+// Index:
+// [SECTION] Errors and paths
+// [SECTION] Opening and closing
+// [SECTION] SDL events to toolkit events
+// [SECTION] The loop and one frame
+// [SECTION] Frame commands and memory
+#include "kit/tk/shell/window.hpp"
+
+#include <SDL.h>
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "kit/tk/shell/gl_renderer.hpp"
+
+namespace dizirev::tk {
+
+// [SECTION] Errors and paths
+
+std::string ShellError::message() const {
+    switch (kind) {
+        case ShellErrorKind::VideoUnavailable:
+            return "No display is available: " + detail;
+        case ShellErrorKind::WindowFailed:
+            return "The window could not be created: " + detail;
+        case ShellErrorKind::GlContextFailed:
+            return "OpenGL 3.3 is not available: " + detail;
+        case ShellErrorKind::RendererFailed:
+            return "The renderer could not start: " + detail;
+    }
+    return detail;
+}
+
+std::filesystem::path Window::default_memory_path() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    std::filesystem::path base;
+    if (data != nullptr && *data == '/') {
+        base = data;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = std::filesystem::path(home != nullptr ? home : "/tmp") / ".local" / "share";
+    }
+    return base / "dizirev" / "ui-memory.json";
+}
+
+// [SECTION] Opening and closing
+
+struct Window::Native {
+    SDL_Window* window = nullptr;
+    SDL_GLContext gl = nullptr;
+    std::optional<GlRenderer> renderer;
+    Uint32 wake_event = 0;
+    SDL_Cursor* cursors[9] = {};
+    CursorIcon cursor = CursorIcon::Default;
+    bool text_input = false;
+
+    ~Native() {
+        renderer.reset();  // needs the context
+        for (SDL_Cursor* c : cursors)
+            if (c != nullptr)
+                SDL_FreeCursor(c);
+        if (gl != nullptr)
+            SDL_GL_DeleteContext(gl);
+        if (window != nullptr)
+            SDL_DestroyWindow(window);
+        // SDL's video subsystem stays up for the process: tearing the X11 driver down and up again
+        // for every window made later opens fail now and then.
+    }
+};
+
+Window::Window(WindowOptions options) : options_(std::move(options)) {}
+
+std::expected<std::unique_ptr<Window>, ShellError> Window::open(WindowOptions options) {
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+            return std::unexpected(ShellError{ShellErrorKind::VideoUnavailable, SDL_GetError()});
+        // SDL (and the session bus connection it opened) is shut down when the process ends.
+        static const bool quit_at_exit = [] { return std::atexit(SDL_Quit) == 0; }();
+        (void)quit_at_exit;
+    }
+    std::unique_ptr<Window> w(new Window(std::move(options)));
+    w->native_ = std::make_unique<Native>();
+    Native& n = *w->native_;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (w->options_.undecorated)
+        flags |= SDL_WINDOW_BORDERLESS;
+    const auto size = [&](int pt) {
+        return static_cast<int>(std::lround(static_cast<float>(pt) * w->options_.zoom));
+    };
+    n.window =
+        SDL_CreateWindow(w->options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                         size(w->options_.width_pt), size(w->options_.height_pt), flags);
+    if (n.window == nullptr)
+        return std::unexpected(ShellError{ShellErrorKind::WindowFailed, SDL_GetError()});
+    n.gl = SDL_GL_CreateContext(n.window);
+    if (n.gl == nullptr)
+        return std::unexpected(ShellError{ShellErrorKind::GlContextFailed, SDL_GetError()});
+    SDL_GL_MakeCurrent(n.window, n.gl);
+    SDL_GL_SetSwapInterval(0);  // the loop sleeps by itself; never block in the driver
+    auto renderer = GlRenderer::create();
+    if (!renderer)
+        return std::unexpected(ShellError{ShellErrorKind::RendererFailed, renderer.error()});
+    n.renderer.emplace(std::move(*renderer));
+    n.wake_event = SDL_RegisterEvents(1);
+    SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+    SDL_StopTextInput();
+
+    w->ctx_ = std::make_unique<Context>(w->options_.clock ? w->options_.clock
+                                                          : std::make_shared<SteadyClock>());
+    w->ctx_->set_clipboard_source([] {
+        char* text = SDL_GetClipboardText();
+        std::string out = text != nullptr ? text : "";
+        SDL_free(text);
+        return out;
+    });
+    // Workers wake the loop with an SDL event; SDL_PushEvent may be called from any thread.
+    w->notifier_ = base::RepaintNotifier::create();
+    const Uint32 wake = n.wake_event;
+    w->notifier_->install([wake] {
+        SDL_Event e{};
+        e.type = wake;
+        SDL_PushEvent(&e);
+    });
+    if (w->options_.memory_path) {
+        const auto& path = *w->options_.memory_path;
+        if (auto loaded = w->ctx_->memory().load_persisted(path); !loaded) {
+            // A damaged file is kept aside rather than replaced by an empty memory.
+            std::error_code ec;
+            std::filesystem::rename(path, path.string() + ".damaged", ec);
+        }
+        w->last_saved_ = w->ctx_->memory().persisted_json();
+    }
+    return w;
+}
+
+Window::~Window() {
+    if (notifier_)
+        notifier_->clear();
+    if (options_.memory_path)
+        (void)save_memory();
+    ctx_.reset();
+    native_.reset();
+}
+
+// [SECTION] SDL events to toolkit events
+
+namespace {
+
+std::optional<Key> key_of(SDL_Keycode k) {
+    if (k >= SDLK_a && k <= SDLK_z)
+        return static_cast<Key>(static_cast<int>(Key::A) + (k - SDLK_a));
+    if (k >= SDLK_0 && k <= SDLK_9)
+        return static_cast<Key>(static_cast<int>(Key::Num0) + (k - SDLK_0));
+    if (k >= SDLK_F1 && k <= SDLK_F12)
+        return static_cast<Key>(static_cast<int>(Key::F1) + (k - SDLK_F1));
+    switch (k) {
+        case SDLK_TAB:
+            return Key::Tab;
+        case SDLK_LEFT:
+            return Key::ArrowLeft;
+        case SDLK_RIGHT:
+            return Key::ArrowRight;
+        case SDLK_UP:
+            return Key::ArrowUp;
+        case SDLK_DOWN:
+            return Key::ArrowDown;
+        case SDLK_PAGEUP:
+            return Key::PageUp;
+        case SDLK_PAGEDOWN:
+            return Key::PageDown;
+        case SDLK_HOME:
+            return Key::Home;
+        case SDLK_END:
+            return Key::End;
+        case SDLK_INSERT:
+            return Key::Insert;
+        case SDLK_DELETE:
+            return Key::Delete;
+        case SDLK_BACKSPACE:
+            return Key::Backspace;
+        case SDLK_SPACE:
+            return Key::Space;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            return Key::Enter;
+        case SDLK_ESCAPE:
+            return Key::Escape;
+        case SDLK_MINUS:
+        case SDLK_KP_MINUS:
+            return Key::Minus;
+        case SDLK_PLUS:
+        case SDLK_EQUALS:
+        case SDLK_KP_PLUS:
+            return Key::Plus;
+        case SDLK_COMMA:
+            return Key::Comma;
+        case SDLK_PERIOD:
+            return Key::Period;
+        case SDLK_SLASH:
+            return Key::Slash;
+        default:
+            return std::nullopt;
+    }
+}
+
+Modifiers modifiers_of(Uint16 mod) {
+    const bool ctrl = (mod & KMOD_CTRL) != 0;
+    return {.ctrl = ctrl,
+            .shift = (mod & KMOD_SHIFT) != 0,
+            .alt = (mod & KMOD_ALT) != 0,
+            .command = ctrl};
+}
+
+std::optional<PointerButton> button_of(Uint8 b) {
+    switch (b) {
+        case SDL_BUTTON_LEFT:
+            return PointerButton::Primary;
+        case SDL_BUTTON_RIGHT:
+            return PointerButton::Secondary;
+        case SDL_BUTTON_MIDDLE:
+            return PointerButton::Middle;
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
+ViewportInfo Window::viewport_info() const {
+    int ww = 0;
+    int wh = 0;
+    SDL_GetWindowSize(native_->window, &ww, &wh);
+    int dw = 0;
+    int dh = 0;
+    SDL_GL_GetDrawableSize(native_->window, &dw, &dh);
+    ViewportInfo v;
+    v.native_pixels_per_point = ww > 0 ? static_cast<float>(dw) / static_cast<float>(ww) : 1.0f;
+    v.zoom = options_.zoom;
+    const float ppp = v.pixels_per_point();
+    v.screen_rect = {{0, 0}, {static_cast<float>(dw) / ppp, static_cast<float>(dh) / ppp}};
+    const Uint32 flags = SDL_GetWindowFlags(native_->window);
+    v.maximized = (flags & SDL_WINDOW_MAXIMIZED) != 0;
+    v.minimized = (flags & SDL_WINDOW_MINIMIZED) != 0;
+    v.fullscreen = (flags & SDL_WINDOW_FULLSCREEN) != 0;
+    v.focused = (flags & SDL_WINDOW_INPUT_FOCUS) != 0;
+    v.close_requested = close_requested_;
+    return v;
+}
+
+void Window::translate(const void* raw) {
+    const SDL_Event& e = *static_cast<const SDL_Event*>(raw);
+    // Window coordinates to points: window units are pixels / native scale.
+    const float to_pt = 1.0f / options_.zoom;
+    switch (e.type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            if (const auto k = key_of(e.key.keysym.sym))
+                queue_.push(event::Key{*k, e.type == SDL_KEYDOWN, e.key.repeat != 0,
+                                       modifiers_of(e.key.keysym.mod)});
+            break;
+        case SDL_TEXTINPUT:
+            queue_.push(event::Text{e.text.text});
+            break;
+        case SDL_TEXTEDITING:
+            queue_.push(event::ImePreedit{e.edit.text, e.edit.start});
+            break;
+        case SDL_MOUSEMOTION:
+            queue_.push(event::PointerMoved{
+                {static_cast<float>(e.motion.x) * to_pt, static_cast<float>(e.motion.y) * to_pt}});
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            if (const auto b = button_of(e.button.button))
+                queue_.push(event::PointerButton{{static_cast<float>(e.button.x) * to_pt,
+                                                  static_cast<float>(e.button.y) * to_pt},
+                                                 *b,
+                                                 e.type == SDL_MOUSEBUTTONDOWN,
+                                                 modifiers_of(SDL_GetModState())});
+            break;
+        case SDL_MOUSEWHEEL:
+            queue_.push(event::Wheel{{e.wheel.preciseX * 40.0f, e.wheel.preciseY * 40.0f},
+                                     modifiers_of(SDL_GetModState())});
+            break;
+        case SDL_DROPFILE:
+            queue_.push(event::FilesDropped{{e.drop.file != nullptr ? e.drop.file : ""}});
+            SDL_free(e.drop.file);
+            break;
+        case SDL_QUIT:
+            close_requested_ = true;
+            break;
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_CLOSE:
+                    close_requested_ = true;
+                    break;
+                case SDL_WINDOWEVENT_LEAVE:
+                    queue_.push(event::PointerGone{});
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    queue_.push(event::WindowFocus{true});
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    queue_.push(event::WindowFocus{false});
+                    break;
+                default:
+                    break;
+            }
+            break;
+        default:
+            break;
+    }
+    frame_wanted_ = true;
+}
+
+// [SECTION] The loop and one frame
+
+void Window::pump(double wait_s) {
+    SDL_Event e;
+    if (wait_s > 0.0) {
+        const int ms = static_cast<int>(std::min(wait_s * 1000.0, 1e9));
+        if (SDL_WaitEventTimeout(&e, std::max(1, ms)) != 0)
+            translate(&e);
+    }
+    while (SDL_PollEvent(&e) != 0)
+        translate(&e);
+}
+
+void Window::request_close() {
+    close_requested_ = true;
+}
+
+bool Window::step(const std::function<void(Ui&)>& build, double max_wait_s) {
+    if (!open_)
+        return false;
+    double wait = max_wait_s;
+    if (const auto due = ctx_->repaint_scheduler().wait_s(ctx_->clock_now_s()))
+        wait = std::min(wait, *due);
+    const auto autosave_left =
+        std::chrono::duration<double>(last_save_ + options_.autosave_interval -
+                                      std::chrono::steady_clock::now())
+            .count();
+    if (options_.memory_path)
+        wait = std::min(wait, std::max(0.0, autosave_left));
+    if (frame_wanted_ || queue_.has_pending() || close_requested_)
+        wait = 0.0;
+    pump(wait);
+    const auto due = ctx_->repaint_scheduler().wait_s(ctx_->clock_now_s());
+    if (frame_wanted_ || queue_.has_pending() || close_requested_ || (due && *due <= 0.0))
+        frame_now(build);
+    autosave_if_due();
+    return open_;
+}
+
+void Window::run(const std::function<void(Ui&)>& build) {
+    while (step(build, 3600.0)) {
+    }
+}
+
+FullOutput Window::frame_now(const std::function<void(Ui&)>& build,
+                             std::vector<std::uint8_t>* capture) {
+    pump(0.0);
+    frame_wanted_ = false;
+    const ViewportInfo info = viewport_info();
+    FullOutput out = ctx_->run(queue_.take_frame(), info, build);
+    SDL_GL_GetDrawableSize(native_->window, &width_px_, &height_px_);
+    glViewport(0, 0, width_px_, height_px_);
+    const Color32 c = options_.clear_color;
+    glClearColor(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    native_->renderer->paint(out.frame, width_px_, height_px_);
+    if (capture != nullptr) {
+        *capture = GlRenderer::read_pixels(width_px_, height_px_);
+    }
+    SDL_GL_SwapWindow(native_->window);
+    apply(out);
+    if (queue_.has_pending())
+        frame_wanted_ = true;  // a held-back release
+    return out;
+}
+
+// [SECTION] Frame commands and memory
+
+void Window::apply(const FullOutput& out) {
+    bool cancel_close = false;
+    bool close = false;
+    for (const auto& cmd : out.platform.commands) {
+        std::visit(
+            [&](const auto& c) {
+                using T = std::decay_t<decltype(c)>;
+                if constexpr (std::is_same_v<T, viewport_command::Minimize>) {
+                    SDL_MinimizeWindow(native_->window);
+                } else if constexpr (std::is_same_v<T, viewport_command::Maximize>) {
+                    if (c.maximized)
+                        SDL_MaximizeWindow(native_->window);
+                    else
+                        SDL_RestoreWindow(native_->window);
+                } else if constexpr (std::is_same_v<T, viewport_command::SetTitle>) {
+                    SDL_SetWindowTitle(native_->window, c.title.c_str());
+                } else if constexpr (std::is_same_v<T, viewport_command::Close>) {
+                    close = true;
+                } else if constexpr (std::is_same_v<T, viewport_command::CancelClose>) {
+                    cancel_close = true;
+                } else if constexpr (std::is_same_v<T, viewport_command::OpenUrl>) {
+                    if (const auto command = open_url_command(c.url))
+                        (void)base::run_opener_worker(*command);
+                } else if constexpr (std::is_same_v<T, viewport_command::ImeRect>) {
+                    const float s = options_.zoom;
+                    SDL_Rect r{static_cast<int>(c.rect.min.x * s),
+                               static_cast<int>(c.rect.min.y * s),
+                               static_cast<int>(c.rect.width() * s),
+                               static_cast<int>(c.rect.height() * s)};
+                    SDL_SetTextInputRect(&r);
+                }
+            },
+            cmd);
+    }
+    if (out.platform.ime_allowed != native_->text_input) {
+        native_->text_input = out.platform.ime_allowed;
+        if (native_->text_input)
+            SDL_StartTextInput();
+        else
+            SDL_StopTextInput();
+    }
+    if (!out.platform.copied_text.empty())
+        SDL_SetClipboardText(out.platform.copied_text.c_str());
+    if (out.platform.cursor != native_->cursor) {
+        native_->cursor = out.platform.cursor;
+        static constexpr SDL_SystemCursor kCursors[] = {
+            SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_HAND,   SDL_SYSTEM_CURSOR_IBEAM,
+            SDL_SYSTEM_CURSOR_SIZENS,   SDL_SYSTEM_CURSOR_SIZEWE, SDL_SYSTEM_CURSOR_SIZENWSE,
+            SDL_SYSTEM_CURSOR_SIZENESW, SDL_SYSTEM_CURSOR_HAND,   SDL_SYSTEM_CURSOR_SIZEALL,
+        };
+        const auto i = static_cast<std::size_t>(native_->cursor);
+        if (native_->cursors[i] == nullptr)
+            native_->cursors[i] = SDL_CreateSystemCursor(kCursors[i]);
+        if (native_->cursors[i] != nullptr)
+            SDL_SetCursor(native_->cursors[i]);
+    }
+    if (close || (close_requested_ && !cancel_close)) {
+        open_ = false;
+        if (options_.memory_path)
+            (void)save_memory();
+        SDL_HideWindow(native_->window);
+    }
+    close_requested_ = false;
+}
+
+std::expected<void, base::IoError> Window::save_memory() {
+    last_save_ = std::chrono::steady_clock::now();
+    if (!options_.memory_path)
+        return {};
+    std::string text = ctx_->memory().persisted_json();
+    if (text == last_saved_)
+        return {};  // unchanged: nothing to write
+    auto saved = ctx_->memory().save_persisted(*options_.memory_path);
+    if (saved)
+        last_saved_ = std::move(text);
+    return saved;
+}
+
+void Window::autosave_if_due() {
+    if (options_.memory_path &&
+        std::chrono::steady_clock::now() >= last_save_ + options_.autosave_interval)
+        (void)save_memory();
+}
+
+}  // namespace dizirev::tk

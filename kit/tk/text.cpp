@@ -1,0 +1,318 @@
+// Index:
+// [SECTION] Finding the faces
+// [SECTION] Shared font bytes
+// [SECTION] Baking the atlas
+// [SECTION] Layout
+#include "kit/tk/text.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <unordered_map>
+
+namespace dizirev::tk {
+
+// [SECTION] Finding the faces
+
+namespace {
+
+std::vector<std::filesystem::path> font_dirs() {
+    std::vector<std::filesystem::path> dirs;
+    std::string_view list = DIZIREV_FONT_DIRS;
+    while (!list.empty()) {
+        const auto colon = list.find(':');
+        dirs.emplace_back(list.substr(0, colon));
+        if (colon == std::string_view::npos)
+            break;
+        list.remove_prefix(colon + 1);
+    }
+    return dirs;
+}
+
+std::string find_font(std::initializer_list<std::string_view> names) {
+    for (const auto& dir : font_dirs()) {
+        for (const auto name : names) {
+            const auto p = dir / name;
+            std::error_code ec;
+            if (std::filesystem::is_regular_file(p, ec))
+                return p.string();
+        }
+    }
+    return {};
+}
+
+bool is_cjk(std::uint32_t c) {
+    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF) ||
+           (c >= 0x3000 && c <= 0x303F);
+}
+
+// Latin, Latin-1, Latin Extended-A, Greek, Cyrillic, general punctuation, currency, arrows and
+// the few symbols the kit's texts use ("…", "⏵", "−").
+const ImWchar kBaseRanges[] = {
+    0x0020, 0x00FF, 0x0100, 0x017F, 0x0370, 0x03FF, 0x0400, 0x052F, 0x2000, 0x206F, 0x20A0, 0x20CF,
+    0x2190, 0x21FF, 0x2212, 0x2212, 0x23F5, 0x23F5, 0x25A0, 0x25FF, 0xFFFD, 0xFFFD, 0,
+};
+
+}  // namespace
+
+FontFiles FontFiles::find_installed() {
+    FontFiles f;
+    f.proportional[0] = find_font({"Inter-Regular.otf", "Inter-Regular.ttf", "DejaVuSans.ttf"});
+    f.proportional[1] = find_font({"Inter-Medium.otf", "Inter-Medium.ttf", "DejaVuSans.ttf"});
+    f.proportional[2] =
+        find_font({"Inter-SemiBold.otf", "Inter-SemiBold.ttf", "DejaVuSans-Bold.ttf"});
+    f.monospace = find_font({"DejaVuSansMono.ttf"});
+    f.cjk = find_font({"NotoSansCJK-Regular.ttc", "NotoSansCJKsc-Regular.otf"});
+    f.cjk_index = 0;
+    return f;
+}
+
+// [SECTION] Shared font bytes
+
+namespace {
+
+// Font files are read once per process and shared by every context (the CJK collection alone is
+// about 20 MB); ImGui reads them in place and never frees them.
+std::shared_ptr<const std::vector<char>> font_bytes(const std::string& path) {
+    static std::mutex lock;
+    static std::unordered_map<std::string, std::shared_ptr<const std::vector<char>>> cache;
+    std::lock_guard guard(lock);
+    if (auto it = cache.find(path); it != cache.end())
+        return it->second;
+    std::ifstream in(path, std::ios::binary);
+    auto bytes = std::make_shared<std::vector<char>>(std::istreambuf_iterator<char>(in),
+                                                     std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof())
+        bytes->clear();
+    cache.emplace(path, bytes);
+    return bytes;
+}
+
+ImFont* add_face(ImFontAtlas& atlas, const std::string& path, float size_px, const ImWchar* ranges,
+                 bool merge, int index = 0) {
+    if (path.empty())
+        return nullptr;
+    const auto bytes = font_bytes(path);
+    if (bytes->empty())
+        return nullptr;
+    ImFontConfig cfg;
+    cfg.FontDataOwnedByAtlas = false;
+    cfg.MergeMode = merge;
+    cfg.FontNo = index;
+    cfg.OversampleH = 2;
+    cfg.OversampleV = 1;
+    cfg.PixelSnapH = false;
+    return atlas.AddFontFromMemoryTTF(const_cast<char*>(bytes->data()),
+                                      static_cast<int>(bytes->size()), size_px, &cfg, ranges);
+}
+
+}  // namespace
+
+// [SECTION] Baking the atlas
+
+FontRegistry::FontRegistry(FontFiles files) : files_(std::move(files)) {
+    wanted_.insert(key_for(FontId{}));
+}
+
+FontRegistry::~FontRegistry() = default;
+
+FontRegistry::SizeKey FontRegistry::key_for(FontId font) const {
+    const int px = std::max(1, static_cast<int>(std::lround(font.size_pt * pixels_per_point_)));
+    return {font.family, font.family == FontFamily::Monospace ? FontWeight::Regular : font.weight,
+            px};
+}
+
+bool FontRegistry::rebuild(ImFontAtlas& atlas, float pixels_per_point) {
+    if (!dirty_ && pixels_per_point == pixels_per_point_)
+        return false;
+    if (pixels_per_point != pixels_per_point_) {
+        // Sizes are kept in points; they are baked again at the new scale.
+        std::set<SizeKey> pts;
+        for (const auto& k : wanted_) {
+            const int px =
+                std::max(1, static_cast<int>(std::lround(static_cast<float>(k.size_px) /
+                                                         pixels_per_point_ * pixels_per_point)));
+            pts.insert({k.family, k.weight, px});
+        }
+        wanted_ = std::move(pts);
+        pixels_per_point_ = pixels_per_point;
+    }
+    atlas.Clear();
+    baked_.clear();
+    cjk_ranges_.clear();
+    for (const std::uint32_t c : cjk_chars_) {
+        cjk_ranges_.push_back(static_cast<std::uint16_t>(c));
+        cjk_ranges_.push_back(static_cast<std::uint16_t>(c));
+    }
+    cjk_ranges_.push_back(0);
+    atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
+    for (const auto& k : wanted_) {
+        const float px = static_cast<float>(k.size_px);
+        const std::string& path = k.family == FontFamily::Monospace
+                                      ? files_.monospace
+                                      : files_.proportional[static_cast<int>(k.weight)];
+        ImFont* font = add_face(atlas, path, px, kBaseRanges, false);
+        if (font == nullptr) {
+            ImFontConfig cfg;
+            cfg.SizePixels = px;
+            font = atlas.AddFontDefault(&cfg);
+        }
+        if (!cjk_chars_.empty())
+            add_face(atlas, files_.cjk, px, reinterpret_cast<const ImWchar*>(cjk_ranges_.data()),
+                     true, files_.cjk_index);
+        baked_[k] = font;
+    }
+    atlas.Build();
+    fallback_ = baked_.empty() ? nullptr : baked_.begin()->second;
+    dirty_ = false;
+    return true;
+}
+
+ImFont* FontRegistry::font_for(FontId font) {
+    const SizeKey key = key_for(font);
+    if (auto it = baked_.find(key); it != baked_.end())
+        return it->second;
+    if (wanted_.insert(key).second)
+        dirty_ = true;
+    // Until the next rebuild: the nearest baked size of the same family, scaled when drawn.
+    ImFont* best = fallback_;
+    int best_diff = 1 << 30;
+    for (const auto& [k, f] : baked_) {
+        const int diff = std::abs(k.size_px - key.size_px) + (k.family != key.family ? 1000 : 0) +
+                         (k.weight != key.weight ? 100 : 0);
+        if (diff < best_diff) {
+            best_diff = diff;
+            best = f;
+        }
+    }
+    return best;
+}
+
+void FontRegistry::note_text(std::string_view text, ImFont* font) {
+    const char* s = text.data();
+    const char* end = s + text.size();
+    while (s < end) {
+        unsigned int c = 0;
+        const int n = ImTextCharFromUtf8(&c, s, end);
+        if (n <= 0)
+            break;
+        s += n;
+        if (!is_cjk(c) || c > 0xFFFF || files_.cjk.empty())
+            continue;
+        if (font != nullptr && font->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr)
+            continue;
+        if (cjk_chars_.size() < kCjkGlyphBudget && cjk_chars_.insert(c).second)
+            dirty_ = true;
+    }
+}
+
+// [SECTION] Layout
+
+std::string Galley::text() const {
+    std::string out;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i > 0)
+            out += '\n';
+        out += rows[i].text;
+    }
+    return out;
+}
+
+float FontRegistry::row_height(FontId font) {
+    // Rows are one size high: ImGui scales a face so that ascent to descent spans its size.
+    (void)font_for(font);  // the size is baked from the next frame on
+    return font.size_pt;
+}
+
+float FontRegistry::text_width(std::string_view text, FontId font) {
+    ImFont* f = font_for(font);
+    note_text(text, f);
+    if (f == nullptr || !f->IsLoaded())
+        return static_cast<float>(text.size()) * font.size_pt * 0.5f;
+    return f->CalcTextSizeA(font.size_pt, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
+}
+
+Galley FontRegistry::layout(std::string_view text, FontId font, float wrap_width) {
+    Galley g;
+    g.font = font;
+    ImFont* f = font_for(font);
+    note_text(text, f);
+    const float row_h = row_height(font);
+    const bool loaded = f != nullptr && f->IsLoaded();
+    const char* s = text.data();
+    const char* end = s + text.size();
+    float y = 0.0f;
+    while (true) {
+        const char* line_end = std::find(s, end, '\n');
+        const char* row_start = s;
+        do {
+            const char* row_end = line_end;
+            if (wrap_width > 0.0f && loaded) {
+                row_end = f->CalcWordWrapPositionA(font.size_pt / f->FontSize, row_start, line_end,
+                                                   wrap_width);
+                if (row_end == row_start)
+                    row_end = row_start + 1;  // one glyph wider than the wrap width
+                row_end = std::min(row_end, line_end);
+            }
+            std::string_view row(row_start, static_cast<std::size_t>(row_end - row_start));
+            while (!row.empty() && row.back() == ' ' && row_end != line_end)
+                row.remove_suffix(1);
+            const float w = text_width(row, font);
+            g.rows.push_back({std::string(row), Rect::from_min_size({0, y}, {w, row_h})});
+            g.size.x = std::max(g.size.x, w);
+            y += row_h;
+            row_start = row_end;
+            while (row_start < line_end && *row_start == ' ')
+                ++row_start;
+        } while (row_start < line_end);
+        if (line_end == end)
+            break;
+        s = line_end + 1;
+    }
+    g.size.y = y;
+    return g;
+}
+
+Galley FontRegistry::layout_elided(std::string_view text, FontId font, float max_width) {
+    const std::string_view one_line = text.substr(0, text.find('\n'));
+    Galley g = layout(one_line, font, 0.0f);
+    if (g.size.x <= max_width && one_line.size() == text.size())
+        return g;
+    static constexpr std::string_view kEllipsis = "…";
+    // Longest prefix (at a UTF-8 character boundary) that fits with the ellipsis.
+    std::size_t keep = 0;
+    std::size_t at = 0;
+    while (at < one_line.size()) {
+        std::size_t next = at + 1;
+        while (next < one_line.size() &&
+               (static_cast<unsigned char>(one_line[next]) & 0xC0) == 0x80)
+            ++next;
+        std::string candidate(one_line.substr(0, next));
+        candidate += kEllipsis;
+        if (text_width(candidate, font) > max_width)
+            break;
+        keep = next;
+        at = next;
+    }
+    std::string row(one_line.substr(0, keep));
+    while (!row.empty() && row.back() == ' ')
+        row.pop_back();
+    row += kEllipsis;
+    Galley out;
+    out.font = font;
+    const float w = text_width(row, font);
+    out.rows.push_back({row, Rect::from_min_size({0, 0}, {w, row_height(font)})});
+    out.size = {w, row_height(font)};
+    out.elided = true;
+    return out;
+}
+
+}  // namespace dizirev::tk

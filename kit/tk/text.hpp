@@ -1,0 +1,105 @@
+// Text: the font registry and galleys (laid-out text).
+//
+// `FontRegistry` owns the faces, loaded from Debian's font packages at run time (Inter for the
+// interface, DejaVu Sans Mono for monospace, Noto Sans CJK merged in for Chinese, Japanese and
+// Korean), and bakes only the sizes in use at the current pixels per point into the context's
+// atlas. A size or a CJK character that is not baked yet is noted while laying out or painting and
+// baked when the atlas is rebuilt between frames (the context then asks for another frame). CJK
+// glyphs are baked only for the characters the texts use, up to `kCjkGlyphBudget` of them.
+//
+// `Galley` is text laid out for one font: its rows (wrapped at a width, or one row elided with
+// "…"), each with its rectangle, and the whole size. Layout is measured with the baked font; with
+// no display and no fonts installed it falls back to ImGui's built-in face.
+//
+// A registry belongs to one context; layout runs on that context's frame thread, inside a frame
+// or between frames.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kit/tk/geometry.hpp"
+#include "kit/tk/painter.hpp"
+
+struct ImFont;
+struct ImFontAtlas;
+
+namespace dizirev::tk {
+
+struct GalleyRow {
+    std::string text;
+    Rect rect;  // relative to the galley's top-left
+};
+
+struct Galley {
+    FontId font;
+    std::vector<GalleyRow> rows;
+    Vec2 size;
+    bool elided = false;
+
+    [[nodiscard]] std::string text() const;
+};
+
+// Where the faces were found (empty paths: not installed, the fallback face is used).
+struct FontFiles {
+    std::string proportional[3];  // regular, medium, semibold
+    std::string monospace;
+    std::string cjk;
+    int cjk_index = 0;  // face within the collection
+
+    // Looks in the Debian font directories the build was told of.
+    static FontFiles find_installed();
+};
+
+class FontRegistry {
+  public:
+    static constexpr std::size_t kCjkGlyphBudget = 3000;
+
+    explicit FontRegistry(FontFiles files = FontFiles::find_installed());
+    ~FontRegistry();
+    FontRegistry(const FontRegistry&) = delete;
+    FontRegistry& operator=(const FontRegistry&) = delete;
+
+    [[nodiscard]] const FontFiles& files() const { return files_; }
+
+    // Lays out `text`; wrap_width 0 means one row per line break.
+    Galley layout(std::string_view text, FontId font, float wrap_width = 0.0f);
+    // One row, cut at a character boundary and ended with "…" when wider than `max_width`.
+    Galley layout_elided(std::string_view text, FontId font, float max_width);
+    float text_width(std::string_view text, FontId font);
+    float row_height(FontId font);
+
+    // [Internal] for the context and the paint sink.
+    [[nodiscard]] bool needs_rebuild() const { return dirty_; }
+    // Builds the atlas for `pixels_per_point`; true when it was rebuilt (the font texture must
+    // then be uploaded again).
+    bool rebuild(ImFontAtlas& atlas, float pixels_per_point);
+    ImFont* font_for(FontId font);
+    void note_text(std::string_view text, ImFont* font);
+    [[nodiscard]] std::size_t cjk_glyph_count() const { return cjk_chars_.size(); }
+
+  private:
+    struct SizeKey {
+        FontFamily family;
+        FontWeight weight;
+        int size_px;
+        friend auto operator<=>(const SizeKey&, const SizeKey&) = default;
+    };
+    SizeKey key_for(FontId font) const;
+
+    FontFiles files_;
+    float pixels_per_point_ = 1.0f;
+    bool dirty_ = true;
+    std::set<SizeKey> wanted_;
+    std::map<SizeKey, ImFont*> baked_;
+    std::set<std::uint32_t> cjk_chars_;
+    std::vector<std::uint16_t> cjk_ranges_;  // kept alive for the atlas
+    ImFont* fallback_ = nullptr;
+};
+
+}  // namespace dizirev::tk

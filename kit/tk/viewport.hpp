@@ -1,0 +1,95 @@
+// Facts about the window the context draws into, set by the shell before each frame, and the
+// commands the frame gives back to the shell (minimise, maximise, begin move or resize, cursor,
+// title, close, the input method's text rectangle). The plug-in's child window ignores the window
+// commands. Used on the frame thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "base/desktop.hpp"
+#include "kit/tk/geometry.hpp"
+
+namespace dizirev::tk {
+
+enum class CursorIcon : std::uint8_t {
+    Default,
+    PointingHand,
+    Text,
+    ResizeVertical,
+    ResizeHorizontal,
+    ResizeNwSe,
+    ResizeNeSw,
+    Grab,
+    Grabbing,
+};
+
+enum class ResizeDirection : std::uint8_t {
+    North,
+    South,
+    East,
+    West,
+    NorthEast,
+    NorthWest,
+    SouthEast,
+    SouthWest
+};
+
+struct ViewportInfo {
+    Rect screen_rect{{0, 0}, {800, 600}};  // points
+    float native_pixels_per_point = 1.0f;  // the display's scale
+    float zoom = 1.0f;                     // the content zoom the user chose
+    bool maximized = false;
+    bool fullscreen = false;
+    bool focused = true;
+    bool minimized = false;
+    bool close_requested = false;  // the window manager asked to close
+
+    [[nodiscard]] float pixels_per_point() const { return native_pixels_per_point * zoom; }
+};
+
+namespace viewport_command {
+struct Minimize {};
+struct Maximize {
+    bool maximized = true;  // false restores
+};
+struct BeginMove {};
+struct BeginResize {
+    ResizeDirection direction;
+};
+struct SetTitle {
+    std::string title;
+};
+struct Close {};
+struct CancelClose {};  // keeps the window open after a close request
+struct ImeRect {
+    Rect rect;  // where the caret is, for the input method's candidate window
+};
+struct OpenUrl {
+    std::string url;
+};
+}  // namespace viewport_command
+
+using ViewportCommand =
+    std::variant<viewport_command::Minimize, viewport_command::Maximize,
+                 viewport_command::BeginMove, viewport_command::BeginResize,
+                 viewport_command::SetTitle, viewport_command::Close, viewport_command::CancelClose,
+                 viewport_command::ImeRect, viewport_command::OpenUrl>;
+
+// What a frame leaves for the shell besides the frame output.
+struct PlatformOutput {
+    std::vector<ViewportCommand> commands;
+    CursorIcon cursor = CursorIcon::Default;
+    std::string copied_text;  // non-empty: put on the clipboard
+    bool ime_allowed = false;
+};
+
+// How the shell opens a link: `xdg-open` with the URL as its one argument, for http and https
+// URLs only (anything else, such as a path or a text starting with "-", is refused).
+std::optional<base::DesktopCommand> open_url_command(std::string_view url);
+
+}  // namespace dizirev::tk

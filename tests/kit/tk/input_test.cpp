@@ -1,0 +1,70 @@
+#include "kit/tk/input.hpp"
+
+#include <gtest/gtest.h>
+
+#include "tests/kit/tk/harness.hpp"
+
+namespace dizirev::tk {
+
+using test::key;
+using test::press;
+using test::release;
+
+TEST(FrameInput, EventsAreConsumedInOrderAndRepeatsAreNotPresses) {
+    const Modifiers ctrl{.ctrl = true};
+    FrameInput in({key(Key::S, true, ctrl), key(Key::Enter), key(Key::Enter, true, {}, true),
+                   key(Key::Enter), key(Key::Enter, false)});
+    EXPECT_EQ(in.count_presses(Key::Enter), 2);
+    EXPECT_EQ(in.count_presses(Key::Enter, /*with_repeats=*/true), 3);
+    // Ctrl must match; Shift and Alt are ignored.
+    EXPECT_FALSE(in.consume_key({}, Key::S));
+    EXPECT_TRUE(in.consume_key({.shift = true, .command = true}, Key::S));
+    EXPECT_FALSE(in.consume_key(ctrl, Key::S));
+    // The first unconsumed press goes first; the repeat is never consumed as a press.
+    EXPECT_TRUE(in.consume_key({}, Key::Enter));
+    EXPECT_TRUE(in.is_consumed(1));
+    EXPECT_TRUE(in.consume_key({}, Key::Enter));
+    EXPECT_TRUE(in.is_consumed(3));
+    EXPECT_FALSE(in.is_consumed(2));
+    EXPECT_FALSE(in.consume_key({}, Key::Enter));
+    EXPECT_EQ(in.count_presses(Key::Enter, true), 1);
+}
+
+TEST(InputQueue, PressAndReleaseInOneFrameAreSpreadOverTwo) {
+    InputQueue q;
+    q.push(test::move_to({5, 5}));
+    q.push(press({5, 5}));
+    q.push(release({5, 5}));
+    q.push(key(Key::A));
+    q.push(key(Key::A, false));
+    q.push(event::Text{"a"});
+    const auto first = q.take_frame();
+    ASSERT_EQ(first.size(), 2u);  // moved, pressed
+    EXPECT_TRUE(q.has_pending());
+    const auto second = q.take_frame();
+    ASSERT_EQ(second.size(), 2u);  // released, key A down; A's release waits again
+    EXPECT_TRUE(std::holds_alternative<event::PointerButton>(second[0]));
+    const auto third = q.take_frame();
+    ASSERT_EQ(third.size(), 2u);  // A up, text
+    EXPECT_FALSE(q.has_pending());
+    EXPECT_TRUE(q.take_frame().empty());
+}
+
+TEST(InputQueue, QuickClickStillClicksAButton) {
+    test::Harness h;
+    int clicks = 0;
+    const auto scene = [&](Ui& ui) {
+        if (ui.button("Apply").clicked())
+            ++clicks;
+    };
+    h.settle(scene);
+    InputQueue q;
+    q.push(test::move_to({20, 10}));
+    q.push(press({20, 10}));
+    q.push(release({20, 10}));
+    while (q.has_pending())
+        h.frame(q.take_frame(), scene);
+    EXPECT_EQ(clicks, 1);
+}
+
+}  // namespace dizirev::tk

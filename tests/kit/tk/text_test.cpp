@@ -1,0 +1,109 @@
+#include "kit/tk/text.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "tests/kit/tk/harness.hpp"
+
+namespace dizirev::tk {
+
+TEST(Galley, WrapsAtTheWidthAndKeepsEveryWord) {
+    test::Harness h;
+    const std::string text =
+        "Finished stereo mixes go through the chain once, and the limiter holds the ceiling.";
+    Galley g;
+    h.settle([&](Ui& ui) { g = ui.fonts().layout(text, FontId{}, 120.0f); });
+    ASSERT_GT(g.rows.size(), 2u);
+    std::string joined;
+    float y = 0.0f;
+    for (const auto& row : g.rows) {
+        EXPECT_LE(row.rect.width(), 120.0f) << row.text;
+        EXPECT_EQ(row.rect.min.y, y);
+        y = row.rect.max.y;
+        joined += (joined.empty() ? "" : " ") + row.text;
+    }
+    EXPECT_EQ(joined, text);
+    EXPECT_EQ(g.size.y, y);
+    // Explicit line breaks are rows of their own.
+    h.frame({}, [&](Ui& ui) { g = ui.fonts().layout("one\ntwo\n\nfour", FontId{}); });
+    ASSERT_EQ(g.rows.size(), 4u);
+    EXPECT_EQ(g.rows[2].text, "");
+    EXPECT_EQ(g.text(), "one\ntwo\n\nfour");
+}
+
+TEST(Galley, ElidesWithAnEllipsisAtACharacterBoundary) {
+    test::Harness h;
+    struct Case {
+        std::string text;
+        float max_width;
+        bool elided;
+    } cases[] = {
+        {"Short", 200.0f, false},
+        {"A rather long preset name that cannot fit", 90.0f, true},
+        {"Привет, мир и все остальные", 60.0f, true},
+        {"two\nlines", 500.0f, true},
+    };
+    h.settle([&](Ui& ui) {
+        for (const auto& c : cases)
+            ui.fonts().layout_elided(c.text, FontId{}, c.max_width);
+    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Galley g;
+        h.frame({}, [&](Ui& ui) { g = ui.fonts().layout_elided(c.text, FontId{}, c.max_width); });
+        ASSERT_EQ(g.rows.size(), 1u);
+        EXPECT_EQ(g.elided, c.elided);
+        const std::string& row = g.rows[0].text;
+        if (c.elided) {
+            ASSERT_GE(row.size(), 3u);
+            EXPECT_EQ(row.substr(row.size() - 3), "…");
+            EXPECT_EQ(c.text.compare(0, row.size() - 3, row, 0, row.size() - 3), 0);
+            EXPECT_LE(g.size.x, c.max_width);
+        } else {
+            EXPECT_EQ(row, c.text);
+        }
+    }
+}
+
+TEST(FontRegistry, BakesSizesAndCjkGlyphsOnlyWhenUsed) {
+    test::Harness h;
+    if (h.ctx.fonts().files().cjk.empty())
+        GTEST_SKIP() << "fonts-noto-cjk is not installed";
+    const std::string cjk = "日本語のテキスト";  // 8 distinct characters
+    const auto scene = [&](Ui& ui) {
+        ui.label(cjk, FontId{.size_pt = 22.0f});
+        ui.label("Latin", FontId{.family = FontFamily::Monospace, .size_pt = 9.0f});
+    };
+    h.settle(scene);
+    EXPECT_EQ(h.ctx.fonts().cjk_glyph_count(), 8u);
+    EXPECT_FALSE(h.ctx.fonts().needs_rebuild());
+    ImFont* big = h.ctx.fonts().font_for(FontId{.size_pt = 22.0f});
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(big->FontSize, 22.0f);
+    EXPECT_NE(big->FindGlyphNoFallback(0x8A9E), nullptr);  // 語
+    EXPECT_EQ(big->FindGlyphNoFallback(0x4E2D), nullptr);  // 中, never used
+    EXPECT_EQ(
+        h.ctx.fonts().font_for(FontId{.family = FontFamily::Monospace, .size_pt = 9.0f})->FontSize,
+        9.0f);
+
+    // The budget caps how many CJK characters are ever baked.
+    std::string many;
+    for (std::uint32_t c = 0x4E00; c < 0x4E00 + FontRegistry::kCjkGlyphBudget + 500; ++c) {
+        many += static_cast<char>(0xE0 | (c >> 12));
+        many += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        many += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    h.ctx.fonts().note_text(many, nullptr);
+    EXPECT_EQ(h.ctx.fonts().cjk_glyph_count(), FontRegistry::kCjkGlyphBudget);
+}
+
+TEST(FontRegistry, RebakesAtANewScale) {
+    test::Harness h;
+    const auto scene = [](Ui& ui) { ui.label("Scale", FontId{.size_pt = 13.0f}); };
+    h.settle(scene);
+    h.viewport.native_pixels_per_point = 2.0f;
+    h.settle(scene);
+    EXPECT_EQ(h.ctx.fonts().font_for(FontId{.size_pt = 13.0f})->FontSize, 26.0f);
+}
+
+}  // namespace dizirev::tk

@@ -1,0 +1,150 @@
+// Layout scopes and areas.
+#include "kit/tk/ui.hpp"
+
+#include <gtest/gtest.h>
+
+#include "kit/tk/area.hpp"
+#include "tests/kit/tk/harness.hpp"
+
+namespace dizirev::tk {
+
+TEST(Ui, RightToLeftRowsStartAtTheRightEdge) {
+    test::Harness h;
+    std::vector<Rect> rects;
+    const auto scene = [&](Ui& ui) {
+        rects.clear();
+        ui.right_to_left([&](Ui& row) {
+            for (const char* t : {"OK", "Cancel", "Help"})
+                rects.push_back(row.button(t).rect);
+        });
+    };
+    h.settle(scene);
+    ASSERT_EQ(rects.size(), 3u);
+    EXPECT_EQ(rects[0].max.x, 400.0f);
+    for (std::size_t i = 1; i < rects.size(); ++i) {
+        EXPECT_NEAR(rects[i].max.x, rects[i - 1].min.x - 8.0f, 1e-4f);  // spacing 8
+        EXPECT_EQ(rects[i].min.y, rects[0].min.y);
+    }
+}
+
+TEST(Ui, WrappedRowsStayInsideTheWidth) {
+    test::Harness h;
+    std::vector<Rect> rects;
+    Rect used;
+    const auto scene = [&](Ui& ui) {
+        rects.clear();
+        used = ui.horizontal_wrapped([&](Ui& row) {
+            for (int i = 0; i < 20; ++i)
+                rects.push_back(row.button("Chip " + std::to_string(i)).rect);
+        });
+    };
+    h.settle(scene);
+    int rows = 1;
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+        EXPECT_LE(rects[i].max.x, 400.0f) << i;
+        if (i > 0 && rects[i].min.y > rects[i - 1].min.y) {
+            ++rows;
+            EXPECT_EQ(rects[i].min.x, 0.0f);
+        }
+    }
+    EXPECT_GT(rows, 2);
+    EXPECT_EQ(used.max.y, rects.back().max.y);
+}
+
+TEST(Ui, VerticalCentringAndWidthLimits) {
+    test::Harness h;
+    Rect small;
+    Rect used;
+    h.settle([&](Ui& ui) {
+        ui.horizontal(
+            [&](Ui& row) {
+                small = row.allocate({10, 10});
+                row.allocate({10, 30});
+            },
+            30.0f);
+        used = ui.vertical([&](Ui& col) {
+            col.set_min_width(150.0f);
+            col.set_max_width(100.0f);
+            col.allocate({20, 5});
+            EXPECT_EQ(col.available_size().x, 100.0f);
+        });
+    });
+    EXPECT_EQ(small.min.y, 10.0f);
+    EXPECT_EQ(used.width(), 150.0f);
+}
+
+TEST(Ui, DisabledScopeNeitherClicksNorFocuses) {
+    test::Harness h;
+    int clicks = 0;
+    Rect at;
+    const auto scene = [&](Ui& ui) {
+        ui.scope(Layout{}, [&](Ui& s) {
+            s.set_enabled(false);
+            const Response r = s.button("Delete");
+            at = r.rect;
+            clicks += r.clicked() ? 1 : 0;
+        });
+    };
+    h.settle(scene);
+    h.frame({test::move_to(at.center()), test::press(at.center())}, scene);
+    h.frame({test::release(at.center()), test::key(Key::Tab)}, scene);
+    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(h.ctx.focus().focused(), std::nullopt);
+    const A11yNode* n = h.ctx.a11y().find(Role::Button, "Delete");
+    ASSERT_NE(n, nullptr);
+    EXPECT_FALSE(n->enabled);
+}
+
+TEST(Area, NewAreaIsSizedInADiscardedPassThenPlacedByItsPivot) {
+    test::Harness h;
+    Rect shown;
+    const auto scene = [&](Ui& ui) {
+        shown = show_area(
+            ui, Id::of("menu"),
+            AreaOptions{.layer = Layer::Foreground, .anchor = {200, 150}, .pivot = {1.0f, 1.0f}},
+            [](Ui& a) {
+                a.allocate({80, 40});
+            });
+    };
+    const FullOutput first = h.frame({}, scene);
+    EXPECT_EQ(first.passes, 2);
+    EXPECT_EQ(shown, (Rect{{120, 110}, {200, 150}}));
+    EXPECT_EQ(h.frame({}, scene).passes, 1);
+}
+
+TEST(Area, FrameBackgroundFollowsItsContent) {
+    test::Harness h;
+    float width = 60.0f;
+    Rect outer;
+    const auto scene = [&](Ui& ui) {
+        outer = ui.frame(Id::of("card"),
+                         Frame{.inner_margin = {4, 6},
+                               .fill = Color32::from_rgb(9, 9, 9),
+                               .stroke = {},
+                               .radii = CornerRadii::same(6)},
+                         [&](Ui& c) {
+                             c.allocate({width, 20});
+                         });
+    };
+    EXPECT_EQ(h.frame({}, scene).passes, 2);  // no size known yet
+    EXPECT_EQ(h.frame({}, scene).passes, 1);
+    EXPECT_EQ(outer, (Rect{{0, 0}, {68, 32}}));
+    width = 90.0f;
+    EXPECT_EQ(h.frame({}, scene).passes, 2);
+    EXPECT_EQ(outer.width(), 98.0f);
+}
+
+TEST(Area, BottomPanelShrinksWhatIsLeft) {
+    test::Harness h;
+    Rect panel;
+    Rect left;
+    h.settle([&](Ui& ui) {
+        panel = bottom_panel(ui, Id::of("status"), 29.0f, Color32::from_rgb(1, 2, 3),
+                             [](Ui& p) { p.label("Ready"); });
+        left = ui.max_rect();
+    });
+    EXPECT_EQ(panel, (Rect{{0, 271}, {400, 300}}));
+    EXPECT_EQ(left, (Rect{{0, 0}, {400, 271}}));
+}
+
+}  // namespace dizirev::tk
