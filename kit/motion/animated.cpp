@@ -17,11 +17,6 @@ float finite_or_zero(float v) {
     return std::isfinite(v) ? v : 0.0f;
 }
 
-// Input time for the exponential animators: negative or not finite counts as 0.
-double sanitised_time(double now_s) {
-    return std::isfinite(now_s) && now_s > 0.0 ? now_s : 0.0;
-}
-
 SmoothStep approach(const std::optional<SmoothRecord>& stored, double now_s, float target,
                     double rate, double max_step_s, float snap) {
     const SmoothRecord last = stored.value_or(SmoothRecord{now_s, target});
@@ -80,14 +75,14 @@ TransitionStep transition_step(const std::optional<TransitionRecord>& stored, do
 }
 
 SmoothStep hover_step(const std::optional<SmoothRecord>& stored, double now_s, bool hovered) {
-    return approach(stored, sanitised_time(now_s), hovered ? 1.0f : 0.0f, hovered ? 18.0 : 13.0,
-                    0.08, 0.004f);
+    return approach(stored, sanitised_input_time(now_s), hovered ? 1.0f : 0.0f,
+                    hovered ? 18.0 : 13.0, 0.08, 0.004f);
 }
 
 SmoothStep smooth_step(const std::optional<SmoothRecord>& stored, double now_s, float target,
                        float rate) {
     const double r = std::isfinite(rate) ? std::max(static_cast<double>(rate), 1.0) : 1.0;
-    return approach(stored, sanitised_time(now_s), finite_or_zero(target), r, 0.1, 0.0015f);
+    return approach(stored, sanitised_input_time(now_s), finite_or_zero(target), r, 0.1, 0.0015f);
 }
 
 Animated transition_value(MotionMemory& memory, std::uint64_t id, float target, float duration_s,

@@ -9,6 +9,7 @@
 // read-modify-write of one value is never split.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string_view>
 #include <variant>
@@ -51,6 +52,11 @@ struct TimeStamp {
 
     friend bool operator==(const TimeStamp&, const TimeStamp&) = default;
 };
+
+// The input time as most animators read it: a negative or non-finite time counts as 0.
+[[nodiscard]] inline double sanitised_input_time(double now_s) {
+    return std::isfinite(now_s) && now_s > 0.0 ? now_s : 0.0;
+}
 
 using MotionRecord = std::variant<TransitionRecord, SmoothRecord, EntranceStart, TimeStamp>;
 

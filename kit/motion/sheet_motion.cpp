@@ -8,9 +8,6 @@
 namespace dizirev::kit {
 namespace {
 
-double sanitised_time(double now_s) {
-    return std::isfinite(now_s) && now_s > 0.0 ? now_s : 0.0;
-}
 double finite_time(double now_s) {
     return std::isfinite(now_s) ? now_s : 0.0;
 }
@@ -29,13 +26,19 @@ double spring(double g, double stiffness) {
     return std::clamp((1.0 - std::exp(-l) * (l + 1.0)) / end, 0.0, 1.0);
 }
 
-EntranceStart entrance(MotionMemory& memory, std::uint64_t id, std::string_view salt,
-                       double now_s) {
+// Seconds since the entrance under (id, salt) began, asking for a frame while below `repaint_s`.
+double entrance_elapsed(MotionMemory& memory, std::uint64_t id, std::string_view salt,
+                        double repaint_s) {
+    const double now = sanitised_input_time(memory.now_s());
     const EntranceStart* found = memory.find_as<EntranceStart>(id, salt);
     const EntranceStart start =
-        entrance_start_step(found ? std::optional(*found) : std::nullopt, now_s, memory.pass());
+        entrance_start_step(found ? std::optional(*found) : std::nullopt, now, memory.pass());
     memory.store(id, salt, start);
-    return start;
+    const double elapsed = std::max(now - start.start_s, 0.0);
+    if (elapsed < repaint_s) {
+        memory.request_repaint_after(0.0);
+    }
+    return elapsed;
 }
 
 std::optional<double> since_copy(MotionMemory& memory, std::uint64_t id) {
@@ -95,7 +98,7 @@ float shake_offset_at(double t_s) {
 
 float pulse_phase_at(double now_s, float period_s) {
     const double p = std::isfinite(period_s) ? std::max(static_cast<double>(period_s), 0.25) : 0.25;
-    double r = std::fmod(sanitised_time(now_s), p);
+    double r = std::fmod(sanitised_input_time(now_s), p);
     if (r < 0.0) {
         r += p;
     }
@@ -117,24 +120,14 @@ ModalMotion modal_enter_motion(MotionMemory& memory, std::uint64_t id, bool skip
     if (skip || memory.reduced_motion()) {
         return {};
     }
-    const double now = sanitised_time(memory.now_s());
-    const double e = std::max(now - entrance(memory, id, kModalEnterSalt, now).start_s, 0.0);
-    if (e < kModalSpringS) {
-        memory.request_repaint_after(0.0);
-    }
-    return modal_motion_at(e);
+    return modal_motion_at(entrance_elapsed(memory, id, kModalEnterSalt, kModalSpringS));
 }
 
 SheetMotion sheet_entrance_motion(MotionMemory& memory, std::uint64_t id, bool skip) {
     if (skip || memory.reduced_motion()) {
         return {};
     }
-    const double now = sanitised_time(memory.now_s());
-    const double e = std::max(now - entrance(memory, id, kSheetEntranceSalt, now).start_s, 0.0);
-    if (e < kSheetRepaintS) {
-        memory.request_repaint_after(0.0);
-    }
-    return sheet_motion_at(e);
+    return sheet_motion_at(entrance_elapsed(memory, id, kSheetEntranceSalt, kSheetRepaintS));
 }
 
 float shake_offset(MotionMemory& memory, std::uint64_t shake_id) {
@@ -145,7 +138,7 @@ float shake_offset(MotionMemory& memory, std::uint64_t shake_id) {
     if (start == nullptr) {
         return 0.0f;
     }
-    const double t = std::max(sanitised_time(memory.now_s()) - start->time_s, 0.0);
+    const double t = std::max(sanitised_input_time(memory.now_s()) - start->time_s, 0.0);
     if (t >= kShakeS) {
         return 0.0f;
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.hpp"
 #include "kit/dialogs/dialog_texts.hpp"
 #include "kit/i18n/catalog.hpp"
 
@@ -36,30 +37,15 @@ std::vector<std::string> placeholders(std::string_view text) {
     return found;
 }
 
-// Well-formed UTF-8 without control characters: a table typo (a stray byte, a tab) shows here.
+// Well-formed UTF-8 of printable characters only: a table typo (a stray byte, a control or an
+// invisible format character) shows here.
 bool clean_utf8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t extra = 0;
-        if (c < 0x20 || c == 0x7f) {
-            return false;
-        } else if (c < 0x80) {
-            extra = 0;
-        } else if ((c & 0xe0) == 0xc0 && c >= 0xc2) {
-            extra = 1;
-        } else if ((c & 0xf0) == 0xe0) {
-            extra = 2;
-        } else if ((c & 0xf8) == 0xf0 && c <= 0xf4) {
-            extra = 3;
-        } else {
+    for (std::size_t at = 0; at < s.size();) {
+        const std::optional<base::CodePoint> c = base::decode_utf8_at(s, at);
+        if (!c || !base::is_printable(c->value)) {
             return false;
         }
-        for (std::size_t k = 1; k <= extra; ++k) {
-            if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xc0) != 0x80) {
-                return false;
-            }
-        }
-        i += extra + 1;
+        at += c->length;
     }
     return true;
 }
