@@ -82,7 +82,7 @@ Language chinese_from_subtags(std::span<const std::string> rest) {
     return Language::ZhCn;
 }
 
-// Appends the UTF-8 form of a no-break space.
+// U+00A0 NO-BREAK SPACE and U+2212 MINUS SIGN in UTF-8.
 constexpr std::string_view kNoBreakSpace = "\u00A0";
 constexpr std::string_view kMinusSign = "\u2212";
 
@@ -102,8 +102,7 @@ bool reads_as_decimal(std::string_view s) {
         }
     }
     const auto [end, ec] = std::from_chars(first, last, value, std::chars_format::general);
-    // "inf" and "nan" are not numbers a reader writes with a decimal point; they hold no '.'
-    // anyway, so only the full-length check matters here.
+    // The whole text must be the number: "1.5 dB" stops early and stays as it is.
     return ec == std::errc{} && end == last;
 }
 
