@@ -97,7 +97,11 @@ float shake_offset_at(double t_s) {
 }
 
 float pulse_phase_at(double now_s, float period_s) {
-    const double p = std::isfinite(period_s) ? std::max(static_cast<double>(period_s), 0.25) : 0.25;
+    // A period that is not a number counts as the shortest; an infinite one holds the phase at 0.
+    const double p = std::isnan(period_s) ? 0.25 : std::max(static_cast<double>(period_s), 0.25);
+    if (std::isinf(p)) {
+        return 0.0f;
+    }
     double r = std::fmod(sanitised_input_time(now_s), p);
     if (r < 0.0) {
         r += p;

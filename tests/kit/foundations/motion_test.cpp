@@ -371,7 +371,7 @@ TEST(PulsePhase, PeriodFloorAndReducedMotion) {
     };
     const std::vector<Case> cases = {
         {0.7, 1.4f, 0.5f}, {2.1, 1.4f, 0.5f},  {0.125, 0.1f, 0.5f},  // 0.1 acts as 0.25
-        {1.0, 2.0f, 0.5f}, {-3.0, 2.0f, 0.0f}, {0.2, kNaN, 0.8f},
+        {1.0, 2.0f, 0.5f}, {-3.0, 2.0f, 0.0f}, {0.2, kNaN, 0.8f},   {5.0, kInf, 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.now);
