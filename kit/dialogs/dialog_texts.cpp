@@ -79,8 +79,8 @@ constexpr Row kRows[kDialogTextCount] = {
     {"Copy Info", "复制信息", "複製資訊", "情報をコピー", "정보 복사", "Infos kopieren",
      "Copier les infos", "Copiar información", "Copiar informações", "Копировать сведения"},
     /* 20 */
-    {"Notices", "声明", "聲明", "告知", "고지", "Hinweise", "Mentions", "Avisos", "Avisos",
-     "Уведомления"},
+    {"Notices", "声明", "聲明", "ライセンス表記", "고지", "Hinweise", "Mentions", "Avisos",
+     "Avisos", "Уведомления"},
     /* 21 */
     {"Shortcuts", "快捷键", "快速鍵", "ショートカット", "단축키", "Tastenkürzel", "Raccourcis",
      "Atajos", "Atalhos", "Сочетания клавиш"},
@@ -240,7 +240,7 @@ constexpr Row kRows[kDialogTextCount] = {
      "Traitement…", "Procesando…", "Processando…", "Выполняется…"},
     /* 51 */
     {"Open-Source & Third-Party Notices", "开源与第三方声明", "開放原始碼與第三方聲明",
-     "オープンソースおよびサードパーティの告知", "오픈 소스 및 타사 고지",
+     "オープンソースおよびサードパーティのライセンス表記", "오픈 소스 및 타사 고지",
      "Open-Source- und Drittanbieterhinweise", "Mentions open source et de tiers",
      "Avisos de código abierto y de terceros", "Avisos de código aberto e de terceiros",
      "Уведомления об открытом и стороннем ПО"},
@@ -260,8 +260,9 @@ constexpr Row kRows[kDialogTextCount] = {
      "Filtrar licencias o bibliotecas…", "Filtrar licenças ou bibliotecas…",
      "Фильтр по лицензиям или библиотекам…"},
     /* 54 */
-    {"Copy Notices", "复制声明", "複製聲明", "告知をコピー", "고지 복사", "Hinweise kopieren",
-     "Copier les mentions", "Copiar avisos", "Copiar avisos", "Копировать уведомления"},
+    {"Copy Notices", "复制声明", "複製聲明", "ライセンス表記をコピー", "고지 복사",
+     "Hinweise kopieren", "Copier les mentions", "Copiar avisos", "Copiar avisos",
+     "Копировать уведомления"},
     /* 55 */
     {"Please enter a name.", "请输入名称。", "請輸入名稱。", "名前を入力してください。",
      "이름을 입력하세요.", "Bitte geben Sie einen Namen ein.", "Veuillez saisir un nom.",
