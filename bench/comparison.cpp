@@ -14,6 +14,7 @@
 
 #include "base/repaint.hpp"
 #include "bench/programme.hpp"
+#include "bench/timing.hpp"
 #include "engine/service/assist.hpp"
 #include "engine/service/comparison.hpp"
 #include "engine/service/track.hpp"
@@ -26,17 +27,7 @@ constexpr std::uint32_t kRate = 48000;
 constexpr std::size_t kSeconds = 300;
 constexpr std::size_t kFrames = std::size_t{kRate} * kSeconds;
 
-template <class F>
-double best_seconds(int runs, F&& f) {
-    double best = 1e30;
-    for (int i = 0; i < runs; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        f();
-        const auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
-    }
-    return best;
-}
+using bench::best_seconds;
 
 // Two different mixes: the first and the second five minutes of the programme stand-in.
 std::pair<engine::SharedTrack, engine::SharedTrack> two_tracks() {

@@ -14,6 +14,7 @@
 
 #include "base/repaint.hpp"
 #include "bench/programme.hpp"
+#include "bench/timing.hpp"
 #include "dsp/loudness/programme_loudness.hpp"
 #include "dsp/loudness/true_peak.hpp"
 #include "engine/service/track.hpp"
@@ -30,17 +31,7 @@ engine::SharedTrack programme() {
     return engine::Track::from_interleaved(kRate, bench::programme_signal(kRate, kFrames)).value();
 }
 
-template <class F>
-double best_seconds(int runs, F&& f) {
-    double best = 1e30;
-    for (int i = 0; i < runs; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        f();
-        const auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
-    }
-    return best;
-}
+using bench::best_seconds;
 
 double analysis_seconds(const engine::SharedTrack& track, std::size_t threads) {
     return best_seconds(3, [&] {
