@@ -98,6 +98,12 @@ class PlayRange {
     // refused (false) and changes nothing.
     bool update(std::optional<Passage> selection, bool immediate, float target) noexcept;
 
+    // The selection is gone: the range becomes the whole track and the cursor stays where it is.
+    void clear_selection() noexcept {
+        current_.range_start = 0;
+        current_.range_end = track_->frames();
+    }
+
     // The next frame to render; none once the tail after the range end has played out.
     std::optional<StereoFrame> next_frame(bool repeat) noexcept;
 

@@ -2,8 +2,8 @@
 
 // Replaces the process's global allocation functions with ones that count, on the thread that
 // asked, every allocation and release between start and stop: the proof that a realtime path
-// allocates and frees nothing. Include it in exactly one file of a test binary (it defines the
-// replaceable operators).
+// allocates and frees nothing. It defines the replaceable operators, as weak symbols, so that
+// several test files of one binary may include it and the linker keeps one copy.
 
 #include <cstdint>
 #include <cstdlib>
@@ -48,21 +48,21 @@ inline std::uint64_t stop_counting_allocations() {
 
 }  // namespace dizirev::test_support
 
-void* operator new(std::size_t size) {
+[[gnu::weak]] void* operator new(std::size_t size) {
     return dizirev::test_support::allocation_detail::allocate(size);
 }
-void* operator new[](std::size_t size) {
+[[gnu::weak]] void* operator new[](std::size_t size) {
     return dizirev::test_support::allocation_detail::allocate(size);
 }
-void operator delete(void* p) noexcept {
+[[gnu::weak]] void operator delete(void* p) noexcept {
     dizirev::test_support::allocation_detail::release(p);
 }
-void operator delete[](void* p) noexcept {
+[[gnu::weak]] void operator delete[](void* p) noexcept {
     dizirev::test_support::allocation_detail::release(p);
 }
-void operator delete(void* p, std::size_t) noexcept {
+[[gnu::weak]] void operator delete(void* p, std::size_t) noexcept {
     dizirev::test_support::allocation_detail::release(p);
 }
-void operator delete[](void* p, std::size_t) noexcept {
+[[gnu::weak]] void operator delete[](void* p, std::size_t) noexcept {
     dizirev::test_support::allocation_detail::release(p);
 }
