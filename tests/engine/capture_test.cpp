@@ -10,7 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "engine/infra/audio/stream_watch.hpp"
 #include "tests/engine/alsa_test_config.hpp"
+#include "tests/support/allocation_counter.hpp"
 
 namespace dizirev::engine {
 namespace {
@@ -162,6 +164,27 @@ TEST(CaptureFormat, FixedBufferOf512ClampedIntoTheRange) {
     EXPECT_EQ(capture_buffer_frames(BufferSizeRange{64, 256}), 256u);
     EXPECT_EQ(capture_buffer_frames(BufferSizeRange{64, 4096}), 512u);
     EXPECT_EQ(capture_buffer_frames(std::nullopt), std::nullopt);
+}
+
+TEST(CaptureRealtime, NeitherCallbackSideNorTheClockWatchAllocates) {
+    auto ring = new_capture_ring();
+    CaptureReader reader(ring);
+    StreamWatch watch(std::make_shared<VerdictSlot>());
+    std::vector<float> samples(2 * 3000, 0.5f);
+    std::vector<float> left(3000);
+    std::vector<float> right(3000);
+    MonotonicInstant now{};
+    test_support::start_counting_allocations();
+    for (int i = 0; i < 40; ++i) {
+        capture_samples<float>(*ring, std::span<const float>(samples), 2);
+        read_capture(reader, left, right);
+        read_capture(reader, left, right);  // runs dry: hold and decay
+        watch.tick_at(now, 3000, 48000);
+        now += std::chrono::milliseconds(10);
+    }
+    EXPECT_EQ(test_support::stop_counting_allocations(), 0u);
+    EXPECT_TRUE(watch.done());
+    EXPECT_GT(ring->dropouts.load(), 0u);
 }
 
 TEST(StartCapture, ReadsWhatTheInputDeliversIntoTheRing) {
