@@ -267,6 +267,11 @@ bool only_white_space(std::string_view text) {
 
 }  // namespace
 
+int alsa_pcm_format(SampleFormat format) noexcept {
+    const auto found = alsa_format(format);
+    return found ? static_cast<int>(*found) : static_cast<int>(SND_PCM_FORMAT_UNKNOWN);
+}
+
 std::uint32_t sample_bytes(SampleFormat format) noexcept {
     switch (format) {
         case SampleFormat::I8:

@@ -40,6 +40,9 @@ enum class SampleFormat : std::uint8_t {
     F64 = 9,
 };
 
+// ALSA's number for the format (a snd_pcm_format_t); -1 for I64 and U64, which ALSA lacks.
+int alsa_pcm_format(SampleFormat format) noexcept;
+
 // Bytes of one sample of the format.
 std::uint32_t sample_bytes(SampleFormat format) noexcept;
 

@@ -14,28 +14,7 @@ namespace dizirev::engine {
 namespace {
 
 snd_pcm_format_t to_alsa(SampleFormat format) {
-    switch (format) {
-        case SampleFormat::I8:
-            return SND_PCM_FORMAT_S8;
-        case SampleFormat::U8:
-            return SND_PCM_FORMAT_U8;
-        case SampleFormat::I16:
-            return SND_PCM_FORMAT_S16;
-        case SampleFormat::U16:
-            return SND_PCM_FORMAT_U16;
-        case SampleFormat::I32:
-            return SND_PCM_FORMAT_S32;
-        case SampleFormat::U32:
-            return SND_PCM_FORMAT_U32;
-        case SampleFormat::F32:
-            return SND_PCM_FORMAT_FLOAT;
-        case SampleFormat::F64:
-            return SND_PCM_FORMAT_FLOAT64;
-        case SampleFormat::I64:
-        case SampleFormat::U64:
-            break;
-    }
-    return SND_PCM_FORMAT_UNKNOWN;
+    return static_cast<snd_pcm_format_t>(alsa_pcm_format(format));
 }
 
 std::string alsa_text(const char* what, int err) {
