@@ -3,7 +3,8 @@
 // Replaces the process's global allocation functions with ones that count, on the thread that
 // asked, every allocation and release between start and stop: the proof that a realtime path
 // allocates and frees nothing. It defines the replaceable operators, as weak symbols, so that
-// several test files of one binary may include it and the linker keeps one copy.
+// several test files of one binary may include it and the linker keeps one copy. Aligned forms
+// are left to the library: nothing counted here asks for over-aligned memory.
 
 #include <cstdint>
 #include <cstdlib>
@@ -64,5 +65,27 @@ inline std::uint64_t stop_counting_allocations() {
     dizirev::test_support::allocation_detail::release(p);
 }
 [[gnu::weak]] void operator delete[](void* p, std::size_t) noexcept {
+    dizirev::test_support::allocation_detail::release(p);
+}
+// The non-throwing forms too (std::stable_sort's temporary buffer uses them): an allocation of
+// the library's own paired with a release of ours would free memory it did not allocate.
+[[gnu::weak]] void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return dizirev::test_support::allocation_detail::allocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+[[gnu::weak]] void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return dizirev::test_support::allocation_detail::allocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+[[gnu::weak]] void operator delete(void* p, const std::nothrow_t&) noexcept {
+    dizirev::test_support::allocation_detail::release(p);
+}
+[[gnu::weak]] void operator delete[](void* p, const std::nothrow_t&) noexcept {
     dizirev::test_support::allocation_detail::release(p);
 }
