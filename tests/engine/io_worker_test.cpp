@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "engine/core/demo.hpp"
+#include "engine/infra/audio/output_worker.hpp"
 #include "tests/engine/alsa_test_config.hpp"
 
 namespace dizirev::engine {
@@ -36,6 +37,28 @@ TEST(Route, SanitizedKeepsPowersOfTwoFrom64To2048AndTheDevices) {
         EXPECT_EQ(clean.output, route.output);
     }
     EXPECT_EQ(Route{}, (Route{std::nullopt, std::nullopt, 512}));
+}
+
+TEST(Route, FramesReachTheOutputWorkerClampedTo64Through4096) {
+    const SharedTrack clip = synthesize_demo_clip();
+    const struct {
+        std::uint32_t frames;
+        std::uint32_t reach;
+    } cases[] = {{2048, 2048}, {16, 64}, {0, 64}, {8192, 4096}, {100, 100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frames);
+        const OutputSettings playback =
+            output_settings_for(Route{std::nullopt, std::string("out"), c.frames}, clip);
+        EXPECT_EQ(playback.buffer_frames, c.reach);
+        EXPECT_EQ(playback.device, std::optional<std::string>("out"));
+        EXPECT_TRUE(playback.match_track_rate);
+        EXPECT_EQ(playback.track_rate, 48000u);
+        EXPECT_TRUE(playback.watch);
+    }
+    const OutputSettings live = output_settings_for(Route{}, nullptr);
+    EXPECT_FALSE(live.match_track_rate);
+    EXPECT_EQ(live.device, std::nullopt);
+    EXPECT_TRUE(live.watch);
 }
 
 // Counts the worker's wake-ups of the interface; can hold the worker inside one.

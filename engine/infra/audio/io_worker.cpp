@@ -95,13 +95,9 @@ class IoLoop {
         running->probe = is_playing_probe(request.session.transport);
         running->generation = request.generation;
         // 3.
-        const std::uint32_t frames = std::clamp<std::uint32_t>(request.route.frames, 64, 4096);
-        OutputSettings settings{request.route.output, false, 0, frames, true};
+        OutputSettings settings = output_settings_for(request.route, request.track);
         std::optional<CaptureReader> reader;
-        if (request.track) {
-            settings.match_track_rate = true;
-            settings.track_rate = request.track->sample_rate();
-        } else {
+        if (!request.track) {
             running->ring = new_capture_ring();
             reader.emplace(running->ring);
         }
@@ -182,6 +178,16 @@ Route Route::sanitized() const {
         route.frames = 512;
     }
     return route;
+}
+
+OutputSettings output_settings_for(const Route& route, const SharedTrack& track) {
+    const std::uint32_t frames = std::clamp<std::uint32_t>(route.frames, 64, 4096);
+    OutputSettings settings{route.output, false, 0, frames, true};
+    if (track) {
+        settings.match_track_rate = true;
+        settings.track_rate = track->sample_rate();
+    }
+    return settings;
 }
 
 void io_worker_loop(IoWorker::Context& context) {

@@ -79,6 +79,12 @@ struct IoEvent {
     std::variant<Devices, Started, Failed, InputDropouts> value;
 };
 
+struct OutputSettings;
+
+// The output settings of a session: the route's output device, its frames clamped to 64..4096,
+// the stream watched; playback at the track's rate, live input at the device's own.
+OutputSettings output_settings_for(const Route& route, const SharedTrack& track);
+
 // The interface's half of a running session.
 using PlaybackSession = SettingsSender;
 
