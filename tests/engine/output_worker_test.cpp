@@ -118,6 +118,18 @@ TEST(OutputWorkerStart, ANullDeviceIsFoundToHaveNoPlaybackClock) {
     EXPECT_EQ(worker->status()->failure_kind.load(), kStatusNoClock);
 }
 
+TEST(OutputWorkerStart, AWriteErrorWhileRunningIsABackendFailure) {
+    // The file PCM passes the write error of a full disk on; the stream cannot recover from it.
+    const TestAlsaConfig config(test_alsa::recording_pcm("full", "/dev/full"));
+    auto worker = OutputWorker::spawn(OutputSettings{std::string("full"), false, 0, 256, false},
+                                      live_request());
+    ASSERT_TRUE(worker) << worker.error().message();
+    while (!worker->status()->failed()) {
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(worker->status()->failure_kind.load(), kStatusBackendError);
+}
+
 TEST(OutputWorkerPlayback, TheDemoClipThroughAFilePcmEqualsTheOfflineRender) {
     TestAlsaConfig config("");
     const auto recording = config.dir() / "played.raw";
