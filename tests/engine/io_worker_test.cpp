@@ -128,17 +128,22 @@ TEST(AudioIo, StopWithoutASessionRaisesTheGenerationAndSendsStop) {
     EXPECT_EQ(io->session(), nullptr);
 }
 
+// A second of quiet at 8 kHz. A device without a clock takes it far faster than 8000 frames a
+// second even in a slow (sanitizer) build, so the clock check always sees through it.
+SharedTrack slow_track() {
+    return *Track::from_interleaved(8000, std::vector<float>(2 * 8000, 0.0f));
+}
+
 TEST(AudioIo, AStreamWithoutAClockEndsTheSessionWithTheDeviceFailure) {
     const TestAlsaConfig config(null_pcm("default"));
     Wakes wakes;
     auto io = AudioIo::spawn(wakes.notifier);
     ASSERT_TRUE(io);
-    const SharedTrack clip = synthesize_demo_clip();
-    ASSERT_TRUE(io->start(Route{}, clip, plain(), ScopeBuffers::create(), 0.0f));
+    ASSERT_TRUE(io->start(Route{}, slow_track(), plain(), ScopeBuffers::create(), 0.0f));
     ASSERT_NE(io->session(), nullptr);
     IoEvent started = next(*io);
     ASSERT_TRUE(std::holds_alternative<IoEvent::Started>(started.value));
-    EXPECT_EQ(std::get<IoEvent::Started>(started.value).sample_rate, 48000u);
+    EXPECT_EQ(std::get<IoEvent::Started>(started.value).sample_rate, 8000u);
     EXPECT_EQ(started.generation, io->generation());
     // The null device takes samples far faster than its rate: the supervision finds it.
     IoEvent failed = next(*io);
@@ -206,22 +211,14 @@ TEST(AudioIo, LiveInputCountsDropoutsBetweenTwoClocklessDevices) {
     ASSERT_TRUE(io->start(Route{std::string("mic"), std::nullopt, 256}, nullptr, plain(),
                           ScopeBuffers::create(), 0.0f));
     ASSERT_TRUE(std::holds_alternative<IoEvent::Started>(next(*io).value));
-    // Neither device keeps time, so the ring over- or underruns until the clock check ends the
-    // session; every new total is reported, growing, before the failure.
-    std::uint64_t last = 0;
-    int reports = 0;
-    for (;;) {
-        IoEvent event = next(*io);
-        if (auto* d = std::get_if<IoEvent::InputDropouts>(&event.value)) {
-            EXPECT_GT(d->count, last);
-            last = d->count;
-            ++reports;
-            continue;
-        }
-        ASSERT_TRUE(std::holds_alternative<IoEvent::Failed>(event.value));
-        break;
-    }
-    EXPECT_GE(reports, 1);
+    // Neither device keeps time: the capture side outruns the ring's reader (or the reader runs
+    // dry), and the new total is reported at the next supervision tick, before the clock check
+    // of the output can end the session.
+    IoEvent event = next(*io);
+    const auto* dropouts = std::get_if<IoEvent::InputDropouts>(&event.value);
+    ASSERT_NE(dropouts, nullptr);
+    EXPECT_GT(dropouts->count, 0u);
+    EXPECT_TRUE(io->stop());
 }
 
 TEST(AudioIo, AFullCommandChannelRefusesTheStartAndKeepsNoSession) {

@@ -109,8 +109,9 @@ TEST(OutputWorkerStart, AnUnknownDeviceIsADeviceError) {
 
 TEST(OutputWorkerStart, ANullDeviceIsFoundToHaveNoPlaybackClock) {
     const TestAlsaConfig config(test_alsa::null_pcm("default"));
+    // At 8 kHz: even a slow build renders far faster than the rate.
     auto worker =
-        OutputWorker::spawn(OutputSettings{std::nullopt, false, 0, 256, true}, live_request());
+        OutputWorker::spawn(OutputSettings{std::nullopt, true, 8000, 256, true}, live_request());
     ASSERT_TRUE(worker) << worker.error().message();
     while (worker->status()->failure_kind.load() == kStatusClockPending) {
         std::this_thread::sleep_for(5ms);
