@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "engine/core/demo.hpp"
@@ -117,6 +119,27 @@ TEST(OutputWorkerStart, ANullDeviceIsFoundToHaveNoPlaybackClock) {
         std::this_thread::sleep_for(5ms);
     }
     EXPECT_EQ(worker->status()->failure_kind.load(), kStatusNoClock);
+}
+
+// The names of this process's threads, as the system keeps them.
+std::vector<std::string> thread_names() {
+    std::vector<std::string> names;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        names.push_back(name);
+    }
+    return names;
+}
+
+TEST(OutputWorkerStart, ThreadNamesTooLongForTheSystemAreCutNotRefused) {
+    const TestAlsaConfig config(test_alsa::null_pcm("default"));
+    auto worker =
+        OutputWorker::spawn(OutputSettings{std::nullopt, true, 8000, 256, false}, live_request());
+    ASSERT_TRUE(worker) << worker.error().message();
+    const auto names = thread_names();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "audio-core outp"), 1);  // output worker
+    EXPECT_EQ(std::count(names.begin(), names.end(), "audio-core stre"), 1);  // stream callbacks
 }
 
 TEST(OutputWorkerStart, AWriteErrorWhileRunningIsABackendFailure) {

@@ -90,8 +90,7 @@ std::expected<std::unique_ptr<PcmStream>, std::string> PcmStream::build(
                    "sample rate refused");
     }
     if (ok && config.period_frames) {
-        snd_pcm_uframes_t period = *config.period_frames;
-        int dir = 0;
+        const snd_pcm_uframes_t period = *config.period_frames;
         ok = check(snd_pcm_hw_params_set_period_size(pcm, hw, period, 0), "buffer size refused");
         if (ok) {
             // Two periods: one being played while the next is rendered.
@@ -99,7 +98,6 @@ std::expected<std::unique_ptr<PcmStream>, std::string> PcmStream::build(
             ok = check(snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &size),
                        "buffer size refused");
         }
-        (void)dir;
     } else if (ok) {
         // The device's own choice, kept near 10 ms callbacks so that a device offering seconds
         // of buffer does not answer in seconds.
