@@ -137,7 +137,12 @@ TEST(OutputWorkerStart, ThreadNamesTooLongForTheSystemAreCutNotRefused) {
     auto worker =
         OutputWorker::spawn(OutputSettings{std::nullopt, true, 8000, 256, false}, live_request());
     ASSERT_TRUE(worker) << worker.error().message();
-    const auto names = thread_names();
+    // A new thread carries its parent's name until it has named itself.
+    auto names = thread_names();
+    while (std::count(names.begin(), names.end(), "audio-core stre") == 0) {
+        std::this_thread::sleep_for(1ms);
+        names = thread_names();
+    }
     EXPECT_EQ(std::count(names.begin(), names.end(), "audio-core outp"), 1);  // output worker
     EXPECT_EQ(std::count(names.begin(), names.end(), "audio-core stre"), 1);  // stream callbacks
 }
