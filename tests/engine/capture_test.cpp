@@ -214,6 +214,18 @@ TEST(StartCapture, ReadsWhatTheInputDeliversIntoTheRing) {
     EXPECT_EQ(ring->failed.load(), 0u);
 }
 
+TEST(StartCapture, AnErrorWhileRunningSetsTheFailedFlag) {
+    // The file PCM also records what it captured; a full disk fails its writes.
+    const test_alsa::TestAlsaConfig config(test_alsa::recording_pcm("mic", "/dev/full"));
+    auto ring = new_capture_ring();
+    auto stream = start_capture(ring, std::string("mic"), 48000);
+    ASSERT_TRUE(stream) << message(stream.error());
+    while (ring->failed.load() == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(ring->failed.load(), 1u);
+}
+
 TEST(StartCapture, MissingDeviceOrRateIsReported) {
     test_alsa::TestAlsaConfig config(test_alsa::null_pcm("mic"));
     auto ring = new_capture_ring();

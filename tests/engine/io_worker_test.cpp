@@ -221,6 +221,28 @@ TEST(AudioIo, LiveInputCountsDropoutsBetweenTwoClocklessDevices) {
     EXPECT_TRUE(io->stop());
 }
 
+TEST(AudioIo, ACaptureErrorWhileRunningEndsTheSessionWithNoSuitableInput) {
+    // The capture PCM records what it captured onto a full disk: its reads fail at once.
+    const TestAlsaConfig config(null_pcm("default") + test_alsa::recording_pcm("mic", "/dev/full"));
+    Wakes wakes;
+    auto io = AudioIo::spawn(wakes.notifier);
+    ASSERT_TRUE(io);
+    ASSERT_TRUE(io->start(Route{std::string("mic"), std::nullopt, 256}, nullptr, plain(),
+                          ScopeBuffers::create(), 0.0f));
+    ASSERT_TRUE(std::holds_alternative<IoEvent::Started>(next(*io).value));
+    for (;;) {
+        IoEvent event = next(*io);
+        if (std::holds_alternative<IoEvent::InputDropouts>(event.value)) {
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<IoEvent::Failed>(event.value));
+        EXPECT_EQ(message(std::get<IoEvent::Failed>(event.value).error),
+                  "No suitable input device");
+        break;
+    }
+    EXPECT_EQ(io->session(), nullptr);
+}
+
 TEST(AudioIo, AFullCommandChannelRefusesTheStartAndKeepsNoSession) {
     const TestAlsaConfig config(null_pcm("default"));
     Wakes wakes;
