@@ -4,17 +4,25 @@ namespace dizirev::engine {
 
 void render_callback_block(CallbackState& state, std::span<float> left,
                            std::span<float> right) noexcept {
-    // Live-input hook: a stream that captures reads its input into left and right here, before
-    // the block is rendered over it.
+    // A stream that captures reads its input into left and right, and the block is rendered
+    // over it.
+    if (auto& reader = state.reader()) {
+        read_capture(*reader, left, right);
+    }
     render_block(state.render(), left, right);
 }
 
 template <DeviceSample T>
 void render_device_buffer(std::span<T> buffer, CallbackState& state,
-                          [[maybe_unused]] std::uint32_t sample_rate) noexcept {
-    // Stream-watch hook: an armed watch is ticked here with this callback's whole frames
-    // (buffer.size() / max(channels, 1)) and `sample_rate`; the live-input reader learns the same
-    // frame count as its frames per callback.
+                          std::uint32_t sample_rate) noexcept {
+    // The watch and the live-input reader learn this callback's whole frames.
+    const std::uint64_t frames = buffer.size() / std::max<std::uint64_t>(state.channels(), 1);
+    if (auto& watch = state.watch(); watch && !watch->done()) {
+        watch->tick(frames, sample_rate);
+    }
+    if (auto& reader = state.reader()) {
+        reader->output_chunk = frames;
+    }
     write_device_buffer(
         buffer, state.channels(), state.block_frames(), state.left(), state.right(),
         [&state](std::span<float> l, std::span<float> r) { render_callback_block(state, l, r); });

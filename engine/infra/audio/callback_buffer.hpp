@@ -15,10 +15,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
+#include "engine/infra/audio/capture.hpp"
 #include "engine/infra/audio/sample_format.hpp"
+#include "engine/infra/audio/stream_watch.hpp"
 #include "engine/render/render_block.hpp"
 
 namespace dizirev::engine {
@@ -65,27 +68,30 @@ void write_device_buffer(std::span<T> buffer, std::uint64_t channels, std::uint6
 // [SECTION] Callback state
 
 // What the stream's callback reads, built by the output worker before the stream starts and
-// handed to the stream; only the callback thread touches it while the stream runs.
-//
-// Two parts of a full stream are not here yet and stand as marked hooks in the callback: the
-// stream watch that judges the device clock, and the live-input reader that fills the block with
-// captured audio.
+// handed to the stream; only the callback thread touches it while the stream runs. Beside the
+// render state it holds the stream watch, when the stream's clock is judged, and the live-input
+// reader, when the stream plays captured audio.
 class CallbackState {
   public:
     // Block buffers of `block_frames` frames each, zeroed.
     CallbackState(std::unique_ptr<RenderState> render, std::uint64_t channels,
-                  std::uint64_t block_frames)
+                  std::uint64_t block_frames, std::optional<StreamWatch> watch = std::nullopt,
+                  std::optional<CaptureReader> reader = std::nullopt)
         : render_(std::move(render)),
           left_(block_frames, 0.0f),
           right_(block_frames, 0.0f),
           channels_(channels),
-          block_frames_(block_frames) {}
+          block_frames_(block_frames),
+          watch_(std::move(watch)),
+          reader_(std::move(reader)) {}
 
     [[nodiscard]] RenderState& render() noexcept { return *render_; }
     [[nodiscard]] std::uint64_t channels() const noexcept { return channels_; }
     [[nodiscard]] std::uint64_t block_frames() const noexcept { return block_frames_; }
     [[nodiscard]] std::span<float> left() noexcept { return left_; }
     [[nodiscard]] std::span<float> right() noexcept { return right_; }
+    [[nodiscard]] std::optional<StreamWatch>& watch() noexcept { return watch_; }
+    [[nodiscard]] std::optional<CaptureReader>& reader() noexcept { return reader_; }
 
   private:
     std::unique_ptr<RenderState> render_;
@@ -93,6 +99,8 @@ class CallbackState {
     std::vector<float> right_;
     std::uint64_t channels_;
     std::uint64_t block_frames_;
+    std::optional<StreamWatch> watch_;
+    std::optional<CaptureReader> reader_;
 };
 
 // [SECTION] Device callback
