@@ -6,6 +6,8 @@
 #include <cstring>
 #include <numbers>
 
+#include "dsp/numeric.hpp"
+
 namespace dizirev::dsp {
 
 namespace {
@@ -15,14 +17,6 @@ double sinc(double u) {
         return 1.0;
     const double x = std::numbers::pi * u;
     return std::sin(x) / x;
-}
-
-float nan_aware_max(float a, float b) {
-    if (std::isnan(a))
-        return b;
-    if (std::isnan(b))
-        return a;
-    return a > b ? a : b;
 }
 
 // The taps of the reconstruction phases in f64, each phase summing to 1.

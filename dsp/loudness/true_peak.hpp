@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+#include "dsp/numeric.hpp"
+
 namespace dizirev::dsp {
 
 namespace detail {
@@ -21,9 +23,12 @@ class TruePeakMeter {
     TruePeakMeter();
 
     // The largest absolute value of the four interpolated points 12, 12.25, 12.5 and 12.75
-    // samples behind the newest; push 24 zeros after a signal to see its last samples.
+    // samples behind the newest; push 24 zeros after a signal to see its last samples. A sample
+    // that is not finite counts as 0, as in the loudness meter: a NaN would otherwise blank the
+    // 24 readings whose windows hold it, and an infinity would read +inf.
     float push(float sample) {
-        const detail::Float4 s = {sample, sample, sample, sample};
+        const float v = finite_or_zero(sample);
+        const detail::Float4 s = {v, v, v, v};
         history_[position_] = s;
         history_[position_ + kTaps] = s;
         position_ = position_ + 1 == kTaps ? 0 : position_ + 1;

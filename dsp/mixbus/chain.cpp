@@ -1,6 +1,7 @@
 #include "dsp/mixbus/chain.hpp"
 
 #include "dsp/mixbus/stage_settings.hpp"
+#include "dsp/numeric.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -12,21 +13,14 @@ namespace {
 
 using namespace param_id;
 
-float level_db(float x) {
-    return 20.0f * std::log10(std::fmax(x, 1e-6f));
-}
-
+// Reductions read as positive dB.
 float reduction_db(float gain) {
-    return -20.0f * std::log10(std::fmax(gain, 1e-6f));
+    return -gain_to_db(gain);
 }
 
 // Loudness for display: -120 until the meter has a value (and for anything below).
 float floored_lufs(float lufs) {
     return lufs > -120.0f ? lufs : -120.0f;
-}
-
-float finite_or_zero(float x) {
-    return std::isfinite(x) ? x : 0.0f;
 }
 
 // Moves `value` toward `target` by at most `step`.
@@ -46,19 +40,6 @@ float switch_value(std::uint8_t byte) {
 
 bool silent_or_broken(float x) {
     return x == 0.0f || !std::isfinite(x);
-}
-
-// max(|a|, |b|) where a NaN side yields the other.
-float abs_max(float a, float b) {
-    const float x = std::fabs(a);
-    const float y = std::fabs(b);
-    if (std::isnan(x)) {
-        return y;
-    }
-    if (std::isnan(y)) {
-        return x;
-    }
-    return x > y ? x : y;
 }
 
 }  // namespace
@@ -173,7 +154,7 @@ void MixbusChain::snap_monitor_fades() {
 
 void MixbusChain::update_coefficients() {
     const auto& v = smoothed_.values;
-    input_gain_ = std::pow(10.0f, v[kInput] / 20.0f);
+    input_gain_ = db_to_gain(v[kInput]);
 
     const ParamValues values(v);
     tone_.set(tone_settings(values));
@@ -363,18 +344,18 @@ std::pair<float, float> MixbusChain::gain_reduction() const {
 
 MeterSnapshot MixbusChain::meter_snapshot() const {
     MeterSnapshot s;
-    s.input_peak_db = {level_db(peak_holds_[0]), level_db(peak_holds_[1])};
-    s.output_peak_db = {level_db(peak_holds_[2]), level_db(peak_holds_[3])};
-    s.true_peak_db = level_db(true_peak_hold_);
+    s.input_peak_db = {gain_to_db(peak_holds_[0]), gain_to_db(peak_holds_[1])};
+    s.output_peak_db = {gain_to_db(peak_holds_[2]), gain_to_db(peak_holds_[3])};
+    s.true_peak_db = gain_to_db(true_peak_hold_);
     s.momentary_lufs = floored_lufs(programme_.momentary());
     s.short_term_lufs = floored_lufs(programme_.short_term());
     s.integrated_lufs = floored_lufs(programme_.integrated());
     const float denominator = std::fmax(std::sqrt(corr_ll_ * corr_rr_), 1e-15f);
     s.correlation = std::clamp(corr_lr_ / denominator, -1.0f, 1.0f);
-    s.match_gain_db = level_db(level_match_gain_);
+    s.match_gain_db = gain_to_db(level_match_gain_);
     const auto [gc, gl] = gain_reduction();
     s.compressor_reduction_db = reduction_db(gc);
-    s.compressor_level_db = level_db(std::sqrt(delayed_meter_[1]));
+    s.compressor_level_db = gain_to_db(std::sqrt(delayed_meter_[1]));
     s.limiter_reduction_db = reduction_db(gl);
     const float b = bypass_fade_;
     for (std::size_t i = 0; i < 3; ++i) {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "dsp/numeric.hpp"
+
 namespace dizirev::dsp {
 
 namespace {
@@ -12,15 +14,6 @@ constexpr float kCeilingMargin = 0.98078525f;
 
 float sanitize(float v, float fallback, float lo, float hi) {
     return std::clamp(std::isfinite(v) ? v : fallback, lo, hi);
-}
-
-// min(a, b) where a NaN a yields b and a NaN b yields a.
-float nan_aware_min(float a, float b) {
-    if (std::isnan(a))
-        return b;
-    if (std::isnan(b))
-        return a;
-    return b < a ? b : a;
 }
 
 float scale_and_clamp(float x, float factor) {
@@ -62,10 +55,10 @@ Limiter::Limiter(const LimiterSettings& settings, float rate)
       rate_(std::isfinite(rate) ? std::max(rate, 1.0f) : 48000.0f),
       block_time_(128000.0f / rate_),
       average_coefficient_(1.0f - std::exp(-block_time_ / 120.0f)),
-      current_gain_(std::pow(10.0f, settings_.gain_db / 20.0f)),
+      current_gain_(db_to_gain(settings_.gain_db)),
       target_gain_(current_gain_),
       gain_coefficient_(1.0f - std::exp(-1.0f / (0.006f * rate_))),
-      ceiling_factor_(std::pow(10.0f, settings_.ceiling_db / 20.0f) * kCeilingMargin) {
+      ceiling_factor_(db_to_gain(settings_.ceiling_db) * kCeilingMargin) {
     compute_weights();
 }
 
@@ -78,9 +71,9 @@ void Limiter::compute_weights() {
 void Limiter::update(const LimiterSettings& settings) {
     const LimiterSettings s = settings.sanitized();
     if (s.gain_db != settings_.gain_db)
-        target_gain_ = std::pow(10.0f, s.gain_db / 20.0f);
+        target_gain_ = db_to_gain(s.gain_db);
     if (s.ceiling_db != settings_.ceiling_db) {
-        ceiling_factor_ = std::pow(10.0f, s.ceiling_db / 20.0f) * kCeilingMargin;
+        ceiling_factor_ = db_to_gain(s.ceiling_db) * kCeilingMargin;
     }
     const bool shape_changed = s.transition_shape != settings_.transition_shape;
     settings_ = s;

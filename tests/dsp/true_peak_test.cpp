@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <thread>
 #include <vector>
@@ -81,6 +83,28 @@ TEST(TruePeakMeter, ResetEmptiesTheHistory) {
     meter.reset();
     EXPECT_EQ(meter.push(0.0f), 0.0f);
     EXPECT_EQ(meter.push(0.0f), 0.0f);
+}
+
+// A sample that is not finite reads as silence: every reading equals that of the same signal
+// with a 0 in its place, so a real peak right after it is still seen and nothing latches.
+TEST(TruePeakMeter, NonFiniteSamplesCountAsSilence) {
+    const float kInf = std::numeric_limits<float>::infinity();
+    const float broken[] = {std::numeric_limits<float>::quiet_NaN(), kInf, -kInf};
+    for (const float bad : broken) {
+        SCOPED_TRACE(bad);
+        TruePeakMeter meter;
+        TruePeakMeter reference;
+        float hold = 0.0f;
+        for (int n = 0; n < 80; ++n) {
+            // A quiet tone, the broken sample at 20 and a peak of 0.9 five samples later.
+            const float x = n == 25 ? 0.9f : 0.1f * std::sin(0.3f * static_cast<float>(n));
+            const float y = meter.push(n == 20 ? bad : x);
+            EXPECT_EQ(y, reference.push(n == 20 ? 0.0f : x)) << n;
+            hold = std::max(hold, y);
+        }
+        EXPECT_GE(hold, 0.9f);
+        EXPECT_LT(hold, 1.0f);
+    }
 }
 
 TEST(ReconstructionTables, PhasesAndBounds) {
