@@ -77,6 +77,30 @@ void run_chain(benchmark::State& state, const dsp::Patch& patch) {
         benchmark::Counter(processed / 48000.0, benchmark::Counter::kIsRate);
 }
 
+// The same through the block entry, 4096 frames a call, as the offline renders run it.
+void run_chain_blocks(benchmark::State& state, const dsp::Patch& patch) {
+    const auto& x = material();
+    const std::size_t frames = x.size() / 2;
+    auto chain = std::make_unique<dsp::MixbusChain>(48000, patch);
+    std::vector<dsp::StereoFrame> in(4096);
+    std::vector<dsp::StereoFrame> out(4096);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (auto& f : in) {
+            f = {x[2 * i], x[2 * i + 1]};
+            i = i + 1 == frames ? 0 : i + 1;
+        }
+        state.ResumeTiming();
+        chain->process_block(in, out, true);
+        benchmark::DoNotOptimize(out.data());
+    }
+    const double processed = static_cast<double>(state.iterations()) * 4096.0;
+    state.counters["frames/s"] = benchmark::Counter(processed, benchmark::Counter::kIsRate);
+    state.counters["x_realtime_48k"] =
+        benchmark::Counter(processed / 48000.0, benchmark::Counter::kIsRate);
+}
+
 void BM_ChainDefaultPatch(benchmark::State& state) {
     run_chain(state, dsp::Patch::defaults());
 }
@@ -86,6 +110,13 @@ void BM_ChainHeaviestPreset(benchmark::State& state) {
     state.SetLabel("factory preset " + std::to_string(index) + " \"" +
                    std::string(dsp::FACTORY_PRESETS[index].name) + "\"");
     run_chain(state, dsp::factory_presets()[index]);
+}
+
+void BM_ChainHeaviestPresetBlocks(benchmark::State& state) {
+    const std::size_t index = heaviest_preset();
+    state.SetLabel("factory preset " + std::to_string(index) + " \"" +
+                   std::string(dsp::FACTORY_PRESETS[index].name) + "\"");
+    run_chain_blocks(state, dsp::factory_presets()[index]);
 }
 
 void BM_ChainMonitoredDelta(benchmark::State& state) {
@@ -111,6 +142,7 @@ void BM_ChainMonitoredDelta(benchmark::State& state) {
 
 BENCHMARK(BM_ChainDefaultPatch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChainHeaviestPreset)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChainHeaviestPresetBlocks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChainMonitoredDelta)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -211,11 +211,11 @@ StereoFrame MixbusChain::process_frame(StereoFrame x, bool metering) {
     }
     v = contour_.process(v);
     if (metering) {
-        meter_loudness(out);
+        meter_loudness(out, dry_frame_);
     }
     v = dynamics_.process(v);
     if (metering) {
-        meter_levels(out);
+        meter_levels(out, dry_frame_);
     }
 
     delayed_meter_ = meter_ring_[position_];
@@ -233,10 +233,11 @@ StereoFrame MixbusChain::process_frame(StereoFrame x, bool metering) {
     return out;
 }
 
-StereoFrame MixbusChain::departing_frame() {
-    dry_frame_ = dry_ring_[position_];
-    const StereoFrame pre = pre_limiter_ring_[position_];
-    const auto [lim_l, lim_r] = limiter_.departing();
+StereoFrame MixbusChain::departing_frame(std::uint32_t ahead) {
+    const std::uint32_t p = position_ + ahead;
+    dry_frame_ = dry_ring_[p];
+    const StereoFrame pre = pre_limiter_ring_[p];
+    const auto [lim_l, lim_r] = limiter_.departing(ahead);
 
     const float bypass_target = switch_value(pending_.switch_byte(kBypass));
     const float limiter_target = switch_value(pending_.switch_byte(kLimiterEnabled));
@@ -255,8 +256,8 @@ StereoFrame MixbusChain::departing_frame() {
 
 void MixbusChain::meter(StereoFrame out) {
     meter_true_peak(out);
-    meter_levels(out);
-    meter_loudness(out);
+    meter_levels(out, dry_frame_);
+    meter_loudness(out, dry_frame_);
 }
 
 void MixbusChain::meter_true_peak(StereoFrame out) {
@@ -268,8 +269,8 @@ void MixbusChain::meter_true_peak(StereoFrame out) {
     }
 }
 
-void MixbusChain::meter_levels(StereoFrame out) {
-    const std::array<float, 4> samples{dry_frame_[0], dry_frame_[1], out[0], out[1]};
+void MixbusChain::meter_levels(StereoFrame out, StereoFrame dry) {
+    const std::array<float, 4> samples{dry[0], dry[1], out[0], out[1]};
     for (std::size_t i = 0; i < 4; ++i) {
         // max(|s|, decayed hold); a NaN sample leaves the decayed hold (the hold is never NaN).
         const float decayed = peak_holds_[i] * peak_decay_;
@@ -283,14 +284,14 @@ void MixbusChain::meter_levels(StereoFrame out) {
     corr_lr_ += (out[0] * out[1] - corr_lr_) * k;
 }
 
-void MixbusChain::meter_loudness(StereoFrame out) {
+void MixbusChain::meter_loudness(StereoFrame out, StereoFrame dry) {
     const float ol = finite_or_zero(out[0]);
     const float or_ = finite_or_zero(out[1]);
 
     programme_.push_frame(ol, or_);
 
     const StereoKWeighting::Lanes d =
-        match_dry_weighting_.process(finite_or_zero(dry_frame_[0]), finite_or_zero(dry_frame_[1]));
+        match_dry_weighting_.process(finite_or_zero(dry[0]), finite_or_zero(dry[1]));
     const StereoKWeighting::Lanes w = match_output_weighting_.process(ol, or_);
     dry_power_ += (d[0] * d[0] + d[1] * d[1] - dry_power_) * power_coefficient_;
     output_power_ += (w[0] * w[0] + w[1] * w[1] - output_power_) * power_coefficient_;
@@ -303,7 +304,11 @@ void MixbusChain::meter_loudness(StereoFrame out) {
 
 StereoFrame MixbusChain::process_monitored(StereoFrame x) {
     const StereoFrame y = process_frame(x, true);
+    return monitor(y, dry_frame_, bypass_fade_, level_match_gain_);
+}
 
+StereoFrame MixbusChain::monitor(StereoFrame y, StereoFrame dry, float bypass_fade,
+                                 float match_gain) {
     const std::array<float, 4> targets{
         level_match_ != 0 ? 1.0f : 0.0f,
         listen_mode_ == ListenMode::Mono ? 1.0f : 0.0f,
@@ -315,12 +320,12 @@ StereoFrame MixbusChain::process_monitored(StereoFrame x) {
     }
     if ((monitor_fades_[0] == 0.0f && monitor_fades_[1] == 0.0f && monitor_fades_[2] == 0.0f &&
          monitor_fades_[3] == 0.0f) ||
-        bypass_fade_ == 1.0f) {
+        bypass_fade == 1.0f) {
         return y;
     }
 
-    const float g0 = level_match_gain_;
-    const float b = bypass_fade_;
+    const float g0 = match_gain;
+    const float b = bypass_fade;
     const float m = (y[0] + y[1]) / 2.0f;
     const float g = (g0 - 1.0f) * monitor_fades_[0] * (1.0f - b) + 1.0f;
     const auto channel = [&](float ys, float d) {
@@ -328,7 +333,131 @@ StereoFrame MixbusChain::process_monitored(StereoFrame x) {
         const float t = s + (g0 * ys - d - s) * monitor_fades_[3];
         return ys + (t - ys) * (1.0f - b);
     };
-    return {channel(y[0], dry_frame_[0]), channel(y[1], dry_frame_[1])};
+    return {channel(y[0], dry[0]), channel(y[1], dry[1])};
+}
+
+void MixbusChain::process_block(std::span<const StereoFrame> in, std::span<StereoFrame> out,
+                                bool metering) {
+    block(in, out, metering, false, {});
+}
+
+void MixbusChain::process_monitored_block(std::span<const StereoFrame> in,
+                                          std::span<StereoFrame> out,
+                                          std::span<StereoFrame> unmonitored) {
+    block(in, out, true, true, unmonitored);
+}
+
+void MixbusChain::block(std::span<const StereoFrame> in, std::span<StereoFrame> out, bool metering,
+                        bool monitored, std::span<StereoFrame> unmonitored) {
+    const std::size_t frames = std::min(in.size(), out.size());
+    const bool keep_unmonitored = unmonitored.size() >= frames;
+    RunTrace trace;
+    std::size_t i = 0;
+    while (i < frames) {
+        if (started_ == 0) {
+            // Until the first audible frame the chain holds its patch without a ramp; frame by
+            // frame is cheap here and keeps the start-up in one place.
+            out[i] = monitored ? process_monitored(in[i]) : process_frame(in[i], metering);
+            if (keep_unmonitored) {
+                unmonitored[i] = output_frame_;
+            }
+            ++i;
+            continue;
+        }
+        // Up to the next multiple of kRunFrames in the rings; while a ramp runs, up to the next
+        // ramp step (every 8 frames), which the run then takes first.
+        std::uint32_t n = kRunFrames - position_ % kRunFrames;
+        if (smoothed_.remaining > 0) {
+            n = std::min(n, 8 - position_ % 8);
+        }
+        n = static_cast<std::uint32_t>(std::min<std::size_t>(n, frames - i));
+        // The run reads all of its input before it writes any output, so `out` may be `in`.
+        process_run(in.data() + i, out.data() + i, n, metering, trace);
+        if (keep_unmonitored) {
+            std::copy_n(out.data() + i, n, unmonitored.data() + i);
+        }
+        if (monitored) {
+            for (std::uint32_t k = 0; k < n; ++k) {
+                out[i + k] = monitor(out[i + k], trace.dry[k], trace.bypass_fade[k],
+                                     trace.level_match_gain[k]);
+            }
+        }
+        i += n;
+    }
+}
+
+void MixbusChain::process_run(const StereoFrame* in, StereoFrame* out, std::uint32_t n,
+                              bool metering, RunTrace& trace) {
+    if (smoothed_.remaining > 0 && position_ % 8 == 0) {
+        smoothed_.step();
+        update_coefficients();
+    }
+    const std::uint32_t p0 = position_;
+
+    // 1. The departing frames. They were complete 384 frames ago and the limiter gains they need
+    // are settled (the run stays in one limiter block), so all are taken before any new frame.
+    std::array<StereoLanes, kRunFrames> v;
+    for (std::uint32_t k = 0; k < n; ++k) {
+        const float l = std::clamp(finite_or_zero(in[k][0]), -128.0f, 128.0f);
+        const float r = std::clamp(finite_or_zero(in[k][1]), -128.0f, 128.0f);
+        v[k] = stereo_lanes(l, r);
+    }
+    std::array<StereoFrame, kRunFrames> departing{};
+    for (std::uint32_t k = 0; k < n; ++k) {
+        departing[k] = departing_frame(k);
+        trace.dry[k] = dry_frame_;
+        trace.bypass_fade[k] = bypass_fade_;
+    }
+    output_frame_ = departing[n - 1];
+
+    // 2. The meters, each over the whole run.
+    if (metering) {
+        for (std::uint32_t k = 0; k < n; ++k) {
+            meter_true_peak(departing[k]);
+        }
+        for (std::uint32_t k = 0; k < n; ++k) {
+            meter_levels(departing[k], trace.dry[k]);
+        }
+        for (std::uint32_t k = 0; k < n; ++k) {
+            meter_loudness(departing[k], trace.dry[k]);
+            trace.level_match_gain[k] = level_match_gain_;
+        }
+    } else {
+        trace.level_match_gain.fill(level_match_gain_);
+    }
+
+    // 3. The new frames, stage by stage. Their meter entries replace the departing ones; the last
+    // departing entry stays readable as delayed_meter_.
+    delayed_meter_ = meter_ring_[p0 + n - 1];
+    for (std::uint32_t k = 0; k < n; ++k) {
+        dry_ring_[p0 + k] = {v[k][0], v[k][1]};
+        v[k] = tone_.process(v[k] * input_gain_);
+    }
+    for (std::uint32_t k = 0; k < n; ++k) {
+        v[k] = contour_.process(v[k]);
+        const auto& reductions = contour_.reductions();
+        Entry& e = meter_ring_[p0 + k];
+        e[2] = reductions[0];
+        e[3] = reductions[1];
+        e[4] = reductions[2];
+    }
+    for (std::uint32_t k = 0; k < n; ++k) {
+        v[k] = dynamics_.process(v[k]);
+        Entry& e = meter_ring_[p0 + k];
+        e[0] = dynamics_.output_gain();
+        e[1] = dynamics_.detector_mean_square();
+        e[5] = abs_max(v[k][0], v[k][1]);
+    }
+    for (std::uint32_t k = 0; k < n; ++k) {
+        v[k] = colour_.process(v[k]);
+    }
+    for (std::uint32_t k = 0; k < n; ++k) {
+        const auto [l, r] = stereo_.process(v[k][0], v[k][1]);
+        pre_limiter_ring_[p0 + k] = {l, r};
+        limiter_.push(l, r);
+    }
+    position_ = (p0 + n) % kLatency;
+    std::copy_n(departing.data(), n, out);
 }
 
 float MixbusChain::limiter_gain() const {

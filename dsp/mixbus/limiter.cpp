@@ -98,14 +98,15 @@ void Limiter::reset() {
     current_gain_ = target_gain_;
 }
 
-std::pair<float, float> Limiter::departing() const {
-    const std::uint64_t n = frames_;
+std::pair<float, float> Limiter::departing(std::uint32_t ahead) const {
+    const std::uint64_t n = frames_ + ahead;
     if (n < kDelayFrames)
         return {0.0f, 0.0f};
     // The departing frame entered in block b - 3; push() changes neither that block's gains nor
     // those of block b - 2, nor the slot before reading it.
     const std::uint64_t b = n / kBlockFrames;
-    const ReconstructionEntry& o = lookahead_[lookahead_position_];
+    const std::uint32_t slot = (lookahead_position_ + ahead) % kDelayFrames;
+    const ReconstructionEntry& o = lookahead_[slot];
     const LimiterBlock& g0 = blocks_[(b - 3) % kBlockRing];
     const LimiterBlock& g1 = blocks_[(b - 2) % kBlockRing];
     return {g0.applied_l == g1.applied_l ? o.l * g0.applied_l

@@ -56,7 +56,11 @@ class Limiter {
 
     // What the next process() returns. It depends only on frames and gains that are already
     // settled, so a caller may take it before the new frame exists.
-    std::pair<float, float> departing() const;
+    std::pair<float, float> departing() const { return departing(0); }
+    // What the process() `ahead` calls after the next one returns, taken now: valid while the
+    // frames pushed in between stay in the current 128-frame block (they settle no gain that
+    // departing frame needs and overwrite none of its look-ahead).
+    std::pair<float, float> departing(std::uint32_t ahead) const;
     // process() without its result.
     void push(float l, float r);
 
