@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "dsp/mixbus/chain.hpp"
@@ -32,6 +33,9 @@ class PluginEngine {
     void apply_automation(std::uint32_t id, float plain) noexcept;
     // One frame through the main chain and, while previewing, the preview crossfade.
     dsp::StereoFrame render(dsp::StereoFrame in) noexcept;
+    // render() for each frame in place, for a stretch without automation points: the main chain
+    // takes the frames through its block entry (the preview crossfade still goes frame by frame).
+    void render_block(std::span<dsp::StereoFrame> frames) noexcept;
     // End of a block: one attempt to write automation back into the store.
     void finish_block() noexcept;
     // Activation: the store's program applied and all running state cleared.
