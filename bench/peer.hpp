@@ -1,0 +1,112 @@
+// Side-by-side timing against peer programs: the same material written to a raw file, the peer
+// run on it as a child process, and its wall-clock time. Benchmarks only.
+#pragma once
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace dizirev::bench {
+
+// Seconds of wall-clock time `run` takes; the best of `repeats` runs (the least disturbed by
+// whatever else the machine is doing). nullopt as soon as a run fails.
+template <typename F>
+std::optional<double> best_seconds(int repeats, F&& run) {
+    std::optional<double> best;
+    for (int i = 0; i < repeats; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!run()) {
+            return std::nullopt;
+        }
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        best = best ? std::min(*best, took.count()) : took.count();
+    }
+    return best;
+}
+
+// Runs a program found on PATH with its output discarded; true when it exits with status 0.
+inline bool run_program(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        return false;
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) {
+        return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Whether a program is on PATH.
+inline bool installed(const std::string& program) {
+    return run_program({"sh", "-c", "command -v " + program});
+}
+
+// A fresh private directory for the material and the peers' outputs, removed on destruction.
+class ScratchDir {
+  public:
+    ScratchDir() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "dizirev-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) {
+            path_ = pattern;
+        }
+    }
+    ~ScratchDir() {
+        if (!path_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(path_, ignored);
+        }
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    bool ok() const { return !path_.empty(); }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// Raw 32-bit float samples, native byte order, as the peers read them.
+inline bool write_raw(const std::string& path, std::span<const float> samples) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(samples.data()),
+              static_cast<std::streamsize>(samples.size_bytes()));
+    return static_cast<bool>(out);
+}
+
+inline void print_row(const char* what, std::optional<double> seconds, double audio_seconds) {
+    if (seconds) {
+        std::printf("  %-52s %8.3f s %9.1fx realtime\n", what, *seconds, audio_seconds / *seconds);
+    } else {
+        std::printf("  %-52s %s\n", what, "not measured (peer missing or failed)");
+    }
+}
+
+}  // namespace dizirev::bench
