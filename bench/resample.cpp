@@ -1,13 +1,21 @@
 // Whole-track rate conversion of a five-minute stereo track (44.1 kHz to 48 kHz and back), as
 // the output worker does when the device runs at another rate. The "realtime" counter is how
-// many seconds of audio one second of conversion handles.
+// many seconds of audio one second of conversion handles. Then the same conversions beside
+// `sox rate -v` (the same quality class: very high, linear phase, 95 % passband) on the same
+// file, with sox's own reading and writing timed separately and subtracted.
 #include "dsp/resample.hpp"
 
 #include <benchmark/benchmark.h>
 
+#include "bench/peer.hpp"
+
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <optional>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -55,4 +63,66 @@ BENCHMARK(BM_ConvertFiveMinutes)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+namespace {
+
+void compare_with_sox() {
+    std::printf("\nRate conversion beside sox rate -v, one core, %.0f s of stereo:\n", kSeconds);
+    if (!dizirev::bench::installed("sox")) {
+        std::printf("  sox is not installed\n");
+        return;
+    }
+    dizirev::bench::ScratchDir dir;
+    for (const auto& [source, target] : {std::pair{44100u, 48000u}, std::pair{48000u, 44100u}}) {
+        const dizirev::dsp::AudioBuffer track = five_minutes(source);
+        const std::string input = dir.file("in.raw");
+        const std::string output = dir.file("out.raw");
+        if (!dir.ok() || !dizirev::bench::write_raw(input, track.samples)) {
+            std::printf("  cannot write the material\n");
+            return;
+        }
+        const auto ours = dizirev::bench::best_seconds(3, [&] {
+            const auto out = dizirev::dsp::convert_sample_rate(track, target);
+            benchmark::DoNotOptimize(out);
+            return out.has_value();
+        });
+        const auto sox = [&](bool convert) {
+            return [&, convert] {
+                std::vector<std::string> args = {"sox", "-t", "f32", "-r", std::to_string(source),
+                                                 "-c",  "2",  input, "-t", "f32",
+                                                 output};
+                if (convert) {
+                    args.insert(args.end(), {"rate", "-v", std::to_string(target)});
+                }
+                return dizirev::bench::run_program(args);
+            };
+        };
+        const auto with_io = dizirev::bench::best_seconds(3, sox(true));
+        const auto io = dizirev::bench::best_seconds(3, sox(false));
+        std::optional<double> alone;
+        if (with_io && io && *with_io > *io) {
+            alone = *with_io - *io;
+        }
+        const std::string pair = std::to_string(source) + " -> " + std::to_string(target);
+        dizirev::bench::print_row(("dizirev convert_sample_rate, " + pair).c_str(), ours, kSeconds);
+        dizirev::bench::print_row(("sox rate -v, " + pair + " (I/O subtracted)").c_str(), alone,
+                                  kSeconds);
+        dizirev::bench::print_row("  sox with its I/O", with_io, kSeconds);
+        dizirev::bench::print_row("  sox I/O alone (no effect)", io, kSeconds);
+        if (ours && alone) {
+            std::printf("  ours runs at %.2fx the speed of sox\n", *alone / *ours);
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    compare_with_sox();
+    return 0;
+}
