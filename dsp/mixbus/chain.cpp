@@ -261,12 +261,8 @@ void MixbusChain::meter(StereoFrame out) {
 }
 
 void MixbusChain::meter_true_peak(StereoFrame out) {
-    for (std::size_t c = 0; c < 2; ++c) {
-        const float tp = true_peak_meters_[c].push(c == 0 ? out[0] : out[1]);
-        if (std::isnan(true_peak_hold_) || tp > true_peak_hold_) {
-            true_peak_hold_ = tp;
-        }
-    }
+    const std::array<float, 2> tp = true_peak_meter_.push(out[0], out[1]);
+    true_peak_hold_ = detail::fold_peak(detail::fold_peak(true_peak_hold_, tp[0]), tp[1]);
 }
 
 void MixbusChain::meter_levels(StereoFrame out, StereoFrame dry) {
@@ -412,9 +408,7 @@ void MixbusChain::process_run(const StereoFrame* in, StereoFrame* out, std::uint
 
     // 2. The meters, each over the whole run.
     if (metering) {
-        for (std::uint32_t k = 0; k < n; ++k) {
-            meter_true_peak(departing[k]);
-        }
+        true_peak_hold_ = true_peak_meter_.push(std::span(departing.data(), n), true_peak_hold_);
         for (std::uint32_t k = 0; k < n; ++k) {
             meter_levels(departing[k], trace.dry[k]);
         }
@@ -494,12 +488,14 @@ MeterSnapshot MixbusChain::meter_snapshot() const {
 }
 
 MeterSnapshot MixbusChain::flush_meters() {
-    for (auto& meter : true_peak_meters_) {
-        for (int i = 0; i < 24; ++i) {
-            const float tp = meter.push(0.0f);
-            if (std::isnan(true_peak_hold_) || tp > true_peak_hold_) {
-                true_peak_hold_ = tp;
-            }
+    // 24 zeros through both channels; the hold takes all of L's readings, then R's.
+    std::array<std::array<float, 2>, 24> readings;
+    for (auto& r : readings) {
+        r = true_peak_meter_.push(0.0f, 0.0f);
+    }
+    for (std::size_t c = 0; c < 2; ++c) {
+        for (const auto& r : readings) {
+            true_peak_hold_ = detail::fold_peak(true_peak_hold_, r[c]);
         }
     }
     return meter_snapshot();
@@ -507,9 +503,7 @@ MeterSnapshot MixbusChain::flush_meters() {
 
 void MixbusChain::reset_meters() {
     programme_.reset();
-    for (auto& meter : true_peak_meters_) {
-        meter.reset();
-    }
+    true_peak_meter_.reset();
     peak_holds_.fill(0.0f);
     true_peak_hold_ = 0.0f;
     corr_ll_ = 0.0f;

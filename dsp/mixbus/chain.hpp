@@ -179,7 +179,7 @@ class MixbusChain {
     ProgrammeLoudnessMeter programme_;
     StereoKWeighting match_dry_weighting_;
     StereoKWeighting match_output_weighting_;
-    std::array<TruePeakMeter, 2> true_peak_meters_{};
+    StereoTruePeakMeter true_peak_meter_;
     std::array<float, 4> peak_holds_{};  // dry L, dry R, output L, output R
     double dry_power_ = 0.0;
     double output_power_ = 0.0;

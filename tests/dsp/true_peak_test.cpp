@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -105,6 +107,41 @@ TEST(TruePeakMeter, NonFiniteSamplesCountAsSilence) {
         EXPECT_GE(hold, 0.9f);
         EXPECT_LT(hold, 1.0f);
     }
+}
+
+// Both channels in one meter read exactly what two separate meters read, frame by frame and
+// folded over a run, broken samples included.
+TEST(StereoTruePeakMeter, ReadsAsTwoMeters) {
+    TruePeakMeter left;
+    TruePeakMeter right;
+    StereoTruePeakMeter both;
+    StereoTruePeakMeter folded;
+    std::vector<std::array<float, 2>> run;
+    float expected_hold = 0.0f;
+    for (int n = 0; n < 300; ++n) {
+        const auto t = static_cast<float>(n);
+        std::array<float, 2> f = {0.8f * std::sin(0.71f * t), 0.6f * std::sin(0.23f * t + 1.0f)};
+        if (n == 40)
+            f[0] = std::numeric_limits<float>::quiet_NaN();
+        if (n == 90)
+            f[1] = -std::numeric_limits<float>::infinity();
+        const float l = left.push(f[0]);
+        const float r = right.push(f[1]);
+        const std::array<float, 2> lr = both.push(f[0], f[1]);
+        ASSERT_EQ(lr[0], l) << n;
+        ASSERT_EQ(lr[1], r) << n;
+        expected_hold = std::max(expected_hold, std::max(l, r));
+        run.push_back(f);
+    }
+    // Runs of uneven lengths give the same hold.
+    float hold = 0.0f;
+    for (std::size_t i = 0, n = 1; i < run.size(); i += n, n = n * 3 % 67 + 1) {
+        const std::size_t m = std::min(n, run.size() - i);
+        hold = folded.push(std::span(run.data() + i, m), hold);
+    }
+    EXPECT_EQ(hold, expected_hold);
+    both.reset();
+    EXPECT_EQ(both.push(0.0f, 0.0f), (std::array<float, 2>{0.0f, 0.0f}));
 }
 
 TEST(ReconstructionTables, PhasesAndBounds) {
