@@ -93,8 +93,7 @@ void SmoothedParams::step() {
 MixbusChain::MixbusChain(std::uint32_t sample_rate, const Patch& patch)
     : limiter_(LimiterSettings{}, static_cast<float>(std::clamp(sample_rate, kMinRate, kMaxRate))),
       programme_(std::clamp(sample_rate, kMinRate, kMaxRate)),
-      match_dry_weighting_(std::clamp(sample_rate, kMinRate, kMaxRate)),
-      match_output_weighting_(std::clamp(sample_rate, kMinRate, kMaxRate)),
+      match_weighting_(std::clamp(sample_rate, kMinRate, kMaxRate)),
       stereo_(static_cast<float>(std::clamp(sample_rate, kMinRate, kMaxRate))),
       sample_rate_(std::clamp(sample_rate, kMinRate, kMaxRate)),
       tone_(static_cast<float>(sample_rate_)),
@@ -166,7 +165,7 @@ void MixbusChain::update_coefficients() {
     limiter_.update(limiter_settings(values));
 }
 
-StereoFrame MixbusChain::process_frame(StereoFrame x, bool metering) {
+DIZIREV_AVX2_CLONES StereoFrame MixbusChain::process_frame(StereoFrame x, bool metering) {
     if (started_ == 0) {
         if (silent_or_broken(x[0]) && silent_or_broken(x[1])) {
             output_frame_ = {};
@@ -280,17 +279,17 @@ void MixbusChain::meter_levels(StereoFrame out, StereoFrame dry) {
     corr_lr_ += (out[0] * out[1] - corr_lr_) * k;
 }
 
-void MixbusChain::meter_loudness(StereoFrame out, StereoFrame dry) {
+[[gnu::always_inline]] inline void MixbusChain::meter_loudness(StereoFrame out, StereoFrame dry) {
     const float ol = finite_or_zero(out[0]);
     const float or_ = finite_or_zero(out[1]);
 
     programme_.push_frame(ol, or_);
 
-    const StereoKWeighting::Lanes d =
-        match_dry_weighting_.process(finite_or_zero(dry[0]), finite_or_zero(dry[1]));
-    const StereoKWeighting::Lanes w = match_output_weighting_.process(ol, or_);
-    dry_power_ += (d[0] * d[0] + d[1] * d[1] - dry_power_) * power_coefficient_;
-    output_power_ += (w[0] * w[0] + w[1] * w[1] - output_power_) * power_coefficient_;
+    const LaneKWeighting<4>::Lanes x = {finite_or_zero(dry[0]), finite_or_zero(dry[1]), ol, or_};
+    LaneKWeighting<4>::Lanes w;
+    match_weighting_.process(x, w);
+    dry_power_ += (w[0] * w[0] + w[1] * w[1] - dry_power_) * power_coefficient_;
+    output_power_ += (w[2] * w[2] + w[3] * w[3] - output_power_) * power_coefficient_;
     if (dry_power_ > 1e-8 && output_power_ > 1e-8) {
         const double target = std::clamp(std::sqrt(dry_power_ / output_power_), 0.0316, 3.98);
         level_match_gain_ +=
@@ -382,8 +381,8 @@ void MixbusChain::block(std::span<const StereoFrame> in, std::span<StereoFrame> 
     }
 }
 
-void MixbusChain::process_run(const StereoFrame* in, StereoFrame* out, std::uint32_t n,
-                              bool metering, RunTrace& trace) {
+DIZIREV_AVX2_CLONES void MixbusChain::process_run(const StereoFrame* in, StereoFrame* out,
+                                                  std::uint32_t n, bool metering, RunTrace& trace) {
     if (smoothed_.remaining > 0 && position_ % 8 == 0) {
         smoothed_.step();
         update_coefficients();
@@ -522,8 +521,7 @@ void MixbusChain::reset() {
     update_coefficients();
     limiter_.reset();
     reset_meters();
-    match_dry_weighting_.reset();
-    match_output_weighting_.reset();
+    match_weighting_.reset();
     dry_power_ = 0.0;
     output_power_ = 0.0;
     level_match_gain_ = 1.0f;

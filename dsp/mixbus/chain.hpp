@@ -177,8 +177,8 @@ class MixbusChain {
     StereoFrame output_frame_{};
 
     ProgrammeLoudnessMeter programme_;
-    StereoKWeighting match_dry_weighting_;
-    StereoKWeighting match_output_weighting_;
+    // The level match's two pairs: dry L, R in lanes 0, 1 and output L, R in lanes 2, 3.
+    LaneKWeighting<4> match_weighting_;
     StereoTruePeakMeter true_peak_meter_;
     std::array<float, 4> peak_holds_{};  // dry L, dry R, output L, output R
     double dry_power_ = 0.0;
