@@ -34,6 +34,20 @@ float approach(float value, float target, float step) {
     return value;
 }
 
+// A departing frame: the limited frame faded toward the unlimited one by the limiter fade, then
+// toward the dry frame by the bypass fade.
+StereoFrame mix_departing(StereoFrame limited, StereoFrame pre, StereoFrame dry, float limiter_fade,
+                          float bypass_fade) {
+    if (bypass_fade == 1.0f) {
+        return dry;
+    }
+    const auto mix = [&](float lim, float p, float d) {
+        const float y = limiter_fade == 1.0f ? lim : p + (lim - p) * limiter_fade;
+        return y + (d - y) * bypass_fade;
+    };
+    return {mix(limited[0], pre[0], dry[0]), mix(limited[1], pre[1], dry[1])};
+}
+
 float switch_value(std::uint8_t byte) {
     return byte != 0 ? 1.0f : 0.0f;
 }
@@ -243,14 +257,7 @@ StereoFrame MixbusChain::departing_frame(std::uint32_t ahead) {
     bypass_fade_ = approach(bypass_fade_, bypass_target, fade_step_);
     limiter_fade_ = approach(limiter_fade_, limiter_target, fade_step_);
 
-    if (bypass_fade_ == 1.0f) {
-        return dry_frame_;
-    }
-    const auto mix = [&](float limited, float p, float dry) {
-        const float y = limiter_fade_ == 1.0f ? limited : p + (limited - p) * limiter_fade_;
-        return y + (dry - y) * bypass_fade_;
-    };
-    return {mix(lim_l, pre[0], dry_frame_[0]), mix(lim_r, pre[1], dry_frame_[1])};
+    return mix_departing({lim_l, lim_r}, pre, dry_frame_, limiter_fade_, bypass_fade_);
 }
 
 void MixbusChain::meter(StereoFrame out) {
@@ -398,10 +405,24 @@ DIZIREV_AVX2_CLONES void MixbusChain::process_run(const StereoFrame* in, StereoF
         v[k] = stereo_lanes(l, r);
     }
     std::array<StereoFrame, kRunFrames> departing{};
-    for (std::uint32_t k = 0; k < n; ++k) {
-        departing[k] = departing_frame(k);
-        trace.dry[k] = dry_frame_;
-        trace.bypass_fade[k] = bypass_fade_;
+    if (bypass_fade_ == switch_value(pending_.switch_byte(kBypass)) &&
+        limiter_fade_ == switch_value(pending_.switch_byte(kLimiterEnabled))) {
+        // Fades at rest stay put over the whole run: the frames are mixed with fixed weights.
+        limiter_.departing_run(n, departing.data());
+        for (std::uint32_t k = 0; k < n; ++k) {
+            const StereoFrame dry = dry_ring_[p0 + k];
+            departing[k] = mix_departing(departing[k], pre_limiter_ring_[p0 + k], dry,
+                                         limiter_fade_, bypass_fade_);
+            trace.dry[k] = dry;
+            trace.bypass_fade[k] = bypass_fade_;
+        }
+        dry_frame_ = trace.dry[n - 1];
+    } else {
+        for (std::uint32_t k = 0; k < n; ++k) {
+            departing[k] = departing_frame(k);
+            trace.dry[k] = dry_frame_;
+            trace.bypass_fade[k] = bypass_fade_;
+        }
     }
     output_frame_ = departing[n - 1];
 

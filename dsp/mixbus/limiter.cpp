@@ -107,12 +107,24 @@ std::pair<float, float> Limiter::departing(std::uint32_t ahead) const {
     const std::uint64_t b = n / kBlockFrames;
     const std::uint32_t slot = (lookahead_position_ + ahead) % kDelayFrames;
     const ReconstructionEntry& o = lookahead_[slot];
-    const LimiterBlock& g0 = blocks_[(b - 3) % kBlockRing];
-    const LimiterBlock& g1 = blocks_[(b - 2) % kBlockRing];
-    return {g0.applied_l == g1.applied_l ? o.l * g0.applied_l
-                                         : (o.l - o.lw) * g0.applied_l + o.lw * g1.applied_l,
-            g0.applied_r == g1.applied_r ? o.r * g0.applied_r
-                                         : (o.r - o.rw) * g0.applied_r + o.rw * g1.applied_r};
+    return apply_gains(o, blocks_[(b - 3) % kBlockRing], blocks_[(b - 2) % kBlockRing]);
+}
+
+void Limiter::departing_run(std::uint32_t n, std::array<float, 2>* out) const {
+    if (frames_ < kDelayFrames) {
+        // The whole run lies in the first 384 frames (384 is a whole number of blocks).
+        std::fill_n(out, n, std::array<float, 2>{0.0f, 0.0f});
+        return;
+    }
+    // One block for the whole run: the same two gains, and look-ahead slots that do not wrap.
+    const std::uint64_t b = frames_ / kBlockFrames;
+    const LimiterBlock g0 = blocks_[(b - 3) % kBlockRing];
+    const LimiterBlock g1 = blocks_[(b - 2) % kBlockRing];
+    const ReconstructionEntry* o = lookahead_.data() + lookahead_position_;
+    for (std::uint32_t k = 0; k < n; ++k) {
+        const auto [l, r] = apply_gains(o[k], g0, g1);
+        out[k] = {l, r};
+    }
 }
 
 void Limiter::push(float l, float r) {
