@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -107,6 +109,19 @@ inline void print_row(const char* what, std::optional<double> seconds, double au
     } else {
         std::printf("  %-52s %s\n", what, "not measured (peer missing or failed)");
     }
+}
+
+// The program's benchmarks as usual, then its side-by-side comparison with the peers.
+template <typename F>
+int run_then_compare(int argc, char** argv, F&& compare) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    compare();
+    return 0;
 }
 
 }  // namespace dizirev::bench

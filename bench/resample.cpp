@@ -117,12 +117,5 @@ void compare_with_sox() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    compare_with_sox();
-    return 0;
+    return dizirev::bench::run_then_compare(argc, argv, compare_with_sox);
 }
