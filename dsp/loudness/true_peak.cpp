@@ -274,8 +274,8 @@ struct PhaseSums {
         c2 += h * e[2];
         c3 += h * e[3];
     }
-    const auto low = [](Float8 v) { return detail::Float4{v[0], v[1], v[2], v[3]}; };
-    const auto high = [](Float8 v) { return detail::Float4{v[4], v[5], v[6], v[7]}; };
+    const auto low = [](const Float8& v) { return detail::Float4{v[0], v[1], v[2], v[3]}; };
+    const auto high = [](const Float8& v) { return detail::Float4{v[4], v[5], v[6], v[7]}; };
     return {low(c0), high(c0), low(c1), high(c1), low(c2), high(c2), low(c3), high(c3)};
 }
 
