@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 
+#include "dsp/dispatch.hpp"
 #include "dsp/numeric.hpp"
 
 namespace dizirev::dsp {
@@ -18,15 +19,6 @@ using Float4 = float __attribute__((vector_size(16)));
 // does exactly the arithmetic it would in a Float4.
 using Float8 = float __attribute__((vector_size(32)));
 }  // namespace detail
-
-// Kernels compiled for the baseline and for AVX2, the one to run chosen at load time. The
-// library is built without floating-point contraction, so both give the same bits.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && \
-    !defined(__SANITIZE_ADDRESS__) && !defined(DIZIREV_BASELINE_ONLY)
-#define DIZIREV_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define DIZIREV_AVX2_CLONES
-#endif
 
 namespace detail {
 

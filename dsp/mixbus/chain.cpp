@@ -1,5 +1,6 @@
 #include "dsp/mixbus/chain.hpp"
 
+#include "dsp/dispatch.hpp"
 #include "dsp/mixbus/stage_settings.hpp"
 #include "dsp/numeric.hpp"
 
