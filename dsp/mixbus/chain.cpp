@@ -272,7 +272,7 @@ void MixbusChain::meter_true_peak(StereoFrame out) {
     true_peak_hold_ = detail::fold_peak(detail::fold_peak(true_peak_hold_, tp[0]), tp[1]);
 }
 
-void MixbusChain::meter_levels(StereoFrame out, StereoFrame dry) {
+[[gnu::always_inline]] inline void MixbusChain::meter_levels(StereoFrame out, StereoFrame dry) {
     const std::array<float, 4> samples{dry[0], dry[1], out[0], out[1]};
     for (std::size_t i = 0; i < 4; ++i) {
         // max(|s|, decayed hold); a NaN sample leaves the decayed hold (the hold is never NaN).
