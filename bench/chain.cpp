@@ -184,7 +184,7 @@ void compare_with_peer() {
     }
     std::vector<dsp::StereoFrame> y(frames);
     const dsp::FlushDenormals flush_denormals;
-    const auto ours_block = bench::best_seconds(3, [&] {
+    const auto ours_block = [&] {
         auto chain = std::make_unique<dsp::MixbusChain>(48000, patch);
         for (std::size_t i = 0; i < frames; i += 4096) {
             const std::size_t n = std::min<std::size_t>(4096, frames - i);
@@ -192,15 +192,15 @@ void compare_with_peer() {
         }
         benchmark::DoNotOptimize(y.data());
         return true;
-    });
-    const auto ours_frames = bench::best_seconds(3, [&] {
+    };
+    const auto ours_frames = [&] {
         auto chain = std::make_unique<dsp::MixbusChain>(48000, patch);
         for (std::size_t i = 0; i < frames; ++i) {
             y[i] = chain->process_frame(x[i], true);
         }
         benchmark::DoNotOptimize(y.data());
         return true;
-    });
+    };
 
     const std::string output = dir.file("out.raw");
     const auto lv2file = [&](const std::string& uri, std::vector<std::string> controls) {
@@ -224,12 +224,19 @@ void compare_with_peer() {
         "threshold:" + std::to_string(clamp(patch.values[pid::kCeiling], -10.0f, 0.0f)),
         "release:" +
             std::to_string(clamp(patch.values[pid::kLimiterRelease] / 1000.0f, 0.001f, 1.0f))};
-    std::optional<double> dpl;
-    std::optional<double> io;
-    if (bench::installed("lv2file")) {
-        dpl = bench::best_seconds(3, lv2file("http://gareus.org/oss/lv2/dpl#stereo", dpl_controls));
-        io = bench::best_seconds(3, lv2file("http://gareus.org/oss/lv2/balance", {}));
-    }
+    // In turns, five rounds: our chain both ways, the peer, and the peer's I/O alone.
+    const bool peer = bench::installed("lv2file");
+    const auto best = bench::best_seconds_in_turn(
+        5,
+        {ours_block, ours_frames,
+         peer ? std::function<bool()>(lv2file("http://gareus.org/oss/lv2/dpl#stereo", dpl_controls))
+              : [] { return false; },
+         peer ? std::function<bool()>(lv2file("http://gareus.org/oss/lv2/balance", {}))
+              : [] { return false; }});
+    const std::optional<double> ours_block_s = best[0];
+    const std::optional<double> ours_frames_s = best[1];
+    const std::optional<double> dpl = best[2];
+    const std::optional<double> io = best[3];
     std::optional<double> dpl_alone;
     if (dpl && io && *dpl > *io) {
         dpl_alone = *dpl - *io;
@@ -239,16 +246,16 @@ void compare_with_peer() {
                 audio_seconds);
     const std::string ours =
         "dizirev chain, \"" + std::string(dsp::FACTORY_PRESETS[index].name) + "\", block entry";
-    bench::print_row(ours.c_str(), ours_block, audio_seconds);
+    bench::print_row(ours.c_str(), ours_block_s, audio_seconds);
     const std::string ours_slow =
         "dizirev chain, \"" + std::string(dsp::FACTORY_PRESETS[index].name) + "\", frame by frame";
-    bench::print_row(ours_slow.c_str(), ours_frames, audio_seconds);
+    bench::print_row(ours_slow.c_str(), ours_frames_s, audio_seconds);
     bench::print_row("x42-dpl true-peak limiter alone (I/O subtracted)", dpl_alone, audio_seconds);
     bench::print_row("  lv2file with x42-dpl", dpl, audio_seconds);
     bench::print_row("  lv2file I/O (x42 balance, neutral)", io, audio_seconds);
-    if (ours_block && dpl_alone) {
+    if (ours_block_s && dpl_alone) {
         std::printf("  our whole chain runs at %.2fx the speed of the peer limiter alone\n",
-                    *dpl_alone / *ours_block);
+                    *dpl_alone / *ours_block_s);
     }
 }
 

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,18 +25,27 @@ extern char** environ;
 
 namespace dizirev::bench {
 
-// Seconds of wall-clock time `run` takes; the best of `repeats` runs (the least disturbed by
-// whatever else the machine is doing). nullopt as soon as a run fails.
-template <typename F>
-std::optional<double> best_seconds(int repeats, F&& run) {
-    std::optional<double> best;
-    for (int i = 0; i < repeats; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        if (!run()) {
-            return std::nullopt;
+// The contenders run `rounds` times each, taking turns, so that a burst of load elsewhere on
+// the machine falls on all of them alike; each one's best wall-clock time in seconds (the least
+// disturbed run), or nullopt when one of its runs failed.
+inline std::vector<std::optional<double>> best_seconds_in_turn(
+    int rounds, const std::vector<std::function<bool()>>& contenders) {
+    std::vector<std::optional<double>> best(contenders.size());
+    std::vector<bool> failed(contenders.size(), false);
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t c = 0; c < contenders.size(); ++c) {
+            if (failed[c]) {
+                continue;
+            }
+            const auto start = std::chrono::steady_clock::now();
+            if (!contenders[c]()) {
+                failed[c] = true;
+                best[c].reset();
+                continue;
+            }
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            best[c] = best[c] ? std::min(*best[c], took.count()) : took.count();
         }
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        best = best ? std::min(*best, took.count()) : took.count();
     }
     return best;
 }

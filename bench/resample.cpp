@@ -80,24 +80,27 @@ void compare_with_sox() {
             std::printf("  cannot write the material\n");
             return;
         }
-        const auto ours = dizirev::bench::best_seconds(3, [&] {
+        const auto convert = [&] {
             const auto out = dizirev::dsp::convert_sample_rate(track, target);
             benchmark::DoNotOptimize(out);
             return out.has_value();
-        });
-        const auto sox = [&](bool convert) {
-            return [&, convert] {
+        };
+        const auto sox = [&](bool with_rate) {
+            return [&, with_rate] {
                 std::vector<std::string> args = {"sox", "-t", "f32", "-r", std::to_string(source),
                                                  "-c",  "2",  input, "-t", "f32",
                                                  output};
-                if (convert) {
+                if (with_rate) {
                     args.insert(args.end(), {"rate", "-v", std::to_string(target)});
                 }
                 return dizirev::bench::run_program(args);
             };
         };
-        const auto with_io = dizirev::bench::best_seconds(3, sox(true));
-        const auto io = dizirev::bench::best_seconds(3, sox(false));
+        // In turns, five rounds: ours, sox converting, and sox only reading and writing.
+        const auto best = dizirev::bench::best_seconds_in_turn(5, {convert, sox(true), sox(false)});
+        const std::optional<double> ours = best[0];
+        const std::optional<double> with_io = best[1];
+        const std::optional<double> io = best[2];
         std::optional<double> alone;
         if (with_io && io && *with_io > *io) {
             alone = *with_io - *io;
