@@ -1,12 +1,21 @@
 // Throughput of the mix-bus chain on the demo clip, as multiples of realtime at 48 kHz, for the
-// default patch and for the factory preset that engages the most of the chain.
+// default patch and for the factory preset that engages the most of the chain; then that preset
+// against Debian's x42-dpl true-peak limiter alone on the same file, side by side (`make bench`
+// installs the peer: packages lv2file and x42-plugins).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "bench/peer.hpp"
+#include "dsp/denormals.hpp"
 #include "dsp/mixbus/chain.hpp"
 #include "dsp/params.hpp"
 #include "dsp/presets.hpp"
@@ -77,6 +86,30 @@ void run_chain(benchmark::State& state, const dsp::Patch& patch) {
         benchmark::Counter(processed / 48000.0, benchmark::Counter::kIsRate);
 }
 
+// The same through the block entry, 4096 frames a call, as the offline renders run it.
+void run_chain_blocks(benchmark::State& state, const dsp::Patch& patch) {
+    const auto& x = material();
+    const std::size_t frames = x.size() / 2;
+    auto chain = std::make_unique<dsp::MixbusChain>(48000, patch);
+    std::vector<dsp::StereoFrame> in(4096);
+    std::vector<dsp::StereoFrame> out(4096);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (auto& f : in) {
+            f = {x[2 * i], x[2 * i + 1]};
+            i = i + 1 == frames ? 0 : i + 1;
+        }
+        state.ResumeTiming();
+        chain->process_block(in, out, true);
+        benchmark::DoNotOptimize(out.data());
+    }
+    const double processed = static_cast<double>(state.iterations()) * 4096.0;
+    state.counters["frames/s"] = benchmark::Counter(processed, benchmark::Counter::kIsRate);
+    state.counters["x_realtime_48k"] =
+        benchmark::Counter(processed / 48000.0, benchmark::Counter::kIsRate);
+}
+
 void BM_ChainDefaultPatch(benchmark::State& state) {
     run_chain(state, dsp::Patch::defaults());
 }
@@ -86,6 +119,13 @@ void BM_ChainHeaviestPreset(benchmark::State& state) {
     state.SetLabel("factory preset " + std::to_string(index) + " \"" +
                    std::string(dsp::FACTORY_PRESETS[index].name) + "\"");
     run_chain(state, dsp::factory_presets()[index]);
+}
+
+void BM_ChainHeaviestPresetBlocks(benchmark::State& state) {
+    const std::size_t index = heaviest_preset();
+    state.SetLabel("factory preset " + std::to_string(index) + " \"" +
+                   std::string(dsp::FACTORY_PRESETS[index].name) + "\"");
+    run_chain_blocks(state, dsp::factory_presets()[index]);
 }
 
 void BM_ChainMonitoredDelta(benchmark::State& state) {
@@ -111,6 +151,116 @@ void BM_ChainMonitoredDelta(benchmark::State& state) {
 
 BENCHMARK(BM_ChainDefaultPatch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChainHeaviestPreset)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChainHeaviestPresetBlocks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChainMonitoredDelta)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+namespace {
+
+// The heaviest preset on four passes of the demo clip written to a raw file: our whole chain as
+// an offline render runs it (block entry, and frame by frame for comparison) against x42-dpl
+// through lv2file with its limiter set like the preset's (true peak on). lv2file's own reading
+// and writing is timed with a plug-in that does next to nothing and subtracted.
+void compare_with_peer() {
+    const std::size_t index = heaviest_preset();
+    const dsp::Patch& patch = dsp::factory_presets()[index];
+    std::vector<float> samples;
+    for (int pass = 0; pass < 4; ++pass) {
+        samples.insert(samples.end(), material().begin(), material().end());
+    }
+    const std::size_t frames = samples.size() / 2;
+    const double audio_seconds = static_cast<double>(frames) / 48000.0;
+    bench::ScratchDir dir;
+    const std::string input = dir.file("material.raw");
+    if (!dir.ok() || !bench::write_raw(input, samples)) {
+        std::printf("chain against x42-dpl: cannot write the material\n");
+        return;
+    }
+    // What we process is what the peer reads: the file's own samples.
+    std::vector<dsp::StereoFrame> x(frames);
+    {
+        std::ifstream in(input, std::ios::binary);
+        in.read(reinterpret_cast<char*>(x.data()),
+                static_cast<std::streamsize>(frames * sizeof(dsp::StereoFrame)));
+    }
+    std::vector<dsp::StereoFrame> y(frames);
+    const dsp::FlushDenormals flush_denormals;
+    const auto ours_block = [&] {
+        auto chain = std::make_unique<dsp::MixbusChain>(48000, patch);
+        for (std::size_t i = 0; i < frames; i += 4096) {
+            const std::size_t n = std::min<std::size_t>(4096, frames - i);
+            chain->process_block(std::span(x.data() + i, n), std::span(y.data() + i, n), true);
+        }
+        benchmark::DoNotOptimize(y.data());
+        return true;
+    };
+    const auto ours_frames = [&] {
+        auto chain = std::make_unique<dsp::MixbusChain>(48000, patch);
+        for (std::size_t i = 0; i < frames; ++i) {
+            y[i] = chain->process_frame(x[i], true);
+        }
+        benchmark::DoNotOptimize(y.data());
+        return true;
+    };
+
+    const std::string output = dir.file("out.raw");
+    const auto lv2file = [&](const std::string& uri, std::vector<std::string> controls) {
+        return [&, uri, controls] {
+            std::filesystem::remove(output);
+            std::vector<std::string> args = {
+                "lv2file", "--ignore-clipping", "-r", "48000", "-n", "2", "-i", input, "-o",
+                output};
+            for (const std::string& c : controls) {
+                args.push_back("-p");
+                args.push_back(c);
+            }
+            args.push_back(uri);
+            return bench::run_program(args);
+        };
+    };
+    namespace pid = dsp::param_id;
+    const auto clamp = [](float v, float lo, float hi) { return std::min(std::max(v, lo), hi); };
+    const std::vector<std::string> dpl_controls = {
+        "truepeak:1", "gain:" + std::to_string(clamp(patch.values[pid::kGain], -10.0f, 30.0f)),
+        "threshold:" + std::to_string(clamp(patch.values[pid::kCeiling], -10.0f, 0.0f)),
+        "release:" +
+            std::to_string(clamp(patch.values[pid::kLimiterRelease] / 1000.0f, 0.001f, 1.0f))};
+    // In turns, five rounds: our chain both ways, the peer, and the peer's I/O alone.
+    const bool peer = bench::installed("lv2file");
+    const auto best = bench::best_seconds_in_turn(
+        5,
+        {ours_block, ours_frames,
+         peer ? std::function<bool()>(lv2file("http://gareus.org/oss/lv2/dpl#stereo", dpl_controls))
+              : [] { return false; },
+         peer ? std::function<bool()>(lv2file("http://gareus.org/oss/lv2/balance", {}))
+              : [] { return false; }});
+    const std::optional<double> ours_block_s = best[0];
+    const std::optional<double> ours_frames_s = best[1];
+    const std::optional<double> dpl = best[2];
+    const std::optional<double> io = best[3];
+    std::optional<double> dpl_alone;
+    if (dpl && io && *dpl > *io) {
+        dpl_alone = *dpl - *io;
+    }
+
+    std::printf("\nThe chain against x42-dpl, one core, %.1f s of 48 kHz stereo (demo clip x4):\n",
+                audio_seconds);
+    const std::string ours =
+        "dizirev chain, \"" + std::string(dsp::FACTORY_PRESETS[index].name) + "\", block entry";
+    bench::print_row(ours.c_str(), ours_block_s, audio_seconds);
+    const std::string ours_slow =
+        "dizirev chain, \"" + std::string(dsp::FACTORY_PRESETS[index].name) + "\", frame by frame";
+    bench::print_row(ours_slow.c_str(), ours_frames_s, audio_seconds);
+    bench::print_row("x42-dpl true-peak limiter alone (I/O subtracted)", dpl_alone, audio_seconds);
+    bench::print_row("  lv2file with x42-dpl", dpl, audio_seconds);
+    bench::print_row("  lv2file I/O (x42 balance, neutral)", io, audio_seconds);
+    if (ours_block_s && dpl_alone) {
+        std::printf("  our whole chain runs at %.2fx the speed of the peer limiter alone\n",
+                    *dpl_alone / *ours_block_s);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return dizirev::bench::run_then_compare(argc, argv, compare_with_peer);
+}

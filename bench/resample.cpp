@@ -1,13 +1,21 @@
 // Whole-track rate conversion of a five-minute stereo track (44.1 kHz to 48 kHz and back), as
 // the output worker does when the device runs at another rate. The "realtime" counter is how
-// many seconds of audio one second of conversion handles.
+// many seconds of audio one second of conversion handles. Then the same conversions beside
+// `sox rate -v` (the same quality class: very high, linear phase, 95 % passband) on the same
+// file, with sox's own reading and writing timed separately and subtracted.
 #include "dsp/resample.hpp"
 
 #include <benchmark/benchmark.h>
 
+#include "bench/peer.hpp"
+
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <optional>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -55,4 +63,62 @@ BENCHMARK(BM_ConvertFiveMinutes)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+namespace {
+
+void compare_with_sox() {
+    std::printf("\nRate conversion beside sox rate -v, one core, %.0f s of stereo:\n", kSeconds);
+    if (!dizirev::bench::installed("sox")) {
+        std::printf("  sox is not installed\n");
+        return;
+    }
+    dizirev::bench::ScratchDir dir;
+    for (const auto& [source, target] : {std::pair{44100u, 48000u}, std::pair{48000u, 44100u}}) {
+        const dizirev::dsp::AudioBuffer track = five_minutes(source);
+        const std::string input = dir.file("in.raw");
+        const std::string output = dir.file("out.raw");
+        if (!dir.ok() || !dizirev::bench::write_raw(input, track.samples)) {
+            std::printf("  cannot write the material\n");
+            return;
+        }
+        const auto convert = [&] {
+            const auto out = dizirev::dsp::convert_sample_rate(track, target);
+            benchmark::DoNotOptimize(out);
+            return out.has_value();
+        };
+        const auto sox = [&](bool with_rate) {
+            return [&, with_rate] {
+                std::vector<std::string> args = {"sox", "-t", "f32", "-r", std::to_string(source),
+                                                 "-c",  "2",  input, "-t", "f32",
+                                                 output};
+                if (with_rate) {
+                    args.insert(args.end(), {"rate", "-v", std::to_string(target)});
+                }
+                return dizirev::bench::run_program(args);
+            };
+        };
+        // In turns, five rounds: ours, sox converting, and sox only reading and writing.
+        const auto best = dizirev::bench::best_seconds_in_turn(5, {convert, sox(true), sox(false)});
+        const std::optional<double> ours = best[0];
+        const std::optional<double> with_io = best[1];
+        const std::optional<double> io = best[2];
+        std::optional<double> alone;
+        if (with_io && io && *with_io > *io) {
+            alone = *with_io - *io;
+        }
+        const std::string pair = std::to_string(source) + " -> " + std::to_string(target);
+        dizirev::bench::print_row(("dizirev convert_sample_rate, " + pair).c_str(), ours, kSeconds);
+        dizirev::bench::print_row(("sox rate -v, " + pair + " (I/O subtracted)").c_str(), alone,
+                                  kSeconds);
+        dizirev::bench::print_row("  sox with its I/O", with_io, kSeconds);
+        dizirev::bench::print_row("  sox I/O alone (no effect)", io, kSeconds);
+        if (ours && alone) {
+            std::printf("  ours runs at %.2fx the speed of sox\n", *alone / *ours);
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return dizirev::bench::run_then_compare(argc, argv, compare_with_sox);
+}

@@ -2,6 +2,7 @@
 
 #include <soxr.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -123,6 +124,10 @@ std::expected<AudioBuffer, ResampleError> convert_sample_rate(const AudioBuffer&
     };
     const std::array<Run, 2> runs{Run{data, planar ? data + frames : data, frames},
                                   Run{silence.data(), silence.data(), padding}};
+    // The input goes in by chunks. Handed the whole track at once, the resampler copies all of it
+    // into its own input buffer, growing that buffer step by step; a chunk of this size is
+    // consumed at once, so the buffer stays small, and the output is the same sample for sample.
+    constexpr std::size_t kChunkFrames = 16384;
     for (const Run& run : runs) {
         std::size_t used = 0;
         while (used < run.frames && total < wanted) {
@@ -131,8 +136,8 @@ std::expected<AudioBuffer, ResampleError> convert_sample_rate(const AudioBuffer&
                                        : static_cast<const void*>(run.first + used * channels);
             std::size_t took = 0;
             std::size_t gave = 0;
-            error = soxr_process(resampler.get(), input, run.frames - used, &took,
-                                 result + total * channels, wanted - total, &gave);
+            error = soxr_process(resampler.get(), input, std::min(run.frames - used, kChunkFrames),
+                                 &took, result + total * channels, wanted - total, &gave);
             if (error != nullptr) {
                 return std::unexpected(failed(error));
             }

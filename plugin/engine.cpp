@@ -1,6 +1,7 @@
 #include "plugin/engine.hpp"
 
 #include <algorithm>
+#include <array>
 #include <thread>
 
 #include "plugin/host_params.hpp"
@@ -140,6 +141,31 @@ dsp::StereoFrame PluginEngine::render(dsp::StereoFrame in) noexcept {
         return main;
     return {main[0] + (preview[0] - main[0]) * position_,
             main[1] + (preview[1] - main[1]) * position_};
+}
+
+void PluginEngine::render_block(std::span<dsp::StereoFrame> frames) noexcept {
+    tick();
+    // The analysis tap reads the chain after every frame, so an open editor's metering keeps the
+    // frame-by-frame path.
+    if (metering_ || (!offline_ && (engaged_ || position_ != 0.0f))) {
+        for (dsp::StereoFrame& f : frames) {
+            f = render(f);
+            feed_analysis_tap();
+        }
+        return;
+    }
+    if (!offline_) {
+        main_->process_monitored_block(frames, frames);
+        return;
+    }
+    // Offline the monitor stage still runs (its fades move on) but the unmonitored frames play.
+    std::array<dsp::StereoFrame, 256> monitored;
+    while (!frames.empty()) {
+        const std::size_t n = std::min(frames.size(), monitored.size());
+        main_->process_monitored_block(frames.first(n), std::span(monitored.data(), n),
+                                       frames.first(n));
+        frames = frames.subspan(n);
+    }
 }
 
 void PluginEngine::finish_block() noexcept {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "dsp/mixbus/chain.hpp"
@@ -39,6 +40,10 @@ class PluginEngine {
         if (metering_)
             tap_.feed(*main_, *preview_, position_);
     }
+    // render() for each frame in place, for a stretch without automation points: the main chain
+    // takes the frames through its block entry (the preview crossfade, and an open editor's
+    // metering, still go frame by frame).
+    void render_block(std::span<dsp::StereoFrame> frames) noexcept;
     // End of a block: one attempt to write automation back into the store, and the meter
     // snapshot for an open editor.
     void finish_block() noexcept;

@@ -1,5 +1,7 @@
 // The audio thread's block: buffer checks, one attempt at the engine lock, automation queues and
 // the per-sample render. Nothing here allocates, frees or waits.
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -96,7 +98,23 @@ tresult render_automated_block(const ProcessBuffers& b, AutomationSet& automatio
     }
     bool left_silent = true;
     bool right_silent = true;
-    for (std::uint64_t i = 0; i < n; ++i) {
+    // Without automation points the chain takes the block in stretches through its block entry.
+    std::array<dsp::StereoFrame, 256> frames;
+    for (std::uint64_t i = 0; automation.count == 0 && i < n; i += frames.size()) {
+        const std::span<dsp::StereoFrame> part(frames.data(), std::min<std::uint64_t>(n - i, 256));
+        for (std::size_t k = 0; k < part.size(); ++k) {
+            part[k] = b.input_present ? dsp::StereoFrame{scratch_left[i + k], scratch_right[i + k]}
+                                      : dsp::StereoFrame{0.0f, 0.0f};
+        }
+        engine.render_block(part);
+        for (std::size_t k = 0; k < part.size(); ++k) {
+            b.output_left[i + k] = part[k][0];
+            b.output_right[i + k] = part[k][1];
+            left_silent = left_silent && part[k][0] == 0.0f;
+            right_silent = right_silent && part[k][1] == 0.0f;
+        }
+    }
+    for (std::uint64_t i = 0; automation.count != 0 && i < n; ++i) {
         for (std::uint64_t q = 0; q < automation.count; ++q) {
             AutomationQueue& queue = automation.queues[q];
             if (queue.parameter == kDeadQueue)

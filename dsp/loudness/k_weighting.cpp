@@ -57,23 +57,4 @@ void KWeighting::reset() {
     }
 }
 
-StereoKWeighting::Stage::Stage(const Biquad& f)
-    : a1{f.a1, f.a1},
-      a2{f.a2, f.a2},
-      s1{f.s1, f.s1},
-      s2{f.s2, f.s2},
-      b0{f.b0, f.b0},
-      b1{f.b1, f.b1},
-      b2{f.b2, f.b2} {}
-
-StereoKWeighting::StereoKWeighting(std::uint32_t rate)
-    : shelf_(k_weighting_shelf(rate)), high_pass_(k_weighting_high_pass(rate)) {}
-
-void StereoKWeighting::reset() {
-    for (Stage* f : {&shelf_, &high_pass_}) {
-        f->s1 = Lanes{0.0, 0.0};
-        f->s2 = Lanes{0.0, 0.0};
-    }
-}
-
 }  // namespace dizirev::dsp

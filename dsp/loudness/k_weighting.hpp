@@ -50,36 +50,79 @@ class KWeighting {
     std::array<std::array<Biquad, 2>, 2> filters_;  // [channel][shelf, high-pass]
 };
 
-// KWeighting with L and R side by side in one register. Each lane does exactly the arithmetic of
-// Biquad::process, so the results equal KWeighting's bit for bit, in half the instructions (the
-// chain's level match weighs two pairs on every frame).
-class StereoKWeighting {
+// KWeighting over N channels side by side in one vector of doubles: N = 2 is one stereo pair in
+// one SSE register; N = 4 two pairs (lanes 0, 1 and 2, 3), one AVX2 register where the code is
+// built for it. Each lane does exactly the arithmetic of Biquad::process, so the results equal
+// KWeighting's bit for bit, in a fraction of the instructions (the chain's level match weighs
+// two pairs on every frame).
+namespace detail {
+template <int N>
+struct DoubleLanes;
+template <>
+struct DoubleLanes<2> {
+    using type = double __attribute__((vector_size(16)));
+};
+template <>
+struct DoubleLanes<4> {
+    using type = double __attribute__((vector_size(32)));
+};
+}  // namespace detail
+
+template <int N>
+class LaneKWeighting {
   public:
-    using Lanes = double __attribute__((vector_size(16)));  // L, R
+    using Lanes = typename detail::DoubleLanes<N>::type;
 
-    explicit StereoKWeighting(std::uint32_t rate = 48000);
+    explicit LaneKWeighting(std::uint32_t rate = 48000)
+        : shelf_(k_weighting_shelf(rate)), high_pass_(k_weighting_high_pass(rate)) {}
 
-    // One frame: shelf, then high-pass, per channel.
-    Lanes process(double l, double r) { return high_pass_.process(shelf_.process(Lanes{l, r})); }
+    // One frame: shelf, then high-pass, per lane. (By reference: a 32-byte vector by value would
+    // pass differently with and without AVX.)
+    void process(const Lanes& x, Lanes& y) {
+        Lanes t;
+        shelf_.process(x, t);
+        high_pass_.process(t, y);
+    }
+
+    // One stereo frame (N = 2).
+    Lanes process(double l, double r) requires(N == 2) {
+        Lanes y;
+        process(Lanes{l, r}, y);
+        return y;
+    }
 
     // Clears the states, keeping the coefficients.
-    void reset();
+    void reset() {
+        for (Stage* f : {&shelf_, &high_pass_}) {
+            f->s1 = Lanes{};
+            f->s2 = Lanes{};
+        }
+    }
 
   private:
     struct Stage {
         Lanes a1, a2, s1, s2, b0, b1, b2;
 
-        explicit Stage(const Biquad& f);
-        Lanes process(Lanes x) {
-            const Lanes y = b0 * x + s1;
+        // v - 0.0 puts v in every lane unchanged (a -0.0 stays -0.0, as it would not with + 0.0).
+        explicit Stage(const Biquad& f)
+            : a1(f.a1 - Lanes{}),
+              a2(f.a2 - Lanes{}),
+              s1(f.s1 - Lanes{}),
+              s2(f.s2 - Lanes{}),
+              b0(f.b0 - Lanes{}),
+              b1(f.b1 - Lanes{}),
+              b2(f.b2 - Lanes{}) {}
+        void process(const Lanes& x, Lanes& y) {
+            y = b0 * x + s1;
             s1 = b1 * x - a1 * y + s2;
             s2 = b2 * x - a2 * y;
-            return y;
         }
     };
 
     Stage shelf_;
     Stage high_pass_;
 };
+
+using StereoKWeighting = LaneKWeighting<2>;
 
 }  // namespace dizirev::dsp

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <numbers>
 
+#include "dsp/numeric.hpp"
+
 namespace dizirev::dsp {
 
 namespace {
@@ -15,14 +17,6 @@ double sinc(double u) {
         return 1.0;
     const double x = std::numbers::pi * u;
     return std::sin(x) / x;
-}
-
-float nan_aware_max(float a, float b) {
-    if (std::isnan(a))
-        return b;
-    if (std::isnan(b))
-        return a;
-    return a > b ? a : b;
 }
 
 // The taps of the reconstruction phases in f64, each phase summing to 1.
@@ -73,6 +67,30 @@ TruePeakMeter::TruePeakMeter() {
 
 void TruePeakMeter::reset() {
     history_.fill(detail::Float4{0.0f, 0.0f, 0.0f, 0.0f});
+    position_ = 0;
+}
+
+StereoTruePeakMeter::StereoTruePeakMeter() {
+    const TruePeakMeter mono;
+    for (int j = 0; j < TruePeakMeter::kTaps; ++j) {
+        for (int i = 0; i < TruePeakMeter::kPhases; ++i) {
+            coefficients_[j][i] = mono.coefficient(i, j);
+            coefficients_[j][i + 4] = mono.coefficient(i, j);
+        }
+    }
+}
+
+DIZIREV_AVX2_CLONES float StereoTruePeakMeter::push(std::span<const std::array<float, 2>> frames,
+                                                    float hold) {
+    for (const std::array<float, 2>& f : frames) {
+        const std::array<float, 2> readings = push(f[0], f[1]);
+        hold = detail::fold_peak(detail::fold_peak(hold, readings[0]), readings[1]);
+    }
+    return hold;
+}
+
+void StereoTruePeakMeter::reset() {
+    history_.fill(detail::Float8{});
     position_ = 0;
 }
 
@@ -156,9 +174,11 @@ void TruePeakReconstructor::init() {
     non_zero_ = 0;
 }
 
-ReconstructionPeak TruePeakReconstructor::push(const ReconstructionEntry& e, std::uint32_t left,
-                                               float ceiling) {
+DIZIREV_AVX2_CLONES ReconstructionPeak TruePeakReconstructor::push(const ReconstructionEntry& e,
+                                                                   std::uint32_t left,
+                                                                   float ceiling) {
     using detail::Float4;
+    using detail::Float8;
     const Float4 entry = {e.l - e.lw, e.r - e.rw, e.lw, e.rw};
     const Float4& o = history_[position_ == 0 ? kN - 1 : position_ - 1];
 
@@ -205,26 +225,23 @@ ReconstructionPeak TruePeakReconstructor::push(const ReconstructionEntry& e, std
         std::fabs(w[64][2]) + std::fabs(w[64][0]), std::fabs(w[64][3]) + std::fabs(w[64][1])};
     const float centre_max =
         nan_aware_max(nan_aware_max(centre[0], centre[1]), nan_aware_max(centre[2], centre[3]));
+    // Lane i of the sum takes the steps k ≡ i (mod 8): two Float4 sums, one for lanes 0..3 and
+    // one for 4..7, added at the end.
     const float* sb = step_bounds_.data() + position_ + 1;
     const float* b = bounds_->data();
-    Float4 acc0 = {0.0f, 0.0f, 0.0f, 0.0f};
-    Float4 acc1 = acc0;
+    Float8 sum = {};
     for (int k = 0; k < kReconstructionBounds; k += 8) {
-        Float4 s0;
-        Float4 s1;
-        Float4 b0;
-        Float4 b1;
-        std::memcpy(&s0, sb + k, sizeof s0);
-        std::memcpy(&s1, sb + k + 4, sizeof s1);
-        std::memcpy(&b0, b + k, sizeof b0);
-        std::memcpy(&b1, b + k + 4, sizeof b1);
+        Float8 s8;
+        Float8 b8;
+        std::memcpy(&s8, sb + k, sizeof s8);
+        std::memcpy(&b8, b + k, sizeof b8);
         if (k + 8 == kReconstructionBounds)
-            s1[3] = step;
-        acc0 += b0 * s0;
-        acc1 += b1 * s1;
+            s8[7] = step;
+        sum += b8 * s8;
     }
     store_step();
-    const Float4 acc = acc0 + acc1;
+    const Float4 acc =
+        Float4{sum[0], sum[1], sum[2], sum[3]} + Float4{sum[4], sum[5], sum[6], sum[7]};
     const float cheap = centre_max * 1.00025f + ((acc[0] + acc[1]) + (acc[2] + acc[3]));
     if (ceiling > cheap)
         return {};
@@ -242,23 +259,24 @@ struct PhaseSums {
     detail::Float4 c0p0, c0p1, c1p0, c1p1, c2p0, c2p1, c3p0, c3p1;
 };
 
-PhaseSums phase_sums(const detail::Float4* w, const detail::Float4* taps, int from, int to) {
-    detail::Float4 c0p0 = {}, c0p1 = {}, c1p0 = {}, c1p1 = {};
-    detail::Float4 c2p0 = {}, c2p1 = {}, c3p0 = {}, c3p1 = {};
+// Each component's sums over both phase groups are one Float8 (group 0 in lanes 0..3, group 1 in
+// lanes 4..7): the taps of tap j for groups 0 and 1 lie side by side in the table.
+[[gnu::always_inline]] inline PhaseSums phase_sums(const detail::Float4* w,
+                                                   const detail::Float4* taps, int from, int to) {
+    using detail::Float8;
+    Float8 c0 = {}, c1 = {}, c2 = {}, c3 = {};
     for (int j = from; j < to; ++j) {
         const detail::Float4 e = w[j];
-        const detail::Float4 h0 = taps[2 * j];
-        const detail::Float4 h1 = taps[2 * j + 1];
-        c0p0 += h0 * e[0];
-        c0p1 += h1 * e[0];
-        c1p0 += h0 * e[1];
-        c1p1 += h1 * e[1];
-        c2p0 += h0 * e[2];
-        c2p1 += h1 * e[2];
-        c3p0 += h0 * e[3];
-        c3p1 += h1 * e[3];
+        Float8 h;
+        std::memcpy(&h, taps + 2 * j, sizeof h);
+        c0 += h * e[0];
+        c1 += h * e[1];
+        c2 += h * e[2];
+        c3 += h * e[3];
     }
-    return {c0p0, c0p1, c1p0, c1p1, c2p0, c2p1, c3p0, c3p1};
+    const auto low = [](const Float8& v) { return detail::Float4{v[0], v[1], v[2], v[3]}; };
+    const auto high = [](const Float8& v) { return detail::Float4{v[4], v[5], v[6], v[7]}; };
+    return {low(c0), high(c0), low(c1), high(c1), low(c2), high(c2), low(c3), high(c3)};
 }
 
 detail::Float4 abs4(detail::Float4 v) {
@@ -275,7 +293,7 @@ bool any_non_zero(detail::Float4 a, detail::Float4 b) {
 
 }  // namespace
 
-ReconstructionPeak TruePeakReconstructor::evaluate(std::uint32_t left) const {
+DIZIREV_AVX2_CLONES ReconstructionPeak TruePeakReconstructor::evaluate(std::uint32_t left) const {
     using detail::Float4;
     const Float4* w = history_.data() + position_;
     const Float4* taps = taps_->data();

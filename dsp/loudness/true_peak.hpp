@@ -4,12 +4,59 @@
 // 8x reconstruction bound that the limiter uses as its detector.
 
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <span>
+
+#include "dsp/dispatch.hpp"
+#include "dsp/numeric.hpp"
 
 namespace dizirev::dsp {
 
 namespace detail {
 using Float4 = float __attribute__((vector_size(16)));
+// Eight lanes: one AVX2 register, or two SSE registers on the baseline; either way each lane
+// does exactly the arithmetic it would in a Float4.
+using Float8 = float __attribute__((vector_size(32)));
+}  // namespace detail
+
+namespace detail {
+
+// The 25-tap sum over a window x (oldest first) with taps c, lane by lane, into y. Five
+// independent sums keep the multiply-adds from waiting on each other. (Results and arguments go
+// by reference: 32-byte vectors by value would pass differently with and without AVX.)
+template <typename V>
+[[gnu::always_inline]] inline void meter_window(const V* c, const V* x, V& y) {
+    V a0 = c[0] * x[0];
+    V a1 = c[1] * x[1];
+    V a2 = c[2] * x[2];
+    V a3 = c[3] * x[3];
+    V a4 = c[4] * x[4];
+#pragma GCC unroll 4
+    for (int j = 5; j < 25; j += 5) {
+        a0 += c[j] * x[j];
+        a1 += c[j + 1] * x[j + 1];
+        a2 += c[j + 2] * x[j + 2];
+        a3 += c[j + 3] * x[j + 3];
+        a4 += c[j + 4] * x[j + 4];
+    }
+    y = (a0 + a1) + (a2 + a3) + a4;
+}
+
+// The largest magnitude of lanes [first, first + 4) of y.
+template <typename V>
+[[gnu::always_inline]] inline float largest_of_four(const V& y, int first) {
+    const V m = y < 0.0f ? -y : y;
+    const float p01 = m[first] > m[first + 1] ? m[first] : m[first + 1];
+    const float p23 = m[first + 2] > m[first + 3] ? m[first + 2] : m[first + 3];
+    return p01 > p23 ? p01 : p23;
+}
+
+// How the chain's true-peak hold takes a reading: it replaces a NaN hold or a smaller one.
+inline float fold_peak(float hold, float reading) {
+    return std::isnan(hold) || reading > hold ? reading : hold;
+}
+
 }  // namespace detail
 
 // 4x-oversampling interpolator for one channel: 25 Hann-windowed sinc taps per phase.
@@ -21,48 +68,64 @@ class TruePeakMeter {
     TruePeakMeter();
 
     // The largest absolute value of the four interpolated points 12, 12.25, 12.5 and 12.75
-    // samples behind the newest; push 24 zeros after a signal to see its last samples.
+    // samples behind the newest; push 24 zeros after a signal to see its last samples. A sample
+    // that is not finite counts as 0, as in the loudness meter: a NaN would otherwise blank the
+    // 24 readings whose windows hold it, and an infinity would read +inf.
     float push(float sample) {
-        const detail::Float4 s = {sample, sample, sample, sample};
+        const float v = finite_or_zero(sample);
+        const detail::Float4 s = {v, v, v, v};
         history_[position_] = s;
         history_[position_ + kTaps] = s;
         position_ = position_ + 1 == kTaps ? 0 : position_ + 1;
-        const detail::Float4* x = history_.data() + position_;
-        // Five independent sums keep the multiply-adds from waiting on each other.
-        const detail::Float4* c = coefficients_.data();
-        detail::Float4 a0 = c[0] * x[0];
-        detail::Float4 a1 = c[1] * x[1];
-        detail::Float4 a2 = c[2] * x[2];
-        detail::Float4 a3 = c[3] * x[3];
-        detail::Float4 a4 = c[4] * x[4];
-#pragma GCC unroll 4
-        for (int j = 5; j < kTaps; j += 5) {
-            a0 += c[j] * x[j];
-            a1 += c[j + 1] * x[j + 1];
-            a2 += c[j + 2] * x[j + 2];
-            a3 += c[j + 3] * x[j + 3];
-            a4 += c[j + 4] * x[j + 4];
-        }
-        const detail::Float4 y = (a0 + a1) + (a2 + a3) + a4;
-        const detail::Float4 m = y < 0.0f ? -y : y;
-        const float p01 = m[0] > m[1] ? m[0] : m[1];
-        const float p23 = m[2] > m[3] ? m[2] : m[3];
-        return p01 > p23 ? p01 : p23;
+        detail::Float4 y;
+        detail::meter_window(coefficients_.data(), history_.data() + position_, y);
+        return detail::largest_of_four(y, 0);
     }
 
     // Empties the history.
     void reset();
 
     // Coefficient of tap j (oldest first) of phase i.
-    float coefficient(int phase, int tap) const {
-        return coefficients_[tap][phase];
-    }
+    float coefficient(int phase, int tap) const { return coefficients_[tap][phase]; }
 
   private:
     std::array<detail::Float4, kTaps> coefficients_;  // [tap] = the four phases' weights
     // Each sample stored in all four lanes (the four phases multiply the same sample), so a tap
     // is one load instead of a load and a shuffle. Stored twice so that a window is one run.
     std::array<detail::Float4, 2 * kTaps> history_{};
+    std::uint32_t position_ = 0;
+};
+
+// Two TruePeakMeters, L and R, in one: lanes 0..3 carry L's four phases and lanes 4..7 R's, so
+// that with AVX2 one multiply serves a tap of both channels. Each channel reads exactly what its
+// own TruePeakMeter would.
+class StereoTruePeakMeter {
+  public:
+    StereoTruePeakMeter();
+
+    // The L and R readings after one frame.
+    std::array<float, 2> push(float l, float r) {
+        const float vl = finite_or_zero(l);
+        const float vr = finite_or_zero(r);
+        const detail::Float8 s = {vl, vl, vl, vl, vr, vr, vr, vr};
+        history_[position_] = s;
+        history_[position_ + TruePeakMeter::kTaps] = s;
+        position_ = position_ + 1 == TruePeakMeter::kTaps ? 0 : position_ + 1;
+        detail::Float8 y;
+        detail::meter_window(coefficients_.data(), history_.data() + position_, y);
+        return {detail::largest_of_four(y, 0), detail::largest_of_four(y, 4)};
+    }
+
+    // Pushes the frames (L, R each) and folds their readings into `hold`, L before R in each
+    // frame, as detail::fold_peak does; returns the hold.
+    float push(std::span<const std::array<float, 2>> frames, float hold);
+
+    // Empties the history.
+    void reset();
+
+  private:
+    std::array<detail::Float8, TruePeakMeter::kTaps> coefficients_;
+    std::array<detail::Float8, 2 * TruePeakMeter::kTaps> history_{};
     std::uint32_t position_ = 0;
 };
 

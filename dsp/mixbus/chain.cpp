@@ -1,6 +1,8 @@
 #include "dsp/mixbus/chain.hpp"
 
+#include "dsp/dispatch.hpp"
 #include "dsp/mixbus/stage_settings.hpp"
+#include "dsp/numeric.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -12,21 +14,9 @@ namespace {
 
 using namespace param_id;
 
-float level_db(float x) {
-    return 20.0f * std::log10(std::fmax(x, 1e-6f));
-}
-
-float reduction_db(float gain) {
-    return -20.0f * std::log10(std::fmax(gain, 1e-6f));
-}
-
 // Loudness for display: -120 until the meter has a value (and for anything below).
 float floored_lufs(float lufs) {
     return lufs > -120.0f ? lufs : -120.0f;
-}
-
-float finite_or_zero(float x) {
-    return std::isfinite(x) ? x : 0.0f;
 }
 
 // Moves `value` toward `target` by at most `step`.
@@ -40,25 +30,26 @@ float approach(float value, float target, float step) {
     return value;
 }
 
+// A departing frame: the limited frame faded toward the unlimited one by the limiter fade, then
+// toward the dry frame by the bypass fade.
+StereoFrame mix_departing(StereoFrame limited, StereoFrame pre, StereoFrame dry, float limiter_fade,
+                          float bypass_fade) {
+    if (bypass_fade == 1.0f) {
+        return dry;
+    }
+    const auto mix = [&](float lim, float p, float d) {
+        const float y = limiter_fade == 1.0f ? lim : p + (lim - p) * limiter_fade;
+        return y + (d - y) * bypass_fade;
+    };
+    return {mix(limited[0], pre[0], dry[0]), mix(limited[1], pre[1], dry[1])};
+}
+
 float switch_value(std::uint8_t byte) {
     return byte != 0 ? 1.0f : 0.0f;
 }
 
 bool silent_or_broken(float x) {
     return x == 0.0f || !std::isfinite(x);
-}
-
-// max(|a|, |b|) where a NaN side yields the other.
-float abs_max(float a, float b) {
-    const float x = std::fabs(a);
-    const float y = std::fabs(b);
-    if (std::isnan(x)) {
-        return y;
-    }
-    if (std::isnan(y)) {
-        return x;
-    }
-    return x > y ? x : y;
 }
 
 }  // namespace
@@ -112,8 +103,7 @@ void SmoothedParams::step() {
 MixbusChain::MixbusChain(std::uint32_t sample_rate, const Patch& patch)
     : limiter_(LimiterSettings{}, static_cast<float>(std::clamp(sample_rate, kMinRate, kMaxRate))),
       programme_(std::clamp(sample_rate, kMinRate, kMaxRate)),
-      match_dry_weighting_(std::clamp(sample_rate, kMinRate, kMaxRate)),
-      match_output_weighting_(std::clamp(sample_rate, kMinRate, kMaxRate)),
+      match_weighting_(std::clamp(sample_rate, kMinRate, kMaxRate)),
       stereo_(static_cast<float>(std::clamp(sample_rate, kMinRate, kMaxRate))),
       sample_rate_(std::clamp(sample_rate, kMinRate, kMaxRate)),
       tone_(static_cast<float>(sample_rate_)),
@@ -177,7 +167,7 @@ void MixbusChain::start_at_pending() {
 
 void MixbusChain::update_coefficients() {
     const auto& v = smoothed_.values;
-    input_gain_ = std::pow(10.0f, v[kInput] / 20.0f);
+    input_gain_ = db_to_gain(v[kInput]);
 
     const ParamValues values(v);
     tone_.set(tone_settings(values));
@@ -189,7 +179,7 @@ void MixbusChain::update_coefficients() {
     limiter_.update(limiter_settings(values));
 }
 
-StereoFrame MixbusChain::process_frame(StereoFrame x, bool metering) {
+DIZIREV_AVX2_CLONES StereoFrame MixbusChain::process_frame(StereoFrame x, bool metering) {
     if (started_ == 0) {
         if (silent_or_broken(x[0]) && silent_or_broken(x[1])) {
             output_frame_ = {};
@@ -230,11 +220,11 @@ StereoFrame MixbusChain::process_frame(StereoFrame x, bool metering) {
     }
     v = contour_.process(v);
     if (metering) {
-        meter_loudness(out);
+        meter_loudness(out, dry_frame_);
     }
     v = dynamics_.process(v);
     if (metering) {
-        meter_levels(out);
+        meter_levels(out, dry_frame_);
     }
 
     delayed_meter_ = meter_ring_[position_];
@@ -252,43 +242,33 @@ StereoFrame MixbusChain::process_frame(StereoFrame x, bool metering) {
     return out;
 }
 
-StereoFrame MixbusChain::departing_frame() {
-    dry_frame_ = dry_ring_[position_];
-    const StereoFrame pre = pre_limiter_ring_[position_];
-    const auto [lim_l, lim_r] = limiter_.departing();
+StereoFrame MixbusChain::departing_frame(std::uint32_t ahead) {
+    const std::uint32_t p = position_ + ahead;
+    dry_frame_ = dry_ring_[p];
+    const StereoFrame pre = pre_limiter_ring_[p];
+    const auto [lim_l, lim_r] = limiter_.departing(ahead);
 
     const float bypass_target = switch_value(pending_.switch_byte(kBypass));
     const float limiter_target = switch_value(pending_.switch_byte(kLimiterEnabled));
     bypass_fade_ = approach(bypass_fade_, bypass_target, fade_step_);
     limiter_fade_ = approach(limiter_fade_, limiter_target, fade_step_);
 
-    if (bypass_fade_ == 1.0f) {
-        return dry_frame_;
-    }
-    const auto mix = [&](float limited, float p, float dry) {
-        const float y = limiter_fade_ == 1.0f ? limited : p + (limited - p) * limiter_fade_;
-        return y + (dry - y) * bypass_fade_;
-    };
-    return {mix(lim_l, pre[0], dry_frame_[0]), mix(lim_r, pre[1], dry_frame_[1])};
+    return mix_departing({lim_l, lim_r}, pre, dry_frame_, limiter_fade_, bypass_fade_);
 }
 
 void MixbusChain::meter(StereoFrame out) {
     meter_true_peak(out);
-    meter_levels(out);
-    meter_loudness(out);
+    meter_levels(out, dry_frame_);
+    meter_loudness(out, dry_frame_);
 }
 
 void MixbusChain::meter_true_peak(StereoFrame out) {
-    for (std::size_t c = 0; c < 2; ++c) {
-        const float tp = true_peak_meters_[c].push(c == 0 ? out[0] : out[1]);
-        if (std::isnan(true_peak_hold_) || tp > true_peak_hold_) {
-            true_peak_hold_ = tp;
-        }
-    }
+    const std::array<float, 2> tp = true_peak_meter_.push(out[0], out[1]);
+    true_peak_hold_ = detail::fold_peak(detail::fold_peak(true_peak_hold_, tp[0]), tp[1]);
 }
 
-void MixbusChain::meter_levels(StereoFrame out) {
-    const std::array<float, 4> samples{dry_frame_[0], dry_frame_[1], out[0], out[1]};
+[[gnu::always_inline]] inline void MixbusChain::meter_levels(StereoFrame out, StereoFrame dry) {
+    const std::array<float, 4> samples{dry[0], dry[1], out[0], out[1]};
     for (std::size_t i = 0; i < 4; ++i) {
         // max(|s|, decayed hold); a NaN sample leaves the decayed hold (the hold is never NaN).
         const float decayed = peak_holds_[i] * peak_decay_;
@@ -302,17 +282,17 @@ void MixbusChain::meter_levels(StereoFrame out) {
     corr_lr_ += (out[0] * out[1] - corr_lr_) * k;
 }
 
-void MixbusChain::meter_loudness(StereoFrame out) {
+[[gnu::always_inline]] inline void MixbusChain::meter_loudness(StereoFrame out, StereoFrame dry) {
     const float ol = finite_or_zero(out[0]);
     const float or_ = finite_or_zero(out[1]);
 
     programme_.push_frame(ol, or_);
 
-    const StereoKWeighting::Lanes d =
-        match_dry_weighting_.process(finite_or_zero(dry_frame_[0]), finite_or_zero(dry_frame_[1]));
-    const StereoKWeighting::Lanes w = match_output_weighting_.process(ol, or_);
-    dry_power_ += (d[0] * d[0] + d[1] * d[1] - dry_power_) * power_coefficient_;
-    output_power_ += (w[0] * w[0] + w[1] * w[1] - output_power_) * power_coefficient_;
+    const LaneKWeighting<4>::Lanes x = {finite_or_zero(dry[0]), finite_or_zero(dry[1]), ol, or_};
+    LaneKWeighting<4>::Lanes w;
+    match_weighting_.process(x, w);
+    dry_power_ += (w[0] * w[0] + w[1] * w[1] - dry_power_) * power_coefficient_;
+    output_power_ += (w[2] * w[2] + w[3] * w[3] - output_power_) * power_coefficient_;
     if (dry_power_ > 1e-8 && output_power_ > 1e-8) {
         const double target = std::clamp(std::sqrt(dry_power_ / output_power_), 0.0316, 3.98);
         level_match_gain_ +=
@@ -322,7 +302,11 @@ void MixbusChain::meter_loudness(StereoFrame out) {
 
 StereoFrame MixbusChain::process_monitored(StereoFrame x) {
     const StereoFrame y = process_frame(x, true);
+    return monitor(y, dry_frame_, bypass_fade_, level_match_gain_);
+}
 
+StereoFrame MixbusChain::monitor(StereoFrame y, StereoFrame dry, float bypass_fade,
+                                 float match_gain) {
     const std::array<float, 4> targets{
         level_match_ != 0 ? 1.0f : 0.0f,
         listen_mode_ == ListenMode::Mono ? 1.0f : 0.0f,
@@ -334,12 +318,12 @@ StereoFrame MixbusChain::process_monitored(StereoFrame x) {
     }
     if ((monitor_fades_[0] == 0.0f && monitor_fades_[1] == 0.0f && monitor_fades_[2] == 0.0f &&
          monitor_fades_[3] == 0.0f) ||
-        bypass_fade_ == 1.0f) {
+        bypass_fade == 1.0f) {
         return y;
     }
 
-    const float g0 = level_match_gain_;
-    const float b = bypass_fade_;
+    const float g0 = match_gain;
+    const float b = bypass_fade;
     const float m = (y[0] + y[1]) / 2.0f;
     const float g = (g0 - 1.0f) * monitor_fades_[0] * (1.0f - b) + 1.0f;
     const auto channel = [&](float ys, float d) {
@@ -347,7 +331,143 @@ StereoFrame MixbusChain::process_monitored(StereoFrame x) {
         const float t = s + (g0 * ys - d - s) * monitor_fades_[3];
         return ys + (t - ys) * (1.0f - b);
     };
-    return {channel(y[0], dry_frame_[0]), channel(y[1], dry_frame_[1])};
+    return {channel(y[0], dry[0]), channel(y[1], dry[1])};
+}
+
+void MixbusChain::process_block(std::span<const StereoFrame> in, std::span<StereoFrame> out,
+                                bool metering) {
+    block(in, out, metering, false, {});
+}
+
+void MixbusChain::process_monitored_block(std::span<const StereoFrame> in,
+                                          std::span<StereoFrame> out,
+                                          std::span<StereoFrame> unmonitored) {
+    block(in, out, true, true, unmonitored);
+}
+
+void MixbusChain::block(std::span<const StereoFrame> in, std::span<StereoFrame> out, bool metering,
+                        bool monitored, std::span<StereoFrame> unmonitored) {
+    const std::size_t frames = std::min(in.size(), out.size());
+    const bool keep_unmonitored = unmonitored.size() >= frames;
+    RunTrace trace;
+    std::size_t i = 0;
+    while (i < frames) {
+        if (started_ == 0) {
+            // Until the first audible frame the chain holds its patch without a ramp; frame by
+            // frame is cheap here and keeps the start-up in one place.
+            out[i] = monitored ? process_monitored(in[i]) : process_frame(in[i], metering);
+            if (keep_unmonitored) {
+                unmonitored[i] = output_frame_;
+            }
+            ++i;
+            continue;
+        }
+        // Up to the next multiple of kRunFrames in the rings; while a ramp runs, up to the next
+        // ramp step (every 8 frames), which the run then takes first.
+        std::uint32_t n = kRunFrames - position_ % kRunFrames;
+        if (smoothed_.remaining > 0) {
+            n = std::min(n, 8 - position_ % 8);
+        }
+        n = static_cast<std::uint32_t>(std::min<std::size_t>(n, frames - i));
+        // The run reads all of its input before it writes any output, so `out` may be `in`.
+        process_run(in.data() + i, out.data() + i, n, metering, trace);
+        if (keep_unmonitored) {
+            std::copy_n(out.data() + i, n, unmonitored.data() + i);
+        }
+        if (monitored) {
+            for (std::uint32_t k = 0; k < n; ++k) {
+                out[i + k] = monitor(out[i + k], trace.dry[k], trace.bypass_fade[k],
+                                     trace.level_match_gain[k]);
+            }
+        }
+        i += n;
+    }
+}
+
+DIZIREV_AVX2_CLONES void MixbusChain::process_run(const StereoFrame* in, StereoFrame* out,
+                                                  std::uint32_t n, bool metering, RunTrace& trace) {
+    if (smoothed_.remaining > 0 && position_ % 8 == 0) {
+        smoothed_.step();
+        update_coefficients();
+    }
+    const std::uint32_t p0 = position_;
+
+    // 1. The departing frames. They were complete 384 frames ago and the limiter gains they need
+    // are settled (the run stays in one limiter block), so all are taken before any new frame.
+    std::array<StereoLanes, kRunFrames> v;
+    for (std::uint32_t k = 0; k < n; ++k) {
+        const float l = std::clamp(finite_or_zero(in[k][0]), -128.0f, 128.0f);
+        const float r = std::clamp(finite_or_zero(in[k][1]), -128.0f, 128.0f);
+        v[k] = stereo_lanes(l, r);
+    }
+    std::array<StereoFrame, kRunFrames> departing{};
+    if (bypass_fade_ == switch_value(pending_.switch_byte(kBypass)) &&
+        limiter_fade_ == switch_value(pending_.switch_byte(kLimiterEnabled))) {
+        // Fades at rest stay put over the whole run: the frames are mixed with fixed weights.
+        limiter_.departing_run(n, departing.data());
+        for (std::uint32_t k = 0; k < n; ++k) {
+            const StereoFrame dry = dry_ring_[p0 + k];
+            departing[k] = mix_departing(departing[k], pre_limiter_ring_[p0 + k], dry,
+                                         limiter_fade_, bypass_fade_);
+            trace.dry[k] = dry;
+            trace.bypass_fade[k] = bypass_fade_;
+        }
+        dry_frame_ = trace.dry[n - 1];
+    } else {
+        for (std::uint32_t k = 0; k < n; ++k) {
+            departing[k] = departing_frame(k);
+            trace.dry[k] = dry_frame_;
+            trace.bypass_fade[k] = bypass_fade_;
+        }
+    }
+    output_frame_ = departing[n - 1];
+
+    // 2. The meters, each over the whole run.
+    if (metering) {
+        true_peak_hold_ = true_peak_meter_.push(std::span(departing.data(), n), true_peak_hold_);
+        for (std::uint32_t k = 0; k < n; ++k) {
+            meter_levels(departing[k], trace.dry[k]);
+        }
+        for (std::uint32_t k = 0; k < n; ++k) {
+            meter_loudness(departing[k], trace.dry[k]);
+            trace.level_match_gain[k] = level_match_gain_;
+        }
+    } else {
+        trace.level_match_gain.fill(level_match_gain_);
+    }
+
+    // 3. The new frames, stage by stage. Their meter entries replace the departing ones; the last
+    // departing entry stays readable as delayed_meter_.
+    delayed_meter_ = meter_ring_[p0 + n - 1];
+    for (std::uint32_t k = 0; k < n; ++k) {
+        dry_ring_[p0 + k] = {v[k][0], v[k][1]};
+        v[k] = tone_.process(v[k] * input_gain_);
+    }
+    for (std::uint32_t k = 0; k < n; ++k) {
+        v[k] = contour_.process(v[k]);
+        const auto& reductions = contour_.reductions();
+        Entry& e = meter_ring_[p0 + k];
+        e[2] = reductions[0];
+        e[3] = reductions[1];
+        e[4] = reductions[2];
+    }
+    for (std::uint32_t k = 0; k < n; ++k) {
+        v[k] = dynamics_.process(v[k]);
+        Entry& e = meter_ring_[p0 + k];
+        e[0] = dynamics_.output_gain();
+        e[1] = dynamics_.detector_mean_square();
+        e[5] = abs_max(v[k][0], v[k][1]);
+    }
+    for (std::uint32_t k = 0; k < n; ++k) {
+        v[k] = colour_.process(v[k]);
+    }
+    for (std::uint32_t k = 0; k < n; ++k) {
+        const auto [l, r] = stereo_.process(v[k][0], v[k][1]);
+        pre_limiter_ring_[p0 + k] = {l, r};
+        limiter_.push(l, r);
+    }
+    position_ = (p0 + n) % kLatency;
+    std::copy_n(departing.data(), n, out);
 }
 
 float MixbusChain::limiter_gain() const {
@@ -363,18 +483,18 @@ std::pair<float, float> MixbusChain::gain_reduction() const {
 
 MeterSnapshot MixbusChain::meter_snapshot() const {
     MeterSnapshot s;
-    s.input_peak_db = {level_db(peak_holds_[0]), level_db(peak_holds_[1])};
-    s.output_peak_db = {level_db(peak_holds_[2]), level_db(peak_holds_[3])};
-    s.true_peak_db = level_db(true_peak_hold_);
+    s.input_peak_db = {gain_to_db(peak_holds_[0]), gain_to_db(peak_holds_[1])};
+    s.output_peak_db = {gain_to_db(peak_holds_[2]), gain_to_db(peak_holds_[3])};
+    s.true_peak_db = gain_to_db(true_peak_hold_);
     s.momentary_lufs = floored_lufs(programme_.momentary());
     s.short_term_lufs = floored_lufs(programme_.short_term());
     s.integrated_lufs = floored_lufs(programme_.integrated());
     const float denominator = std::fmax(std::sqrt(corr_ll_ * corr_rr_), 1e-15f);
     s.correlation = std::clamp(corr_lr_ / denominator, -1.0f, 1.0f);
-    s.match_gain_db = level_db(level_match_gain_);
+    s.match_gain_db = gain_to_db(level_match_gain_);
     const auto [gc, gl] = gain_reduction();
     s.compressor_reduction_db = reduction_db(gc);
-    s.compressor_level_db = level_db(std::sqrt(delayed_meter_[1]));
+    s.compressor_level_db = gain_to_db(std::sqrt(delayed_meter_[1]));
     s.limiter_reduction_db = reduction_db(gl);
     const float b = bypass_fade_;
     for (std::size_t i = 0; i < 3; ++i) {
@@ -384,12 +504,14 @@ MeterSnapshot MixbusChain::meter_snapshot() const {
 }
 
 MeterSnapshot MixbusChain::flush_meters() {
-    for (auto& meter : true_peak_meters_) {
-        for (int i = 0; i < 24; ++i) {
-            const float tp = meter.push(0.0f);
-            if (std::isnan(true_peak_hold_) || tp > true_peak_hold_) {
-                true_peak_hold_ = tp;
-            }
+    // 24 zeros through both channels; the hold takes all of L's readings, then R's.
+    std::array<std::array<float, 2>, 24> readings;
+    for (auto& r : readings) {
+        r = true_peak_meter_.push(0.0f, 0.0f);
+    }
+    for (std::size_t c = 0; c < 2; ++c) {
+        for (const auto& r : readings) {
+            true_peak_hold_ = detail::fold_peak(true_peak_hold_, r[c]);
         }
     }
     return meter_snapshot();
@@ -397,9 +519,7 @@ MeterSnapshot MixbusChain::flush_meters() {
 
 void MixbusChain::reset_meters() {
     programme_.reset();
-    for (auto& meter : true_peak_meters_) {
-        meter.reset();
-    }
+    true_peak_meter_.reset();
     peak_holds_.fill(0.0f);
     true_peak_hold_ = 0.0f;
     corr_ll_ = 0.0f;
@@ -416,8 +536,7 @@ void MixbusChain::reset() {
     stereo_ = StereoStage(fs);
     start_at_pending();
     reset_meters();
-    match_dry_weighting_.reset();
-    match_output_weighting_.reset();
+    match_weighting_.reset();
     dry_power_ = 0.0;
     output_power_ = 0.0;
     level_match_gain_ = 1.0f;

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <utility>
 
 #include "dsp/loudness/k_weighting.hpp"
@@ -91,6 +92,16 @@ class MixbusChain {
     // process_frame with metering, then the monitor stage (the playback path).
     StereoFrame process_monitored(StereoFrame x);
 
+    // The block entries: bit for bit what process_frame(in[i], metering) or
+    // process_monitored(in[i]) for each i in turn would return and leave behind, several times
+    // faster: each stage runs over up to 64 frames at a time while its state stays in registers.
+    // `out` has in.size() frames and may be `in` itself. `unmonitored`, when not empty, has
+    // in.size() frames as well and receives the frames before the monitor stage (what
+    // output_frame() gives after each).
+    void process_block(std::span<const StereoFrame> in, std::span<StereoFrame> out, bool metering);
+    void process_monitored_block(std::span<const StereoFrame> in, std::span<StereoFrame> out,
+                                 std::span<StereoFrame> unmonitored = {});
+
     [[nodiscard]] MeterSnapshot meter_snapshot() const;
     // Pushes the true-peak meters' look-ahead through, then takes the snapshot.
     MeterSnapshot flush_meters();
@@ -119,19 +130,42 @@ class MixbusChain {
   private:
     using Entry = std::array<float, 6>;
     static constexpr Entry kFreshEntry{1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    // The longest run the block entries take through the stages at once. Runs start on multiples
+    // of it in the rings, so a run never wraps a ring or crosses one of the limiter's blocks.
+    static constexpr std::uint32_t kRunFrames = 64;
+    static_assert(kLatency % kRunFrames == 0 && Limiter::kBlockFrames % kRunFrames == 0);
+
+    // What the monitor stage needs of each frame of a run, besides the frame.
+    struct RunTrace {
+        std::array<StereoFrame, kRunFrames> dry;
+        std::array<float, kRunFrames> bypass_fade;
+        std::array<float, kRunFrames> level_match_gain;
+    };
 
     void update_coefficients();
     // The stages at the pending patch with no ramp, the limiter empty and the bypass and limiter
     // fades at rest: how the chain starts, is reset, and takes its first audible frame.
     void start_at_pending();
     void snap_monitor_fades();
-    // The output of the frame that leaves the latency now, with the bypass and limiter fades.
-    StereoFrame departing_frame();
-    // The meters take one output frame in three independent parts (meter() runs all three).
+    // The output of the frame that leaves the latency `ahead` frames from now (within the run),
+    // with the bypass and limiter fades; dry_frame_ becomes its dry frame.
+    StereoFrame departing_frame(std::uint32_t ahead = 0);
+    // The meters take one output frame and its dry frame in three independent parts (meter()
+    // runs all three).
     void meter(StereoFrame out);
     void meter_true_peak(StereoFrame out);
-    void meter_levels(StereoFrame out);    // sample peaks and correlation
-    void meter_loudness(StereoFrame out);  // programme loudness and the level match
+    void meter_levels(StereoFrame out, StereoFrame dry);    // sample peaks and correlation
+    void meter_loudness(StereoFrame out, StereoFrame dry);  // programme loudness, level match
+    // The monitor stage on one processed frame, with that frame's dry frame, bypass fade and
+    // level-match gain.
+    StereoFrame monitor(StereoFrame y, StereoFrame dry, float bypass_fade, float match_gain);
+    // Shared body of the block entries.
+    void block(std::span<const StereoFrame> in, std::span<StereoFrame> out, bool metering,
+               bool monitored, std::span<StereoFrame> unmonitored);
+    // n frames (1..kRunFrames) of a started chain, starting at a ring position that leaves room
+    // for them before the next multiple of kRunFrames, with no ramp step after the first frame.
+    void process_run(const StereoFrame* in, StereoFrame* out, std::uint32_t n, bool metering,
+                     RunTrace& trace);
     [[nodiscard]] float limiter_gain() const;
 
     // Rings of the latency, sharing one position.
@@ -145,9 +179,9 @@ class MixbusChain {
     StereoFrame output_frame_{};
 
     ProgrammeLoudnessMeter programme_;
-    StereoKWeighting match_dry_weighting_;
-    StereoKWeighting match_output_weighting_;
-    std::array<TruePeakMeter, 2> true_peak_meters_{};
+    // The level match's two pairs: dry L, R in lanes 0, 1 and output L, R in lanes 2, 3.
+    LaneKWeighting<4> match_weighting_;
+    StereoTruePeakMeter true_peak_meter_;
     std::array<float, 4> peak_holds_{};  // dry L, dry R, output L, output R
     double dry_power_ = 0.0;
     double output_power_ = 0.0;

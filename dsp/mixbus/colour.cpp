@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "dsp/numeric.hpp"
+
 namespace dizirev::dsp {
 
 namespace {
@@ -16,7 +18,7 @@ ColourStage::ColourStage(float rate) : blocker_(rate) {
 
 void ColourStage::set(const ColourSettings& s) {
     const float a = s.amount / 100.0f;
-    drive_ = std::pow(10.0f, s.drive / 20.0f);
+    drive_ = db_to_gain(s.drive);
     bias_ = 0.003f * s.asymmetry;
     const float h = std::sqrt(bias_ * bias_ + 1.0f);
     bias_output_ = bias_ / h;
@@ -43,7 +45,7 @@ std::array<float, 142> colour_harmonics(const ColourSettings& s, bool bypass,
     stage.set(s);
 
     std::array<float, 142> out{};
-    const float amplitude = std::pow(10.0f, level / 20.0f);
+    const float amplitude = db_to_gain(level);
     for (int i = 0; i < 64; ++i)
         out[i] = std::sin(static_cast<float>(i) * kTestToneStep) * amplitude;
 

@@ -41,7 +41,7 @@ class ContourStage {
     StereoLanes process(StereoLanes x) {
         for (int b = 0; b < 3; ++b) {
             const StereoLanes band = filters_[b].tick(x).band;
-            const float level = nan_aware_abs_max(band[0], band[1]);
+            const float level = abs_max(band[0], band[1]);
             float& env = envelopes_[b];
             env += (level - env) * (level > env ? attack_[b] : release_[b]);
             const float u = max0(env / kDetectorScale[b] - 0.55f);

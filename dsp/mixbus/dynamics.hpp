@@ -45,7 +45,7 @@ class DynamicsStage {
     // L and R in lanes 0 and 1.
     StereoLanes process(StereoLanes x) {
         const StereoLanes h = sidechain_.high(x, sidechain_.tick(x));
-        const float p = nan_aware_abs_max(h[0], h[1]);
+        const float p = abs_max(h[0], h[1]);
         mean_square_ += (p * p - mean_square_) * detector_coefficient_;
         // Well below the knee the knee value is 0 and the target 10^0 = 1 exactly, so the
         // logarithm and the power are only evaluated near or above the knee.

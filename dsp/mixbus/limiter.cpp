@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "dsp/numeric.hpp"
+
 namespace dizirev::dsp {
 
 namespace {
@@ -12,15 +14,6 @@ constexpr float kCeilingMargin = 0.98078525f;
 
 float sanitize(float v, float fallback, float lo, float hi) {
     return std::clamp(std::isfinite(v) ? v : fallback, lo, hi);
-}
-
-// min(a, b) where a NaN a yields b and a NaN b yields a.
-float nan_aware_min(float a, float b) {
-    if (std::isnan(a))
-        return b;
-    if (std::isnan(b))
-        return a;
-    return b < a ? b : a;
 }
 
 float scale_and_clamp(float x, float factor) {
@@ -62,10 +55,10 @@ Limiter::Limiter(const LimiterSettings& settings, float rate)
       rate_(std::isfinite(rate) ? std::max(rate, 1.0f) : 48000.0f),
       block_time_(128000.0f / rate_),
       average_coefficient_(1.0f - std::exp(-block_time_ / 120.0f)),
-      current_gain_(std::pow(10.0f, settings_.gain_db / 20.0f)),
+      current_gain_(db_to_gain(settings_.gain_db)),
       target_gain_(current_gain_),
       gain_coefficient_(1.0f - std::exp(-1.0f / (0.006f * rate_))),
-      ceiling_factor_(std::pow(10.0f, settings_.ceiling_db / 20.0f) * kCeilingMargin) {
+      ceiling_factor_(db_to_gain(settings_.ceiling_db) * kCeilingMargin) {
     compute_weights();
 }
 
@@ -78,9 +71,9 @@ void Limiter::compute_weights() {
 void Limiter::update(const LimiterSettings& settings) {
     const LimiterSettings s = settings.sanitized();
     if (s.gain_db != settings_.gain_db)
-        target_gain_ = std::pow(10.0f, s.gain_db / 20.0f);
+        target_gain_ = db_to_gain(s.gain_db);
     if (s.ceiling_db != settings_.ceiling_db) {
-        ceiling_factor_ = std::pow(10.0f, s.ceiling_db / 20.0f) * kCeilingMargin;
+        ceiling_factor_ = db_to_gain(s.ceiling_db) * kCeilingMargin;
     }
     const bool shape_changed = s.transition_shape != settings_.transition_shape;
     settings_ = s;
@@ -105,20 +98,33 @@ void Limiter::reset() {
     current_gain_ = target_gain_;
 }
 
-std::pair<float, float> Limiter::departing() const {
-    const std::uint64_t n = frames_;
+std::pair<float, float> Limiter::departing(std::uint32_t ahead) const {
+    const std::uint64_t n = frames_ + ahead;
     if (n < kDelayFrames)
         return {0.0f, 0.0f};
     // The departing frame entered in block b - 3; push() changes neither that block's gains nor
     // those of block b - 2, nor the slot before reading it.
     const std::uint64_t b = n / kBlockFrames;
-    const ReconstructionEntry& o = lookahead_[lookahead_position_];
-    const LimiterBlock& g0 = blocks_[(b - 3) % kBlockRing];
-    const LimiterBlock& g1 = blocks_[(b - 2) % kBlockRing];
-    return {g0.applied_l == g1.applied_l ? o.l * g0.applied_l
-                                         : (o.l - o.lw) * g0.applied_l + o.lw * g1.applied_l,
-            g0.applied_r == g1.applied_r ? o.r * g0.applied_r
-                                         : (o.r - o.rw) * g0.applied_r + o.rw * g1.applied_r};
+    const std::uint32_t slot = (lookahead_position_ + ahead) % kDelayFrames;
+    const ReconstructionEntry& o = lookahead_[slot];
+    return apply_gains(o, blocks_[(b - 3) % kBlockRing], blocks_[(b - 2) % kBlockRing]);
+}
+
+void Limiter::departing_run(std::uint32_t n, std::array<float, 2>* out) const {
+    if (frames_ < kDelayFrames) {
+        // The whole run lies in the first 384 frames (384 is a whole number of blocks).
+        std::fill_n(out, n, std::array<float, 2>{0.0f, 0.0f});
+        return;
+    }
+    // One block for the whole run: the same two gains, and look-ahead slots that do not wrap.
+    const std::uint64_t b = frames_ / kBlockFrames;
+    const LimiterBlock g0 = blocks_[(b - 3) % kBlockRing];
+    const LimiterBlock g1 = blocks_[(b - 2) % kBlockRing];
+    const ReconstructionEntry* o = lookahead_.data() + lookahead_position_;
+    for (std::uint32_t k = 0; k < n; ++k) {
+        const auto [l, r] = apply_gains(o[k], g0, g1);
+        out[k] = {l, r};
+    }
 }
 
 void Limiter::push(float l, float r) {

@@ -56,7 +56,14 @@ class Limiter {
 
     // What the next process() returns. It depends only on frames and gains that are already
     // settled, so a caller may take it before the new frame exists.
-    std::pair<float, float> departing() const;
+    std::pair<float, float> departing() const { return departing(0); }
+    // What the process() `ahead` calls after the next one returns, taken now: valid while the
+    // frames pushed in between stay in the current 128-frame block (they settle no gain that
+    // departing frame needs and overwrite none of its look-ahead).
+    std::pair<float, float> departing(std::uint32_t ahead) const;
+    // departing(0), departing(1), ... departing(n - 1) into out, for n frames that stay in the
+    // current 128-frame block.
+    void departing_run(std::uint32_t n, std::array<float, 2>* out) const;
     // process() without its result.
     void push(float l, float r);
 
@@ -80,6 +87,14 @@ class Limiter {
 
   private:
     void settle(std::uint64_t block_index);
+    // An entry that left the look-ahead under the gains of its block and the next.
+    static std::pair<float, float> apply_gains(const ReconstructionEntry& o, const LimiterBlock& g0,
+                                               const LimiterBlock& g1) {
+        return {g0.applied_l == g1.applied_l ? o.l * g0.applied_l
+                                             : (o.l - o.lw) * g0.applied_l + o.lw * g1.applied_l,
+                g0.applied_r == g1.applied_r ? o.r * g0.applied_r
+                                             : (o.r - o.rw) * g0.applied_r + o.rw * g1.applied_r};
+    }
     void compute_weights();
 
     TruePeakReconstructor reconstructor_;

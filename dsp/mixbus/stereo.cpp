@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/numeric.hpp"
+
 namespace dizirev::dsp {
 
 namespace {
@@ -21,7 +23,7 @@ void StereoStage::set(const StereoSettings& s) {
     const float e = std::clamp(s.balance * st / 100.0f, -1.0f, 1.0f);
     gain_l_ = 1.0f - std::max(e, 0.0f);
     gain_r_ = 1.0f + std::min(e, 0.0f);
-    const float a = std::pow(10.0f, st * s.side_air / 20.0f);
+    const float a = db_to_gain(st * s.side_air);
     air_high_ = a - 1.0f;
     air_band_ = (std::sqrt(a) - 1.0f) * 1.4142135f;
 }

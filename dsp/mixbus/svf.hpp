@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "dsp/numeric.hpp"
+
 namespace dizirev::dsp {
 
 struct SvfOutput {
@@ -136,17 +138,6 @@ class StereoSvf {
     StereoLanes ic1_{};
     StereoLanes ic2_{};
 };
-
-// max(|a|, |b|) where a NaN side yields the other one.
-inline float nan_aware_abs_max(float a, float b) {
-    const float x = std::fabs(a);
-    const float y = std::fabs(b);
-    if (std::isnan(x))
-        return y;
-    if (std::isnan(y))
-        return x;
-    return x > y ? x : y;
-}
 
 // Coefficient of a one-pole smoother with the given time constant: 1 - exp(-1000 / (ms * rate)).
 inline float envelope_coefficient(float ms, float rate) {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "dsp/numeric.hpp"
+
 namespace dizirev::dsp {
 
 namespace {
@@ -27,10 +29,10 @@ void ToneStage::set(const ToneSettings& s) {
     filters_[kBody].set(s.body_frequency, kBodyQ);
     filters_[kPresence].set(s.presence_frequency, kPresenceQ);
     filters_[kAir].set(kAirFrequency, kButterworthQ);
-    const float a_bass = std::pow(10.0f, s.bass * t / 20.0f);
-    const float a_body = std::pow(10.0f, s.body * t / 20.0f);
-    const float a_presence = std::pow(10.0f, s.presence * t / 20.0f);
-    const float a_air = std::pow(10.0f, s.air * t / 20.0f);
+    const float a_bass = db_to_gain(s.bass * t);
+    const float a_body = db_to_gain(s.body * t);
+    const float a_presence = db_to_gain(s.presence * t);
+    const float a_air = db_to_gain(s.air * t);
     bass_low_ = a_bass - 1.0f;
     bass_band_ = (std::sqrt(a_bass) - 1.0f) * kSqrt2;
     body_band_ = (a_body - 1.0f) / kBodyQ;
@@ -52,10 +54,10 @@ float tone_response_db(const ToneSettings& s, std::uint32_t sample_rate, std::sp
 
     const float m = stage.lowcut_mix();
     const float t = s.enabled * s.amount / 100.0f;
-    const float a_bass = std::pow(10.0f, s.bass * t / 20.0f);
-    const float a_body = std::pow(10.0f, s.body * t / 20.0f);
-    const float a_presence = std::pow(10.0f, s.presence * t / 20.0f);
-    const float a_air = std::pow(10.0f, s.air * t / 20.0f);
+    const float a_bass = db_to_gain(s.bass * t);
+    const float a_body = db_to_gain(s.body * t);
+    const float a_presence = db_to_gain(s.presence * t);
+    const float a_air = db_to_gain(s.air * t);
     constexpr float kBody = 1.2195122f;
     constexpr float kPresence = 1.0309278f;
 

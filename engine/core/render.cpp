@@ -1,10 +1,12 @@
 #include "engine/core/render.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <new>
 #include <optional>
+#include <span>
 
 #include "dsp/denormals.hpp"
 
@@ -16,6 +18,27 @@ using dsp::MixbusChain;
 namespace pid = dsp::param_id;
 
 constexpr std::uint64_t kLatency = MixbusChain::kLatency;
+
+// Frames [from, to) of the track, silence past its end, through the chain's block entry, metered
+// from frame kLatency on; `out` receives to - from frames.
+void process_frames(MixbusChain& chain, const Track& track, std::uint64_t from, std::uint64_t to,
+                    std::span<StereoFrame> out) {
+    constexpr std::uint64_t kBlockFrames = 1024;
+    std::array<StereoFrame, kBlockFrames> in;
+    while (from < to) {
+        std::uint64_t end = std::min(to, from + kBlockFrames);
+        if (from < kLatency) {
+            end = std::min(end, kLatency);
+        }
+        const auto n = static_cast<std::size_t>(end - from);
+        for (std::size_t k = 0; k < n; ++k) {
+            in[k] = track.frame(from + k);
+        }
+        chain.process_block(std::span(in.data(), n), out.first(n), from >= kLatency);
+        out = out.subspan(n);
+        from = end;
+    }
+}
 
 std::unique_ptr<MixbusChain> make_chain(std::uint32_t rate, const dsp::Patch& patch) {
     try {
@@ -47,18 +70,20 @@ std::expected<RenderedTrack, EngineError> render(const Track& track, const dsp::
     }
 
     const std::uint64_t total = frames + kLatency;
-    for (std::uint64_t i = 0; i < total; ++i) {
-        if (control != nullptr && i % kRenderProgressFrames == 0) {
+    std::array<StereoFrame, kRenderProgressFrames> block;
+    for (std::uint64_t i = 0; i < total; i += kRenderProgressFrames) {
+        if (control != nullptr) {
             const float fraction =
                 std::fmin(1.0f, static_cast<float>(i) / static_cast<float>(total) * 0.88f);
             if (!progress_step(*control, *notify_clock, fraction)) {
                 return std::unexpected(EngineError::Cancelled);
             }
         }
-        const StereoFrame y = chain->process_frame(track.frame(i), i >= kLatency);
-        if (i >= kLatency) {
-            output.push_back(y[0]);
-            output.push_back(y[1]);
+        const std::uint64_t end = std::min(total, i + kRenderProgressFrames);
+        process_frames(*chain, track, i, end, std::span(block.data(), end - i));
+        for (std::uint64_t k = std::max(i, kLatency); k < end; ++k) {
+            output.push_back(block[k - i][0]);
+            output.push_back(block[k - i][1]);
         }
     }
     if (control != nullptr && !progress_step(*control, *notify_clock, 0.88f)) {
@@ -119,7 +144,9 @@ std::expected<LevelMatch, EngineError> match_output_level(const Track& track, ds
             return std::unexpected(EngineError::AudioTooLarge);
         }
         std::vector<LoudnessPoint> profile;
-        for (std::uint64_t i = 0; i < total; ++i) {
+        std::array<StereoFrame, kRenderProgressFrames> block;
+        std::uint64_t next_point = geometry.first;  // the frame after which a point is taken
+        for (std::uint64_t i = 0; i < total;) {
             if (i % kRenderProgressFrames == 0) {
                 const float fraction = std::fmin(
                     1.0f,
@@ -129,12 +156,20 @@ std::expected<LevelMatch, EngineError> match_output_level(const Track& track, ds
                     return std::unexpected(EngineError::Cancelled);
                 }
             }
-            chain->process_frame(track.frame(i), i >= kLatency);
-            if (i >= geometry.first && (i - geometry.first) % geometry.step == 0) {
+            // Up to the next progress report or the next profile point, whichever comes first.
+            std::uint64_t end =
+                std::min(total, (i / kRenderProgressFrames + 1) * kRenderProgressFrames);
+            if (next_point >= i && next_point < end) {
+                end = next_point + 1;
+            }
+            process_frames(*chain, track, i, end, std::span(block.data(), end - i));
+            if (end == next_point + 1) {
                 const dsp::MeterSnapshot s = chain->meter_snapshot();
                 profile.push_back(
                     {std::fmax(s.momentary_lufs, -120.0f), std::fmax(s.short_term_lufs, -120.0f)});
+                next_point += geometry.step;
             }
+            i = end;
         }
         const dsp::MeterSnapshot meters = chain->flush_meters();
         const float loudness = meters.integrated_lufs;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "dsp/level.hpp"
+#include "dsp/numeric.hpp"
 
 namespace dizirev::engine {
 

@@ -9,8 +9,8 @@
 #include <cmath>
 #include <limits>
 
-#include "dsp/level.hpp"
 #include "dsp/mixbus/stage_settings.hpp"
+#include "dsp/numeric.hpp"
 #include "engine/service/assist.hpp"
 #include "engine/service/assist_weights.hpp"
 #include "engine/service/peaks.hpp"

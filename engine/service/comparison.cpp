@@ -9,7 +9,7 @@
 #include <list>
 
 #include "base/thread.hpp"
-#include "dsp/level.hpp"
+#include "dsp/numeric.hpp"
 #include "engine/service/spectrum.hpp"
 
 namespace dizirev::engine {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dsp/level.hpp"
+#include "dsp/numeric.hpp"
 
 namespace dizirev::engine {
 

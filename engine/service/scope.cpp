@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dsp/level.hpp"
+#include "dsp/numeric.hpp"
 
 namespace dizirev::engine {
 
@@ -59,8 +59,8 @@ void AnalysisBatch::push_frame(const dsp::MixbusChain& chain) noexcept {
     const auto [compressor_gain, limiter_gain] = chain.gain_reduction();
 
     // 2. The period's peaks and smallest gains.
-    dsp::raise_ignoring_nan(max_input_, dsp::nan_aware_abs_max(in[0], in[1]));
-    dsp::raise_ignoring_nan(max_output_, dsp::nan_aware_abs_max(out[0], out[1]));
+    dsp::raise_ignoring_nan(max_input_, dsp::abs_max(in[0], in[1]));
+    dsp::raise_ignoring_nan(max_output_, dsp::abs_max(out[0], out[1]));
     dsp::raise_ignoring_nan(max_colour_input_, chain.colour_input_peak());
     dsp::raise_ignoring_nan(max_output_left_, std::fabs(out[0]));
     dsp::raise_ignoring_nan(max_output_right_, std::fabs(out[1]));

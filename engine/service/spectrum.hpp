@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "dsp/fft.hpp"
-#include "dsp/level.hpp"
+#include "dsp/numeric.hpp"
 #include "engine/core/track.hpp"
 #include "engine/service/field.hpp"
 

@@ -36,9 +36,9 @@
 #include <atomic>
 #include <cmath>
 
-#include "dsp/level.hpp"
 #include "dsp/loudness/programme_loudness.hpp"
 #include "dsp/loudness/true_peak.hpp"
+#include "dsp/numeric.hpp"
 #include "engine/service/passages.hpp"
 #include "engine/service/peaks.hpp"
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <string>
@@ -88,6 +89,32 @@ TEST(StereoKWeighting, EqualsKWeightingPerChannel) {
             const StereoKWeighting::Lanes y = pair.process(l, r);
             ASSERT_EQ(y[0], k.process(0, l)) << rate << " frame " << n;
             ASSERT_EQ(y[1], k.process(1, r)) << rate << " frame " << n;
+        }
+    }
+}
+
+// Two pairs side by side (the level match's dry and output) are two pairs, bit for bit.
+TEST(StereoKWeighting, TwoPairsSideBySideEqualTwoPairs) {
+    for (const std::uint32_t rate : {48000u, 44100u, 8000u, 384000u}) {
+        StereoKWeighting first(rate);
+        StereoKWeighting second(rate);
+        LaneKWeighting<4> both(rate);
+        for (int n = 0; n < 5000; ++n) {
+            if (n == 3000) {
+                first.reset();
+                second.reset();
+                both.reset();
+            }
+            const double t = static_cast<double>(n);
+            const LaneKWeighting<4>::Lanes x = {0.7 * std::sin(0.3 * t), -0.4 * std::cos(0.01 * t),
+                                                n % 5 == 0 ? -0.0 : 0.2, 0.5 * std::sin(2.9 * t)};
+            LaneKWeighting<4>::Lanes y;
+            both.process(x, y);
+            const StereoKWeighting::Lanes a = first.process(x[0], x[1]);
+            const StereoKWeighting::Lanes b = second.process(x[2], x[3]);
+            ASSERT_EQ(std::memcmp(&y, &a, sizeof a), 0) << rate << " frame " << n;
+            ASSERT_EQ(std::memcmp(reinterpret_cast<const char*>(&y) + sizeof a, &b, sizeof b), 0)
+                << rate << " frame " << n;
         }
     }
 }

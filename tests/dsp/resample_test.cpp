@@ -1,12 +1,16 @@
 #include "dsp/resample.hpp"
 
 #include <gtest/gtest.h>
+#include <soxr.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace dizirev::dsp {
@@ -186,6 +190,77 @@ TEST(ConvertSampleRate, PlanarAndInterleavedGiveIdenticalOutput) {
     ASSERT_EQ(mono->samples.size() * 2, a->samples.size());
     for (std::size_t j = 0; j < mono->samples.size(); ++j) {
         ASSERT_NEAR(a->samples[2 * j], mono->samples[j], 1e-6f) << j;
+    }
+}
+
+// The conversion in one call to the resampler: the whole input, then the silence past its end
+// as far as the filter reaches, then the flush. Chunked feeding must give exactly this.
+std::vector<float> convert_in_one_call(const AudioBuffer& in, std::uint32_t target) {
+    const std::size_t channels = in.channels.count();
+    const std::size_t frames = in.samples.size() / channels;
+    const std::size_t wanted = *resampled_frames(frames, in.sample_rate, target);
+    soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, SOXR_LINEAR_PHASE);
+    quality.passband_end = 0.95;
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+    soxr_error_t error = nullptr;
+    soxr_t s = soxr_create(in.sample_rate, target, static_cast<unsigned>(channels), &error, &io,
+                           &quality, &runtime);
+    EXPECT_EQ(error, nullptr);
+    std::vector<float> out(wanted * channels);
+    std::size_t total = 0;
+    const std::size_t padding = (in.sample_rate + target - 1) / target + 258;
+    const std::vector<float> silence(padding * channels, 0.0f);
+    for (const auto& [data, n] :
+         {std::pair{in.samples.data(), frames}, std::pair{silence.data(), padding}}) {
+        std::size_t used = 0;
+        while (used < n && total < wanted) {
+            std::size_t took = 0;
+            std::size_t gave = 0;
+            soxr_process(s, data + used * channels, n - used, &took, out.data() + total * channels,
+                         wanted - total, &gave);
+            used += took;
+            total += gave;
+            if (took == 0 && gave == 0)
+                break;
+        }
+    }
+    while (total < wanted) {
+        std::size_t gave = 0;
+        soxr_process(s, nullptr, 0, nullptr, out.data() + total * channels, wanted - total, &gave);
+        total += gave;
+        if (gave == 0)
+            break;
+    }
+    soxr_delete(s);
+    EXPECT_EQ(total, wanted);
+    return out;
+}
+
+// Lengths around the feeding chunk (16384 frames), up and down, mono and stereo.
+TEST(ConvertSampleRate, ChunkedFeedingEqualsOneCall) {
+    struct Case {
+        std::uint32_t source, target;
+        Channels channels;
+        std::size_t frames;
+    };
+    const Case cases[] = {
+        {44100, 48000, Channels::Stereo, 50000}, {48000, 44100, Channels::Mono, 2 * 16384 + 1},
+        {96000, 44100, Channels::Stereo, 16383}, {22050, 96000, Channels::Stereo, 40000},
+        {48000, 8000, Channels::Mono, 16384},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.source) + " -> " + std::to_string(c.target) + ", " +
+                     std::to_string(c.frames) + " frames");
+        const AudioBuffer in =
+            make(c.source, c.channels, noise(c.frames * c.channels.count(), c.source));
+        const auto out = convert_sample_rate(in, c.target);
+        ASSERT_TRUE(out.has_value());
+        const std::vector<float> reference = convert_in_one_call(in, c.target);
+        ASSERT_EQ(out->samples.size(), reference.size());
+        EXPECT_EQ(
+            std::memcmp(out->samples.data(), reference.data(), reference.size() * sizeof(float)),
+            0);
     }
 }
 

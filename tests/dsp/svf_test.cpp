@@ -116,11 +116,11 @@ TEST(SvfTick, OutputsFollowTheAnalogPrototypes) {
     }
 }
 
-TEST(NanAwareMax, NaNSideYieldsTheOther) {
-    EXPECT_EQ(nan_aware_abs_max(kNaN, -0.5f), 0.5f);
-    EXPECT_EQ(nan_aware_abs_max(-0.25f, kNaN), 0.25f);
-    EXPECT_EQ(nan_aware_abs_max(-2.0f, 1.0f), 2.0f);
-    EXPECT_TRUE(std::isnan(nan_aware_abs_max(kNaN, kNaN)));
+TEST(AbsMax, NaNSideYieldsTheOther) {
+    EXPECT_EQ(abs_max(kNaN, -0.5f), 0.5f);
+    EXPECT_EQ(abs_max(-0.25f, kNaN), 0.25f);
+    EXPECT_EQ(abs_max(-2.0f, 1.0f), 2.0f);
+    EXPECT_TRUE(std::isnan(abs_max(kNaN, kNaN)));
 }
 
 }  // namespace

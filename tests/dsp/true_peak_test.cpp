@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -81,6 +85,63 @@ TEST(TruePeakMeter, ResetEmptiesTheHistory) {
     meter.reset();
     EXPECT_EQ(meter.push(0.0f), 0.0f);
     EXPECT_EQ(meter.push(0.0f), 0.0f);
+}
+
+// A sample that is not finite reads as silence: every reading equals that of the same signal
+// with a 0 in its place, so a real peak right after it is still seen and nothing latches.
+TEST(TruePeakMeter, NonFiniteSamplesCountAsSilence) {
+    const float kInf = std::numeric_limits<float>::infinity();
+    const float broken[] = {std::numeric_limits<float>::quiet_NaN(), kInf, -kInf};
+    for (const float bad : broken) {
+        SCOPED_TRACE(bad);
+        TruePeakMeter meter;
+        TruePeakMeter reference;
+        float hold = 0.0f;
+        for (int n = 0; n < 80; ++n) {
+            // A quiet tone, the broken sample at 20 and a peak of 0.9 five samples later.
+            const float x = n == 25 ? 0.9f : 0.1f * std::sin(0.3f * static_cast<float>(n));
+            const float y = meter.push(n == 20 ? bad : x);
+            EXPECT_EQ(y, reference.push(n == 20 ? 0.0f : x)) << n;
+            hold = std::max(hold, y);
+        }
+        EXPECT_GE(hold, 0.9f);
+        EXPECT_LT(hold, 1.0f);
+    }
+}
+
+// Both channels in one meter read exactly what two separate meters read, frame by frame and
+// folded over a run, broken samples included.
+TEST(StereoTruePeakMeter, ReadsAsTwoMeters) {
+    TruePeakMeter left;
+    TruePeakMeter right;
+    StereoTruePeakMeter both;
+    StereoTruePeakMeter folded;
+    std::vector<std::array<float, 2>> run;
+    float expected_hold = 0.0f;
+    for (int n = 0; n < 300; ++n) {
+        const auto t = static_cast<float>(n);
+        std::array<float, 2> f = {0.8f * std::sin(0.71f * t), 0.6f * std::sin(0.23f * t + 1.0f)};
+        if (n == 40)
+            f[0] = std::numeric_limits<float>::quiet_NaN();
+        if (n == 90)
+            f[1] = -std::numeric_limits<float>::infinity();
+        const float l = left.push(f[0]);
+        const float r = right.push(f[1]);
+        const std::array<float, 2> lr = both.push(f[0], f[1]);
+        ASSERT_EQ(lr[0], l) << n;
+        ASSERT_EQ(lr[1], r) << n;
+        expected_hold = std::max(expected_hold, std::max(l, r));
+        run.push_back(f);
+    }
+    // Runs of uneven lengths give the same hold.
+    float hold = 0.0f;
+    for (std::size_t i = 0, n = 1; i < run.size(); i += n, n = n * 3 % 67 + 1) {
+        const std::size_t m = std::min(n, run.size() - i);
+        hold = folded.push(std::span(run.data() + i, m), hold);
+    }
+    EXPECT_EQ(hold, expected_hold);
+    both.reset();
+    EXPECT_EQ(both.push(0.0f, 0.0f), (std::array<float, 2>{0.0f, 0.0f}));
 }
 
 TEST(ReconstructionTables, PhasesAndBounds) {

@@ -9,6 +9,7 @@
 #include "base/repaint.hpp"
 #include "dsp/denormals.hpp"
 #include "dsp/mixbus/chain.hpp"
+#include "dsp/presets.hpp"
 #include "engine/core/render.hpp"
 #include "engine/core/track.hpp"
 
@@ -86,6 +87,50 @@ TEST(RenderTrack, KeepsLengthAndAlignment) {
     ASSERT_TRUE(plain.has_value());
     const auto out = plain->track->samples();
     EXPECT_EQ(std::vector<float>(out.begin(), out.end()), samples);
+}
+
+// Over several progress blocks and a part block, with a preset that keeps every stage busy, the
+// render and the level match's loudness profile are what the chain gives frame by frame.
+TEST(RenderTrack, EqualsTheChainFrameByFrame) {
+    const std::uint64_t frames = 12 * kRenderProgressFrames + 777;
+    const SharedTrack track = programme(frames, 0.4f, 44100);
+    const dsp::Patch patch = dsp::factory_presets()[57];
+    auto rendered = render_track(*track, patch);
+    ASSERT_TRUE(rendered.has_value());
+
+    const dsp::FlushDenormals flush_denormals;
+    auto chain = std::make_unique<dsp::MixbusChain>(44100, patch);
+    const ProfileGeometry geometry = loudness_profile_geometry(frames, 44100);
+    std::vector<float> expected;
+    std::vector<LoudnessPoint> profile;
+    for (std::uint64_t i = 0; i < frames + 384; ++i) {
+        const auto y = chain->process_frame(track->frame(i), i >= 384);
+        if (i >= 384) {
+            expected.push_back(y[0]);
+            expected.push_back(y[1]);
+        }
+        if (i >= geometry.first && (i - geometry.first) % geometry.step == 0) {
+            const dsp::MeterSnapshot s = chain->meter_snapshot();
+            profile.push_back(
+                {std::fmax(s.momentary_lufs, -120.0f), std::fmax(s.short_term_lufs, -120.0f)});
+        }
+    }
+    const dsp::MeterSnapshot meters = chain->flush_meters();
+    const auto got = rendered->track->samples();
+    EXPECT_EQ(std::vector<float>(got.begin(), got.end()), expected);
+    EXPECT_EQ(rendered->meters, meters);
+
+    // A target the first render meets: its profile is the result's.
+    Job job;
+    auto match =
+        match_output_level(*track, patch, job.control, job.clock, meters.integrated_lufs + 0.05f);
+    ASSERT_TRUE(match.has_value());
+    ASSERT_EQ(match->patch, patch);
+    ASSERT_EQ(match->loudness_profile.size(), profile.size());
+    for (std::size_t k = 0; k < profile.size(); ++k) {
+        EXPECT_EQ(match->loudness_profile[k].momentary, profile[k].momentary) << k;
+        EXPECT_EQ(match->loudness_profile[k].short_term, profile[k].short_term) << k;
+    }
 }
 
 TEST(RenderTrack, RefusesAnInvalidPatch) {

@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "dsp/presets.hpp"
@@ -232,6 +234,57 @@ TEST(Engine, PreviewWithoutTheEditorSlotIsNotHeard) {
     for (int i = 0; i < 1000; ++i) {
         const dsp::StereoFrame x = rig.input();
         ASSERT_EQ(rig.engine.render(x), rig.main_ref.process_monitored(x)) << i;
+    }
+}
+
+// render_block stands for render() on every frame: realtime with the editor's monitor, with a
+// preview crossfading in, offline, and a new program between blocks, in blocks of awkward sizes.
+TEST(Engine, RenderBlockEqualsRenderFrameByFrame) {
+    struct Rig {
+        std::shared_ptr<ParamStore> store = std::make_shared<ParamStore>();
+        PluginEngine engine{store, 44100};
+        std::unique_ptr<EditorSlot> slot = claim_editor_slot(store);
+    };
+    Rig by_frame;
+    Rig by_block;
+    engine::Program program = engine::Program::defaults();
+    program.scenes[0].patch = dsp::factory_presets()[57];
+    program.scenes[1].patch = dsp::factory_presets()[33];
+    program.morph = 0.25f;
+    float phase = 0.0f;
+    const std::size_t sizes[] = {1, 63, 65, 200, 7, 384, 129, 256, 1000};
+    for (std::size_t b = 0; b < 40; ++b) {
+        SCOPED_TRACE("block " + std::to_string(b));
+        if (b == 3 || b == 17) {
+            program.morph = b == 3 ? 0.75f : 0.0f;  // a new program: a ramp from the next block
+            ASSERT_TRUE(by_frame.store->write_program(program));
+            ASSERT_TRUE(by_block.store->write_program(program));
+        }
+        if (b == 9) {
+            by_frame.slot->set_monitor(true, 3);
+            by_block.slot->set_monitor(true, 3);
+        }
+        if (b == 12) {  // the preview crossfades in, frame by frame on both sides
+            by_frame.slot->publish_preview(dsp::factory_presets()[20]);
+            by_block.slot->publish_preview(dsp::factory_presets()[20]);
+        }
+        if (b == 20) {
+            by_frame.slot.reset();
+            by_block.slot.reset();
+        }
+        const bool offline = b >= 26 && b < 33;
+        by_frame.engine.prepare_block(offline);
+        by_block.engine.prepare_block(offline);
+        std::vector<dsp::StereoFrame> x(sizes[b % std::size(sizes)]);
+        for (dsp::StereoFrame& f : x) {
+            phase += 0.031f;
+            f = {0.9f * std::sin(phase), 0.7f * std::cos(1.3f * phase)};
+        }
+        std::vector<dsp::StereoFrame> expected;
+        for (const dsp::StereoFrame& f : x)
+            expected.push_back(by_frame.engine.render(f));
+        by_block.engine.render_block(x);
+        ASSERT_EQ(x, expected);
     }
 }
 
