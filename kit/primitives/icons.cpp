@@ -545,10 +545,13 @@ bool draw_files(const Glyph& g, int id) {
             g.stadium({5.6f, 14.4f}, {9.4f, 10.6f}, 2.6f);
             g.stadium({10.6f, 9.4f}, {14.4f, 5.6f}, 2.6f);
             break;
-        case 72:  // link struck through
-            g.stadium({5.2f, 14.8f}, {8.2f, 11.8f}, 2.4f);
-            g.stadium({11.8f, 8.2f}, {14.8f, 5.2f}, 2.4f);
-            g.line(4, 4, 16, 16);
+        case 72:  // link struck through: the two links pulled apart, with break marks
+            g.stadium({5.2f, 14.8f}, {7.2f, 12.8f}, 2.2f);
+            g.stadium({12.8f, 7.2f}, {14.8f, 5.2f}, 2.2f);
+            g.line(7.6f, 2.8f, 7.6f, 5.2f);
+            g.line(2.8f, 7.6f, 5.2f, 7.6f);
+            g.line(12.4f, 14.8f, 12.4f, 17.2f);
+            g.line(14.8f, 12.4f, 17.2f, 12.4f);
             break;
         case 73:  // bookmark
             g.outline({{5, 2.8f}, {15, 2.8f}, {15, 17.2f}, {10, 13.2f}, {5, 17.2f}}, 0.8f);
@@ -661,14 +664,14 @@ bool draw_editing(const Glyph& g, int id) {
             break;
         case 89:  // frame with a side band and plus
             g.rect(2.5f, 3.5f, 17.5f, 16.5f);
-            g.line(11.5f, 3.5f, 11.5f, 16.5f);
-            g.line(14.5f, 8, 14.5f, 12);
-            g.line(12.5f, 10, 16.5f, 10);
+            g.line(10.5f, 3.5f, 10.5f, 16.5f);
+            g.line(14, 8.2f, 14, 11.8f);
+            g.line(12.2f, 10, 15.8f, 10);
             break;
         case 90:  // frame with a side band and minus
             g.rect(2.5f, 3.5f, 17.5f, 16.5f);
-            g.line(11.5f, 3.5f, 11.5f, 16.5f);
-            g.line(12.5f, 10, 16.5f, 10);
+            g.line(10.5f, 3.5f, 10.5f, 16.5f);
+            g.line(12.2f, 10, 15.8f, 10);
             break;
         case 91:  // funnel (filter)
             g.outline({{3, 4}, {17, 4}, {11.5f, 10.5f}, {11.5f, 16}, {8.5f, 14.5f}, {8.5f, 10.5f}},
@@ -913,10 +916,14 @@ bool draw_audio(const Glyph& g, int id) {
             g.fill_rect(8.9f, 14.4f, 11.1f, 17.2f, 0.3f);
             break;
         case 128:  // jack cable
+            // Tip, insulating ring, sleeve, then the grip and the cable curling away.
             g.width(1.8f);
-            g.line(10, 2.8f, 10, 7.5f, 1.8f);
-            g.fill_rect(7.6f, 7.4f, 12.4f, 12.2f, 1.0f);
-            g.bezier({10, 12}, {10, 15.6f}, {5, 14.2f}, {4.6f, 17.4f});
+            g.dot(10, 3.1f, 1.0f);
+            g.line(10, 4.9f, 10, 6.8f, 1.8f);
+            g.line(8.6f, 5.1f, 11.4f, 5.1f, 1.0f);
+            g.fill_rect(7.2f, 7.4f, 12.8f, 12.6f, 1.2f);
+            g.line(8.4f, 13.8f, 11.6f, 13.8f, 1.8f);
+            g.bezier({10, 13.8f}, {10, 17}, {5.4f, 14.6f}, {4.4f, 17.4f});
             break;
         case 129:  // video camera
             g.rect(2.5f, 5.5f, 12.5f, 14.5f);
@@ -1176,12 +1183,11 @@ bool draw_system(const Glyph& g, int id) {
             }
             break;
         case 160:  // memory module
-            g.rect(2.5f, 5, 17.5f, 12.5f, 1.2f);
-            g.fill_rect(4.6f, 7.1f, 7.4f, 10.4f, 0.4f);
-            g.fill_rect(8.6f, 7.1f, 11.4f, 10.4f, 0.4f);
-            g.fill_rect(12.6f, 7.1f, 15.4f, 10.4f, 0.4f);
+            g.rect(2.5f, 4.5f, 17.5f, 12.5f, 1.2f);
+            g.fill_rect(5.2f, 7, 8.8f, 10, 0.4f);
+            g.fill_rect(11.2f, 7, 14.8f, 10, 0.4f);
             for (const float x : {5.0f, 7.5f, 12.5f, 15.0f})
-                g.line(x, 12.5f, x, 15.2f);
+                g.line(x, 12.5f, x, 15.4f);
             break;
         case 161:  // disk drive
             g.rect(2.5f, 6, 17.5f, 14);
@@ -1360,14 +1366,19 @@ bool draw_commerce(const Glyph& g, int id) {
             g.line(10, 16, 10, 17.5f);
             break;
         }
-        case 186:  // stacked coins
-            g.ellipse(10, 4.6f, 6, 2.1f);
-            g.line(4, 4.6f, 4, 14.6f);
-            g.line(16, 4.6f, 16, 14.6f);
-            g.ellipse_arc(10, 7.9f, 6, 2.1f, 0, kPi);
-            g.ellipse_arc(10, 11.2f, 6, 2.1f, 0, kPi);
-            g.ellipse_arc(10, 14.6f, 6, 2.1f, 0, kPi);
+        case 186: {  // stacked coins: a tall stack and a short one, a coin every 2.75 units
+            const auto stack = [&g](float cx, float top, int coins) {
+                const float bottom = top + 2.75f * static_cast<float>(coins);
+                g.ellipse(cx, top, 3.4f, 1.4f);
+                g.line(cx - 3.4f, top, cx - 3.4f, bottom);
+                g.line(cx + 3.4f, top, cx + 3.4f, bottom);
+                for (int k = 1; k <= coins; ++k)
+                    g.ellipse_arc(cx, top + 2.75f * static_cast<float>(k), 3.4f, 1.4f, 0, kPi);
+            };
+            stack(5.9f, 4.2f, 4);
+            stack(14.1f, 9.7f, 2);
             break;
+        }
         case 187:  // credit card
             g.rect(2.5f, 4.5f, 17.5f, 15.5f);
             g.line(2.5f, 8.2f, 17.5f, 8.2f, 2.2f);

@@ -264,4 +264,59 @@ TEST_F(OnXvfb, GalleryWritesItsScenesAsPngs) {
     }
 }
 
+TEST_F(OnXvfb, IconSheetsShowEveryIconInsideItsSquare) {
+    // Each contact sheet, photographed like the gallery does: every icon leaves ink in its square,
+    // and none bleeds into the gap below or beside it (a glyph clipped or off its grid would).
+    const auto dir = std::filesystem::path(DIZIREV_BINARY_DIR) / "gallery";
+    std::filesystem::create_directories(dir);
+    for (const auto& scene : gallery::scenes()) {
+        if (!scene.name.starts_with("icons-"))
+            continue;
+        const float size = std::stof(scene.name.substr(6));
+        for (const auto palette : {gallery::Palette::Dark, gallery::Palette::Light}) {
+            SCOPED_TRACE(scene.name + (palette == gallery::Palette::Dark ? " dark" : " light"));
+            auto clock = std::make_shared<ManualClock>(1.0);
+            auto w = open(WindowOptions{.title = scene.name,
+                                        .width_pt = scene.width_pt,
+                                        .height_pt = scene.height_pt,
+                                        .clock = clock});
+            ASSERT_NE(w, nullptr);
+            gallery::SceneState state;
+            const auto build = [&](Ui& ui) { gallery::draw_scene(ui, scene, state, palette); };
+            for (int i = 0; i < 4; ++i) {
+                clock->advance(1.0 / 60.0);
+                w->frame_now(build);
+            }
+            std::vector<std::uint8_t> px;
+            w->frame_now(build, &px);
+            ASSERT_EQ(w->width_px(), scene.width_pt);
+            const Pixel bg = at(px, w->width_px(), 1, 1);
+            const auto ink = [&](int x0, int y0, int x1, int y1) {
+                int n = 0;
+                for (int y = y0; y < y1; ++y)
+                    for (int x = x0; x < x1; ++x) {
+                        const Pixel p = at(px, w->width_px(), x, y);
+                        if (std::abs(p.r - bg.r) + std::abs(p.g - bg.g) + std::abs(p.b - bg.b) > 60)
+                            ++n;
+                    }
+                return n;
+            };
+            for (int i = 0; i < 230; ++i) {
+                SCOPED_TRACE(i);
+                const Rect sq = gallery::icon_sheet_cell(size, i);
+                const int x0 = static_cast<int>(sq.min.x);
+                const int y0 = static_cast<int>(sq.min.y);
+                const int x1 = static_cast<int>(sq.max.x);
+                const int y1 = static_cast<int>(sq.max.y);
+                EXPECT_GT(ink(x0, y0, x1, y1),
+                          static_cast<int>(size) / 2);  // three dots: 12 at 16 pt
+                // Two pixels clear of the square: below it, and on either side of it.
+                EXPECT_EQ(ink(x0 - 4, y1 + 2, x1 + 4, y1 + 6), 0);
+                EXPECT_EQ(ink(x0 - 6, y0, x0 - 2, y1), 0);
+                EXPECT_EQ(ink(x1 + 2, y0, x1 + 6, y1), 0);
+            }
+        }
+    }
+}
+
 }  // namespace dizirev::tk
