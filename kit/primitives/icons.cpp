@@ -108,6 +108,36 @@ struct Glyph {
               {x, y},
               {x + size * std::cos(a2), y + size * std::sin(a2)}});
     }
+    void magnifier() const {
+        ring(8.6f, 8.6f, 5.1f);
+        line(12.3f, 12.3f, 17, 17);
+    }
+    void pin() const {
+        outline({{7.8f, 3.2f}, {12.2f, 3.2f}, {12.2f, 8}, {15, 11.4f}, {5, 11.4f}, {7.8f, 8}},
+                0.6f);
+        line(10, 11.6f, 10, 17.2f);
+    }
+    void clipboard() const {
+        poly({{7, 4.5f}, {4.5f, 4.5f}, {4.5f, 17.2f}, {15.5f, 17.2f}, {15.5f, 4.5f}, {13, 4.5f}},
+             1.6f);
+        rect(7, 2.8f, 13, 6.2f, 1.0f);
+    }
+    // Two overlapping squares, the front one lower right.
+    void copy() const {
+        rect(7, 7, 17, 17);
+        poly({{13, 5.2f}, {13, 3}, {3, 3}, {3, 13}, {5.2f, 13}}, 1.6f);
+    }
+    void repeat_loop() const {
+        poly({{3.5f, 10.5f}, {3.5f, 6}, {15.8f, 6}}, 1.6f);
+        poly({{13.4f, 3.6f}, {15.8f, 6}, {13.4f, 8.4f}});
+        poly({{16.5f, 9.5f}, {16.5f, 14}, {4.2f, 14}}, 1.6f);
+        poly({{6.6f, 11.6f}, {4.2f, 14}, {6.6f, 16.4f}});
+    }
+    // A frame with a band on its right.
+    void banded_frame() const {
+        rect(2.5f, 3.5f, 17.5f, 16.5f);
+        line(10.5f, 3.5f, 10.5f, 16.5f);
+    }
     // A page with its top-right corner folded, x from 4.5 to 15.5.
     void page() const {
         outline({{4.5f, 2.5f}, {11.5f, 2.5f}, {15.5f, 6.5f}, {15.5f, 17.5f}, {4.5f, 17.5f}}, 0.8f);
@@ -150,8 +180,7 @@ bool draw_navigation(const Glyph& g, int id) {
                     {15, 8}});
             break;
         case 1:  // magnifier
-            g.ring(8.6f, 8.6f, 5.1f);
-            g.line(12.3f, 12.3f, 17, 17);
+            g.magnifier();
             break;
         case 2:  // chevron left
             g.poly({{12.2f, 5}, {7.2f, 10}, {12.2f, 15}});
@@ -368,14 +397,12 @@ bool draw_layout(const Glyph& g, int id) {
             g.poly({{3, 13.6f}, {10, 17.4f}, {17, 13.6f}});
             break;
         case 44:  // zoom in
-            g.ring(8.6f, 8.6f, 5.1f);
-            g.line(12.3f, 12.3f, 17, 17);
+            g.magnifier();
             g.line(6.3f, 8.6f, 10.9f, 8.6f);
             g.line(8.6f, 6.3f, 8.6f, 10.9f);
             break;
         case 45:  // zoom out
-            g.ring(8.6f, 8.6f, 5.1f);
-            g.line(12.3f, 12.3f, 17, 17);
+            g.magnifier();
             g.line(6.3f, 8.6f, 10.9f, 8.6f);
             break;
         case 46:  // crosshair
@@ -387,14 +414,10 @@ bool draw_layout(const Glyph& g, int id) {
             g.dot(10, 10, 0.9f);
             break;
         case 47:  // pin
-            g.outline({{7.8f, 3.2f}, {12.2f, 3.2f}, {12.2f, 8}, {15, 11.4f}, {5, 11.4f}, {7.8f, 8}},
-                      0.6f);
-            g.line(10, 11.6f, 10, 17.2f);
+            g.pin();
             break;
         case 48:  // pin struck through
-            g.outline({{7.8f, 3.2f}, {12.2f, 3.2f}, {12.2f, 8}, {15, 11.4f}, {5, 11.4f}, {7.8f, 8}},
-                      0.6f);
-            g.line(10, 11.6f, 10, 17.2f);
+            g.pin();
             g.line(3, 3, 17, 17);
             break;
         case 49:  // application window
@@ -520,16 +543,10 @@ bool draw_files(const Glyph& g, int id) {
             g.poly({{3, 10.5f}, {7, 10.5f}, {8, 12.6f}, {12, 12.6f}, {13, 10.5f}, {17, 10.5f}});
             break;
         case 68:  // clipboard
-            g.poly(
-                {{7, 4.5f}, {4.5f, 4.5f}, {4.5f, 17.2f}, {15.5f, 17.2f}, {15.5f, 4.5f}, {13, 4.5f}},
-                1.6f);
-            g.rect(7, 2.8f, 13, 6.2f, 1.0f);
+            g.clipboard();
             break;
         case 69:  // clipboard with a check
-            g.poly(
-                {{7, 4.5f}, {4.5f, 4.5f}, {4.5f, 17.2f}, {15.5f, 17.2f}, {15.5f, 4.5f}, {13, 4.5f}},
-                1.6f);
-            g.rect(7, 2.8f, 13, 6.2f, 1.0f);
+            g.clipboard();
             g.poly({{7.3f, 11.6f}, {9.2f, 13.5f}, {12.8f, 9.8f}});
             break;
         case 70: {  // paper clip
@@ -596,12 +613,10 @@ bool draw_editing(const Glyph& g, int id) {
             break;
         }
         case 79:  // two overlapping squares (copy)
-            g.rect(7, 7, 17, 17);
-            g.poly({{13, 5.2f}, {13, 3}, {3, 3}, {3, 13}, {5.2f, 13}}, 1.6f);
+            g.copy();
             break;
         case 80:  // copy with plus (duplicate)
-            g.rect(7, 7, 17, 17);
-            g.poly({{13, 5.2f}, {13, 3}, {3, 3}, {3, 13}, {5.2f, 13}}, 1.6f);
+            g.copy();
             g.line(12, 9.6f, 12, 14.4f);
             g.line(9.6f, 12, 14.4f, 12);
             break;
@@ -663,14 +678,12 @@ bool draw_editing(const Glyph& g, int id) {
             g.poly({{14.6f, 7.8f}, {12.4f, 10}, {14.6f, 12.2f}});
             break;
         case 89:  // frame with a side band and plus
-            g.rect(2.5f, 3.5f, 17.5f, 16.5f);
-            g.line(10.5f, 3.5f, 10.5f, 16.5f);
+            g.banded_frame();
             g.line(14, 8.2f, 14, 11.8f);
             g.line(12.2f, 10, 15.8f, 10);
             break;
         case 90:  // frame with a side band and minus
-            g.rect(2.5f, 3.5f, 17.5f, 16.5f);
-            g.line(10.5f, 3.5f, 10.5f, 16.5f);
+            g.banded_frame();
             g.line(12.2f, 10, 15.8f, 10);
             break;
         case 91:  // funnel (filter)
@@ -823,16 +836,10 @@ bool draw_audio(const Glyph& g, int id) {
             g.fill({{10, 5}, {17.2f, 10}, {10, 15}}, 0.8f);
             break;
         case 112:  // repeat
-            g.poly({{3.5f, 10.5f}, {3.5f, 6}, {15.8f, 6}}, 1.6f);
-            g.poly({{13.4f, 3.6f}, {15.8f, 6}, {13.4f, 8.4f}});
-            g.poly({{16.5f, 9.5f}, {16.5f, 14}, {4.2f, 14}}, 1.6f);
-            g.poly({{6.6f, 11.6f}, {4.2f, 14}, {6.6f, 16.4f}});
+            g.repeat_loop();
             break;
         case 113:  // repeat once
-            g.poly({{3.5f, 10.5f}, {3.5f, 6}, {15.8f, 6}}, 1.6f);
-            g.poly({{13.4f, 3.6f}, {15.8f, 6}, {13.4f, 8.4f}});
-            g.poly({{16.5f, 9.5f}, {16.5f, 14}, {4.2f, 14}}, 1.6f);
-            g.poly({{6.6f, 11.6f}, {4.2f, 14}, {6.6f, 16.4f}});
+            g.repeat_loop();
             g.poly({{8.9f, 9.1f}, {10.3f, 8.2f}, {10.3f, 11.8f}});
             break;
         case 114:  // shuffle
@@ -965,6 +972,17 @@ void eye(const Glyph& g) {
     g.ring(10, 10, 2.6f);
 }
 
+// The body with its keyhole and the shackle; an open shackle is raised, its left leg free.
+void padlock(const Glyph& g, bool open) {
+    g.rect(4, 9, 16, 17.2f);
+    Points p{{6.8f, open ? 6.8f : 9.0f}};
+    arc_points(p, 10, open ? 5.6f : 6.2f, 3.2f, kPi, 2 * kPi, 12);
+    p.push_back({13.2f, 9});
+    g.poly(p);
+    g.dot(10, 12.4f, 1.0f);
+    g.line(10, 12.4f, 10, 14.6f);
+}
+
 bool draw_status(const Glyph& g, int id) {
     if (id < 131 || id > 152)
         return false;
@@ -994,26 +1012,12 @@ bool draw_status(const Glyph& g, int id) {
             eye(g);
             g.line(3.5f, 3.5f, 16.5f, 16.5f);
             break;
-        case 137: {  // closed padlock
-            g.rect(4, 9, 16, 17.2f);
-            Points p{{6.8f, 9}};
-            arc_points(p, 10, 6.2f, 3.2f, kPi, 2 * kPi, 12);
-            p.push_back({13.2f, 9});
-            g.poly(p);
-            g.dot(10, 12.4f, 1.0f);
-            g.line(10, 12.4f, 10, 14.6f);
+        case 137:  // closed padlock
+            padlock(g, false);
             break;
-        }
-        case 138: {  // open padlock
-            g.rect(4, 9, 16, 17.2f);
-            Points p{{6.8f, 6.8f}};
-            arc_points(p, 10, 5.6f, 3.2f, kPi, 2 * kPi, 12);
-            p.push_back({13.2f, 9});
-            g.poly(p);
-            g.dot(10, 12.4f, 1.0f);
-            g.line(10, 12.4f, 10, 14.6f);
+        case 138:  // open padlock
+            padlock(g, true);
             break;
-        }
         case 139:  // check in a circle
             g.ring(10, 10, 7.2f);
             g.poly({{6.6f, 10.3f}, {8.9f, 12.6f}, {13.4f, 8}});
@@ -1108,6 +1112,12 @@ bool draw_status(const Glyph& g, int id) {
 }
 
 // [SECTION] Group 7: system, code, hardware and connections (153–176)
+
+void wireless(const Glyph& g) {
+    for (const float r : {3.8f, 7.4f, 11.0f})
+        g.arc(10, 15.5f, r, -kPi * 0.5f - 0.72f, -kPi * 0.5f + 0.72f);
+    g.dot(10, 15.5f, 1.25f);
+}
 
 bool draw_system(const Glyph& g, int id) {
     if (id < 153 || id > 176)
@@ -1236,16 +1246,10 @@ bool draw_system(const Glyph& g, int id) {
             g.bezier({7.1f, 15}, {16, 15}, {4, 5}, {12.9f, 5});
             break;
         case 167:  // wireless signal
-            g.arc(10, 15.5f, 3.8f, -kPi * 0.5f - 0.72f, -kPi * 0.5f + 0.72f);
-            g.arc(10, 15.5f, 7.4f, -kPi * 0.5f - 0.72f, -kPi * 0.5f + 0.72f);
-            g.arc(10, 15.5f, 11, -kPi * 0.5f - 0.72f, -kPi * 0.5f + 0.72f);
-            g.dot(10, 15.5f, 1.25f);
+            wireless(g);
             break;
         case 168:  // wireless signal struck through
-            g.arc(10, 15.5f, 3.8f, -kPi * 0.5f - 0.72f, -kPi * 0.5f + 0.72f);
-            g.arc(10, 15.5f, 7.4f, -kPi * 0.5f - 0.72f, -kPi * 0.5f + 0.72f);
-            g.arc(10, 15.5f, 11, -kPi * 0.5f - 0.72f, -kPi * 0.5f + 0.72f);
-            g.dot(10, 15.5f, 1.25f);
+            wireless(g);
             g.line(3.5f, 3.5f, 16.5f, 16.5f);
             break;
         case 169:  // broadcast: dot between waves
