@@ -482,11 +482,12 @@ bool draw_files(const Glyph& g, int id) {
             break;
         case 59:  // page with a zip track
             g.page();
-            for (const float y : {4.6f, 7.6f})
-                g.line(8.6f, y, 10, y);
-            for (const float y : {6.1f, 9.1f})
-                g.line(10, y, 11.4f, y);
-            g.rect(8.5f, 11.2f, 11.5f, 15.2f, 0.8f);
+            // Teeth alternating either side of x = 8.2, clear of the fold, then the pull tab.
+            for (const float y : {4.4f, 7.4f})
+                g.line(7, y, 8.2f, y);
+            for (const float y : {5.9f, 8.9f})
+                g.line(8.2f, y, 9.4f, y);
+            g.rect(6.8f, 10.8f, 9.6f, 14.8f, 0.8f);
             break;
         case 60:  // page with a check
             g.page();
@@ -1183,9 +1184,10 @@ bool draw_system(const Glyph& g, int id) {
             g.line(11.3f, 4.6f, 12.8f, 2.8f);
             break;
         case 159:  // processor chip
+            // Two pins a side: three crowd into a blot at 16 points.
             g.rect(5, 5, 15, 15, 1.5f);
             g.rect(8, 8, 12, 12, 0.5f);
-            for (const float c : {8.0f, 10.0f, 12.0f}) {
+            for (const float c : {8.2f, 11.8f}) {
                 g.line(c, 2.6f, c, 5);
                 g.line(c, 15, c, 17.4f);
                 g.line(2.6f, c, 5, c);
@@ -1412,7 +1414,7 @@ bool draw_commerce(const Glyph& g, int id) {
         case 190:  // calculator
             g.rect(4, 2.5f, 16, 17.5f);
             g.rect(6.5f, 5, 13.5f, 8, 0.6f);
-            for (const float y : {10.8f, 13.0f, 15.2f})
+            for (const float y : {11.4f, 14.6f})
                 for (const float x : {7.0f, 10.0f, 13.0f})
                     g.dot(x, y, 0.85f);
             break;
@@ -1557,11 +1559,9 @@ bool draw_devices(const Glyph& g, int id) {
             break;
         case 205:  // keyboard
             g.rect(2.5f, 5, 17.5f, 15);
-            for (const float x : {5.5f, 8.5f, 11.5f, 14.5f})
-                g.dot(x, 8, 0.8f);
-            for (const float x : {7.0f, 10.0f, 13.0f})
-                g.dot(x, 10.4f, 0.8f);
-            g.line(7, 12.6f, 13, 12.6f);
+            for (const float x : {5.8f, 8.6f, 11.4f, 14.2f})
+                g.dot(x, 8.4f, 0.8f);
+            g.line(7.2f, 11.8f, 12.8f, 11.8f);
             break;
         case 206:  // printer
             g.poly({{6, 7.5f}, {6, 3}, {14, 3}, {14, 7.5f}});
