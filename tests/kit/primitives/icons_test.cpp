@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 namespace dizirev::kit {
 
@@ -157,6 +158,62 @@ TEST(PaintIcon, GivenGlyphsAreExact) {
         const auto& gear = std::get<tk::shape::Path>(r.sink.shapes[0].shape);
         EXPECT_TRUE(gear.closed);
         EXPECT_EQ(gear.points.size(), 32u * 6u);
+    }
+}
+
+TEST(PaintIcon, GivenGlyphsHaveTheirShapesInOrder) {
+    // At 20 points one design unit is one point, so the ends of open paths are the design
+    // coordinates themselves (corner rounding never moves the ends of an open list).
+    struct Given {
+        int id;
+        std::size_t shapes;  // with the two end caps of every open path (opaque ink)
+        Vec2 first_path_start;
+        Vec2 first_path_end;
+    };
+    const Given cases[] = {
+        {.id = 0, .shapes = 6, .first_path_start = {3, 9.2f}, .first_path_end = {17, 9.2f}},
+        {.id = 2, .shapes = 3, .first_path_start = {12.2f, 5}, .first_path_end = {12.2f, 15}},
+        {.id = 5, .shapes = 3, .first_path_start = {5, 7.8f}, .first_path_end = {15, 7.8f}},
+        {.id = 9, .shapes = 4, .first_path_start = {8.6f, 5.2f}, .first_path_end = {8.6f, 14.8f}},
+        {.id = 133, .shapes = 3, .first_path_start = {}, .first_path_end = {}},
+        {.id = 208,
+         .shapes = 7,
+         .first_path_start = {6.6f, 14.2f},
+         .first_path_end = {13.4f, 14.2f}},
+        {.id = 209,
+         .shapes = 7,
+         .first_path_start = {6.6f, 14.2f},
+         .first_path_end = {13.4f, 14.2f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        Recorder r;
+        paint_icon(Icon{static_cast<std::uint8_t>(c.id)}, r.painter, {{0, 0}, {20, 20}}, kInk);
+        ASSERT_EQ(r.sink.shapes.size(), c.shapes);
+        for (const auto& s : r.sink.shapes) {
+            const auto* path = std::get_if<tk::shape::Path>(&s.shape);
+            if (path == nullptr)
+                continue;
+            if (path->closed)
+                break;  // 133 opens with its closed triangle
+            EXPECT_EQ(path->points.front(), c.first_path_start);
+            EXPECT_EQ(path->points.back(), c.first_path_end);
+            break;
+        }
+    }
+    // 151: eight capsules, one every 45° from +x, each from radius 4 to radius 7.2.
+    Recorder r;
+    paint_icon(Icon{151}, r.painter, {{0, 0}, {20, 20}}, kInk);
+    ASSERT_EQ(r.sink.shapes.size(), 8u);
+    for (std::size_t i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        const auto& capsule = std::get<tk::shape::ConvexFill>(r.sink.shapes[i].shape).points;
+        ASSERT_EQ(capsule.size(), 14u);
+        // The middle point of the outer end cap lies 0.71 beyond radius 7.2 along the ray.
+        const float a = static_cast<float>(i) * std::numbers::pi_v<float> / 4.0f;
+        EXPECT_NEAR(capsule[3].x, 10 + 7.91f * std::cos(a), 1e-4f);
+        EXPECT_NEAR(capsule[3].y, 10 + 7.91f * std::sin(a), 1e-4f);
+        EXPECT_NEAR(capsule[10].x, 10 + 3.29f * std::cos(a), 1e-4f);
     }
 }
 
