@@ -551,11 +551,12 @@ bool draw_files(const Glyph& g, int id) {
             g.poly({{7.3f, 11.6f}, {9.2f, 13.5f}, {12.8f, 9.8f}});
             break;
         case 70: {  // paper clip
-            Points p{{13.5f, 6.5f}};
-            arc_points(p, 10.5f, 14, 3, 0, kPi, 12);
-            arc_points(p, 9.25f, 5, 1.75f, kPi, 2 * kPi, 8);
-            p.push_back({11, 13});
-            // The straight runs between the arcs: each arc starts where the previous run ends.
+            // Outer wire down, round the bottom, up the left, round the top and down inside; the
+            // straight runs are the gaps between the arcs' points.
+            Points p{{13, 6.5f}};
+            arc_points(p, 10, 14, 3, 0, kPi, 12);
+            arc_points(p, 8.75f, 5, 1.75f, kPi, 2 * kPi, 8);
+            p.push_back({10.5f, 13});
             g.poly(p, 0.2f);
             break;
         }
@@ -756,10 +757,15 @@ bool draw_editing(const Glyph& g, int id) {
 
 // [SECTION] Group 5: audio, transport and media devices (100–130)
 
-void speaker_body(const Glyph& g) {
-    g.outline(
-        {{2.5f, 7.4f}, {5.8f, 7.4f}, {9.8f, 3.8f}, {9.8f, 16.2f}, {5.8f, 12.6f}, {2.5f, 12.6f}},
-        0.6f);
+// The loudspeaker's box and cone, `dx` units right of its place in the two-wave glyph.
+void speaker_body(const Glyph& g, float dx = 0.0f) {
+    g.outline({{2.5f + dx, 7.4f},
+               {5.8f + dx, 7.4f},
+               {9.8f + dx, 3.8f},
+               {9.8f + dx, 16.2f},
+               {5.8f + dx, 12.6f},
+               {2.5f + dx, 12.6f}},
+              0.6f);
 }
 
 void microphone(const Glyph& g) {
@@ -861,9 +867,9 @@ bool draw_audio(const Glyph& g, int id) {
             g.arc(9.8f, 10, 3.2f, -0.8f, 0.8f);
             g.arc(9.8f, 10, 6.3f, -0.85f, 0.85f);
             break;
-        case 117:  // loudspeaker with one wave
-            speaker_body(g);
-            g.arc(9.8f, 10, 3.6f, -0.8f, 0.8f);
+        case 117:  // loudspeaker with one wave, moved right to sit in the middle
+            speaker_body(g, 2);
+            g.arc(11.8f, 10, 3.6f, -0.8f, 0.8f);
             break;
         case 118:  // loudspeaker with a cross (muted)
             speaker_body(g);
@@ -925,13 +931,14 @@ bool draw_audio(const Glyph& g, int id) {
             break;
         case 128:  // jack cable
             // Tip, insulating ring, sleeve, then the grip and the cable curling away.
+            // The plug stands right of the middle to balance the cable.
             g.width(1.8f);
-            g.dot(10, 3.1f, 1.0f);
-            g.line(10, 4.9f, 10, 6.8f, 1.8f);
-            g.line(8.6f, 5.1f, 11.4f, 5.1f, 1.0f);
-            g.fill_rect(7.2f, 7.4f, 12.8f, 12.6f, 1.2f);
-            g.line(8.4f, 13.8f, 11.6f, 13.8f, 1.8f);
-            g.bezier({10, 13.8f}, {10, 17}, {5.4f, 14.6f}, {4.4f, 17.4f});
+            g.dot(11, 3.1f, 1.0f);
+            g.line(11, 4.9f, 11, 6.8f, 1.8f);
+            g.line(9.6f, 5.1f, 12.4f, 5.1f, 1.0f);
+            g.fill_rect(8.2f, 7.4f, 13.8f, 12.6f, 1.2f);
+            g.line(9.4f, 13.8f, 12.6f, 13.8f, 1.8f);
+            g.bezier({11, 13.8f}, {11, 16.8f}, {6.4f, 14.4f}, {5.4f, 16.9f});
             break;
         case 129:  // video camera
             g.rect(2.5f, 5.5f, 12.5f, 14.5f);
@@ -1330,12 +1337,12 @@ bool draw_commerce(const Glyph& g, int id) {
             g.poly({{2.5f, 10}, {6, 10}, {8, 4.8f}, {11.6f, 15.4f}, {13.6f, 10}, {17.5f, 10}});
             break;
         case 178:  // rising trend
-            g.poly({{2.5f, 15}, {7.5f, 10}, {10.5f, 13}, {17, 6.5f}});
-            g.poly({{12.6f, 6.5f}, {17, 6.5f}, {17, 10.9f}});
+            g.poly({{2.5f, 14.25f}, {7.5f, 9.25f}, {10.5f, 12.25f}, {17, 5.75f}});
+            g.poly({{12.6f, 5.75f}, {17, 5.75f}, {17, 10.15f}});
             break;
         case 179:  // falling trend
-            g.poly({{2.5f, 5}, {7.5f, 10}, {10.5f, 7}, {17, 13.5f}});
-            g.poly({{12.6f, 13.5f}, {17, 13.5f}, {17, 9.1f}});
+            g.poly({{2.5f, 5.75f}, {7.5f, 10.75f}, {10.5f, 7.75f}, {17, 14.25f}});
+            g.poly({{12.6f, 14.25f}, {17, 14.25f}, {17, 9.85f}});
             break;
         case 180:  // bar chart
             g.width(1.95f);
