@@ -930,15 +930,13 @@ bool draw_audio(const Glyph& g, int id) {
             g.fill_rect(8.9f, 14.4f, 11.1f, 17.2f, 0.3f);
             break;
         case 128:  // jack cable
-            // Tip, insulating ring, sleeve, then the grip and the cable curling away.
-            // The plug stands right of the middle to balance the cable.
+            // The plug's tip and sleeve, its collar and barrel, then the cable curling away.
+            g.dot(10, 2.9f, 1.1f);
+            g.line(10, 4.7f, 10, 6.4f, 1.8f);
+            g.line(7, 6.9f, 13, 6.9f, 1.8f);
+            g.rect(7.6f, 6.9f, 12.4f, 12.6f, 1.2f);
             g.width(1.8f);
-            g.dot(11, 3.1f, 1.0f);
-            g.line(11, 4.9f, 11, 6.8f, 1.8f);
-            g.line(9.6f, 5.1f, 12.4f, 5.1f, 1.0f);
-            g.fill_rect(8.2f, 7.4f, 13.8f, 12.6f, 1.2f);
-            g.line(9.4f, 13.8f, 12.6f, 13.8f, 1.8f);
-            g.bezier({11, 13.8f}, {11, 16.8f}, {6.4f, 14.4f}, {5.4f, 16.9f});
+            g.bezier({10, 12.6f}, {10, 15.8f}, {13.6f, 14.6f}, {14.6f, 17.2f});
             break;
         case 129:  // video camera
             g.rect(2.5f, 5.5f, 12.5f, 14.5f);
