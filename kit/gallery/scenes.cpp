@@ -4,12 +4,14 @@
 // [SECTION] Widgets scene
 // [SECTION] Modal scene
 // [SECTION] Dense scene
+// [SECTION] Icon contact sheets
 // [SECTION] Scene list
 #include "kit/gallery/scenes.hpp"
 
 #include <cmath>
 #include <numbers>
 
+#include "kit/primitives/icons.hpp"
 #include "kit/tk/area.hpp"
 
 namespace dizirev::tk::gallery {
@@ -272,7 +274,55 @@ void draw_dense(Ui& ui, SceneState& state) {
     });
 }
 
+// [SECTION] Icon contact sheets
+
+// The two palettes' background, text and secondary text. The kit's palette tables are not part
+// of the toolkit yet, so the sheet names the values it needs here.
+struct SheetColors {
+    Color32 background, text, muted;
+};
+SheetColors sheet_colors(Palette palette) {
+    return palette == Palette::Dark
+               ? SheetColors{Color32::from_rgb(14, 15, 20), Color32::from_rgb(244, 245, 250),
+                             Color32::from_rgb(156, 162, 178)}
+               : SheetColors{Color32::from_rgb(248, 249, 252), Color32::from_rgb(23, 25, 31),
+                             Color32::from_rgb(92, 97, 110)};
+}
+
+constexpr float kSheetMargin = 12.0f;
+constexpr float kSheetLabel = 14.0f;  // the number above each icon
+
+Vec2 sheet_cell_size(float size_pt) {
+    return {std::max(size_pt + 20.0f, 40.0f), size_pt + kSheetLabel + 10.0f};
+}
+
+void draw_icon_sheet(Ui& ui, const SceneState& state, float size_pt) {
+    const SheetColors colors = sheet_colors(state.palette);
+    const Painter p = ui.painter();
+    p.rect_filled(ui.max_rect(), {}, colors.background);
+    const Vec2 cell = sheet_cell_size(size_pt);
+    for (int i = 0; i < kit::kIconCount; ++i) {
+        const Rect square = icon_sheet_cell(size_pt, i);
+        p.text({square.center().x - cell.x * 0.5f + 3.0f, square.min.y - kSheetLabel},
+               std::to_string(i), font(10.0f), colors.muted);
+        kit::paint_icon(kit::Icon{static_cast<std::uint8_t>(i)}, p, square, colors.text);
+    }
+}
+
 }  // namespace
+
+int icon_sheet_columns(float size_pt) {
+    return size_pt >= 30.0f ? 16 : 20;
+}
+
+Rect icon_sheet_cell(float size_pt, int index) {
+    const Vec2 cell = sheet_cell_size(size_pt);
+    const int columns = icon_sheet_columns(size_pt);
+    const float x = kSheetMargin + static_cast<float>(index % columns) * cell.x;
+    const float y = kSheetMargin + static_cast<float>(index / columns) * cell.y;
+    const Vec2 min{x + (cell.x - size_pt) * 0.5f, y + kSheetLabel};
+    return {min, min + Vec2{size_pt, size_pt}};
+}
 
 // [SECTION] Scene list
 
@@ -284,15 +334,26 @@ std::vector<Scene> scenes() {
     out.push_back({"widgets", 480, 430, {{move_to({30, 38})}, {key(Key::Tab)}, {}}, draw_widgets});
     out.push_back({"modal", 480, 430, {}, draw_modal});
     out.push_back({"dense", 900, 560, {}, draw_dense});
+    for (const float size : {16.0f, 20.0f, 40.0f}) {
+        const int columns = icon_sheet_columns(size);
+        const int rows = (kit::kIconCount + columns - 1) / columns;
+        const Vec2 cell = sheet_cell_size(size);
+        out.push_back({"icons-" + std::to_string(static_cast<int>(size)),
+                       static_cast<int>(2 * kSheetMargin + static_cast<float>(columns) * cell.x),
+                       static_cast<int>(2 * kSheetMargin + static_cast<float>(rows) * cell.y),
+                       {},
+                       [size](Ui& ui, SceneState& state) { draw_icon_sheet(ui, state, size); }});
+    }
     return out;
 }
 
 void draw_scene(Ui& ui, const Scene& scene, SceneState& state, Palette palette) {
     ui.set_visuals(palette == Palette::Dark ? Visuals::dark() : Visuals::light());
+    state.palette = palette;
     ui.painter().rect_filled(ui.max_rect(), {}, ui.visuals().window_fill);
     // The painter scene places its shapes itself; the others are laid out inside a margin.
     const Rect area =
-        scene.name == "painter" || scene.name == "dense"
+        scene.name == "painter" || scene.name == "dense" || scene.name.starts_with("icons-")
             ? ui.max_rect()
             : Rect{ui.max_rect().min + Vec2{12, 12}, ui.max_rect().max - Vec2{12, 12}};
     Ui content = ui.child(area, Layout{});

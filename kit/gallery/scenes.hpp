@@ -24,7 +24,8 @@ struct SceneState {
     std::string preset_name = "Warm master";
     std::string search;
     int clicks = 0;
-    TextureHandle checker;  // made on first use
+    TextureHandle checker;            // made on first use
+    Palette palette = Palette::Dark;  // the palette the scene is drawn in (set by draw_scene)
 };
 
 struct Scene {
@@ -37,6 +38,11 @@ struct Scene {
 };
 
 std::vector<Scene> scenes();
+
+// The icon contact sheets ("icons-16", "icons-20", "icons-40"): every kit icon, numbered, in a
+// grid of `icon_sheet_columns(size)` columns; cell i's icon square is `icon_sheet_cell(size, i)`.
+int icon_sheet_columns(float size_pt);
+Rect icon_sheet_cell(float size_pt, int index);
 
 // Draws `scene` for one frame in `palette` (the background, then the scene).
 void draw_scene(Ui& ui, const Scene& scene, SceneState& state, Palette palette);

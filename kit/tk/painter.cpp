@@ -362,6 +362,15 @@ void Painter::polygon_filled(std::span<const Vec2> points, Color32 fill) const {
     emit(std::move(b.mesh));
 }
 
+void Painter::convex_filled(std::span<const Vec2> points, Color32 fill) const {
+    if (points.size() < 3 || !all_finite(points))
+        return;
+    std::vector<Vec2> pts(points.begin(), points.end());
+    if (polygon_area(pts) < 0.0f)
+        std::reverse(pts.begin(), pts.end());
+    emit(shape::ConvexFill{std::move(pts), fade(fill)});
+}
+
 // [SECTION] Painter: meshes, gradients, shadows, images, text
 
 void Painter::mesh(shape::Mesh mesh) const {

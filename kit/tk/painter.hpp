@@ -150,6 +150,8 @@ class Painter {
                          float offset = 0.0f) const;
     // Any simple polygon, convex or not (ear clipping).
     void polygon_filled(std::span<const Vec2> points, Color32 fill) const;
+    // A convex polygon in either winding, filled with an anti-aliased edge (handed on clockwise).
+    void convex_filled(std::span<const Vec2> points, Color32 fill) const;
 
     // [SECTION] Meshes, gradients, shadows, images, text
     void mesh(shape::Mesh mesh) const;

@@ -273,3 +273,20 @@ TEST(Color, PremultipliedAndStraightAreExactInverses) {
 }
 
 }  // namespace dizirev::tk
+
+namespace dizirev::tk {
+
+TEST(Painter, ConvexFillIsHandedOnClockwise) {
+    RecordingSink sink;
+    const Painter p(sink, Rect{{0, 0}, {100, 100}});
+    const Vec2 counter_clockwise[] = {{10, 10}, {10, 30}, {30, 30}};
+    const Vec2 two[] = {{10, 10}, {20, 20}};
+    p.convex_filled(counter_clockwise, Color32::from_rgb(1, 2, 3));
+    p.convex_filled(two, Color32::from_rgb(1, 2, 3));
+    ASSERT_EQ(sink.shapes.size(), 1u);
+    const auto& fill = std::get<shape::ConvexFill>(sink.shapes[0].shape);
+    EXPECT_GT(polygon_area(fill.points), 0.0f);
+    EXPECT_EQ(fill.points.size(), 3u);
+}
+
+}  // namespace dizirev::tk

@@ -35,6 +35,37 @@ class OnXvfb : public ::testing::Test {
         EXPECT_TRUE(w.has_value()) << (w ? "" : w.error().message());
         return w ? std::move(*w) : nullptr;
     }
+
+    struct Photo {
+        int width = 0;
+        int height = 0;
+        std::vector<std::uint8_t> pixels;  // RGBA, empty when the window did not open
+    };
+    // A gallery scene settled on a fixed clock with its script played, then one frame read back.
+    static Photo photograph(const gallery::Scene& scene, gallery::Palette palette) {
+        auto clock = std::make_shared<ManualClock>(1.0);
+        auto w = open(WindowOptions{.title = scene.name,
+                                    .width_pt = scene.width_pt,
+                                    .height_pt = scene.height_pt,
+                                    .clock = clock});
+        if (w == nullptr)
+            return {};
+        gallery::SceneState state;
+        const auto build = [&](Ui& ui) { gallery::draw_scene(ui, scene, state, palette); };
+        for (int i = 0; i < 4; ++i) {
+            clock->advance(1.0 / 60.0);
+            w->frame_now(build);
+        }
+        for (const auto& events : scene.script) {
+            for (const auto& e : events)
+                w->push_event(e);
+            clock->advance(1.0 / 60.0);
+            w->frame_now(build);
+        }
+        Photo photo{w->width_px(), w->height_px(), {}};
+        w->frame_now(build, &photo.pixels);
+        return photo;
+    }
 };
 
 struct Pixel {
@@ -228,27 +259,9 @@ TEST_F(OnXvfb, GalleryWritesItsScenesAsPngs) {
                                      (palette == gallery::Palette::Dark ? "dark" : "light") +
                                      ".png";
             SCOPED_TRACE(name);
-            auto clock = std::make_shared<ManualClock>(1.0);
-            auto w = open(WindowOptions{.title = name,
-                                        .width_pt = scene.width_pt,
-                                        .height_pt = scene.height_pt,
-                                        .clock = clock});
-            ASSERT_NE(w, nullptr);
-            gallery::SceneState state;
-            const auto build = [&](Ui& ui) { gallery::draw_scene(ui, scene, state, palette); };
-            for (int i = 0; i < 4; ++i) {
-                clock->advance(1.0 / 60.0);
-                w->frame_now(build);
-            }
-            for (const auto& events : scene.script) {
-                for (const auto& e : events)
-                    w->push_event(e);
-                clock->advance(1.0 / 60.0);
-                w->frame_now(build);
-            }
-            std::vector<std::uint8_t> px;
-            w->frame_now(build, &px);
-            ASSERT_TRUE(write_png(dir / name, w->width_px(), w->height_px(), px).has_value());
+            const Photo photo = photograph(scene, palette);
+            ASSERT_FALSE(photo.pixels.empty());
+            ASSERT_TRUE(write_png(dir / name, photo.width, photo.height, photo.pixels).has_value());
             int width = 0;
             int height = 0;
             const auto back = read_png(dir / name, width, height);
@@ -260,6 +273,49 @@ TEST_F(OnXvfb, GalleryWritesItsScenesAsPngs) {
             for (std::size_t i = 0; i < back->size(); i += 4 * 7)
                 colours.insert((*back)[i] | ((*back)[i + 1] << 8) | ((*back)[i + 2] << 16));
             EXPECT_GT(colours.size(), 50u);
+        }
+    }
+}
+
+TEST_F(OnXvfb, IconSheetsShowEveryIconInsideItsSquare) {
+    // Each contact sheet, photographed like the gallery does: every icon leaves ink in its square,
+    // and none bleeds into the gap below or beside it (a glyph clipped or off its grid would).
+    // GalleryWritesItsScenesAsPngs keeps the sheets as gallery-icons-<size>-<palette>.png.
+    for (const auto& scene : gallery::scenes()) {
+        if (!scene.name.starts_with("icons-"))
+            continue;
+        const float size = std::stof(scene.name.substr(6));
+        for (const auto palette : {gallery::Palette::Dark, gallery::Palette::Light}) {
+            SCOPED_TRACE(scene.name + (palette == gallery::Palette::Dark ? " dark" : " light"));
+            const Photo photo = photograph(scene, palette);
+            ASSERT_FALSE(photo.pixels.empty());
+            ASSERT_EQ(photo.width, scene.width_pt);
+            const auto& px = photo.pixels;
+            const Pixel bg = at(px, photo.width, 1, 1);
+            const auto ink = [&](int x0, int y0, int x1, int y1) {
+                int n = 0;
+                for (int y = y0; y < y1; ++y)
+                    for (int x = x0; x < x1; ++x) {
+                        const Pixel p = at(px, photo.width, x, y);
+                        if (std::abs(p.r - bg.r) + std::abs(p.g - bg.g) + std::abs(p.b - bg.b) > 60)
+                            ++n;
+                    }
+                return n;
+            };
+            for (int i = 0; i < 230; ++i) {
+                SCOPED_TRACE(i);
+                const Rect sq = gallery::icon_sheet_cell(size, i);
+                const int x0 = static_cast<int>(sq.min.x);
+                const int y0 = static_cast<int>(sq.min.y);
+                const int x1 = static_cast<int>(sq.max.x);
+                const int y1 = static_cast<int>(sq.max.y);
+                EXPECT_GT(ink(x0, y0, x1, y1),
+                          static_cast<int>(size) / 2);  // three dots: 12 at 16 pt
+                // Two pixels clear of the square: below it, and on either side of it.
+                EXPECT_EQ(ink(x0 - 4, y1 + 2, x1 + 4, y1 + 6), 0);
+                EXPECT_EQ(ink(x0 - 6, y0, x0 - 2, y1), 0);
+                EXPECT_EQ(ink(x1 + 2, y0, x1 + 6, y1), 0);
+            }
         }
     }
 }
