@@ -4,15 +4,17 @@
 //
 // One format serves both renderers (the standalone program's OpenGL renderer and the plug-in's
 // software renderer): a list of clipped primitives in paint order, each a clip rectangle in points
-// and either a triangle mesh or a paint callback, plus the frame's texture delta. The toolkit layer
-// (kit/tk) produces it from the toolkit's draw data; it lives here, in the lowest layer that needs
-// it, so that the renderer depends on nothing above it. Plain data: no invariants are enforced by
-// the types, the renderers check what they rely on.
+// and either a triangle mesh or a paint callback, plus the frame's texture delta and the factor
+// from points to pixels. The toolkit layer (kit/tk) produces it from the toolkit's draw data; it
+// lives here, in the lowest layer that needs it, so that the renderer depends on nothing above it
+// and the toolkit includes it from below. Plain data, movable between threads: no invariants are
+// enforced by the types, the renderers check what they rely on.
 
 #include <array>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -43,17 +45,25 @@ struct Vertex {
 static_assert(sizeof(Vertex) == 20);
 
 enum class TextureKind : std::uint8_t {
-    Managed = 0,  // owned by the toolkit (its font atlas)
+    Managed = 0,  // owned by the toolkit (its font atlas is number 0)
     User = 1,     // registered by the application (pictures)
 };
 
+// Two ids are equal when kind and number are equal.
 struct TextureId {
     TextureKind kind = TextureKind::Managed;
     std::uint64_t number = 0;
-    friend bool operator==(const TextureId&, const TextureId&) = default;
+    friend constexpr bool operator==(const TextureId&, const TextureId&) = default;
 };
 
-// Indexed triangles sharing one texture. Indices come in threes and name existing vertices.
+struct TextureIdHash {
+    std::size_t operator()(const TextureId& id) const noexcept {
+        return std::hash<std::uint64_t>{}(id.number * 2 + static_cast<std::uint64_t>(id.kind));
+    }
+};
+
+// Indexed triangles sharing one texture. Indices come in threes and name existing vertices; the
+// toolkit widens its 16-bit indices, so a mesh may hold more than 65,535 vertices.
 struct Mesh {
     TextureId texture;
     std::vector<std::uint32_t> indices;
@@ -64,7 +74,8 @@ struct Mesh {
 // software renderer skips it. It still takes its place in the paint order.
 struct PaintCallback {};
 
-// Clip rectangle in points: min x, min y, max x, max y.
+// Clip rectangle in points: min x, min y, max x, max y. A renderer scales it by the frame's pixels
+// per point and takes the whole pixels it touches (minimum rounded down, maximum rounded up).
 struct ClipRect {
     float min_x = 0.0f;
     float min_y = 0.0f;
@@ -114,6 +125,15 @@ struct TextureSet {
 struct TextureDelta {
     std::vector<TextureSet> set;
     std::vector<TextureId> free;
+    [[nodiscard]] bool is_empty() const { return set.empty() && free.empty(); }
+};
+
+// One frame of the toolkit: primitives in paint order, the texture delta, and the factor from
+// points (of positions and clip rectangles) to frame-buffer pixels.
+struct FrameOutput {
+    std::vector<ClippedPrimitive> primitives;
+    TextureDelta textures_delta;
+    float pixels_per_point = 1.0f;
 };
 
 }  // namespace dizirev::renderer

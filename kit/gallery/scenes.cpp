@@ -99,14 +99,15 @@ void draw_painter(Ui& ui, SceneState& state) {
 
     // Row 3: an image from the texture manager, and clipping with scope opacity.
     if (!state.checker.valid()) {
-        ImageData img{16, 16, {}};
+        ImageData img;
+        img.width = 16;
+        img.height = 16;
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 16; ++x)
                 img.pixels.push_back(((x / 4 + y / 4) % 2 == 0)
                                          ? Color32::from_hex(0x6F7DFF)
                                          : Color32::from_rgba_unmultiplied(255, 255, 255, 200));
-        state.checker =
-            ui.ctx().textures().create("checker", std::move(img), TextureOptions{0, 0, 0, 0});
+        state.checker = ui.ctx().textures().create("checker", std::move(img), kNearestClamp);
     }
     caption(p, ui, {20, 280}, "texture (nearest)");
     p.image(state.checker.id(), {{20, 298}, {100, 378}}, {{0, 0}, {1, 1}},
@@ -358,6 +359,25 @@ void draw_scene(Ui& ui, const Scene& scene, SceneState& state, Palette palette) 
             : Rect{ui.max_rect().min + Vec2{12, 12}, ui.max_rect().max - Vec2{12, 12}};
     Ui content = ui.child(area, Layout{});
     scene.draw(content, state);
+}
+
+void play_scene(const Scene& scene, ManualClock& clock,
+                const std::function<void(std::vector<Event> events, bool last)>& frame) {
+    for (int i = 0; i < 4; ++i) {
+        clock.advance(1.0 / 60.0);
+        frame({}, false);
+    }
+    for (const auto& events : scene.script) {
+        clock.advance(1.0 / 60.0);
+        frame(events, false);
+    }
+    clock.advance(1.0 / 60.0);
+    frame({}, true);
+}
+
+std::string picture_name(const Scene& scene, Palette palette, std::string_view suffix) {
+    return "gallery-" + scene.name + (palette == Palette::Dark ? "-dark" : "-light") +
+           std::string(suffix);
 }
 
 }  // namespace dizirev::tk::gallery

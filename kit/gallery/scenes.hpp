@@ -1,14 +1,17 @@
 // The toolkit gallery: named test scenes drawn with a fixed clock, in the dark and the light
-// palette, with scripted input. The gallery program photographs them through the OpenGL renderer
-// under Xvfb; the benchmark times them without a display. Scenes are plain functions of a `Ui`
+// palette, with scripted input. The gallery program photographs them under Xvfb through the OpenGL
+// renderer and through the software renderer (kit/gallery/software.hpp); the benchmark times them
+// without a display. Scenes are plain functions of a `Ui`
 // and the scene's own state, used on the frame thread.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "kit/tk/clock.hpp"
 #include "kit/tk/input.hpp"
 #include "kit/tk/textures.hpp"
 #include "kit/tk/ui.hpp"
@@ -46,5 +49,15 @@ Rect icon_sheet_cell(float size_pt, int index);
 
 // Draws `scene` for one frame in `palette` (the background, then the scene).
 void draw_scene(Ui& ui, const Scene& scene, SceneState& state, Palette palette);
+
+// Plays `scene` as the gallery photographs it, on `clock` advanced by 1/60 s before every frame:
+// four frames to settle (fonts baked, areas sized), one frame per list of scripted input, then the
+// frame to photograph. `frame` runs one frame over the given input; `last` marks the photographed
+// one.
+void play_scene(const Scene& scene, ManualClock& clock,
+                const std::function<void(std::vector<Event> events, bool last)>& frame);
+
+// "gallery-<scene>-<palette>" and `suffix`, the gallery's file name of a picture.
+std::string picture_name(const Scene& scene, Palette palette, std::string_view suffix = ".png");
 
 }  // namespace dizirev::tk::gallery

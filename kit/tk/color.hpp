@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "renderer/frame_output.hpp"
+
 namespace dizirev::tk {
 
 // a·b/255 rounded, exactly as the software renderer multiplies 8-bit values:
@@ -46,6 +48,11 @@ struct Color32 {
     // Unmultiplied. A fully transparent colour has no hue of its own; `hue_hint` supplies the one
     // to keep, so that a fade to transparent interpolates without darkening in straight alpha.
     [[nodiscard]] StraightColor to_straight(StraightColor hue_hint = {}) const;
+
+    // The same four premultiplied bytes as the frame output carries them (vertex colours, image
+    // pixels), so kit colours go into the frame output as they are.
+    // NOLINTNEXTLINE(google-explicit-constructor)
+    constexpr operator renderer::PremulRgba8() const { return {r, g, b, a}; }
 
     friend constexpr bool operator==(Color32, Color32) = default;
 };

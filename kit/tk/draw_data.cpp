@@ -68,13 +68,13 @@ void append_draw_data(const ImDrawData& dd, std::vector<ClippedPrimitive>& out) 
             Mesh* mesh = nullptr;
             if (can_join && cmd.VtxOffset != last_vtx_offset && !out.empty()) {
                 auto& prev = out.back();
-                auto* pm = std::get_if<Mesh>(&prev.primitive);
-                if (pm != nullptr && pm->texture == texture && same_clip(prev.clip_rect, clip))
+                auto* pm = std::get_if<Mesh>(&prev.content);
+                if (pm != nullptr && pm->texture == texture && same_clip(prev.clip, clip))
                     mesh = pm;
             }
             if (mesh == nullptr) {
                 out.push_back({clip, Mesh{texture, {}, {}}});
-                mesh = &std::get<Mesh>(out.back().primitive);
+                mesh = &std::get<Mesh>(out.back().content);
             }
             const auto base = static_cast<std::uint32_t>(mesh->vertices.size());
             mesh->vertices.reserve(mesh->vertices.size() + (hi - lo + 1));

@@ -23,7 +23,9 @@ TextureHandle TextureManager::create(std::string name, ImageData image, TextureO
         std::lock_guard guard(shared_->lock);
         shared_->live.emplace(state->id, std::move(name));
     }
-    shared_->sets.push_back({state->id, std::move(image), std::nullopt, options});
+    image.position.reset();
+    image.options = options;
+    shared_->sets.push_back({state->id, std::move(image)});
     return TextureHandle(std::move(state));
 }
 
@@ -31,14 +33,18 @@ void TextureManager::update(const TextureHandle& handle, ImageData image, Textur
     if (!handle.valid())
         return;
     handle.state_->size = {image.width, image.height};
-    shared_->sets.push_back({handle.id(), std::move(image), std::nullopt, options});
+    image.position.reset();
+    image.options = options;
+    shared_->sets.push_back({handle.id(), std::move(image)});
 }
 
 void TextureManager::patch(const TextureHandle& handle, std::array<std::uint64_t, 2> position,
                            ImageData image, TextureOptions options) {
     if (!handle.valid())
         return;
-    shared_->sets.push_back({handle.id(), std::move(image), position, options});
+    image.position = position;
+    image.options = options;
+    shared_->sets.push_back({handle.id(), std::move(image)});
 }
 
 void TextureManager::set_managed(std::uint64_t number, ImageData image, TextureOptions options) {
@@ -47,7 +53,9 @@ void TextureManager::set_managed(std::uint64_t number, ImageData image, TextureO
         std::lock_guard guard(shared_->lock);
         shared_->live[id] = "managed";
     }
-    shared_->sets.push_back({id, std::move(image), std::nullopt, options});
+    image.position.reset();
+    image.options = options;
+    shared_->sets.push_back({id, std::move(image)});
 }
 
 void TextureManager::free_managed(std::uint64_t number) {

@@ -7,6 +7,7 @@
 // Handles may be dropped on any thread; everything else runs on the frame thread.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -46,7 +47,8 @@ class TextureManager {
   public:
     TextureManager();
 
-    // A new user texture holding `image` (premultiplied pixels).
+    // A new user texture holding `image` (premultiplied pixels). The image's own position and
+    // options are not read: each call sets them (whole image, or patch at `position`; `options`).
     TextureHandle create(std::string name, ImageData image, TextureOptions options = kLinearClamp);
     // Replaces the whole image of a live texture.
     void update(const TextureHandle& handle, ImageData image,

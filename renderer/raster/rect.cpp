@@ -81,10 +81,12 @@ void fill_rect_textured(const FillContext& ctx, const Texture& texture, const Tr
     const float vmax = std::max({t[0].y, t[1].y, t[2].y});
     const float bu = (umax - umin) / (job.max_x - job.min_x);
     const float bv = (vmax - vmin) / (job.max_y - job.min_y);
-    float cu = static_cast<float>(r->first_col) - job.min_x;
-    float cv = static_cast<float>(r->first_row) - job.min_y;
-    cu = cu < 0.0f ? 0.0f : cu;
-    cv = cv < 0.0f ? 0.0f : cv;
+    // The first pixel centre lies C + 0.5 pixels right of (and below) the rectangle's corner. C is
+    // negative, down to −0.5, when the corner lies left of that pixel's centre (a glyph placed at
+    // x.25 starts with the pixel whose centre is x.5); clamping it to 0 would shift the whole
+    // texture by up to half a pixel against the triangle path and the OpenGL renderer.
+    const float cu = static_cast<float>(r->first_col) - job.min_x;
+    const float cv = static_cast<float>(r->first_row) - job.min_y;
     const float du = (cu * bu + umin) + 0.5f * bu;
     const float dv = (cv * bv + vmin) + 0.5f * bv;
     const std::int64_t w = r->end_col - r->first_col;

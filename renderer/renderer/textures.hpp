@@ -7,7 +7,6 @@
 // (sets before any primitive is prepared, frees after composition), read by the pool jobs.
 
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <unordered_map>
 
@@ -15,12 +14,6 @@
 #include "renderer/texture.hpp"
 
 namespace dizirev::renderer {
-
-struct TextureIdHash {
-    std::size_t operator()(const TextureId& id) const noexcept {
-        return std::hash<std::uint64_t>{}(id.number * 2 + static_cast<std::uint64_t>(id.kind));
-    }
-};
 
 struct TextureStore {
     std::unordered_map<TextureId, Texture, TextureIdHash> textures;

@@ -1,6 +1,7 @@
 #include "renderer/renderer/tiles.hpp"
 
 #include <algorithm>
+#include <array>
 
 namespace dizirev::renderer {
 
@@ -13,11 +14,10 @@ void composite_tile(const ColorKernels& kernels, std::span<const Layer* const> l
     const std::size_t y0 = std::size_t{ty} * kTileSize;
     const std::size_t y1 = std::min<std::size_t>(y0 + kTileSize, height);
     check(x0 < x1 && y0 < y1, "assertion failed: tile inside the grid");
-    // 2. Clear.
-    for (std::size_t y = y0; y < y1; ++y) {
-        std::fill(canvas + y * width + x0, canvas + y * width + x1, 0u);
-    }
-    // 3. Layers in paint order over it.
+    // 2. Layers in paint order over a cleared tile. Blending over a transparent pixel yields the
+    // source pixel itself, so a row that no layer has touched yet takes the layer's pixels as they
+    // are, with zeros around them, instead of being cleared and blended over.
+    std::array<bool, kTileSize> touched{};
     for (const Layer* layer : layers) {
         const std::size_t cx0 = std::max<std::size_t>(x0, layer->x0);
         const std::size_t cx1 = std::min<std::size_t>(x1, layer->x0 + layer->w);
@@ -29,7 +29,21 @@ void composite_tile(const ColorKernels& kernels, std::span<const Layer* const> l
         for (std::size_t y = cy0; y < cy1; ++y) {
             const std::uint32_t* src =
                 layer->pixels.data() + (y - layer->y0) * layer->w + (cx0 - layer->x0);
-            kernels.over(canvas + y * width + cx0, src, cx1 - cx0);
+            std::uint32_t* row = canvas + y * width;
+            if (touched[y - y0]) {
+                kernels.over(row + cx0, src, cx1 - cx0);
+                continue;
+            }
+            touched[y - y0] = true;
+            std::fill(row + x0, row + cx0, 0u);
+            std::copy(src, src + (cx1 - cx0), row + cx0);
+            std::fill(row + cx1, row + x1, 0u);
+        }
+    }
+    // 3. Rows no layer reached are cleared.
+    for (std::size_t y = y0; y < y1; ++y) {
+        if (!touched[y - y0]) {
+            std::fill(canvas + y * width + x0, canvas + y * width + x1, 0u);
         }
     }
 }

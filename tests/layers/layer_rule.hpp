@@ -29,7 +29,8 @@ struct Layer {
 };
 
 // The layer table, bottom first. Each list also holds what the layers it names stand on (studio
-// stands on kit, so it may include base), except where the table narrows it: the plug-in takes
+// stands on kit, so it may include base and renderer, whose frame output is the toolkit's render
+// format), except where the table narrows it: the plug-in takes
 // app's state and views only, so those two may not include the rest of app (its window shell).
 inline const std::vector<Layer>& layer_table() {
     static const std::vector<Layer> table = {
@@ -39,9 +40,9 @@ inline const std::vector<Layer>& layer_table() {
         {"engine/core", {"base", "dsp"}},
         {"documents", {"base", "dsp", "engine/core"}},
         {"engine", {"base", "dsp", "renderer", "engine/core", "documents"}},
-        {"kit", {"base"}},
-        {"updater", {"base", "kit"}},
-        {"studio", {"base", "kit", "dsp"}},
+        {"kit", {"base", "renderer"}},
+        {"updater", {"base", "renderer", "kit"}},
+        {"studio", {"base", "renderer", "kit", "dsp"}},
         {"plugin",
          {"base", "dsp", "renderer", "engine/core", "documents", "engine", "kit", "studio",
           "app/state", "app/views"}},

@@ -252,6 +252,36 @@ TEST(FillRectTextured, RunningPastTheTextureEdgeSamplesWithTheWrapMode) {
     EXPECT_EQ(clamp.at(5, 0), rgba(255, 255, 255, 255));
 }
 
+// A textured rectangle whose left edge lies left of its first pixel centre (x = 2.25, first centre
+// 2.5), at two texels per pixel as the font atlas's oversampled glyphs are: every pixel samples the
+// texture at its own centre, as the same two triangles drawn one by one do.
+TEST(FillRectTextured, SamplesAtPixelCentresWhenTheEdgeLiesBeforeTheFirstCentre) {
+    ImageDelta image{.width = 16, .height = 1, .pixels = {}, .position = {}, .options = {}};
+    for (int i = 0; i < 16; ++i) {
+        const auto c = static_cast<std::uint8_t>(i * 16);
+        image.pixels.push_back(PremulRgba8{c, c, c, 255});
+    }
+    const TextureStore store = store_with({TextureSet{.id = {}, .image = image}});
+    const PremulRgba8 white{255, 255, 255, 255};
+    const PreparedMesh pair = quad(2.25f, 0.0f, 10.25f, 4.0f, white, 1.0f, 1.0f);
+    Target rect(12, 4);
+    rect.draw(pair, store);
+    Target triangles(12, 4);
+    for (std::size_t k = 0; k < 2; ++k) {
+        PreparedMesh one = pair;
+        one.indices.assign(pair.indices.begin() + static_cast<long>(3 * k),
+                           pair.indices.begin() + static_cast<long>(3 * k + 3));
+        triangles.draw(one, store);
+    }
+    for (std::size_t x = 0; x < 12; ++x) {
+        SCOPED_TRACE(x);
+        // Centre x + 0.5 lies 2x − 3.5 texels into the texture: on the centre of texel 2x − 4.
+        const std::uint32_t c = x >= 2 && x <= 9 ? static_cast<std::uint32_t>(2 * x - 4) * 16 : 0;
+        EXPECT_EQ(rect.at(x, 1), x >= 2 && x <= 9 ? rgba(c, c, c, 255) : 0u);
+        EXPECT_EQ(triangles.at(x, 1), rect.at(x, 1));
+    }
+}
+
 // Random meshes of every kind (solid, Gouraud, textured, rectangles, translucent, additive) drawn
 // at each level and in both precisions give the same surfaces.
 TEST(RenderMesh, EveryLevelDrawsTheSamePixels) {

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <set>
 
 #include "renderer/renderer/tiles.hpp"
@@ -127,6 +128,70 @@ TEST(Layer, CollectsOnlyTilesWithPixels) {
     wide.pixels[5 * 100 + 90] = rgba(0, 0, 0, 1);
     wide.collect_tiles(4, 4);
     EXPECT_EQ(wide.tiles, (std::vector<std::uint32_t>{1u | 1u << 16}));
+}
+
+// A tile composed from layers that reach only parts of it (some rows none, some rows from the
+// side) holds exactly what clearing it and blending every layer over it in order leaves: opaque,
+// translucent, transparent and light-adding pixels, at every level, over a canvas full of stale
+// words.
+TEST(CompositeTile, EqualsClearingAndBlendingEveryLayerInOrder) {
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> byte(0, 255);
+    const auto random_pixel = [&] {
+        switch (byte(rng) % 5) {
+            case 0:
+                return 0u;
+            case 1:
+                return rgba(byte(rng), byte(rng), byte(rng), 255);
+            case 2:
+                return rgba(byte(rng) % 40, 0, byte(rng) % 40, 0);  // adds light
+            default: {
+                const auto a = static_cast<std::uint32_t>(byte(rng));
+                return rgba(a * byte(rng) / 255, a * byte(rng) / 255, a * byte(rng) / 255, a);
+            }
+        }
+    };
+    // Canvas 150 × 100; tile (1, 0) covers columns 64..127 and rows 0..63.
+    constexpr std::size_t kW = 150;
+    constexpr std::size_t kH = 100;
+    struct Box {
+        std::uint64_t x0, y0, w, h;
+    };
+    const Box boxes[] = {
+        {70, 10, 30, 20}, {40, 5, 100, 30}, {64, 50, 64, 50}, {100, 0, 50, 8}, {90, 20, 5, 5}};
+    std::vector<Layer> layers;
+    for (std::size_t i = 0; i < std::size(boxes); ++i) {
+        const Box& b = boxes[i];
+        Layer layer = Layer::create(b.x0, b.y0, b.w, b.h, i);
+        for (std::uint32_t& p : layer.pixels) {
+            p = random_pixel();
+        }
+        layers.push_back(std::move(layer));
+    }
+    std::vector<const Layer*> order;
+    for (const Layer& layer : layers) {
+        order.push_back(&layer);
+    }
+    // Rows 30..49 of the tile are reached only by the narrow layer at x 90..94, rows 35..49 by
+    // none.
+    std::vector<std::uint32_t> expected(kW * kH, 0xDEADBEEFu);
+    for (std::size_t y = 0; y < 64; ++y) {
+        for (std::size_t x = 64; x < 128; ++x) {
+            std::uint32_t px = 0;
+            for (const Layer& l : layers) {
+                if (x >= l.x0 && x < l.x0 + l.w && y >= l.y0 && y < l.y0 + l.h) {
+                    px = over(l.pixels[(y - l.y0) * l.w + (x - l.x0)], px);
+                }
+            }
+            expected[y * kW + x] = px;
+        }
+    }
+    for (const SimdLevel level : supported_levels()) {
+        SCOPED_TRACE(static_cast<int>(level));
+        std::vector<std::uint32_t> canvas(kW * kH, 0xDEADBEEFu);
+        composite_tile(color_kernels(level), order, canvas.data(), kW, kH, 1, 0);
+        EXPECT_EQ(canvas, expected);
+    }
 }
 
 TEST(Renderer, UnchangedFrameRasterisesAndComposesNothing) {

@@ -145,18 +145,18 @@ void GlRenderer::apply_set(const TextureSetEntry& e) {
     const auto h = static_cast<GLsizei>(e.image.height);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    if (e.position) {
+    if (e.image.position) {
         // A patch of a texture we do not have is ignored, as the software renderer does.
         const auto it = textures_.find(e.id);
         if (it == textures_.end())
             return;
         const auto size = sizes_[e.id];
-        if ((*e.position)[0] + e.image.width > size[0] ||
-            (*e.position)[1] + e.image.height > size[1])
+        if ((*e.image.position)[0] + e.image.width > size[0] ||
+            (*e.image.position)[1] + e.image.height > size[1])
             return;
         glBindTexture(GL_TEXTURE_2D, it->second);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>((*e.position)[0]),
-                        static_cast<GLint>((*e.position)[1]), w, h, GL_RGBA, GL_UNSIGNED_BYTE,
+        glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>((*e.image.position)[0]),
+                        static_cast<GLint>((*e.image.position)[1]), w, h, GL_RGBA, GL_UNSIGNED_BYTE,
                         e.image.pixels.data());
     } else {
         GLuint& tex = textures_[e.id];
@@ -167,10 +167,10 @@ void GlRenderer::apply_set(const TextureSetEntry& e) {
                      e.image.pixels.data());
         sizes_[e.id] = {e.image.width, e.image.height};
     }
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter(e.options[0]));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter(e.options[1]));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap(e.options[2]));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap(e.options[2]));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter(e.image.options.bytes[0]));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter(e.image.options.bytes[1]));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap(e.image.options.bytes[2]));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap(e.image.options.bytes[2]));
 }
 
 void GlRenderer::paint(const FrameOutput& frame, int width_px, int height_px) {
@@ -193,17 +193,17 @@ void GlRenderer::paint(const FrameOutput& frame, int width_px, int height_px) {
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo_);
     for (const auto& p : frame.primitives) {
-        const auto* mesh = std::get_if<Mesh>(&p.primitive);
+        const auto* mesh = std::get_if<Mesh>(&p.content);
         if (mesh == nullptr || mesh->indices.empty())
             continue;
         const auto tex = textures_.find(mesh->texture);
         if (tex == textures_.end())
             continue;
         // Clip in points to pixels, rounded outward to whole pixels, y from the bottom.
-        const int x0 = std::max(0, static_cast<int>(p.clip_rect.min_x * ppp));
-        const int y0 = std::max(0, static_cast<int>(p.clip_rect.min_y * ppp));
-        const int x1 = std::min(width_px, static_cast<int>(std::ceil(p.clip_rect.max_x * ppp)));
-        const int y1 = std::min(height_px, static_cast<int>(std::ceil(p.clip_rect.max_y * ppp)));
+        const int x0 = std::max(0, static_cast<int>(p.clip.min_x * ppp));
+        const int y0 = std::max(0, static_cast<int>(p.clip.min_y * ppp));
+        const int x1 = std::min(width_px, static_cast<int>(std::ceil(p.clip.max_x * ppp)));
+        const int y1 = std::min(height_px, static_cast<int>(std::ceil(p.clip.max_y * ppp)));
         if (x1 <= x0 || y1 <= y0)
             continue;
         glScissor(x0, height_px - y1, x1 - x0, y1 - y0);

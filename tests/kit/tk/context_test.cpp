@@ -18,7 +18,7 @@ namespace {
 
 bool has_vertex_colored(const FrameOutput& out, Color32 c) {
     for (const auto& p : out.primitives)
-        if (const auto* m = std::get_if<Mesh>(&p.primitive))
+        if (const auto* m = std::get_if<Mesh>(&p.content))
             for (const auto& v : m->vertices)
                 if (v.color == c)
                     return true;

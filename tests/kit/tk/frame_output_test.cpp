@@ -58,9 +58,9 @@ TEST(FrameOutput, VertexColoursArePremultipliedAndFringesBecomeTransparentBlack)
     const auto out = h.convert();
     ASSERT_EQ(out.size(), 1u);
     // Clip in points: ImGui's display position taken off.
-    EXPECT_EQ(out[0].clip_rect.min_x, 0.0f);
-    EXPECT_EQ(out[0].clip_rect.max_y, 100.0f);
-    const Mesh& m = std::get<Mesh>(out[0].primitive);
+    EXPECT_EQ(out[0].clip.min_x, 0.0f);
+    EXPECT_EQ(out[0].clip.max_y, 100.0f);
+    const Mesh& m = std::get<Mesh>(out[0].content);
     ASSERT_EQ(m.vertices.size(), 3u);
     EXPECT_EQ(m.vertices[0].color, (Color32{128, 64, 0, 128}));
     EXPECT_EQ(m.vertices[1].color, Color32::transparent());
@@ -82,16 +82,16 @@ TEST(FrameOutput, IndicesAreWidenedWithVtxOffsetAndRebasedPerCommand) {
     h.command({0, 0, 60, 60}, 0, {});  // empty: dropped
     const auto out = h.convert();
     ASSERT_EQ(out.size(), 3u);
-    const Mesh& a = std::get<Mesh>(out[0].primitive);
+    const Mesh& a = std::get<Mesh>(out[0].content);
     EXPECT_EQ(a.indices, (std::vector<std::uint32_t>{0, 1, 2}));
     ASSERT_EQ(a.vertices.size(), 3u);
     EXPECT_EQ(a.vertices[0].x, 4.0f);
-    const Mesh& b = std::get<Mesh>(out[1].primitive);
+    const Mesh& b = std::get<Mesh>(out[1].content);
     EXPECT_EQ(b.indices, (std::vector<std::uint32_t>{0, 3, 1, 2, 3, 1}));
     ASSERT_EQ(b.vertices.size(), 4u);
     EXPECT_EQ(b.vertices[0].x, 8.0f);
     EXPECT_EQ(b.vertices[3].x, 11.0f);
-    EXPECT_TRUE(std::holds_alternative<PaintCallback>(out[2].primitive));
+    EXPECT_TRUE(std::holds_alternative<PaintCallback>(out[2].content));
 }
 
 TEST(FrameOutput, CommandsSplitAt65535VerticesJoinIntoOneMesh) {
@@ -113,7 +113,7 @@ TEST(FrameOutput, CommandsSplitAt65535VerticesJoinIntoOneMesh) {
     h.command({0, 0, 1000, 1000}, 65532, second);
     const auto out = h.convert();
     ASSERT_EQ(out.size(), 1u);
-    const Mesh& m = std::get<Mesh>(out[0].primitive);
+    const Mesh& m = std::get<Mesh>(out[0].content);
     EXPECT_EQ(m.vertices.size(), static_cast<std::size_t>(n));
     EXPECT_EQ(m.indices.size(), first.size() + second.size());
     EXPECT_EQ(m.indices.back(), static_cast<std::uint32_t>(n - 1));
@@ -140,7 +140,7 @@ TEST(FrameOutput, AMeshAbove65535VerticesSurvivesAFrame) {
     std::size_t max_vertices = 0;
     std::size_t total_triangles = 0;
     for (const auto& p : out.frame.primitives) {
-        const auto* m = std::get_if<Mesh>(&p.primitive);
+        const auto* m = std::get_if<Mesh>(&p.content);
         if (m == nullptr)
             continue;
         max_vertices = std::max(max_vertices, m->vertices.size());
@@ -163,7 +163,10 @@ TEST(FrameOutput, TextureIdsRoundTripThroughImGui) {
 TEST(Textures, CreatedOnceUpdatedAndFreedAfterTheFrame) {
     test::Harness h;
     const auto image = [](std::uint8_t v) {
-        ImageData img{2, 2, std::vector<Color32>(4, Color32{v, v, v, 255})};
+        ImageData img;
+        img.width = 2;
+        img.height = 2;
+        img.pixels.assign(4, Color32{v, v, v, 255});
         return img;
     };
     std::optional<TextureHandle> handle;
@@ -178,10 +181,21 @@ TEST(Textures, CreatedOnceUpdatedAndFreedAfterTheFrame) {
     EXPECT_EQ(delta.set[0].id, (TextureId{TextureKind::Managed, 0}));
     EXPECT_EQ(delta.set[1].id, handle->id());
     EXPECT_EQ(delta.set[1].id.kind, TextureKind::User);
-    EXPECT_FALSE(delta.set[1].position.has_value());
+    EXPECT_FALSE(delta.set[1].image.position.has_value());
+    // The font atlas: white glyph coverage, premultiplied (a, a, a, a), linear and clamped, as
+    // both renderers sample it.
+    const ImageData& atlas = delta.set[0].image;
+    EXPECT_FALSE(atlas.position.has_value());
+    EXPECT_EQ(atlas.options, kLinearClamp);
+    ASSERT_EQ(atlas.pixels.size(), atlas.width * atlas.height);
+    EXPECT_TRUE(std::any_of(atlas.pixels.begin(), atlas.pixels.end(),
+                            [](renderer::PremulRgba8 p) { return p.a == 255; }));
+    EXPECT_TRUE(std::all_of(atlas.pixels.begin(), atlas.pixels.end(), [](renderer::PremulRgba8 p) {
+        return p.r == p.a && p.g == p.a && p.b == p.a;
+    }));
     bool drawn = false;
     for (const auto& p : out.frame.primitives)
-        if (const auto* m = std::get_if<Mesh>(&p.primitive))
+        if (const auto* m = std::get_if<Mesh>(&p.content))
             drawn = drawn || m->texture == handle->id();
     EXPECT_TRUE(drawn);
 
@@ -189,11 +203,15 @@ TEST(Textures, CreatedOnceUpdatedAndFreedAfterTheFrame) {
 
     out = h.frame({}, [&](Ui& ui) {
         ui.ctx().textures().update(*handle, image(20));
-        ui.ctx().textures().patch(*handle, {1, 0}, ImageData{1, 1, {Color32{5, 5, 5, 255}}});
+        ImageData dot;
+        dot.width = 1;
+        dot.height = 1;
+        dot.pixels.assign(1, Color32{5, 5, 5, 255});
+        ui.ctx().textures().patch(*handle, {1, 0}, std::move(dot));
     });
     ASSERT_EQ(out.frame.textures_delta.set.size(), 2u);
     EXPECT_EQ(out.frame.textures_delta.set[0].image.pixels[0], (Color32{20, 20, 20, 255}));
-    EXPECT_EQ(out.frame.textures_delta.set[1].position,
+    EXPECT_EQ(out.frame.textures_delta.set[1].image.position,
               (std::optional<std::array<std::uint64_t, 2>>{{1, 0}}));
 
     // Still drawn in the frame that drops the last handle; freed once that frame is drawn.

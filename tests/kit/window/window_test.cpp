@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "kit/gallery/scenes.hpp"
+#include "kit/gallery/software.hpp"
 #include "kit/tk/shell/png.hpp"
 #include "tests/support/files.hpp"
 
@@ -52,19 +53,14 @@ class OnXvfb : public ::testing::Test {
             return {};
         gallery::SceneState state;
         const auto build = [&](Ui& ui) { gallery::draw_scene(ui, scene, state, palette); };
-        for (int i = 0; i < 4; ++i) {
-            clock->advance(1.0 / 60.0);
-            w->frame_now(build);
-        }
-        for (const auto& events : scene.script) {
-            for (const auto& e : events)
-                w->push_event(e);
-            clock->advance(1.0 / 60.0);
-            w->frame_now(build);
-        }
-        Photo photo{w->width_px(), w->height_px(), {}};
-        w->frame_now(build, &photo.pixels);
-        return photo;
+        std::vector<std::uint8_t> pixels;
+        gallery::play_scene(scene, *clock, [&](std::vector<Event> events, bool last) {
+            for (auto& e : events)
+                w->push_event(std::move(e));
+            w->frame_now(build, last ? &pixels : nullptr);
+        });
+        // The window knows its size in pixels once it has drawn.
+        return Photo{w->width_px(), w->height_px(), std::move(pixels)};
     }
 };
 
@@ -255,9 +251,7 @@ TEST_F(OnXvfb, GalleryWritesItsScenesAsPngs) {
     std::filesystem::create_directories(dir);
     for (const auto& scene : gallery::scenes()) {
         for (const auto palette : {gallery::Palette::Dark, gallery::Palette::Light}) {
-            const std::string name = "gallery-" + scene.name + "-" +
-                                     (palette == gallery::Palette::Dark ? "dark" : "light") +
-                                     ".png";
+            const std::string name = gallery::picture_name(scene, palette);
             SCOPED_TRACE(name);
             const Photo photo = photograph(scene, palette);
             ASSERT_FALSE(photo.pixels.empty());
@@ -316,6 +310,109 @@ TEST_F(OnXvfb, IconSheetsShowEveryIconInsideItsSquare) {
                 EXPECT_EQ(ink(x0 - 6, y0, x0 - 2, y1), 0);
                 EXPECT_EQ(ink(x1 + 2, y0, x1 + 6, y1), 0);
             }
+        }
+    }
+}
+
+// How far two RGBA8 pictures of one size lie apart, channel by channel.
+struct Difference {
+    int max = 0;             // the largest difference of one channel
+    double mean = 0.0;       // over every channel of every pixel
+    std::size_t beyond = 0;  // pixels with a channel more than `tolerance` apart
+    std::size_t pixels = 0;
+};
+
+Difference compare(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b,
+                   int tolerance, std::vector<std::uint8_t>& picture) {
+    Difference d;
+    d.pixels = a.size() / 4;
+    picture.assign(a.size(), 255);
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < a.size(); i += 4) {
+        int worst = 0;
+        for (std::size_t c = 0; c < 4; ++c) {
+            const int diff = std::abs(int{a[i + c]} - int{b[i + c]});
+            sum += static_cast<std::uint64_t>(diff);
+            worst = std::max(worst, diff);
+        }
+        d.max = std::max(d.max, worst);
+        d.beyond += worst > tolerance ? 1 : 0;
+        // The difference picture: black where equal, brighter with the difference (×16).
+        const auto v = static_cast<std::uint8_t>(std::min(255, worst * 16));
+        picture[i] = v;
+        picture[i + 1] = v;
+        picture[i + 2] = v;
+    }
+    d.mean = a.empty() ? 0.0 : static_cast<double>(sum) / static_cast<double>(a.size());
+    return d;
+}
+
+// The two renderers of the frame output, the OpenGL one of the standalone window (Mesa's llvmpipe
+// here) and the plug-in's software renderer, draw the same frames of every gallery scene: every
+// frame of a run goes to both. Each pair is written as PNG beside the gallery's pictures
+// ("gallery-<scene>-<palette>-opengl.png", "-software.png"), with a picture of the difference
+// ("-difference.png", sixteen times brighter).
+//
+// They differ by 8-bit rounding: the software renderer rounds every blend and texel filter to 8
+// bits, OpenGL works in higher precision. Apart from that, only pixels whose centre lies exactly
+// on a triangle's edge may differ fully: the software renderer leaves left and top edges out and
+// takes right and bottom edges in, OpenGL does the opposite.
+//
+// Measured with Mesa 22.3 llvmpipe (max channel difference, mean over all channels, pixels beyond
+// the tolerance):
+//   painter   dark 195 / 0.0069 / 2 of 256,000     light 158 / 0.0098 / 2
+//   text      dark   1 / 0.0026 / 0 of 294,400     light   1 / 0.0040 / 0
+//   widgets   dark  24 / 0.0058 / 9 of 206,400     light  24 / 0.0074 / 9
+//   modal     dark  11 / 0.0040 / 9 of 206,400     light  16 / 0.0070 / 9
+//   dense     dark   2 / 0.0094 / 0 of 504,000     light   2 / 0.0137 / 0
+// (the pixels beyond are lone pixels and one short column of pixels along shape edges).
+TEST_F(OnXvfb, OpenGlAndSoftwareRenderersDrawTheSameGalleryFrames) {
+    // Per channel, every pixel but edge pixels.
+    constexpr int kTolerance = 3;
+    // Edge pixels: at most 1 in 10,000.
+    constexpr double kBeyondShare = 0.0001;
+    constexpr double kMeanDifference = 0.05;
+    const auto dir = std::filesystem::path(DIZIREV_BINARY_DIR) / "gallery";
+    std::filesystem::create_directories(dir);
+    for (const auto& scene : gallery::scenes()) {
+        for (const auto palette : {gallery::Palette::Dark, gallery::Palette::Light}) {
+            SCOPED_TRACE(gallery::picture_name(scene, palette));
+            auto clock = std::make_shared<ManualClock>(1.0);
+            WindowOptions options{.title = scene.name,
+                                  .width_pt = scene.width_pt,
+                                  .height_pt = scene.height_pt,
+                                  .clock = clock};
+            gallery::SoftwarePicture software(options.clear_color, 2);
+            auto w = open(std::move(options));
+            ASSERT_NE(w, nullptr);
+            gallery::SceneState state;
+            const auto build = [&](Ui& ui) { gallery::draw_scene(ui, scene, state, palette); };
+            std::vector<std::uint8_t> gl;
+            gallery::play_scene(scene, *clock, [&](std::vector<Event> events, bool last) {
+                for (auto& e : events)
+                    w->push_event(std::move(e));
+                const FullOutput out = w->frame_now(build, last ? &gl : nullptr);
+                const auto drawn = software.draw(out.frame, w->width_px(), w->height_px());
+                EXPECT_TRUE(drawn.has_value()) << (drawn ? "" : drawn.error());
+            });
+            const std::vector<std::uint8_t> sw = software.rgba();
+            ASSERT_EQ(sw.size(), gl.size());
+            const int width = w->width_px();
+            const int height = w->height_px();
+            std::vector<std::uint8_t> picture;
+            const Difference d = compare(gl, sw, kTolerance, picture);
+            using Named = std::pair<const char*, const std::vector<std::uint8_t>*>;
+            for (const auto& [suffix, pixels] :
+                 {Named{"-opengl.png", &gl}, Named{"-software.png", &sw},
+                  Named{"-difference.png", &picture}}) {
+                const auto path = dir / gallery::picture_name(scene, palette, suffix);
+                ASSERT_TRUE(write_png(path, width, height, *pixels).has_value()) << path;
+            }
+            std::printf("%s: max %d, mean %.4f, %zu of %zu pixels beyond %d\n",
+                        gallery::picture_name(scene, palette, "").c_str(), d.max, d.mean, d.beyond,
+                        d.pixels, kTolerance);
+            EXPECT_LE(static_cast<double>(d.beyond), kBeyondShare * static_cast<double>(d.pixels));
+            EXPECT_LE(d.mean, kMeanDifference);
         }
     }
 }
