@@ -25,6 +25,7 @@
 #include "kit/tk/memory.hpp"
 #include "kit/tk/passes.hpp"
 #include "kit/tk/repaint.hpp"
+#include "kit/tk/style.hpp"
 #include "kit/tk/text.hpp"
 #include "kit/tk/textures.hpp"
 #include "kit/tk/viewport.hpp"
@@ -64,6 +65,14 @@ class Context {
     [[nodiscard]] const InputState& input_state() const;
     [[nodiscard]] const ViewportInfo& viewport() const;
     PlatformOutput& platform();
+
+    // [SECTION] Style: a dark and a light style side by side; the current appearance picks one.
+    [[nodiscard]] const StyleRef& style() const;
+    [[nodiscard]] const StyleRef& style_for(bool dark) const;
+    [[nodiscard]] bool dark_mode() const;
+    void set_dark_mode(bool dark);
+    // Installs `style` as the style of the appearance `dark` (a null style is ignored).
+    void set_style_for(bool dark, StyleRef style);
 
     // The clock reading of the current frame.
     [[nodiscard]] double time_s() const;
