@@ -55,6 +55,7 @@ struct Context::Impl {
     double now_s = 0.0;
     double last_frame_s = -1.0;
     std::uint64_t frame = 0;
+    std::uint64_t passes_run = 0;
     bool atlas_uploaded = false;
     std::function<std::string()> clipboard_source;
     std::string clipboard_buffer;  // ImGui reads the pasted text from here
@@ -218,6 +219,9 @@ double Context::clock_now_s() const {
 std::uint64_t Context::frame_number() const {
     return impl_->frame;
 }
+std::uint64_t Context::pass_number() const {
+    return impl_->passes_run;
+}
 void Context::request_repaint() {
     impl_->repaint.request_repaint(impl_->now_s);
 }
@@ -335,6 +339,7 @@ FullOutput Context::run(std::vector<Event> events, const ViewportInfo& viewport,
     FullOutput out;
     for (int pass = 0; pass < Passes::kMaxPasses; ++pass) {
         im.passes.begin_pass(pass);
+        ++im.passes_run;
         im.a11y.clear();
         im.focus.begin_pass();
         im.platform = {};

@@ -79,6 +79,9 @@ class Context {
     // The clock's reading now (between frames, for the shell's sleep).
     [[nodiscard]] double clock_now_s() const;
     [[nodiscard]] std::uint64_t frame_number() const;
+    // Passes run since the context was made, counting the current one (each frame runs one or
+    // more).
+    [[nodiscard]] std::uint64_t pass_number() const;
     void request_repaint();
     void request_repaint_after(double delay_s);
 
