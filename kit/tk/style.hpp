@@ -17,6 +17,7 @@
 #include "kit/tk/color.hpp"
 #include "kit/tk/geometry.hpp"
 #include "kit/tk/painter.hpp"
+#include "kit/tk/text.hpp"
 
 namespace dizirev::tk {
 
@@ -53,9 +54,6 @@ struct TextStyleFont {
     float size_pt = 13.0f;
     friend bool operator==(const TextStyleFont&, const TextStyleFont&) = default;
 };
-
-inline constexpr std::string_view kProportionalFamily = "proportional";
-inline constexpr std::string_view kMonospaceFamily = "monospace";
 
 struct Style {
     bool dark = true;

@@ -114,12 +114,92 @@ ImFont* add_face(ImFontAtlas& atlas, const std::string& path, float size_px, con
                                       static_cast<int>(bytes->size()), size_px, &cfg, ranges);
 }
 
+// The same over bytes that outlive the atlas.
+ImFont* add_face_bytes(ImFontAtlas& atlas, std::span<const std::byte> bytes, float size_px,
+                       const ImWchar* ranges, bool merge, int index) {
+    ImFontConfig cfg;
+    cfg.FontDataOwnedByAtlas = false;
+    cfg.MergeMode = merge;
+    cfg.FontNo = index;
+    cfg.OversampleH = 2;
+    cfg.OversampleV = 1;
+    cfg.PixelSnapH = false;
+    // ImGui takes a mutable pointer but only reads the data when the atlas does not own it.
+    return atlas.AddFontFromMemoryTTF(const_cast<std::byte*>(bytes.data()),
+                                      static_cast<int>(bytes.size()), size_px, &cfg, ranges);
+}
+
 }  // namespace
 
 // [SECTION] Baking the atlas
 
 FontRegistry::FontRegistry(FontFiles files) : files_(std::move(files)) {
     wanted_.insert(key_for(FontId{}));
+    for (const RegisteredFace& f : default_proportional_faces())
+        register_face(f, kProportionalFamily, FacePosition::Last);
+    const std::string mono = files_.monospace.empty()
+                                 ? std::string("builtin")
+                                 : std::filesystem::path(files_.monospace).stem().string();
+    register_face({mono, 400, false}, kMonospaceFamily, FacePosition::Last);
+}
+
+std::vector<RegisteredFace> FontRegistry::default_proportional_faces() const {
+    const auto stem = [](const std::string& path) {
+        return path.empty() ? std::string("builtin") : std::filesystem::path(path).stem().string();
+    };
+    return {{stem(files_.proportional[0]), 400, false}};
+}
+
+void FontRegistry::register_face(const RegisteredFace& face, std::string_view family,
+                                 FacePosition at) {
+    faces_.insert_or_assign(face.name, face);
+    auto it = families_.find(family);
+    if (it == families_.end())
+        it = families_.emplace(std::string(family), std::vector<std::string>{}).first;
+    std::vector<std::string>& list = it->second;
+    std::erase(list, face.name);
+    if (at == FacePosition::First)
+        list.insert(list.begin(), face.name);
+    else
+        list.push_back(face.name);
+}
+
+std::vector<std::string> FontRegistry::family_faces(std::string_view family) const {
+    const auto it = families_.find(family);
+    return it == families_.end() ? std::vector<std::string>{} : it->second;
+}
+
+std::optional<RegisteredFace> FontRegistry::face(std::string_view name) const {
+    const auto it = faces_.find(name);
+    return it == faces_.end() ? std::nullopt : std::optional(it->second);
+}
+
+FontId FontRegistry::font_of(std::string_view family, float size_pt) const {
+    FontId id{.size_pt = size_pt};
+    if (family == kMonospaceFamily) {
+        id.family = FontFamily::Monospace;
+        return id;
+    }
+    const auto it = families_.find(family);
+    const int weight = it != families_.end() && !it->second.empty()
+                           ? faces_.find(it->second.front())->second.weight
+                           : 400;
+    id.weight = weight >= 600   ? FontWeight::SemiBold
+                : weight >= 500 ? FontWeight::Medium
+                                : FontWeight::Regular;
+    return id;
+}
+
+void FontRegistry::set_cjk_face(std::span<const std::byte> bytes, int index) {
+    cjk_bytes_ = bytes;
+    files_.cjk_index = index;
+    if (bytes.empty())
+        cjk_chars_.clear();
+    dirty_ = true;
+}
+
+bool FontRegistry::has_cjk_face() const {
+    return cjk_bytes_ ? !cjk_bytes_->empty() : !files_.cjk.empty();
 }
 
 FontRegistry::~FontRegistry() = default;
@@ -165,9 +245,13 @@ bool FontRegistry::rebuild(ImFontAtlas& atlas, float pixels_per_point) {
             cfg.SizePixels = px;
             font = atlas.AddFontDefault(&cfg);
         }
-        if (!cjk_chars_.empty())
-            add_face(atlas, files_.cjk, px, reinterpret_cast<const ImWchar*>(cjk_ranges_.data()),
-                     true, files_.cjk_index);
+        if (!cjk_chars_.empty() && has_cjk_face()) {
+            const auto* ranges = reinterpret_cast<const ImWchar*>(cjk_ranges_.data());
+            if (cjk_bytes_)
+                add_face_bytes(atlas, *cjk_bytes_, px, ranges, true, files_.cjk_index);
+            else
+                add_face(atlas, files_.cjk, px, ranges, true, files_.cjk_index);
+        }
         baked_[k] = font;
     }
     atlas.Build();
@@ -205,7 +289,7 @@ void FontRegistry::note_text(std::string_view text, ImFont* font) {
         if (n <= 0)
             break;
         s += n;
-        if (!is_cjk(c) || c > 0xFFFF || files_.cjk.empty())
+        if (!is_cjk(c) || c > 0xFFFF || !has_cjk_face())
             continue;
         if (font != nullptr && font->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr)
             continue;
