@@ -7,6 +7,7 @@
 
 #include <imgui.h>
 #include <imgui_internal.h>
+#include <stb_truetype.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -112,6 +113,22 @@ ImFont* add_face(ImFontAtlas& atlas, const std::string& path, float size_px, con
     cfg.PixelSnapH = false;
     return atlas.AddFontFromMemoryTTF(const_cast<char*>(bytes->data()),
                                       static_cast<int>(bytes->size()), size_px, &cfg, ranges);
+}
+
+// (ascent − descent) / units per em of a face: ImGui fits that height into the font size, so two
+// faces with different ratios come out at different em sizes. 0 when the face cannot be read.
+float line_height_em(const unsigned char* data, std::size_t size, int index) {
+    if (data == nullptr || size < 12)
+        return 0.0f;
+    const int offset = stbtt_GetFontOffsetForIndex(data, index);
+    if (offset < 0 || static_cast<std::size_t>(offset) >= size)
+        return 0.0f;
+    stbtt_fontinfo info;
+    if (stbtt_InitFont(&info, data, offset) == 0)
+        return 0.0f;
+    const float per_height = stbtt_ScaleForPixelHeight(&info, 1.0f);
+    const float per_em = stbtt_ScaleForMappingEmToPixels(&info, 1.0f);
+    return per_height > 0.0f ? per_em / per_height : 0.0f;
 }
 
 // The same over bytes that outlive the atlas.
@@ -234,6 +251,28 @@ bool FontRegistry::rebuild(ImFontAtlas& atlas, float pixels_per_point) {
     }
     cjk_ranges_.push_back(0);
     atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
+    // The CJK face is merged at a size that gives its ideographs the em of the interface face
+    // (Noto Sans CJK spans 1.448 em from ascent to descent, Inter 1.21: merged at the same size,
+    // CJK text would come out a sixth smaller than the Latin around it).
+    float cjk_scale = 1.0f;
+    if (!cjk_chars_.empty() && has_cjk_face()) {
+        const auto primary = files_.proportional[0].empty()
+                                 ? std::shared_ptr<const std::vector<char>>()
+                                 : font_bytes(files_.proportional[0]);
+        const auto cjk_file =
+            cjk_bytes_ ? std::shared_ptr<const std::vector<char>>() : font_bytes(files_.cjk);
+        const auto* cjk_data = cjk_bytes_
+                                   ? reinterpret_cast<const unsigned char*>(cjk_bytes_->data())
+                                   : reinterpret_cast<const unsigned char*>(cjk_file->data());
+        const std::size_t cjk_size = cjk_bytes_ ? cjk_bytes_->size() : cjk_file->size();
+        const float p =
+            primary ? line_height_em(reinterpret_cast<const unsigned char*>(primary->data()),
+                                     primary->size(), 0)
+                    : 0.0f;
+        const float c = line_height_em(cjk_data, cjk_size, files_.cjk_index);
+        if (p > 0.0f && c > 0.0f)
+            cjk_scale = std::clamp(c / p, 1.0f, 1.5f);
+    }
     for (const auto& k : wanted_) {
         const float px = static_cast<float>(k.size_px);
         const std::string& path = k.family == FontFamily::Monospace
@@ -247,10 +286,11 @@ bool FontRegistry::rebuild(ImFontAtlas& atlas, float pixels_per_point) {
         }
         if (!cjk_chars_.empty() && has_cjk_face()) {
             const auto* ranges = reinterpret_cast<const ImWchar*>(cjk_ranges_.data());
+            const float cjk_px = px * cjk_scale;
             if (cjk_bytes_)
-                add_face_bytes(atlas, *cjk_bytes_, px, ranges, true, files_.cjk_index);
+                add_face_bytes(atlas, *cjk_bytes_, cjk_px, ranges, true, files_.cjk_index);
             else
-                add_face(atlas, files_.cjk, px, ranges, true, files_.cjk_index);
+                add_face(atlas, files_.cjk, cjk_px, ranges, true, files_.cjk_index);
         }
         baked_[k] = font;
     }
