@@ -71,6 +71,7 @@ FontFiles FontFiles::find_installed() {
     f.proportional[2] =
         find_font({"Inter-SemiBold.otf", "Inter-SemiBold.ttf", "DejaVuSans-Bold.ttf"});
     f.monospace = find_font({"DejaVuSansMono.ttf"});
+    f.fallback = find_font({"DejaVuSans.ttf"});
     f.cjk = find_font({"NotoSansCJK-Regular.ttc", "NotoSansCJKsc-Regular.otf"});
     f.cjk_index = 0;
     return f;
@@ -97,13 +98,9 @@ std::shared_ptr<const std::vector<char>> font_bytes(const std::string& path) {
     return bytes;
 }
 
-ImFont* add_face(ImFontAtlas& atlas, const std::string& path, float size_px, const ImWchar* ranges,
-                 bool merge, int index = 0) {
-    if (path.empty())
-        return nullptr;
-    const auto bytes = font_bytes(path);
-    if (bytes->empty())
-        return nullptr;
+// Adds a face from bytes that outlive the atlas (ImGui reads them in place).
+ImFont* add_face_bytes(ImFontAtlas& atlas, std::span<const std::byte> bytes, float size_px,
+                       const ImWchar* ranges, bool merge, int index) {
     ImFontConfig cfg;
     cfg.FontDataOwnedByAtlas = false;
     cfg.MergeMode = merge;
@@ -111,8 +108,19 @@ ImFont* add_face(ImFontAtlas& atlas, const std::string& path, float size_px, con
     cfg.OversampleH = 2;
     cfg.OversampleV = 1;
     cfg.PixelSnapH = false;
-    return atlas.AddFontFromMemoryTTF(const_cast<char*>(bytes->data()),
-                                      static_cast<int>(bytes->size()), size_px, &cfg, ranges);
+    // ImGui takes a mutable pointer but only reads the data when the atlas does not own it.
+    return atlas.AddFontFromMemoryTTF(const_cast<std::byte*>(bytes.data()),
+                                      static_cast<int>(bytes.size()), size_px, &cfg, ranges);
+}
+
+ImFont* add_face(ImFontAtlas& atlas, const std::string& path, float size_px, const ImWchar* ranges,
+                 bool merge, int index = 0) {
+    if (path.empty())
+        return nullptr;
+    const auto bytes = font_bytes(path);
+    if (bytes->empty())
+        return nullptr;
+    return add_face_bytes(atlas, std::as_bytes(std::span(*bytes)), size_px, ranges, merge, index);
 }
 
 // (ascent − descent) / units per em of a face: ImGui fits that height into the font size, so two
@@ -129,21 +137,6 @@ float line_height_em(const unsigned char* data, std::size_t size, int index) {
     const float per_height = stbtt_ScaleForPixelHeight(&info, 1.0f);
     const float per_em = stbtt_ScaleForMappingEmToPixels(&info, 1.0f);
     return per_height > 0.0f ? per_em / per_height : 0.0f;
-}
-
-// The same over bytes that outlive the atlas.
-ImFont* add_face_bytes(ImFontAtlas& atlas, std::span<const std::byte> bytes, float size_px,
-                       const ImWchar* ranges, bool merge, int index) {
-    ImFontConfig cfg;
-    cfg.FontDataOwnedByAtlas = false;
-    cfg.MergeMode = merge;
-    cfg.FontNo = index;
-    cfg.OversampleH = 2;
-    cfg.OversampleV = 1;
-    cfg.PixelSnapH = false;
-    // ImGui takes a mutable pointer but only reads the data when the atlas does not own it.
-    return atlas.AddFontFromMemoryTTF(const_cast<std::byte*>(bytes.data()),
-                                      static_cast<int>(bytes.size()), size_px, &cfg, ranges);
 }
 
 }  // namespace
@@ -164,7 +157,10 @@ std::vector<RegisteredFace> FontRegistry::default_proportional_faces() const {
     const auto stem = [](const std::string& path) {
         return path.empty() ? std::string("builtin") : std::filesystem::path(path).stem().string();
     };
-    return {{stem(files_.proportional[0]), 400, false}};
+    std::vector<RegisteredFace> faces{{stem(files_.proportional[0]), 400, false}};
+    if (!files_.fallback.empty() && files_.fallback != files_.proportional[0])
+        faces.push_back({stem(files_.fallback), 400, false});
+    return faces;
 }
 
 void FontRegistry::register_face(const RegisteredFace& face, std::string_view family,
@@ -279,6 +275,11 @@ bool FontRegistry::rebuild(ImFontAtlas& atlas, float pixels_per_point) {
                                       ? files_.monospace
                                       : files_.proportional[static_cast<int>(k.weight)];
         ImFont* font = add_face(atlas, path, px, kBaseRanges, false);
+        // Symbols the interface face lacks (arrows, geometric shapes) come from the fallback
+        // face; glyphs the first face has are kept.
+        if (font != nullptr && k.family == FontFamily::Proportional && !files_.fallback.empty() &&
+            files_.fallback != path)
+            add_face(atlas, files_.fallback, px, kBaseRanges, true);
         if (font == nullptr) {
             ImFontConfig cfg;
             cfg.SizePixels = px;

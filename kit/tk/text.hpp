@@ -51,6 +51,7 @@ struct Galley {
 struct FontFiles {
     std::string proportional[3];  // regular, medium, semibold
     std::string monospace;
+    std::string fallback;  // merged under the proportional faces for the symbols they lack
     std::string cjk;
     int cjk_index = 0;  // face within the collection
 

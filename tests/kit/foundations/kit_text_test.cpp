@@ -62,10 +62,13 @@ TEST(RegisterFonts, FacesAndFamiliesInOrder) {
     ASSERT_GE(emphasis.size(), 2u);
     EXPECT_EQ(button.front(), "oskel-inter-button");
     EXPECT_EQ(emphasis.front(), "oskel-inter-emphasis");
-    const std::string fallback =
-        "oskel-ui-fallback-" + fonts.default_proportional_faces().front().name;
-    EXPECT_EQ(button.back(), fallback);
-    EXPECT_EQ(emphasis.back(), fallback);
+    // The copies of the toolkit's own proportional faces follow, in their order.
+    std::vector<std::string> fallbacks;
+    for (const tk::RegisteredFace& d : fonts.default_proportional_faces())
+        fallbacks.push_back("oskel-ui-fallback-" + d.name);
+    ASSERT_FALSE(fallbacks.empty());
+    EXPECT_EQ(std::vector<std::string>(button.begin() + 1, button.end()), fallbacks);
+    EXPECT_EQ(std::vector<std::string>(emphasis.begin() + 1, emphasis.end()), fallbacks);
     EXPECT_EQ(fonts.face("oskel-inter-button")->weight, 500);
     EXPECT_EQ(fonts.face("oskel-inter-emphasis")->weight, 600);
     EXPECT_EQ(fonts.font_of(kButtonFamily, 13).weight, tk::FontWeight::Medium);

@@ -15,28 +15,13 @@
 #include "kit/theme/apply.hpp"
 #include "kit/tk/shell/png.hpp"
 #include "kit/tk/shell/window.hpp"
+#include "tests/kit/window/on_xvfb.hpp"
 
 namespace dizirev::kit {
 namespace {
 
-class KitGallery : public ::testing::Test {
+class KitGallery : public tk::OnXvfb {
   protected:
-    void SetUp() override {
-        std::ifstream in(std::string(DIZIREV_XVFB_DIR) + "/display");
-        std::string number;
-        in >> number;
-        if (number.empty())
-            GTEST_FAIL() << "the kit_xvfb fixture did not start an X server";
-        ::setenv("DISPLAY", (":" + number).c_str(), 1);
-        ::setenv("SDL_VIDEODRIVER", "x11", 1);
-    }
-
-    static std::unique_ptr<tk::Window> open(tk::WindowOptions options) {
-        auto w = tk::Window::open(std::move(options));
-        EXPECT_TRUE(w.has_value()) << (w ? "" : w.error().message());
-        return w ? std::move(*w) : nullptr;
-    }
-
     // Settles the fonts, then photographs one frame into `name` beside the other gallery PNGs.
     static std::vector<std::uint8_t> photograph(tk::Window& w,
                                                 const std::function<void(tk::Ui&)>& scene,
@@ -69,7 +54,7 @@ constexpr Swatch kSwatches[] = {
 TEST_F(KitGallery, ThemeInBothPalettes) {
     for (const bool dark : {true, false}) {
         SCOPED_TRACE(dark);
-        auto w = open({.title = "theme", .width_pt = 560, .height_pt = 400});
+        auto w = open(tk::WindowOptions{.title = "theme", .width_pt = 560, .height_pt = 400});
         ASSERT_NE(w, nullptr);
         register_fonts(w->context());
         const ThemePalette palette =
@@ -137,7 +122,7 @@ TEST_F(KitGallery, ThemeInBothPalettes) {
 }
 
 TEST_F(KitGallery, SpecimenInTenLanguagesAtThreeSizes) {
-    auto w = open({.title = "specimen", .width_pt = 960, .height_pt = 660});
+    auto w = open(tk::WindowOptions{.title = "specimen", .width_pt = 960, .height_pt = 660});
     ASSERT_NE(w, nullptr);
     register_fonts(w->context());
     const ThemePalette p = ThemePalette::light_palette();

@@ -11,31 +11,12 @@
 
 #include "kit/gallery/scenes.hpp"
 #include "kit/tk/shell/png.hpp"
+#include "tests/kit/window/on_xvfb.hpp"
 #include "tests/support/files.hpp"
 
 namespace dizirev::tk {
 
 namespace {
-
-// Points DISPLAY at the fixture's server.
-class OnXvfb : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        std::ifstream in(std::string(DIZIREV_XVFB_DIR) + "/display");
-        std::string number;
-        in >> number;
-        if (number.empty())
-            GTEST_FAIL() << "the kit_xvfb fixture did not start an X server";
-        ::setenv("DISPLAY", (":" + number).c_str(), 1);
-        ::setenv("SDL_VIDEODRIVER", "x11", 1);
-    }
-
-    static std::unique_ptr<Window> open(WindowOptions options) {
-        auto w = Window::open(std::move(options));
-        EXPECT_TRUE(w.has_value()) << (w ? "" : w.error().message());
-        return w ? std::move(*w) : nullptr;
-    }
-};
 
 struct Pixel {
     std::uint8_t r, g, b, a;
