@@ -4,7 +4,7 @@
 // (kit/i18n/language.hpp).
 //
 // Reading the active language from the toolkit memory (`dialog_texts` of an interface context)
-// belongs to the toolkit binding; `dialog_texts_for` is its lookup.
+// is kit/dialogs/dialog_state.hpp; `dialog_texts_for` is its lookup.
 #pragma once
 
 #include <array>

@@ -11,8 +11,8 @@
 // `cjk_font_bytes` loads once per process and is safe from any thread: later callers wait for the
 // first load and share its bytes. The other functions are pure or touch only the given paths.
 //
-// Registering the bytes as a toolkit face belongs to the toolkit binding; when the bytes are empty
-// the face is left out.
+// Registering the bytes as a toolkit face is `register_fonts` (kit/fonts/kit_text.hpp); when the
+// bytes are empty the face is left out.
 #pragma once
 
 #include <cstddef>

@@ -4,7 +4,7 @@
 // (`LocaleSettings::from_environment` reads the process environment).
 //
 // Where the active language is kept (the toolkit memory entries "oskel.language.active" and
-// "oskel.language.selection") belongs to the toolkit binding; `choose_start_language` is the
+// "oskel.language.selection") is kit/i18n/language_memory.hpp; `choose_start_language` is the
 // start-up rule over a stored selection and the locale settings.
 #pragma once
 

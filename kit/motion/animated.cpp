@@ -75,8 +75,13 @@ TransitionStep transition_step(const std::optional<TransitionRecord>& stored, do
 }
 
 SmoothStep hover_step(const std::optional<SmoothRecord>& stored, double now_s, bool hovered) {
-    return approach(stored, sanitised_input_time(now_s), hovered ? 1.0f : 0.0f,
-                    hovered ? 18.0 : 13.0, 0.08, 0.004f);
+    return hover_step(stored, now_s, hovered ? 1.0f : 0.0f, hovered);
+}
+
+SmoothStep hover_step(const std::optional<SmoothRecord>& stored, double now_s, float target,
+                      bool rising) {
+    return approach(stored, sanitised_input_time(now_s), finite_or_zero(target),
+                    rising ? 18.0 : 13.0, 0.08, 0.004f);
 }
 
 SmoothStep smooth_step(const std::optional<SmoothRecord>& stored, double now_s, float target,

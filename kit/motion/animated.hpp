@@ -51,6 +51,9 @@ struct SmoothStep {
 // at most 0.08 s, snapping to the target within 0.004.
 [[nodiscard]] SmoothStep hover_step(const std::optional<SmoothRecord>& stored, double now_s,
                                     bool hovered);
+// The same toward any target, at the rising rate (18) or the falling one (13).
+[[nodiscard]] SmoothStep hover_step(const std::optional<SmoothRecord>& stored, double now_s,
+                                    float target, bool rising);
 
 // One frame of `smooth_value` (motion on): rate at least 1 per second, a step of at most 0.1 s,
 // snapping to the target within 0.0015.

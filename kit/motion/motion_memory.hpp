@@ -2,11 +2,11 @@
 // flag, the viewport's pass counter, repaint requests, and small records kept per id in temporary
 // memory (kept from frame to frame, never persisted).
 //
-// The toolkit binding implements it over the context's typed memory: a record lives under the
-// caller's id salted with the record's text ("oskel-transition", "qv-hover", ...), and a slot that
-// holds another kind of value reads as absent. An animator finds and stores its record within one
-// call on the interface thread; the binding holds the toolkit memory for that call, so the
-// read-modify-write of one value is never split.
+// `ContextMotion` (kit/motion/context_motion.hpp) implements it over the context's typed memory: a
+// record lives under the caller's id salted with the record's text ("oskel-transition", "qv-hover",
+// ...), and a slot that holds another kind of value reads as absent. An animator finds and stores
+// its record within one call on the interface thread; the binding holds the toolkit memory for that
+// call, so the read-modify-write of one value is never split.
 #pragma once
 
 #include <cmath>

@@ -3,7 +3,7 @@
 // derives `accent_tint`. Plain data and pure functions, usable from any thread.
 //
 // Writing a palette into the toolkit's style (`apply_theme` and its read-back) lives with the
-// toolkit binding; this file holds only the values.
+// toolkit (kit/theme/apply.hpp); this file holds only the values.
 #pragma once
 
 #include "kit/theme/color.hpp"

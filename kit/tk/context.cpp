@@ -2,6 +2,7 @@
 // [SECTION] The toolkit lock and context state
 // [SECTION] Construction and ImGui set-up
 // [SECTION] Mirroring the kit's input into ImGuiIO
+// [SECTION] Projecting the style onto ImGui's
 // [SECTION] One frame: passes, conversion, outputs
 #include "kit/tk/context.hpp"
 
@@ -40,6 +41,9 @@ struct Context::Impl {
     Focus focus;
     A11yTree a11y;
     Passes passes;
+    StyleRef dark_style = std::make_shared<const Style>(Style::defaults(true));
+    StyleRef light_style = std::make_shared<const Style>(Style::defaults(false));
+    bool dark_mode = true;
     FontRegistry fonts;
     FrameInput input;
     InputState state;
@@ -51,6 +55,7 @@ struct Context::Impl {
     double now_s = 0.0;
     double last_frame_s = -1.0;
     std::uint64_t frame = 0;
+    std::uint64_t passes_run = 0;
     bool atlas_uploaded = false;
     std::function<std::string()> clipboard_source;
     std::string clipboard_buffer;  // ImGui reads the pasted text from here
@@ -188,6 +193,23 @@ const ViewportInfo& Context::viewport() const {
 PlatformOutput& Context::platform() {
     return impl_->platform;
 }
+const StyleRef& Context::style() const {
+    return style_for(impl_->dark_mode);
+}
+const StyleRef& Context::style_for(bool dark) const {
+    return dark ? impl_->dark_style : impl_->light_style;
+}
+bool Context::dark_mode() const {
+    return impl_->dark_mode;
+}
+void Context::set_dark_mode(bool dark) {
+    impl_->dark_mode = dark;
+}
+void Context::set_style_for(bool dark, StyleRef style) {
+    if (style != nullptr)
+        (dark ? impl_->dark_style : impl_->light_style) = std::move(style);
+}
+
 double Context::time_s() const {
     return impl_->now_s;
 }
@@ -196,6 +218,9 @@ double Context::clock_now_s() const {
 }
 std::uint64_t Context::frame_number() const {
     return impl_->frame;
+}
+std::uint64_t Context::pass_number() const {
+    return impl_->passes_run;
 }
 void Context::request_repaint() {
     impl_->repaint.request_repaint(impl_->now_s);
@@ -255,6 +280,46 @@ void mirror_input(Context::Impl& impl, const std::vector<Event>& events, bool fi
 
 }  // namespace
 
+// [SECTION] Projecting the style onto ImGui's
+
+namespace {
+
+ImVec4 imgui_color(Color32 c) {
+    const StraightColor s = c.to_straight();
+    return {s.r / 255.0f, s.g / 255.0f, s.b / 255.0f, s.a / 255.0f};
+}
+
+// The fields ImGui has of our style; its own widgets (text fields, scroll bars) then match.
+void project_style(const Style& s) {
+    ImGuiStyle& im = ImGui::GetStyle();
+    im.ItemSpacing = {s.item_spacing.x, s.item_spacing.y};
+    im.FramePadding = {s.button_padding.x, s.button_padding.y};
+    im.FrameRounding = s.inactive.corner_radius;
+    im.WindowRounding = s.window_radius.nw;
+    im.PopupRounding = s.menu_radius.nw;
+    im.ScrollbarRounding = s.scroll.bar_width * 0.5f;
+    im.ScrollbarSize = s.scroll.floating ? s.scroll.floating_allocated_width : s.scroll.bar_width;
+    im.GrabMinSize = s.scroll.handle_min_length;
+    im.DisabledAlpha = s.disabled_alpha;
+    im.WindowBorderSize = s.window_stroke.width;
+    im.Colors[ImGuiCol_Text] = imgui_color(s.text_color());
+    im.Colors[ImGuiCol_TextDisabled] = imgui_color(s.weak_text_color());
+    im.Colors[ImGuiCol_WindowBg] = imgui_color(s.panel_fill);
+    im.Colors[ImGuiCol_PopupBg] = imgui_color(s.window_fill);
+    im.Colors[ImGuiCol_Border] = imgui_color(s.window_stroke.color);
+    im.Colors[ImGuiCol_FrameBg] = imgui_color(s.text_edit_bg);
+    im.Colors[ImGuiCol_FrameBgHovered] = imgui_color(s.hovered.bg_fill);
+    im.Colors[ImGuiCol_FrameBgActive] = imgui_color(s.active.bg_fill);
+    im.Colors[ImGuiCol_ScrollbarBg] = imgui_color(s.extreme_bg);
+    im.Colors[ImGuiCol_ScrollbarGrab] = imgui_color(s.inactive.bg_fill);
+    im.Colors[ImGuiCol_ScrollbarGrabHovered] = imgui_color(s.hovered.bg_fill);
+    im.Colors[ImGuiCol_ScrollbarGrabActive] = imgui_color(s.active.bg_fill);
+    im.Colors[ImGuiCol_TextSelectedBg] = imgui_color(s.selection_fill.gamma_multiply(0.5f));
+    im.Colors[ImGuiCol_ModalWindowDimBg] = imgui_color(s.backdrop);
+}
+
+}  // namespace
+
 // [SECTION] One frame: passes, conversion, outputs
 
 FullOutput Context::run(std::vector<Event> events, const ViewportInfo& viewport,
@@ -274,6 +339,7 @@ FullOutput Context::run(std::vector<Event> events, const ViewportInfo& viewport,
     FullOutput out;
     for (int pass = 0; pass < Passes::kMaxPasses; ++pass) {
         im.passes.begin_pass(pass);
+        ++im.passes_run;
         im.a11y.clear();
         im.focus.begin_pass();
         im.platform = {};
@@ -293,6 +359,7 @@ FullOutput Context::run(std::vector<Event> events, const ViewportInfo& viewport,
         im.available = Rect::from_min_size({0, 0}, viewport.screen_rect.size());
         im.modals_now.clear();
 
+        project_style(*(im.dark_mode ? im.dark_style : im.light_style));
         ImGui::NewFrame();
         ImGui::SetNextWindowPos({0, 0});
         ImGui::SetNextWindowSize(io.DisplaySize);

@@ -25,6 +25,7 @@
 #include "kit/tk/memory.hpp"
 #include "kit/tk/passes.hpp"
 #include "kit/tk/repaint.hpp"
+#include "kit/tk/style.hpp"
 #include "kit/tk/text.hpp"
 #include "kit/tk/textures.hpp"
 #include "kit/tk/viewport.hpp"
@@ -65,11 +66,22 @@ class Context {
     [[nodiscard]] const ViewportInfo& viewport() const;
     PlatformOutput& platform();
 
+    // [SECTION] Style: a dark and a light style side by side; the current appearance picks one.
+    [[nodiscard]] const StyleRef& style() const;
+    [[nodiscard]] const StyleRef& style_for(bool dark) const;
+    [[nodiscard]] bool dark_mode() const;
+    void set_dark_mode(bool dark);
+    // Installs `style` as the style of the appearance `dark` (a null style is ignored).
+    void set_style_for(bool dark, StyleRef style);
+
     // The clock reading of the current frame.
     [[nodiscard]] double time_s() const;
     // The clock's reading now (between frames, for the shell's sleep).
     [[nodiscard]] double clock_now_s() const;
     [[nodiscard]] std::uint64_t frame_number() const;
+    // Passes run since the context was made, counting the current one (each frame runs one or
+    // more).
+    [[nodiscard]] std::uint64_t pass_number() const;
     void request_repaint();
     void request_repaint_after(double delay_s);
 

@@ -99,4 +99,60 @@ void InputState::apply(const std::vector<Event>& events) {
     }
 }
 
+// [SECTION] Key names
+
+std::string_view key_name(Key key) {
+    static constexpr std::string_view kNames[] = {
+        "Tab",    "Left",   "Right",     "Up",    "Down",  "PageUp", "PageDown", "Home", "End",
+        "Insert", "Delete", "Backspace", "Space", "Enter", "Escape", "A",        "B",    "C",
+        "D",      "E",      "F",         "G",     "H",     "I",      "J",        "K",    "L",
+        "M",      "N",      "O",         "P",     "Q",     "R",      "S",        "T",    "U",
+        "V",      "W",      "X",         "Y",     "Z",     "0",      "1",        "2",    "3",
+        "4",      "5",      "6",         "7",     "8",     "9",      "Minus",    "Plus", "Comma",
+        "Period", "Slash",  "F1",        "F2",    "F3",    "F4",     "F5",       "F6",   "F7",
+        "F8",     "F9",     "F10",       "F11",   "F12",
+    };
+    static_assert(std::size(kNames) == static_cast<std::size_t>(Key::Count));
+    const auto i = static_cast<std::size_t>(key);
+    return i < std::size(kNames) ? kNames[i] : std::string_view("?");
+}
+
+std::string_view key_symbol(Key key) {
+    switch (key) {
+        case Key::ArrowDown:
+            return "↓";
+        case Key::ArrowLeft:
+            return "←";
+        case Key::ArrowRight:
+            return "→";
+        case Key::ArrowUp:
+            return "↑";
+        case Key::Minus:
+            return "-";
+        case Key::Plus:
+            return "+";
+        case Key::Comma:
+            return ",";
+        case Key::Period:
+            return ".";
+        case Key::Slash:
+            return "/";
+        default:
+            return key_name(key);
+    }
+}
+
+std::string shortcut_text(const KeyboardShortcut& shortcut) {
+    std::string out;
+    const Modifiers& m = shortcut.modifiers;
+    if (m.ctrl || m.command)
+        out += "Ctrl+";
+    if (m.alt)
+        out += "Alt+";
+    if (m.shift)
+        out += "Shift+";
+    out += key_name(shortcut.key);
+    return out;
+}
+
 }  // namespace dizirev::tk

@@ -37,6 +37,19 @@ struct Modifiers {
     [[nodiscard]] constexpr bool none() const { return !ctrl && !shift && !alt && !command; }
 };
 
+// A key with its modifiers, as menus and the shortcuts dialog show it.
+struct KeyboardShortcut {
+    Modifiers modifiers;
+    Key key = Key::A;
+};
+// The key's name ("A", "Enter", "Down", "F5", "Minus") and its symbol where it has one ("↓",
+// "-"); keys without a symbol give their name.
+[[nodiscard]] std::string_view key_name(Key key);
+[[nodiscard]] std::string_view key_symbol(Key key);
+// The toolkit's text of a shortcut: the modifier names then the key's name, joined by "+"
+// ("Ctrl+Shift+S").
+[[nodiscard]] std::string shortcut_text(const KeyboardShortcut& shortcut);
+
 enum class PointerButton : std::uint8_t { Primary = 0, Secondary = 1, Middle = 2 };
 inline constexpr int kPointerButtons = 3;
 

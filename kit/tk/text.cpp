@@ -7,6 +7,7 @@
 
 #include <imgui.h>
 #include <imgui_internal.h>
+#include <stb_truetype.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -70,6 +71,7 @@ FontFiles FontFiles::find_installed() {
     f.proportional[2] =
         find_font({"Inter-SemiBold.otf", "Inter-SemiBold.ttf", "DejaVuSans-Bold.ttf"});
     f.monospace = find_font({"DejaVuSansMono.ttf"});
+    f.fallback = find_font({"DejaVuSans.ttf"});
     f.cjk = find_font({"NotoSansCJK-Regular.ttc", "NotoSansCJKsc-Regular.otf"});
     f.cjk_index = 0;
     return f;
@@ -96,13 +98,9 @@ std::shared_ptr<const std::vector<char>> font_bytes(const std::string& path) {
     return bytes;
 }
 
-ImFont* add_face(ImFontAtlas& atlas, const std::string& path, float size_px, const ImWchar* ranges,
-                 bool merge, int index = 0) {
-    if (path.empty())
-        return nullptr;
-    const auto bytes = font_bytes(path);
-    if (bytes->empty())
-        return nullptr;
+// Adds a face from bytes that outlive the atlas (ImGui reads them in place).
+ImFont* add_face_bytes(ImFontAtlas& atlas, std::span<const std::byte> bytes, float size_px,
+                       const ImWchar* ranges, bool merge, int index) {
     ImFontConfig cfg;
     cfg.FontDataOwnedByAtlas = false;
     cfg.MergeMode = merge;
@@ -110,8 +108,35 @@ ImFont* add_face(ImFontAtlas& atlas, const std::string& path, float size_px, con
     cfg.OversampleH = 2;
     cfg.OversampleV = 1;
     cfg.PixelSnapH = false;
-    return atlas.AddFontFromMemoryTTF(const_cast<char*>(bytes->data()),
-                                      static_cast<int>(bytes->size()), size_px, &cfg, ranges);
+    // ImGui takes a mutable pointer but only reads the data when the atlas does not own it.
+    return atlas.AddFontFromMemoryTTF(const_cast<std::byte*>(bytes.data()),
+                                      static_cast<int>(bytes.size()), size_px, &cfg, ranges);
+}
+
+ImFont* add_face(ImFontAtlas& atlas, const std::string& path, float size_px, const ImWchar* ranges,
+                 bool merge, int index = 0) {
+    if (path.empty())
+        return nullptr;
+    const auto bytes = font_bytes(path);
+    if (bytes->empty())
+        return nullptr;
+    return add_face_bytes(atlas, std::as_bytes(std::span(*bytes)), size_px, ranges, merge, index);
+}
+
+// (ascent − descent) / units per em of a face: ImGui fits that height into the font size, so two
+// faces with different ratios come out at different em sizes. 0 when the face cannot be read.
+float line_height_em(const unsigned char* data, std::size_t size, int index) {
+    if (data == nullptr || size < 12)
+        return 0.0f;
+    const int offset = stbtt_GetFontOffsetForIndex(data, index);
+    if (offset < 0 || static_cast<std::size_t>(offset) >= size)
+        return 0.0f;
+    stbtt_fontinfo info;
+    if (stbtt_InitFont(&info, data, offset) == 0)
+        return 0.0f;
+    const float per_height = stbtt_ScaleForPixelHeight(&info, 1.0f);
+    const float per_em = stbtt_ScaleForMappingEmToPixels(&info, 1.0f);
+    return per_height > 0.0f ? per_em / per_height : 0.0f;
 }
 
 }  // namespace
@@ -120,6 +145,74 @@ ImFont* add_face(ImFontAtlas& atlas, const std::string& path, float size_px, con
 
 FontRegistry::FontRegistry(FontFiles files) : files_(std::move(files)) {
     wanted_.insert(key_for(FontId{}));
+    for (const RegisteredFace& f : default_proportional_faces())
+        register_face(f, kProportionalFamily, FacePosition::Last);
+    const std::string mono = files_.monospace.empty()
+                                 ? std::string("builtin")
+                                 : std::filesystem::path(files_.monospace).stem().string();
+    register_face({mono, 400, false}, kMonospaceFamily, FacePosition::Last);
+}
+
+std::vector<RegisteredFace> FontRegistry::default_proportional_faces() const {
+    const auto stem = [](const std::string& path) {
+        return path.empty() ? std::string("builtin") : std::filesystem::path(path).stem().string();
+    };
+    std::vector<RegisteredFace> faces{{stem(files_.proportional[0]), 400, false}};
+    if (!files_.fallback.empty() && files_.fallback != files_.proportional[0])
+        faces.push_back({stem(files_.fallback), 400, false});
+    return faces;
+}
+
+void FontRegistry::register_face(const RegisteredFace& face, std::string_view family,
+                                 FacePosition at) {
+    faces_.insert_or_assign(face.name, face);
+    auto it = families_.find(family);
+    if (it == families_.end())
+        it = families_.emplace(std::string(family), std::vector<std::string>{}).first;
+    std::vector<std::string>& list = it->second;
+    std::erase(list, face.name);
+    if (at == FacePosition::First)
+        list.insert(list.begin(), face.name);
+    else
+        list.push_back(face.name);
+}
+
+std::vector<std::string> FontRegistry::family_faces(std::string_view family) const {
+    const auto it = families_.find(family);
+    return it == families_.end() ? std::vector<std::string>{} : it->second;
+}
+
+std::optional<RegisteredFace> FontRegistry::face(std::string_view name) const {
+    const auto it = faces_.find(name);
+    return it == faces_.end() ? std::nullopt : std::optional(it->second);
+}
+
+FontId FontRegistry::font_of(std::string_view family, float size_pt) const {
+    FontId id{.size_pt = size_pt};
+    if (family == kMonospaceFamily) {
+        id.family = FontFamily::Monospace;
+        return id;
+    }
+    const auto it = families_.find(family);
+    const int weight = it != families_.end() && !it->second.empty()
+                           ? faces_.find(it->second.front())->second.weight
+                           : 400;
+    id.weight = weight >= 600   ? FontWeight::SemiBold
+                : weight >= 500 ? FontWeight::Medium
+                                : FontWeight::Regular;
+    return id;
+}
+
+void FontRegistry::set_cjk_face(std::span<const std::byte> bytes, int index) {
+    cjk_bytes_ = bytes;
+    files_.cjk_index = index;
+    if (bytes.empty())
+        cjk_chars_.clear();
+    dirty_ = true;
+}
+
+bool FontRegistry::has_cjk_face() const {
+    return cjk_bytes_ ? !cjk_bytes_->empty() : !files_.cjk.empty();
 }
 
 FontRegistry::~FontRegistry() = default;
@@ -154,20 +247,52 @@ bool FontRegistry::rebuild(ImFontAtlas& atlas, float pixels_per_point) {
     }
     cjk_ranges_.push_back(0);
     atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
+    // The CJK face is merged at a size that gives its ideographs the em of the interface face
+    // (Noto Sans CJK spans 1.448 em from ascent to descent, Inter 1.21: merged at the same size,
+    // CJK text would come out a sixth smaller than the Latin around it).
+    float cjk_scale = 1.0f;
+    if (!cjk_chars_.empty() && has_cjk_face()) {
+        const auto primary = files_.proportional[0].empty()
+                                 ? std::shared_ptr<const std::vector<char>>()
+                                 : font_bytes(files_.proportional[0]);
+        const auto cjk_file =
+            cjk_bytes_ ? std::shared_ptr<const std::vector<char>>() : font_bytes(files_.cjk);
+        const auto* cjk_data = cjk_bytes_
+                                   ? reinterpret_cast<const unsigned char*>(cjk_bytes_->data())
+                                   : reinterpret_cast<const unsigned char*>(cjk_file->data());
+        const std::size_t cjk_size = cjk_bytes_ ? cjk_bytes_->size() : cjk_file->size();
+        const float p =
+            primary ? line_height_em(reinterpret_cast<const unsigned char*>(primary->data()),
+                                     primary->size(), 0)
+                    : 0.0f;
+        const float c = line_height_em(cjk_data, cjk_size, files_.cjk_index);
+        if (p > 0.0f && c > 0.0f)
+            cjk_scale = std::clamp(c / p, 1.0f, 1.5f);
+    }
     for (const auto& k : wanted_) {
         const float px = static_cast<float>(k.size_px);
         const std::string& path = k.family == FontFamily::Monospace
                                       ? files_.monospace
                                       : files_.proportional[static_cast<int>(k.weight)];
         ImFont* font = add_face(atlas, path, px, kBaseRanges, false);
+        // Symbols the interface face lacks (arrows, geometric shapes) come from the fallback
+        // face; glyphs the first face has are kept.
+        if (font != nullptr && k.family == FontFamily::Proportional && !files_.fallback.empty() &&
+            files_.fallback != path)
+            add_face(atlas, files_.fallback, px, kBaseRanges, true);
         if (font == nullptr) {
             ImFontConfig cfg;
             cfg.SizePixels = px;
             font = atlas.AddFontDefault(&cfg);
         }
-        if (!cjk_chars_.empty())
-            add_face(atlas, files_.cjk, px, reinterpret_cast<const ImWchar*>(cjk_ranges_.data()),
-                     true, files_.cjk_index);
+        if (!cjk_chars_.empty() && has_cjk_face()) {
+            const auto* ranges = reinterpret_cast<const ImWchar*>(cjk_ranges_.data());
+            const float cjk_px = px * cjk_scale;
+            if (cjk_bytes_)
+                add_face_bytes(atlas, *cjk_bytes_, cjk_px, ranges, true, files_.cjk_index);
+            else
+                add_face(atlas, files_.cjk, cjk_px, ranges, true, files_.cjk_index);
+        }
         baked_[k] = font;
     }
     atlas.Build();
@@ -205,7 +330,7 @@ void FontRegistry::note_text(std::string_view text, ImFont* font) {
         if (n <= 0)
             break;
         s += n;
-        if (!is_cjk(c) || c > 0xFFFF || files_.cjk.empty())
+        if (!is_cjk(c) || c > 0xFFFF || !has_cjk_face())
             continue;
         if (font != nullptr && font->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr)
             continue;

@@ -18,7 +18,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,12 +51,25 @@ struct Galley {
 struct FontFiles {
     std::string proportional[3];  // regular, medium, semibold
     std::string monospace;
+    std::string fallback;  // merged under the proportional faces for the symbols they lack
     std::string cjk;
     int cjk_index = 0;  // face within the collection
 
     // Looks in the Debian font directories the build was told of.
     static FontFiles find_installed();
 };
+
+// The names of the toolkit's two own families.
+inline constexpr std::string_view kProportionalFamily = "proportional";
+inline constexpr std::string_view kMonospaceFamily = "monospace";
+
+// A face registered under a name, and where a family lists it.
+struct RegisteredFace {
+    std::string name;
+    int weight = 400;  // "wght" coordinate: 400 regular, 500 medium, 600 semibold
+    bool cjk = false;  // the CJK fallback face
+};
+enum class FacePosition { First, Last };
 
 class FontRegistry {
   public:
@@ -66,6 +81,21 @@ class FontRegistry {
     FontRegistry& operator=(const FontRegistry&) = delete;
 
     [[nodiscard]] const FontFiles& files() const { return files_; }
+
+    // [SECTION] Named faces and families. A family lists faces by priority; the first face
+    // decides the baked weight, later ones are fallbacks. "proportional" and "monospace" exist
+    // from the start with the toolkit's own faces.
+    void register_face(const RegisteredFace& face, std::string_view family, FacePosition at);
+    [[nodiscard]] std::vector<std::string> family_faces(std::string_view family) const;
+    [[nodiscard]] std::optional<RegisteredFace> face(std::string_view name) const;
+    // The toolkit's own proportional faces, in their order.
+    [[nodiscard]] std::vector<RegisteredFace> default_proportional_faces() const;
+    // The font of `family` at `size_pt` (the proportional family when unknown).
+    [[nodiscard]] FontId font_of(std::string_view family, float size_pt) const;
+    // The CJK face merged into every baked font: bytes that outlive the registry and the face's
+    // index in a collection. Empty bytes leave CJK out.
+    void set_cjk_face(std::span<const std::byte> bytes, int index);
+    [[nodiscard]] bool has_cjk_face() const;
 
     // Lays out `text`; wrap_width 0 means one row per line break.
     Galley layout(std::string_view text, FontId font, float wrap_width = 0.0f);
@@ -93,6 +123,9 @@ class FontRegistry {
     SizeKey key_for(FontId font) const;
 
     FontFiles files_;
+    std::map<std::string, RegisteredFace, std::less<>> faces_;
+    std::map<std::string, std::vector<std::string>, std::less<>> families_;
+    std::optional<std::span<const std::byte>> cjk_bytes_;  // set: replaces the file search
     float pixels_per_point_ = 1.0f;
     bool dirty_ = true;
     std::set<SizeKey> wanted_;

@@ -53,6 +53,30 @@ Visuals Visuals::light() {
     };
 }
 
+Visuals Visuals::from_style(const Style& s) {
+    return {
+        .text = s.text_color(),
+        .weak_text = s.weak_text_color(),
+        .window_fill = s.window_fill,
+        .panel_fill = s.panel_fill,
+        .widget_fill = s.inactive.bg_fill,
+        .widget_hover = s.hovered.bg_fill,
+        .widget_active = s.active.bg_fill,
+        .accent = s.selection_fill,
+        .stroke = s.noninteractive.bg_stroke.color,
+        .field_fill = s.text_edit_bg,
+        .backdrop = s.backdrop,
+        .focus = s.hyperlink,
+    };
+}
+
+void Ui::set_style(StyleRef style) {
+    if (style == nullptr)
+        return;
+    style_ = std::move(style);
+    visuals_ = Visuals::from_style(*style_);
+}
+
 namespace {
 
 A11yNode node_of(Id id, Role role, std::string_view label, Rect rect, bool enabled,
@@ -86,7 +110,10 @@ Ui::Ui(Context& ctx, PaintSink& sink, Rect max_rect, Id id, Layout layout)
       clip_(max_rect),
       id_(id),
       layout_(layout),
-      visuals_(Visuals::dark()) {
+      visuals_(Visuals::dark()),
+      style_(ctx.style()) {
+    visuals_ = Visuals::from_style(*style_);
+    spacing_ = style_->item_spacing;
     cursor_ = start_cursor();
     used_ = Rect{cursor_, cursor_};
 }
@@ -187,7 +214,9 @@ Ui Ui::child(Rect max_rect, Layout layout) const {
     c.enabled_ = enabled_;
     c.opacity_ = opacity_;
     c.visuals_ = visuals_;
+    c.style_ = style_;
     c.tags_ = tags_;
+    c.values_ = values_;
     return c;
 }
 
@@ -347,7 +376,9 @@ Ui Ui::begin_scroll(Id id, float max_height) {
     c.enabled_ = enabled_;
     c.opacity_ = opacity_;
     c.visuals_ = visuals_;
+    c.style_ = style_;
     c.tags_ = tags_;
+    c.values_ = values_;
     c.owned_sink_ = std::move(sink);
     allocate_rect(outer);
     return c;

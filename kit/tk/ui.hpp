@@ -12,6 +12,7 @@
 // an a11y node. A Ui is used on the frame thread inside `Context::run`.
 #pragma once
 
+#include <any>
 #include <map>
 #include <memory>
 #include <optional>
@@ -23,6 +24,7 @@
 #include "kit/tk/context.hpp"
 #include "kit/tk/painter.hpp"
 #include "kit/tk/response.hpp"
+#include "kit/tk/style.hpp"
 
 namespace dizirev::tk {
 
@@ -40,6 +42,8 @@ struct Visuals {
         accent, stroke, field_fill, backdrop, focus;
     static Visuals dark();
     static Visuals light();
+    // The colours a style gives the toolkit's widgets.
+    static Visuals from_style(const Style& style);
 };
 
 // Margins, fill, stroke and radii around a scope's content.
@@ -66,6 +70,10 @@ class Ui {
     PaintSink& sink() { return *sink_; }
     [[nodiscard]] const Visuals& visuals() const { return visuals_; }
     void set_visuals(const Visuals& v) { visuals_ = v; }
+    // The style this scope draws with (the context's when the scope was made); setting it also
+    // sets the visuals from it. Children inherit it.
+    [[nodiscard]] const StyleRef& style() const { return style_; }
+    void set_style(StyleRef style);
 
     // [SECTION] Ids
     [[nodiscard]] Id id() const { return id_; }
@@ -97,6 +105,21 @@ class Ui {
     [[nodiscard]] std::optional<std::string> tag(const std::string& key) const {
         const auto it = tags_.find(key);
         return it == tags_.end() ? std::nullopt : std::optional<std::string>(it->second);
+    }
+
+    // Typed scope values: like tags, inherited by child scopes; a value of another type under the
+    // key reads as absent.
+    template <class T>
+    void set_scope_value(const std::string& key, std::shared_ptr<const T> value) {
+        values_[key] = std::move(value);
+    }
+    template <class T>
+    [[nodiscard]] std::shared_ptr<const T> scope_value(const std::string& key) const {
+        const auto it = values_.find(key);
+        if (it == values_.end())
+            return nullptr;
+        const auto* v = std::any_cast<std::shared_ptr<const T>>(&it->second);
+        return v != nullptr ? *v : nullptr;
     }
 
     // Takes the next `size` in the layout direction and returns its rectangle.
@@ -195,7 +218,9 @@ class Ui {
     bool enabled_ = true;
     float opacity_ = 1.0f;
     Visuals visuals_;
+    StyleRef style_;
     std::map<std::string, std::string> tags_;
+    std::map<std::string, std::any> values_;
     std::shared_ptr<PaintSink> owned_sink_;  // a scroll area's own window
 };
 

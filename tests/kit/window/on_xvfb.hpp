@@ -1,0 +1,64 @@
+// The window tests' fixture: points DISPLAY at the Xvfb server that the kit_xvfb CTest fixture
+// started, and opens windows on it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kit/gallery/scenes.hpp"
+#include "kit/tk/shell/window.hpp"
+
+namespace dizirev::tk {
+
+// Points DISPLAY at the fixture's server.
+class OnXvfb : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::ifstream in(std::string(DIZIREV_XVFB_DIR) + "/display");
+        std::string number;
+        in >> number;
+        if (number.empty())
+            GTEST_FAIL() << "the kit_xvfb fixture did not start an X server";
+        ::setenv("DISPLAY", (":" + number).c_str(), 1);
+        ::setenv("SDL_VIDEODRIVER", "x11", 1);
+    }
+
+    static std::unique_ptr<Window> open(WindowOptions options) {
+        auto w = Window::open(std::move(options));
+        EXPECT_TRUE(w.has_value()) << (w ? "" : w.error().message());
+        return w ? std::move(*w) : nullptr;
+    }
+
+    struct Photo {
+        int width = 0;
+        int height = 0;
+        std::vector<std::uint8_t> pixels;  // RGBA, empty when the window did not open
+    };
+    // A gallery scene settled on a fixed clock with its script played, then one frame read back.
+    static Photo photograph(const gallery::Scene& scene, gallery::Palette palette) {
+        auto clock = std::make_shared<ManualClock>(1.0);
+        auto w = open(WindowOptions{.title = scene.name,
+                                    .width_pt = scene.width_pt,
+                                    .height_pt = scene.height_pt,
+                                    .clock = clock});
+        if (w == nullptr)
+            return {};
+        gallery::SceneState state;
+        const auto build = [&](Ui& ui) { gallery::draw_scene(ui, scene, state, palette); };
+        std::vector<std::uint8_t> pixels;
+        gallery::play_scene(scene, *clock, [&](std::vector<Event> events, bool last) {
+            for (auto& e : events)
+                w->push_event(std::move(e));
+            w->frame_now(build, last ? &pixels : nullptr);
+        });
+        // The window knows its size in pixels once it has drawn.
+        return Photo{w->width_px(), w->height_px(), std::move(pixels)};
+    }
+};
+
+}  // namespace dizirev::tk
