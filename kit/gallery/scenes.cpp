@@ -12,6 +12,7 @@
 #include <numbers>
 
 #include "kit/primitives/icons.hpp"
+#include "kit/theme/palette.hpp"
 #include "kit/tk/area.hpp"
 
 namespace dizirev::tk::gallery {
@@ -277,17 +278,10 @@ void draw_dense(Ui& ui, SceneState& state) {
 
 // [SECTION] Icon contact sheets
 
-// The two palettes' background, text and secondary text. The kit's palette tables are not part
-// of the toolkit yet, so the sheet names the values it needs here.
-struct SheetColors {
-    Color32 background, text, muted;
-};
-SheetColors sheet_colors(Palette palette) {
-    return palette == Palette::Dark
-               ? SheetColors{Color32::from_rgb(14, 15, 20), Color32::from_rgb(244, 245, 250),
-                             Color32::from_rgb(156, 162, 178)}
-               : SheetColors{Color32::from_rgb(248, 249, 252), Color32::from_rgb(23, 25, 31),
-                             Color32::from_rgb(92, 97, 110)};
+// The sheet in the kit's own palette: icons in its text colour, numbers in its muted one.
+kit::ThemePalette sheet_colors(Palette palette) {
+    return palette == Palette::Dark ? kit::ThemePalette::dark_palette()
+                                    : kit::ThemePalette::light_palette();
 }
 
 constexpr float kSheetMargin = 12.0f;
@@ -298,7 +292,7 @@ Vec2 sheet_cell_size(float size_pt) {
 }
 
 void draw_icon_sheet(Ui& ui, const SceneState& state, float size_pt) {
-    const SheetColors colors = sheet_colors(state.palette);
+    const kit::ThemePalette colors = sheet_colors(state.palette);
     const Painter p = ui.painter();
     p.rect_filled(ui.max_rect(), {}, colors.background);
     const Vec2 cell = sheet_cell_size(size_pt);
