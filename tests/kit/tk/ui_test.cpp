@@ -95,6 +95,29 @@ TEST(Ui, DisabledScopeNeitherClicksNorFocuses) {
     EXPECT_FALSE(n->enabled);
 }
 
+TEST(Ui, AClickHeldOverSeveralFramesCountsOnRelease) {
+    test::Harness h;
+    Rect at;
+    int clicks = 0;
+    const auto scene = [&](Ui& ui) {
+        const Response r = ui.button("Hold");
+        at = r.rect;
+        clicks += r.clicked() ? 1 : 0;
+    };
+    h.settle(scene);
+    for (const int held_frames : {0, 1, 3}) {
+        SCOPED_TRACE(held_frames);
+        clicks = 0;
+        h.frame({test::move_to(at.center()), test::press(at.center())}, scene);
+        for (int i = 0; i < held_frames; ++i)
+            h.frame({}, scene);
+        h.frame({test::release(at.center())}, scene);
+        EXPECT_EQ(clicks, 1);
+        for (int i = 0; i < 30; ++i)  // past the double-click time
+            h.frame({}, scene);
+    }
+}
+
 TEST(Area, NewAreaIsSizedInADiscardedPassThenPlacedByItsPivot) {
     test::Harness h;
     Rect shown;
