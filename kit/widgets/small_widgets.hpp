@@ -66,10 +66,10 @@ inline constexpr float kStatusPanelHeight = 29.0f;
 inline constexpr float kWindowCornerRadius = 10.0f;
 
 struct StatusPanel {
-    tk::Id id;
+    tk::Id id = {};
     // Round the panel's two bottom corners like the window's (not while maximised or full screen).
     bool round_window_corners = false;
-    std::function<void(tk::Ui&)> content;
+    std::function<void(tk::Ui&)> content = {};
 };
 
 // The radius of the panel's bottom corners for the window state in `viewport`.
@@ -115,9 +115,9 @@ struct MenuEntry {
 
 // The texts of one searchable list entry.
 struct EntryTexts {
-    std::string_view name;
-    std::optional<std::string_view> second;  // e.g. a licence
-    std::string_view third;                  // e.g. a body text
+    std::string_view name = {};
+    std::optional<std::string_view> second = {};  // e.g. a licence
+    std::string_view third = {};                  // e.g. a body text
 };
 
 // Whether an entry passes `query` (already lower case): an empty query passes everything,
