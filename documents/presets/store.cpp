@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <utility>
 
+#include "base/unicode.hpp"
 #include "documents/bundle/reader.hpp"
 #include "documents/bundle/writer.hpp"
-#include "documents/text/unicode.hpp"
 
 namespace dizirev::documents {
 
@@ -61,8 +61,8 @@ std::expected<PresetStore, base::IoError> open_preset_store() {
 // [SECTION] Names
 
 bool is_valid_preset_name(std::string_view name) {
-    if (name.empty() || !is_valid_utf8(name) || trim_white_space(name) != name ||
-        scalar_count(name) > kMaxPresetNameCharacters) {
+    if (name.empty() || !base::is_valid_utf8(name) || base::trim_white_space(name) != name ||
+        base::scalar_count(name) > kMaxPresetNameCharacters) {
         return false;
     }
     // Every forbidden character has a fixed UTF-8 form: one byte below 0x20 or 0x7F, the two
@@ -92,17 +92,17 @@ std::expected<void, EngineError> check_preset_name(std::span<const PresetEntry> 
                                                    std::string_view name,
                                                    std::optional<PresetRef> exclude) {
     // 1.
-    const std::string trimmed = trim_white_space(name);
+    const std::string trimmed = base::trim_white_space(name);
     if (!is_valid_preset_name(trimmed)) {
         return std::unexpected(EngineError::InvalidPresetName);
     }
     // 2.
-    const std::string lowered = lower_case(trimmed);
+    const std::string lowered = base::lower_case(trimmed);
     for (const auto& entry : entries) {
         if (exclude && entry.ref() == *exclude) {
             continue;
         }
-        if (lower_case(entry.name) == lowered) {
+        if (base::lower_case(entry.name) == lowered) {
             return std::unexpected(EngineError::PresetNameTaken);
         }
     }
@@ -193,7 +193,8 @@ std::expected<PresetLibrary, EngineError> read_library(const PresetStore& store)
             continue;  // symbolic links are neither followed nor used
         }
         const std::string stem = path.stem().string();
-        if (!is_valid_utf8(stem) || !library_entry_path(store.directory, store.profile, stem)) {
+        if (!base::is_valid_utf8(stem) ||
+            !library_entry_path(store.directory, store.profile, stem)) {
             continue;
         }
         auto bundle = read_preset_bundle(store.profile, path);
@@ -227,7 +228,7 @@ std::expected<void, EngineError> write_entry(const PresetStore& store, PresetLib
     // 1. and 2.
     PresetDocument document;
     document.revision = Uuid::random_v4();
-    document.name = trim_white_space(name);
+    document.name = base::trim_white_space(name);
     document.patch = patch;
     // 3.
     auto path = library_entry_path(store.directory, store.profile, id.to_string());
@@ -338,7 +339,7 @@ std::expected<PresetLibrary, EngineError> handle_preset_request(const PresetStor
     std::vector<std::pair<std::string, PresetEntry>> keyed;
     keyed.reserve(library->entries.size());
     for (auto& e : library->entries) {
-        keyed.emplace_back(lower_case(e.name), std::move(e));
+        keyed.emplace_back(base::lower_case(e.name), std::move(e));
     }
     std::stable_sort(keyed.begin(), keyed.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });

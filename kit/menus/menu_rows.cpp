@@ -165,6 +165,20 @@ tk::Response menu_row(tk::Ui& ui, const MenuRowSpec& row) {
     return r;
 }
 
+tk::Response show_menu_entry(tk::Ui& ui, bool enabled, const MenuEntry& entry) {
+    MenuRowSpec row = MenuRowSpec::named(entry.label, enabled && entry.enabled);
+    row.shortcut = entry.shortcut;
+    row.checked = entry.checked;
+    row.destructive = entry.destructive;
+    row.attention = entry.attention;
+    row.icon = entry.icon;
+    return menu_row(ui, row);
+}
+
+tk::Response show_menu_item(const MenuEntry& entry, tk::Ui& ui) {
+    return show_menu_entry(ui, entry.enabled, entry);
+}
+
 // [SECTION] Label rows
 
 namespace {

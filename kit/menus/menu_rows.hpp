@@ -24,6 +24,7 @@
 #include "kit/tk/popup.hpp"
 #include "kit/tk/style.hpp"
 #include "kit/tk/ui.hpp"
+#include "kit/widgets/small_widgets.hpp"
 
 namespace dizirev::kit {
 
@@ -53,6 +54,10 @@ struct MenuRowSpec {
 // Draws one row; a disabled row is drawn inside a disabled scope so that the next row is enabled
 // again. The response is the row's (clicked only when enabled).
 tk::Response menu_row(tk::Ui& ui, const MenuRowSpec& row);
+// One `MenuEntry` as a row. `show_menu_entry` draws the entry as disabled when `enabled` is false
+// (or the entry is), and `show_menu_item` is the same call with the entry's own flag.
+tk::Response show_menu_entry(tk::Ui& ui, bool enabled, const MenuEntry& entry);
+tk::Response show_menu_item(const MenuEntry& entry, tk::Ui& ui);
 // The row's natural width: label + shortcut + 64, at least 200.
 [[nodiscard]] float menu_row_width(tk::Ui& ui, const MenuRowSpec& row);
 

@@ -6,7 +6,7 @@
 
 #include "documents/audio/decode/interleaved.hpp"
 
-#include "documents/text/unicode.hpp"
+#include "base/unicode.hpp"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -645,7 +645,7 @@ std::expected<dsp::AudioBuffer, CodecError> decode_audio_file(const std::filesys
     if (path.has_extension()) {
         const std::string ext = path.extension().string().substr(1);
         // Only an extension that is valid UTF-8 is passed on, unchanged.
-        if (is_valid_utf8(ext)) {
+        if (base::is_valid_utf8(ext)) {
             hint = ext;
         }
     }

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace dizirev::documents {
+namespace dizirev::base {
 
 // Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
 [[nodiscard]] bool is_valid_utf8(std::string_view text);
@@ -23,4 +23,4 @@ namespace dizirev::documents {
 // The number of Unicode scalar values in valid UTF-8 text.
 [[nodiscard]] std::size_t scalar_count(std::string_view text);
 
-}  // namespace dizirev::documents
+}  // namespace dizirev::base

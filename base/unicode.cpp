@@ -1,4 +1,4 @@
-#include "documents/text/unicode.hpp"
+#include "base/unicode.hpp"
 
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace dizirev::documents {
+namespace dizirev::base {
 
 namespace {
 
@@ -74,4 +74,4 @@ std::size_t scalar_count(std::string_view text) {
     return count;
 }
 
-}  // namespace dizirev::documents
+}  // namespace dizirev::base

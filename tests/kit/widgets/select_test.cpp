@@ -1,0 +1,241 @@
+// The select box: its width and popup height rules, the filter, the popup's keys, and sessions
+// through the display-free harness (opening, choosing, reopening, tooltips of long options).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kit/menus/select.hpp"
+#include "kit/theme/apply.hpp"
+#include "kit/tk/popup.hpp"
+#include "tests/kit/tk/harness.hpp"
+
+namespace dizirev::kit {
+namespace {
+
+using tk::Key;
+using tk::test::key;
+
+SelectOption option(std::string label, bool enabled = true,
+                    std::optional<std::string> detail = std::nullopt) {
+    SelectOption o;
+    o.label = std::move(label);
+    o.enabled = enabled;
+    o.detail = std::move(detail);
+    return o;
+}
+
+TEST(SelectGeometry, FieldWidthFollowsTheSpaceThenTheFloor) {
+    struct Case {
+        float requested, available, want;
+    };
+    const Case cases[] = {{500, 300, 300}, {50, 300, 72}, {180, 50, 72}, {180, 400, 180}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.requested);
+        EXPECT_FLOAT_EQ(select_field_width(c.requested, c.available), c.want);
+    }
+}
+
+TEST(SelectGeometry, PopupLimitTakesTheLargerSideLessTheSearchBox) {
+    const tk::Rect screen{{0, 0}, {800, 600}};
+    const tk::Rect near_bottom{{10, 548}, {190, 576}};  // 24 from the bottom
+    const tk::Rect near_top{{10, 30}, {190, 58}};
+    struct Case {
+        const char* name;
+        tk::Rect field;
+        bool search;
+        float max;
+        float want;
+    };
+    const Case cases[] = {
+        {"above, no search", near_bottom, false, 1000, 548 - 18},
+        {"above, with search", near_bottom, true, 1000, 548 - 60},
+        {"below, no search", near_top, false, 1000, 542 - 18},
+        {"the caller's maximum", near_bottom, true, 240, 240},
+        {"never below 28", {{0, 0}, {100, 600}}, true, 1000, 28},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FLOAT_EQ(select_popup_height_limit(c.field, screen, c.search, c.max), c.want);
+    }
+}
+
+TEST(SelectFilter, TrimsAndIgnoresCaseInLabelsAndDetails) {
+    const std::vector<SelectOption> options{option("FLAC 24-bit"), option("Wave"),
+                                            option("Archive", true, "lossless flac copy"),
+                                            option("MP3"), option("Flacon", false)};
+    EXPECT_EQ(visible_options(options, "  FLaC  "), (std::vector<std::size_t>{0, 2, 4}));
+    EXPECT_EQ(visible_options(options, ""), (std::vector<std::size_t>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(visible_options(options, " \t "), (std::vector<std::size_t>{0, 1, 2, 3, 4}));
+    EXPECT_TRUE(visible_options(options, "ogg").empty());
+    // Full Unicode lower-casing, not only ASCII.
+    const std::vector<SelectOption> accented{option("ÉCOUTE"), option("Ecoute")};
+    EXPECT_EQ(visible_options(accented, "écou"), (std::vector<std::size_t>{0}));
+}
+
+TEST(SelectKeys, EnterAndArrowsSkipDisabledOptionsWithWrapAround) {
+    const std::vector<SelectOption> options{option("A"), option("B", false), option("C")};
+    const std::vector<std::size_t> all{0, 1, 2};
+    struct Case {
+        const char* name;
+        std::optional<std::size_t> highlight;
+        Key key;
+        std::optional<std::size_t> want;
+        bool moved;
+        bool chosen;
+    };
+    const Case cases[] = {
+        {"down with no highlight", std::nullopt, Key::ArrowDown, 0, true, false},
+        {"up with no highlight", std::nullopt, Key::ArrowUp, 2, true, false},
+        {"enter with no highlight", std::nullopt, Key::Enter, 0, false, true},
+        {"down from A skips B", 0, Key::ArrowDown, 2, true, false},
+        {"down from C wraps", 2, Key::ArrowDown, 0, true, false},
+        {"up from A wraps", 0, Key::ArrowUp, 2, true, false},
+        {"enter keeps the highlight", 2, Key::Enter, 2, false, true},
+        {"a disabled highlight counts as none", 1, Key::ArrowUp, 2, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tk::FrameInput input({key(c.key)});
+        std::optional<std::size_t> h = c.highlight;
+        const SelectKeys k = select_popup_keys(input, options, all, h);
+        EXPECT_EQ(h, c.want);
+        EXPECT_EQ(k.moved, c.moved);
+        EXPECT_EQ(k.chosen, c.chosen);
+        EXPECT_EQ(input.count_presses(c.key), 0) << "the key is consumed";
+    }
+    // An empty list takes no key.
+    tk::FrameInput input({key(Key::Enter)});
+    std::optional<std::size_t> h;
+    const std::vector<std::size_t> none;
+    EXPECT_FALSE(select_popup_keys(input, options, none, h).chosen);
+    EXPECT_EQ(input.count_presses(Key::Enter), 1);
+}
+
+// [SECTION] Sessions
+
+struct SelectSession : ::testing::Test {
+    tk::test::Harness h;
+    std::vector<SelectOption> options{option("A"), option("B", false), option("C")};
+    std::optional<std::size_t> choice;
+    std::string query;
+    SelectSpec spec;
+    bool changed = false;
+    tk::Rect field;
+
+    SelectSession() {
+        h.viewport.screen_rect = {{0, 0}, {600, 400}};
+        spec.id_salt = "format";
+        h.settle([&](tk::Ui& ui) { build(ui); });
+    }
+    void build(tk::Ui& ui) {
+        apply_theme_in_ui(ThemePalette::dark_palette(), ui);
+        const tk::Response r = show_select(ui, spec, options, choice);
+        field = r.rect;
+        changed = changed || r.changed;
+    }
+    void step(std::vector<tk::Event> events) {
+        h.frame(std::move(events), [&](tk::Ui& ui) { build(ui); });
+        for (int i = 0; i < 2; ++i)
+            h.frame({}, [&](tk::Ui& ui) { build(ui); });
+    }
+    void click(tk::Vec2 p) {
+        step({tk::test::move_to(p), tk::test::press(p)});
+        step({tk::test::release(p)});
+    }
+    void press(Key k) { step({key(k), key(k, false)}); }
+    tk::Id popup() const { return tk::Id::of("root").with("format").with("popup"); }
+    bool open() { return tk::is_popup_open(h.ctx, popup()); }
+    const tk::A11yNode* row(const std::string& label) {
+        return h.ctx.a11y().find(tk::Role::Selectable, label);
+    }
+};
+
+TEST_F(SelectSession, ClickOpensAndAClickOnAnOptionChoosesAndCloses) {
+    const tk::A11yNode* box = h.ctx.a11y().find(tk::Role::ComboBox, "Select…");
+    ASSERT_NE(box, nullptr) << "the placeholder labels the field";
+    click(field.center());
+    ASSERT_TRUE(open());
+    ASSERT_NE(row("C"), nullptr);
+    const tk::Vec2 c = row("C")->rect.center();
+    const tk::Vec2 b = row("B")->rect.center();
+    click(b);
+    EXPECT_TRUE(open()) << "a disabled option is not chosen";
+    EXPECT_FALSE(choice.has_value());
+    click(c);
+    EXPECT_EQ(choice, 2u);
+    EXPECT_TRUE(changed);
+    EXPECT_FALSE(open());
+    EXPECT_NE(h.ctx.a11y().find(tk::Role::ComboBox, "C"), nullptr);
+}
+
+TEST_F(SelectSession, KeysMoveTheChoiceAndEnterCloses) {
+    click(field.center());
+    ASSERT_TRUE(open());
+    press(Key::ArrowDown);
+    EXPECT_EQ(choice, 0u) << "without a keyboard cursor the arrows choose at once";
+    press(Key::ArrowDown);
+    EXPECT_EQ(choice, 2u);
+    EXPECT_TRUE(open());
+    press(Key::Enter);
+    EXPECT_EQ(choice, 2u);
+    EXPECT_FALSE(open());
+}
+
+TEST_F(SelectSession, ReopeningClearsTheQueryAndTheKeyboardCursor) {
+    spec.query = &query;
+    spec.keyboard_cursor = true;
+    click(field.center());
+    ASSERT_TRUE(open());
+    step({tk::event::Text{"c"}});  // typed into the search box, which has the focus
+    EXPECT_EQ(query, "c");
+    EXPECT_EQ(row("A"), nullptr) << "filtered out";
+    ASSERT_NE(row("C"), nullptr);
+    press(Key::Escape);  // the search box clears its text and the popup stays
+    EXPECT_TRUE(query.empty());
+    ASSERT_TRUE(open());
+    press(Key::ArrowUp);  // the cursor moves to C; nothing is chosen yet
+    EXPECT_FALSE(choice.has_value());
+    click(field.center());  // closes
+    ASSERT_FALSE(open());
+    query = "leftover";
+    click(field.center());  // reopens
+    ASSERT_TRUE(open());
+    EXPECT_TRUE(query.empty());
+    press(Key::Enter);  // the cursor was dropped: Enter takes the first enabled option
+    EXPECT_EQ(choice, 0u);
+    EXPECT_FALSE(open());
+}
+
+TEST_F(SelectSession, ALongOptionShowsItsWholeTextAsATooltip) {
+    const std::string long_label =
+        "Headphones on the second output, with the long name the driver reports";
+    options.push_back(option(long_label, true, "48 kHz"));
+    click(field.center());
+    ASSERT_TRUE(open());
+    ASSERT_NE(row(long_label), nullptr);
+    const tk::Vec2 p = row(long_label)->rect.center();
+    step({tk::test::move_to(p)});
+    for (int i = 0; i < 45; ++i)  // past the tooltip delay
+        h.frame({}, [&](tk::Ui& ui) { build(ui); });
+    EXPECT_NE(h.ctx.a11y().find(tk::Role::Label, long_label + "\n48 kHz"), nullptr);
+    // A short option shows none.
+    step({tk::test::move_to(row("A")->rect.center())});
+    for (int i = 0; i < 45; ++i)
+        h.frame({}, [&](tk::Ui& ui) { build(ui); });
+    EXPECT_EQ(h.ctx.a11y().find(tk::Role::Label, "A"), nullptr);
+}
+
+TEST_F(SelectSession, TheBoundIndexIsClampedAndWrittenBack) {
+    std::size_t index = 9;
+    h.frame({}, [&](tk::Ui& ui) {
+        apply_theme_in_ui(ThemePalette::dark_palette(), ui);
+        SelectSpec s;
+        s.id_salt = "bound";
+        EXPECT_TRUE(select_index(ui, s, options, index).changed);
+    });
+    EXPECT_EQ(index, 2u);
+}
+
+}  // namespace
+}  // namespace dizirev::kit
