@@ -89,10 +89,15 @@ tk::Response row_body(tk::Ui& ui, const MenuRowSpec& row) {
     // 3. Hover amount.
     const bool focus_visible = ui.focus().focus_visible() && r.has_focus;
     ContextMotion motion(ctx, palette.reduced_motion);
-    const float amount = transition_value(motion, id.with("hover").value(),
-                                          (r.hovered && enabled_ui) || focus_visible ? 1.0f : 0.0f,
-                                          0.1f, Easing::EaseOutCubic, false, palette.reduced_motion)
-                             .value;
+    // A submenu entry stays lit while its submenu is open beside it.
+    const auto menu = tk::enclosing_menu(ui);
+    const bool submenu_open =
+        row.submenu && menu && tk::menu_record(ctx, *menu).open_submenu == id.with("submenu");
+    const float amount =
+        transition_value(motion, id.with("hover").value(),
+                         (r.hovered && enabled_ui) || focus_visible || submenu_open ? 1.0f : 0.0f,
+                         0.1f, Easing::EaseOutCubic, false, palette.reduced_motion)
+            .value;
     const tk::Painter p = ui.painter();
     // 4. Highlight.
     if (amount > 0.0f) {
