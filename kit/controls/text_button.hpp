@@ -87,6 +87,10 @@ struct ButtonMetrics {
 // Allocates, reports, paints and returns the response; clicked by a primary click or by Space or
 // Enter while focused.
 tk::Response text_button(tk::Ui& ui, const TextButtonSpec& spec);
+// The paint step of `text_button`: the button of `spec` in `rect` as `look` says it is being
+// interacted with (also used to show every state side by side).
+void paint_text_button(tk::Ui& ui, const TextButtonSpec& spec, tk::Rect rect,
+                       const ControlInteraction& look);
 // The width `text_button` would allocate for `spec` in `ui`, without allocating or painting.
 [[nodiscard]] float measure_button(const TextButtonSpec& spec, tk::Ui& ui);
 // A small centred button: Neutral, or DangerSoft for the danger tone; a negative or non-finite
