@@ -1,6 +1,5 @@
 // Index:
 // [SECTION] Pieces: widths, height limit, filtering, keys
-// [SECTION] Field painting
 // [SECTION] Popup rows and body
 // [SECTION] The field
 #include "kit/menus/select.hpp"
@@ -15,6 +14,7 @@
 #include "kit/i18n/language_memory.hpp"
 #include "kit/menus/menu_nav.hpp"
 #include "kit/menus/menu_rows.hpp"
+#include "kit/menus/select_paint.hpp"
 #include "kit/motion/animated.hpp"
 #include "kit/motion/context_motion.hpp"
 #include "kit/theme/apply.hpp"
@@ -40,13 +40,6 @@ bool is_enabled_visible(std::span<const SelectOption> options, std::span<const s
                         std::size_t index) {
     return std::find(visible.begin(), visible.end(), index) != visible.end() &&
            index < options.size() && options[index].enabled;
-}
-
-float eased(tk::Ui& ui, tk::Id id, bool on, float duration_s, bool reduced) {
-    ContextMotion motion(ui.ctx(), reduced);
-    return transition_value(motion, id.value(), on ? 1.0f : 0.0f, duration_s, Easing::EaseOutCubic,
-                            false, reduced)
-        .value;
 }
 
 }  // namespace
@@ -118,76 +111,6 @@ SelectKeys select_popup_keys(tk::FrameInput& input, std::span<const SelectOption
     }
     return out;
 }
-
-// [SECTION] Field painting
-
-namespace {
-
-struct FieldLook {
-    tk::Rect rect;
-    float font_pt = 13.0f;
-    float radius = 4.0f;
-    bool open = false;
-    bool chosen = false;  // an option is shown (not the placeholder)
-    bool focused = false;
-    bool quiet = false;
-    Icon icon = kNoIcon;
-    std::string_view text;
-};
-
-void paint_select_field(tk::Ui& ui, const ThemePalette& p, tk::Id select, const FieldLook& f,
-                        const tk::Response& r) {
-    // 1. Hover and unfold.
-    const bool enabled = ui.enabled();
-    const float t =
-        eased(ui, select.with("hover"), enabled && (f.open || r.hovered), 0.1f, p.reduced_motion);
-    const float u = eased(ui, select.with("unfold"), f.open, 0.1f, p.reduced_motion);
-    // 2. Frame: the secondary (quiet: ghost) control's rest and hover fills, open as checked.
-    const tk::Color32 rest = f.quiet ? tk::Color32::transparent() : p.surface;
-    const tk::Color32 hover = f.quiet ? p.subtle : blend_color(p.surface, p.subtle, 0.85f);
-    const tk::Color32 fill = f.open ? p.accent_tint : blend_color(rest, hover, t);
-    const tk::Color32 active = p.accent_text;
-    const tk::CornerRadii radii = tk::CornerRadii::same(f.radius);
-    const tk::Painter painter = ui.painter();
-    painter.rect_filled(f.rect, radii, fill);
-    if (!f.quiet)
-        painter.rect_stroke(f.rect, radii, {1.0f, p.border}, tk::StrokeKind::Inside);
-    // 3. The quiet field's underline.
-    if (f.quiet && !f.open) {
-        const float y = f.rect.max.y - 1.0f;
-        painter.line_segment({f.rect.min.x + 7.0f, y}, {f.rect.max.x - 7.0f, y},
-                             {1.0f, p.border.gamma_multiply(0.43f + 0.32f * t)});
-    }
-    // 4. Focus ring.
-    if (f.focused && enabled)
-        painter.rect_stroke(f.rect.expand(-0.75f), radii, {1.5f, p.accent}, tk::StrokeKind::Middle);
-    // 5. Icon.
-    const float mid = f.rect.center().y;
-    float text_left = f.rect.min.x + 10.0f;
-    if (f.icon != kNoIcon) {
-        paint_icon(f.icon, painter,
-                   tk::Rect::from_min_size({f.rect.min.x + 17.0f - 7.5f, mid - 7.5f}, {15, 15}),
-                   f.open ? active : p.muted);
-        text_left = f.rect.min.x + 31.0f;
-    }
-    // 6. Text, shortened with "…".
-    const tk::FontId font{.size_pt = f.font_pt};
-    const float room = std::max(f.rect.max.x - 30.0f - text_left, 8.0f);
-    const ElidedText text = elide_to_width(ui.ctx(), f.text, font, room);
-    const tk::Color32 text_color = f.open ? active : f.chosen ? p.text : p.muted;
-    paint_galley_at(painter, text.galley, {text_left, mid - text.galley.size.y * 0.5f}, text_color);
-    // 7. Divider.
-    const float dx = f.rect.max.x - 25.0f;
-    painter.line_segment({dx, mid - 5.5f}, {dx, mid + 5.5f},
-                         {1.0f, p.border.gamma_multiply(f.open ? 1.0f : 0.76f)});
-    // 8. Chevron, turning from down to up as the popup opens.
-    const float cx = f.rect.max.x - 14.0f;
-    const float h = (1.0f - 2.0f * u) * 1.65f;
-    const tk::Vec2 chevron[] = {{cx - 3.75f, mid - h}, {cx, mid + h}, {cx + 3.75f, mid - h}};
-    painter.polyline(chevron, false, {1.5f, f.open ? active : blend_color(p.muted, p.text, t)});
-}
-
-}  // namespace
 
 // [SECTION] Popup rows and body
 
@@ -435,6 +358,10 @@ tk::Response show_select(tk::Ui& ui, const SelectSpec& spec, std::span<const Sel
                                    .shadow = popup_shadow(palette),
                                    .gap = 4.0f};
         tk::show_popup(ui, popup, rect, frame, false, [&](tk::Ui& body) {
+            // The sheen lies along the frame's top edge, on the popup's own layer.
+            const tk::Vec2 top = body.max_rect().min - frame.margin;
+            paint_select_popup_sheen(body.painter(), palette,
+                                     tk::Rect::from_min_size(top, {popup_width, 24.0f}));
             const BodyOutcome b = select_popup_body(body, spec, select, options, choice,
                                                     popup_width, limit, opened_now, palette);
             changed = b.changed;
@@ -446,15 +373,15 @@ tk::Response show_select(tk::Ui& ui, const SelectSpec& spec, std::span<const Sel
     const bool open = tk::is_popup_open(ctx, popup);
     if (visible)
         paint_select_field(ui, palette, select,
-                           FieldLook{.rect = rect,
-                                     .font_pt = m.font_pt,
-                                     .radius = control_radius(ui, m.corner_radius),
-                                     .open = open,
-                                     .chosen = has_choice,
-                                     .focused = r.has_focus && ui.focus().focus_visible(),
-                                     .quiet = spec.quiet,
-                                     .icon = icon,
-                                     .text = shown},
+                           SelectFieldLook{.rect = rect,
+                                           .font_pt = m.font_pt,
+                                           .radius = control_radius(ui, m.corner_radius),
+                                           .open = open,
+                                           .chosen = has_choice,
+                                           .focused = r.has_focus && ui.focus().focus_visible(),
+                                           .quiet = spec.quiet,
+                                           .icon = icon,
+                                           .text = shown},
                            r);
     tk::A11yNode n;
     n.id = select;
