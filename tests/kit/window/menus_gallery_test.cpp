@@ -24,17 +24,9 @@ namespace {
 class MenusGallery : public tk::OnXvfb {
   protected:
     // Settles fonts, popups and row widths, then photographs one frame into `name`.
-    static std::vector<std::uint8_t> photograph(tk::Window& w,
-                                                const std::function<void(tk::Ui&)>& scene,
-                                                const std::string& name) {
-        for (int i = 0; i < 8; ++i)
-            w.frame_now(scene);
-        std::vector<std::uint8_t> px;
-        w.frame_now(scene, &px);
-        const auto dir = std::filesystem::path(DIZIREV_BINARY_DIR) / "tests" / "kit";
-        std::filesystem::create_directories(dir);
-        EXPECT_TRUE(tk::write_png(dir / name, w.width_px(), w.height_px(), px).has_value());
-        return px;
+    static void photograph(tk::Window& w, const std::function<void(tk::Ui&)>& scene,
+                           const std::string& name) {
+        photograph_window(w, scene, name, 8);
     }
 };
 

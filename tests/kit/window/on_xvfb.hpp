@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "kit/gallery/scenes.hpp"
+#include "kit/tk/shell/png.hpp"
 #include "kit/tk/shell/window.hpp"
 
 namespace dizirev::tk {
@@ -58,6 +61,22 @@ class OnXvfb : public ::testing::Test {
         });
         // The window knows its size in pixels once it has drawn.
         return Photo{w->width_px(), w->height_px(), std::move(pixels)};
+    }
+
+    // Runs `scene` for `settle_frames` frames (fonts baked, popups sized), then photographs one
+    // frame into build/tests/kit/`name` and returns its RGBA pixels.
+    static std::vector<std::uint8_t> photograph_window(Window& w,
+                                                       const std::function<void(Ui&)>& scene,
+                                                       const std::string& name,
+                                                       int settle_frames = 5) {
+        for (int i = 0; i < settle_frames; ++i)
+            w.frame_now(scene);
+        std::vector<std::uint8_t> px;
+        w.frame_now(scene, &px);
+        const auto dir = std::filesystem::path(DIZIREV_BINARY_DIR) / "tests" / "kit";
+        std::filesystem::create_directories(dir);
+        EXPECT_TRUE(write_png(dir / name, w.width_px(), w.height_px(), px).has_value());
+        return px;
     }
 };
 
