@@ -118,6 +118,7 @@ namespace {
 
 struct RowOutcome {
     bool chosen = false;
+    tk::Rect rect;
 };
 
 RowOutcome select_option_row(tk::Ui& ui, const ThemePalette& p, tk::Id select,
@@ -133,6 +134,7 @@ RowOutcome select_option_row(tk::Ui& ui, const ThemePalette& p, tk::Id select,
             row_ui.multiply_opacity(0.45f);
         }
         const tk::Rect rect = row_ui.allocate({row_ui.available_size().x, height});
+        out.rect = rect;
         const bool visible = row_ui.add_item(id, rect);
         // A disabled row takes its space without sensing input.
         tk::Response r;
@@ -285,7 +287,12 @@ BodyOutcome select_popup_body(tk::Ui& ui, const SelectSpec& spec, tk::Id select,
                 first = false;
                 const bool shown_choice = choice == i;
                 const bool lit = highlight == i && (spec.keyboard_cursor || !shown_choice);
-                if (select_option_row(rows, palette, select, o, i, shown_choice, lit).chosen) {
+                const RowOutcome row =
+                    select_option_row(rows, palette, select, o, i, shown_choice, lit);
+                // The highlighted row comes into view when it moved or the popup just opened.
+                if (highlight == i && (keys.moved || opened_now))
+                    rows.scroll_to_rect(row.rect);
+                if (row.chosen) {
                     if (choice != i) {
                         choice = i;
                         out.changed = true;

@@ -401,6 +401,12 @@ Rect Ui::end_scroll(Id id, Ui& content) {
     return content.used_;
 }
 
+void Ui::scroll_to_rect(Rect rect) {
+    ImGui::ScrollToRect(ImGui::GetCurrentWindow(),
+                        ImRect(rect.min.x, rect.min.y, rect.max.x, rect.max.y),
+                        ImGuiScrollFlags_KeepVisibleEdgeY);
+}
+
 // [SECTION] Widgets
 
 Response Ui::label(std::string_view text, FontId font, std::optional<Color32> color) {

@@ -194,6 +194,10 @@ class Ui {
         return end_scroll(id, c);
     }
 
+    // Inside a scroll area's content: scrolls the area so that `rect` is in view (no move when it
+    // is already).
+    void scroll_to_rect(Rect rect);
+
     // [SECTION] Widgets
     Response label(std::string_view text, FontId font = {}, std::optional<Color32> color = {});
     Response label_wrapped(std::string_view text, FontId font = {},

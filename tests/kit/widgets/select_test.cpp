@@ -226,6 +226,25 @@ TEST_F(SelectSession, ALongOptionShowsItsWholeTextAsATooltip) {
     EXPECT_EQ(h.ctx.a11y().find(tk::Role::Label, "A"), nullptr);
 }
 
+TEST_F(SelectSession, TheHighlightedRowScrollsIntoView) {
+    options.clear();
+    for (int i = 0; i < 30; ++i)
+        options.push_back(option("Take " + std::to_string(i + 1)));
+    spec.max_popup_height = 120.0f;
+    spec.keyboard_cursor = true;
+    click(field.center());
+    ASSERT_TRUE(open());
+    ASSERT_NE(row("Take 1"), nullptr);
+    const float list_top = row("Take 1")->rect.min.y;
+    const float list_bottom = list_top + 120.0f;
+    ASSERT_GT(row("Take 30")->rect.min.y, list_bottom) << "the last row starts out of view";
+    press(Key::ArrowUp);  // the cursor wraps to the last row
+    EXPECT_LE(row("Take 30")->rect.max.y, list_bottom + 0.5f);
+    EXPECT_LT(row("Take 1")->rect.min.y, list_top) << "the list scrolled";
+    press(Key::ArrowDown);  // and back to the first
+    EXPECT_GE(row("Take 1")->rect.min.y, list_top - 0.5f);
+}
+
 TEST_F(SelectSession, TheBoundIndexIsClampedAndWrittenBack) {
     std::size_t index = 9;
     h.frame({}, [&](tk::Ui& ui) {
