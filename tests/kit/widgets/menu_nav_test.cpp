@@ -364,6 +364,16 @@ TEST_F(MenuBarSession, HoverSwitchesMenusOnlyWhileOneIsOpen) {
     EXPECT_TRUE(open("View"));
 }
 
+TEST_F(MenuBarSession, EnterOnAFocusedRowChoosesItAndClosesTheMenu) {
+    focus_bar_entry("Edit");
+    press(Key::ArrowDown);
+    press(Key::ArrowDown);
+    ASSERT_EQ(focused(), item("Edit", "Copy"));
+    press(Key::Enter);
+    EXPECT_EQ(chosen, std::vector<std::string>{"Copy"});
+    EXPECT_FALSE(open("Edit"));
+}
+
 TEST_F(MenuBarSession, ClickingARowChoosesItAndClosesTheMenu) {
     const tk::Vec2 over_edit = rect_of("Edit").center();
     step({tk::test::move_to(over_edit)});

@@ -4,7 +4,6 @@
 // box, a chosen option, details and a disabled option.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,7 +13,6 @@
 #include "kit/menus/select.hpp"
 #include "kit/theme/apply.hpp"
 #include "kit/tk/popup.hpp"
-#include "kit/tk/shell/png.hpp"
 #include "kit/tk/shell/window.hpp"
 #include "tests/kit/window/on_xvfb.hpp"
 
