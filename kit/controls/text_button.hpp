@@ -105,5 +105,9 @@ void consume_activate_key(tk::Ui& ui);
 // When the window has focus and `response` holds keyboard focus and was clicked this frame:
 // `consume_activate_key`, so the press that activated the control reaches nothing else.
 void swallow_activation_keys(tk::Ui& ui, const tk::Response& response);
+// The same rule under the name the dialogs call it by.
+inline void activate_focused_click(tk::Ui& ui, const tk::Response& response) {
+    swallow_activation_keys(ui, response);
+}
 
 }  // namespace dizirev::kit
