@@ -76,10 +76,11 @@ struct ButtonMetrics {
     float width = 0.0f;
     friend bool operator==(const ButtonMetrics&, const ButtonMetrics&) = default;
 };
+// True for a lone leading or trailing icon without text, dot or shortcut.
+[[nodiscard]] bool icon_only(const ButtonContent& content);
 // Advances, paddings and width of a button of class `cls`: max(min_width, content + paddings),
 // never narrower than its height; a lone icon (no text, dot or shortcut) gives a square button;
 // with `align_start` the available width instead (still at least the height).
-[[nodiscard]] bool icon_only(const ButtonContent& content);
 [[nodiscard]] ButtonMetrics button_metrics(const ButtonContent& content, const TextButtonClass& cls,
                                            float min_width, bool align_start,
                                            float available_width);
