@@ -1,0 +1,121 @@
+#include "kit/widgets/control_support.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "kit/motion/animated.hpp"
+#include "kit/motion/context_motion.hpp"
+#include "kit/theme/blend.hpp"
+#include "kit/tk/area.hpp"
+
+namespace dizirev::kit {
+
+float control_height(ButtonSize size, bool comfortable) {
+    switch (size) {
+        case ButtonSize::Small:
+            return 24.0f;
+        case ButtonSize::Medium:
+            return 28.0f;
+        case ButtonSize::Large:
+            return 34.0f;
+        case ButtonSize::Auto:
+            break;
+    }
+    return comfortable ? 28.0f : 24.0f;
+}
+
+tk::Color32 tone_color(const ThemePalette& palette, BadgeTone tone) {
+    switch (tone) {
+        case BadgeTone::Accent:
+            return palette.accent_text;
+        case BadgeTone::Success:
+            return palette.success;
+        case BadgeTone::Warning:
+            return palette.warning;
+        case BadgeTone::Danger:
+            return palette.danger;
+        case BadgeTone::Neutral:
+            break;
+    }
+    return palette.muted;
+}
+
+bool square_corner_form(const tk::Ui& ui) {
+    return ui.style()->inactive.corner_radius <= 0.0f;
+}
+
+bool focus_visible(tk::Ui& ui, const tk::Response& response) {
+    return ui.focus().has_focus(response.id) && ui.focus().focus_visible();
+}
+
+void swallow_activation_keys(tk::Ui& ui, const tk::Response& response) {
+    if (!response.clicked() || !ui.ctx().input_state().window_focused ||
+        !ui.focus().has_focus(response.id))
+        return;
+    while (ui.input().consume_key({}, tk::Key::Space)) {
+    }
+    while (ui.input().consume_key({}, tk::Key::Enter)) {
+    }
+}
+
+void paint_top_highlight(const tk::Painter& painter, tk::Rect rect, tk::CornerRadii radii,
+                         tk::Color32 color) {
+    if (color.a < 1 || !(rect.width() > 4.0f) || !(rect.height() > 3.0f))
+        return;
+    const float left = rect.min.x + std::max(radii.nw, 2.0f);
+    const float right = rect.max.x - std::max(radii.ne, 2.0f);
+    if (!(right - left > 2.0f))
+        return;
+    // The alpha scaled, the hue kept: unmultiply, scale, premultiply again.
+    const tk::StraightColor s = color.to_straight();
+    const int a = std::max(1, static_cast<int>(std::lround(s.a * 0.55)));
+    const tk::Color32 sheen = premultiply(s.r, s.g, s.b, a);
+    const float y = rect.min.y + 1.0f;
+    painter.line_segment({left, y}, {right, y}, {1.0f, sheen});
+}
+
+float eased_transition(tk::Ui& ui, tk::Id id, float target, float duration_s, bool reduced_motion) {
+    ContextMotion motion(ui.ctx(), reduced_motion);
+    return transition_value(motion, id.value(), target, duration_s, Easing::EaseOutCubic, true,
+                            reduced_motion)
+        .value;
+}
+
+tk::A11yNode widget_node(tk::Id id, tk::Role role, std::string_view label, tk::Rect rect,
+                         bool enabled, bool focused) {
+    tk::A11yNode n;
+    n.id = id;
+    n.role = role;
+    n.label = std::string(label);
+    n.rect = rect;
+    n.enabled = enabled;
+    n.focused = focused;
+    return n;
+}
+
+namespace {
+struct HoverStart {
+    double time_s = 0.0;
+};
+}  // namespace
+
+void show_hover_text(tk::Ui& ui, const tk::Response& response, std::string_view text) {
+    const tk::Id key = response.id.with("hover-text");
+    if (!response.hovered || text.empty()) {
+        ui.memory().remove<HoverStart>(key);
+        return;
+    }
+    const double now = ui.ctx().time_s();
+    const double since =
+        ui.memory().get_or_insert_with<HoverStart>(key, [&] { return HoverStart{now}; }).time_s;
+    const double delay = ui.style()->tooltip_delay_s;
+    if (now - since < delay) {
+        ui.ctx().request_repaint_after(delay - (now - since));
+        return;
+    }
+    const std::string shown(text);
+    tk::show_tooltip(ui, key, [&](tk::Ui& tip) { tip.label(shown); });
+}
+
+}  // namespace dizirev::kit
