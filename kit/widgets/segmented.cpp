@@ -162,7 +162,9 @@ tk::Response show_segmented_control(tk::Ui& ui, const SegmentedControl& options,
 
     const tk::Rect rect = ui.allocate({width, height});
     const bool visible = ui.add_item(control_id, rect);
-    tk::Response all = ui.interact(control_id, rect, tk::Sense::Hover);
+    // The track senses hover only, after the segments: the toolkit gives the pointer to the first
+    // item that claims it, and the segments lie on the track.
+    tk::Response all;
 
     if (visible) {
         const tk::Painter p = ui.painter();
@@ -261,6 +263,11 @@ tk::Response show_segmented_control(tk::Ui& ui, const SegmentedControl& options,
         all.gained_focus = all.gained_focus || r.gained_focus;
         all.lost_focus = all.lost_focus || r.lost_focus;
     }
+    const tk::Response track = ui.interact(control_id, rect, tk::Sense::Hover);
+    all.id = track.id;
+    all.rect = track.rect;
+    all.enabled = track.enabled;
+    all.hovered = all.hovered || track.hovered;
     return all;
 }
 
