@@ -13,6 +13,7 @@
 #include "kit/tk/response.hpp"
 #include "kit/tk/ui.hpp"
 #include "kit/widgets/control_support.hpp"
+#include "kit/widgets/small_widgets.hpp"
 
 namespace dizirev::kit {
 

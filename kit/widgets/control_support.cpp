@@ -7,7 +7,7 @@
 #include "kit/motion/animated.hpp"
 #include "kit/motion/context_motion.hpp"
 #include "kit/theme/blend.hpp"
-#include "kit/tk/area.hpp"
+#include "kit/tk/tooltip.hpp"
 
 namespace dizirev::kit {
 
@@ -23,22 +23,6 @@ float control_height(ButtonSize size, bool comfortable) {
             break;
     }
     return comfortable ? 28.0f : 24.0f;
-}
-
-tk::Color32 tone_color(const ThemePalette& palette, BadgeTone tone) {
-    switch (tone) {
-        case BadgeTone::Accent:
-            return palette.accent_text;
-        case BadgeTone::Success:
-            return palette.success;
-        case BadgeTone::Warning:
-            return palette.warning;
-        case BadgeTone::Danger:
-            return palette.danger;
-        case BadgeTone::Neutral:
-            break;
-    }
-    return palette.muted;
 }
 
 bool square_corner_form(const tk::Ui& ui) {
@@ -94,28 +78,11 @@ tk::A11yNode widget_node(tk::Id id, tk::Role role, std::string_view label, tk::R
     return n;
 }
 
-namespace {
-struct HoverStart {
-    double time_s = 0.0;
-};
-}  // namespace
-
 void show_hover_text(tk::Ui& ui, const tk::Response& response, std::string_view text) {
-    const tk::Id key = response.id.with("hover-text");
-    if (!response.hovered || text.empty()) {
-        ui.memory().remove<HoverStart>(key);
+    if (text.empty())
         return;
-    }
-    const double now = ui.ctx().time_s();
-    const double since =
-        ui.memory().get_or_insert_with<HoverStart>(key, [&] { return HoverStart{now}; }).time_s;
-    const double delay = ui.style()->tooltip_delay_s;
-    if (now - since < delay) {
-        ui.ctx().request_repaint_after(delay - (now - since));
-        return;
-    }
     const std::string shown(text);
-    tk::show_tooltip(ui, key, [&](tk::Ui& tip) { tip.label(shown); });
+    tk::hover_tooltip(ui, response, [&](tk::Ui& tip) { tip.label(shown); });
 }
 
 }  // namespace dizirev::kit

@@ -1,5 +1,5 @@
 // Small pieces the toggle, chip, badge and segmented-control widgets share: size classes, the
-// square-corner test, the tone colours, the keyboard-activation swallowing, the top sheen line, the
+// square-corner test, the keyboard-activation swallowing, the top sheen line, the
 // eased per-widget transitions and hover text. Everything runs on the interface thread inside a
 // frame of the context the `Ui` belongs to.
 #pragma once
@@ -18,20 +18,8 @@ namespace dizirev::kit {
 // density: the Medium height when comfortable, the Small one when compact.
 enum class ButtonSize : std::uint8_t { Auto = 0, Small = 1, Medium = 2, Large = 3 };
 
-// The tones of badges, tiles and callouts.
-enum class BadgeTone : std::uint8_t {
-    Neutral = 0,
-    Accent = 1,
-    Success = 2,
-    Warning = 3,
-    Danger = 4
-};
-
 // Height in points of a size class: 24, 28, 34; Auto 28 (comfortable) or 24 (compact).
 [[nodiscard]] float control_height(ButtonSize size, bool comfortable);
-
-// The colour of a tone: neutral muted, accent accent_text, then success, warning, danger.
-[[nodiscard]] tk::Color32 tone_color(const ThemePalette& palette, BadgeTone tone);
 
 // True when the scope's style draws widgets without corner rounding (the square-corner form).
 [[nodiscard]] bool square_corner_form(const tk::Ui& ui);
@@ -60,8 +48,8 @@ void paint_top_highlight(const tk::Painter& painter, tk::Rect rect, tk::CornerRa
 [[nodiscard]] tk::A11yNode widget_node(tk::Id id, tk::Role role, std::string_view label,
                                        tk::Rect rect, bool enabled, bool focused);
 
-// Shows `text` in a tooltip near the pointer once the response has been hovered for the style's
-// tooltip delay. Empty text shows nothing.
+// Shows `text` as the response's hover tooltip (after the style's delay). Empty text shows
+// nothing.
 void show_hover_text(tk::Ui& ui, const tk::Response& response, std::string_view text);
 
 }  // namespace dizirev::kit
