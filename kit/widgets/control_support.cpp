@@ -11,18 +11,22 @@
 
 namespace dizirev::kit {
 
-float control_height(ButtonSize size, bool comfortable) {
+float by_size_class(ButtonSize size, bool comfortable, SizeClassValues values) {
     switch (size) {
         case ButtonSize::Small:
-            return 24.0f;
+            return values.small;
         case ButtonSize::Medium:
-            return 28.0f;
+            return values.medium;
         case ButtonSize::Large:
-            return 34.0f;
+            return values.large;
         case ButtonSize::Auto:
             break;
     }
-    return comfortable ? 28.0f : 24.0f;
+    return comfortable ? values.medium : values.small;
+}
+
+float control_height(ButtonSize size, bool comfortable) {
+    return by_size_class(size, comfortable, {.small = 24.0f, .medium = 28.0f, .large = 34.0f});
 }
 
 bool square_corner_form(const tk::Ui& ui) {

@@ -18,6 +18,15 @@ namespace dizirev::kit {
 // density: the Medium height when comfortable, the Small one when compact.
 enum class ButtonSize : std::uint8_t { Auto = 0, Small = 1, Medium = 2, Large = 3 };
 
+// A value per size class; `Auto` takes the Medium value when the density is comfortable and the
+// Small one when it is compact.
+struct SizeClassValues {
+    float small = 0.0f;
+    float medium = 0.0f;
+    float large = 0.0f;
+};
+[[nodiscard]] float by_size_class(ButtonSize size, bool comfortable, SizeClassValues values);
+
 // Height in points of a size class: 24, 28, 34; Auto 28 (comfortable) or 24 (compact).
 [[nodiscard]] float control_height(ButtonSize size, bool comfortable);
 

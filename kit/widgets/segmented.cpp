@@ -21,16 +21,7 @@ namespace dizirev::kit {
 namespace {
 
 float segment_font_pt(ButtonSize size, bool comfortable) {
-    switch (size) {
-        case ButtonSize::Small:
-            return 12.0f;
-        case ButtonSize::Medium:
-        case ButtonSize::Large:
-            return 12.5f;
-        case ButtonSize::Auto:
-            break;
-    }
-    return comfortable ? 12.5f : 12.0f;
+    return by_size_class(size, comfortable, {.small = 12.0f, .medium = 12.5f, .large = 12.5f});
 }
 
 bool flat_control_style(tk::Context& ctx) {

@@ -12,17 +12,7 @@ namespace dizirev::kit {
 namespace {
 
 float label_size_pt(ButtonSize size, bool comfortable) {
-    switch (size) {
-        case ButtonSize::Small:
-            return 12.0f;
-        case ButtonSize::Medium:
-            return 13.0f;
-        case ButtonSize::Large:
-            return 13.5f;
-        case ButtonSize::Auto:
-            break;
-    }
-    return comfortable ? 13.0f : 12.0f;
+    return by_size_class(size, comfortable, {.small = 12.0f, .medium = 13.0f, .large = 13.5f});
 }
 
 // A disabled switch keeps its look but fades, as a disabled segment does.
