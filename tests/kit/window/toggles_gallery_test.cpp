@@ -2,7 +2,8 @@
 // through the real window shell on the Xvfb server of the kit_xvfb fixture, in both palettes:
 // switches on, off, disabled and focused; chips plain, with a dot, an icon, selected, removable,
 // hovered and passive; a badge and a tile per tone; segmented controls with icons, a disabled
-// segment, a small size and a fixed width that shortens the labels.
+// segment, a small size and a fixed width that shortens the labels; then all of it again in the
+// square-corner form with the flat control style.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "kit/fonts/kit_text.hpp"
+#include "kit/memory/kit_memory.hpp"
 #include "kit/theme/apply.hpp"
 #include "kit/tk/shell/png.hpp"
 #include "kit/tk/shell/window.hpp"
@@ -42,8 +44,9 @@ void section(tk::Ui& ui, const ThemePalette& p, std::string_view title) {
     ui.label(title, tk::FontId{.weight = tk::FontWeight::SemiBold, .size_pt = 11}, p.muted);
 }
 
-void draw(tk::Ui& ui, const ThemePalette& palette, GalleryState& s) {
-    apply_theme_in_ui(palette, ui);
+void draw(tk::Ui& ui, const ThemePalette& palette, GalleryState& s, bool square) {
+    apply_theme(palette, ui.ctx(), square);
+    ui.set_style(ui.ctx().style());
     const ThemePalette p = ui_theme(ui);
     s.controls.clear();
     ui.painter().rect_filled(ui.max_rect(), {}, p.background);
@@ -133,48 +136,80 @@ void draw(tk::Ui& ui, const ThemePalette& palette, GalleryState& s) {
     });
 }
 
+// Settles the gallery, focuses the first switch with Tab, rests the pointer on the hovered chip
+// and photographs the frame into `name`.
+void photograph_gallery(tk::Window& w, tk::ManualClock& clock, GalleryState& state,
+                        const std::function<void(tk::Ui&)>& scene, const std::string& name) {
+    const auto frame = [&](std::vector<tk::Event> events, std::vector<std::uint8_t>* px) {
+        clock.advance(0.25);  // every animation has landed by the next frame
+        for (auto& e : events)
+            w.push_event(std::move(e));
+        w.frame_now(scene, px);
+    };
+    for (int i = 0; i < 4; ++i)
+        frame({}, nullptr);
+    frame({tk::event::Key{tk::Key::Tab, true, false, {}}}, nullptr);
+    frame({tk::event::Key{tk::Key::Tab, false, false, {}},
+           tk::event::PointerMoved{state.hover_chip.center()}},
+          nullptr);
+    frame({}, nullptr);
+    std::vector<std::uint8_t> px;
+    frame({}, &px);
+    const auto dir = std::filesystem::path(DIZIREV_BINARY_DIR) / "tests" / "kit";
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(tk::write_png(dir / name, w.width_px(), w.height_px(), px).has_value());
+
+    const tk::A11yNode* focused = w.context().a11y().find(tk::Role::CheckBox, "Focused");
+    ASSERT_NE(focused, nullptr);
+    EXPECT_TRUE(focused->focused);
+    EXPECT_TRUE(state.focused_on);  // focusing is not a click
+    for (const tk::Rect& r : state.controls) {
+        EXPECT_LE(r.max.x, 720.0f - 16.0f);
+        EXPECT_LE(r.max.y, 420.0f - 12.0f);
+    }
+}
+
+// Photographed at twice the size, so that rings, knobs and elided labels can be checked by eye.
+std::unique_ptr<tk::Window> open_gallery(const std::shared_ptr<tk::ManualClock>& clock) {
+    auto w = tk::Window::open(tk::WindowOptions{
+        .title = "toggles", .width_pt = 720, .height_pt = 420, .zoom = 2.0f, .clock = clock});
+    EXPECT_TRUE(w.has_value()) << (w ? "" : w.error().message());
+    if (!w)
+        return nullptr;
+    register_fonts((*w)->context());
+    return std::move(*w);
+}
+
 TEST_F(TogglesGallery, TogglesChipsBadgesTilesAndSegmentsInBothPalettes) {
     for (const bool dark : {true, false}) {
         SCOPED_TRACE(dark);
         auto clock = std::make_shared<tk::ManualClock>(1.0);
-        auto w = open(tk::WindowOptions{
-            .title = "toggles", .width_pt = 720, .height_pt = 420, .zoom = 2.0f, .clock = clock});
+        auto w = open_gallery(clock);
         ASSERT_NE(w, nullptr);
-        register_fonts(w->context());
         const ThemePalette palette =
             dark ? ThemePalette::dark_palette() : ThemePalette::light_palette();
         GalleryState state;
-        const auto scene = [&](tk::Ui& ui) { draw(ui, palette, state); };
-        const auto frame = [&](std::vector<tk::Event> events, std::vector<std::uint8_t>* px) {
-            clock->advance(0.25);  // every animation has landed by the next frame
-            for (auto& e : events)
-                w->push_event(std::move(e));
-            w->frame_now(scene, px);
-        };
-        for (int i = 0; i < 4; ++i)
-            frame({}, nullptr);
-        // Tab focuses the first switch; the pointer rests on the hovered chip.
-        frame({tk::event::Key{tk::Key::Tab, true, false, {}}}, nullptr);
-        frame({tk::event::Key{tk::Key::Tab, false, false, {}},
-               tk::event::PointerMoved{state.hover_chip.center()}},
-              nullptr);
-        frame({}, nullptr);
-        std::vector<std::uint8_t> px;
-        frame({}, &px);
+        photograph_gallery(
+            *w, *clock, state, [&](tk::Ui& ui) { draw(ui, palette, state, false); },
+            dark ? "toggles-dark.png" : "toggles-light.png");
+    }
+}
 
-        const auto dir = std::filesystem::path(DIZIREV_BINARY_DIR) / "tests" / "kit";
-        std::filesystem::create_directories(dir);
-        const std::string name = dark ? "toggles-dark.png" : "toggles-light.png";
-        EXPECT_TRUE(tk::write_png(dir / name, w->width_px(), w->height_px(), px).has_value());
-
-        const tk::A11yNode* focused = w->context().a11y().find(tk::Role::CheckBox, "Focused");
-        ASSERT_NE(focused, nullptr);
-        EXPECT_TRUE(focused->focused);
-        EXPECT_TRUE(state.focused_on);  // focusing is not a click
-        for (const tk::Rect& r : state.controls) {
-            EXPECT_LE(r.max.x, 720.0f - 16.0f);
-            EXPECT_LE(r.max.y, 420.0f - 12.0f);
-        }
+// The square-corner form with the flat control style: square tracks and chips, tiles without a
+// frame, flat segmented tracks with tinted selections.
+TEST_F(TogglesGallery, SquareCornersAndFlatStyle) {
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark);
+        auto clock = std::make_shared<tk::ManualClock>(1.0);
+        auto w = open_gallery(clock);
+        ASSERT_NE(w, nullptr);
+        w->context().memory().insert<ControlStyle>(tk::Id::of(kControlStyleId), ControlStyle{3});
+        const ThemePalette palette =
+            dark ? ThemePalette::dark_palette() : ThemePalette::light_palette();
+        GalleryState state;
+        photograph_gallery(
+            *w, *clock, state, [&](tk::Ui& ui) { draw(ui, palette, state, true); },
+            dark ? "toggles-square-flat-dark.png" : "toggles-square-flat-light.png");
     }
 }
 
