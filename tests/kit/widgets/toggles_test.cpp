@@ -197,6 +197,27 @@ TEST(ToggleSwitch, KnobJumpsWithReducedMotionAndGlidesOtherwise) {
     }
 }
 
+TEST(ToggleSwitch, HiddenLabelShowsAsHoverTextAfterTheDelay) {
+    Harness h;
+    bool value = false;
+    tk::Rect rect;
+    const char* text = "Automatically check for updates";
+    Scene scene;
+    scene.draw = [&](tk::Ui& ui) {
+        rect = toggle_switch(ui, {.text = text, .label_inline = false}, value).rect;
+    };
+    h.settle(scene);
+    EXPECT_EQ(h.ctx.a11y().find(tk::Role::Label, text), nullptr);  // no label beside it
+    h.frame({tk::test::move_to(rect.center())}, scene);
+    EXPECT_EQ(h.ctx.a11y().find(tk::Role::Label, text), nullptr);  // not before the delay
+    for (int i = 0; i < 60; ++i)
+        h.frame({}, scene);
+    EXPECT_NE(h.ctx.a11y().find(tk::Role::Label, text), nullptr);
+    h.frame({tk::test::move_to({390, 290})}, scene);
+    h.frame({}, scene);
+    EXPECT_EQ(h.ctx.a11y().find(tk::Role::Label, text), nullptr);
+}
+
 // [SECTION] Chip
 
 TEST(Chip, WidthAddsLeadingRemoveAndPadding) {
