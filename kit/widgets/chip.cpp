@@ -3,6 +3,9 @@
 #include <cmath>
 #include <string>
 
+#include "kit/controls/access.hpp"
+#include "kit/controls/text_button.hpp"
+#include "kit/controls/tooltip.hpp"
 #include "kit/fonts/kit_text.hpp"
 #include "kit/theme/apply.hpp"
 #include "kit/theme/blend.hpp"
@@ -14,7 +17,7 @@ namespace {
 constexpr Icon kCloseIcon = Icon{76};
 
 tk::CornerRadii radii_or_square(const tk::Ui& ui, float radius_pt) {
-    return tk::CornerRadii::same(square_corner_form(ui) ? 0.0f : radius_pt);
+    return tk::CornerRadii::same(square_controls(ui) ? 0.0f : radius_pt);
 }
 
 }  // namespace
@@ -53,8 +56,9 @@ ChipResponse chip(tk::Ui& ui, const ChipOptions& options) {
             out.removed = true;
             swallow_activation_keys(ui, *remove);
         }
-        ui.a11y().node(widget_node(remove_id, tk::Role::Button, options.remove_label, remove_rect,
-                                   ui.enabled(), remove->has_focus));
+        report_widget_info(ui, *remove, [&] {
+            return button_access_info(ui.enabled(), options.remove_label, false);
+        });
     }
 
     tk::Response& r = out.response;
@@ -64,10 +68,11 @@ ChipResponse chip(tk::Ui& ui, const ChipOptions& options) {
         r.clicked_by_keyboard = false;
     }
     swallow_activation_keys(ui, r);
-    tk::A11yNode node = widget_node(id, options.passive ? tk::Role::Label : tk::Role::Selectable,
-                                    options.label, rect, ui.enabled(), r.has_focus);
-    node.selected = options.selected && !options.passive;
-    ui.a11y().node(std::move(node));
+    report_widget_info(ui, r, [&] {
+        return options.passive
+                   ? label_access_info(ui.enabled(), options.label)
+                   : selectable_access_info(ui.enabled(), options.label, options.selected);
+    });
 
     if (visible) {
         const tk::Painter p = ui.painter();
@@ -113,7 +118,7 @@ ChipResponse chip(tk::Ui& ui, const ChipOptions& options) {
                           tk::StrokeKind::Middle);
     }
     if (remove)
-        show_hover_text(ui, *remove, options.remove_label);
+        hover_tooltip(ui, *remove, options.remove_label);
     return out;
 }
 
@@ -127,7 +132,7 @@ tk::Response tone_badge(tk::Ui& ui, const BadgeOptions& options) {
         {std::ceil(text.size.x + 14.0f), std::max(std::ceil(text.size.y + 6.0f), 20.0f)});
     const bool visible = ui.add_item(id, rect);
     const tk::Response r = ui.interact(id, rect, tk::Sense::Hover);
-    ui.a11y().node(widget_node(id, tk::Role::Label, options.text, rect, ui.enabled(), false));
+    report_widget_info(ui, r, [&] { return label_access_info(ui.enabled(), options.text); });
     if (visible) {
         const tk::Painter p = ui.painter();
         const tk::StraightColor tone = tone_color(palette, options.tone).to_straight();
@@ -160,7 +165,7 @@ void tone_icon_tile(tk::Ui& ui, const ThemePalette& palette, Icon icon, BadgeTon
         border = blend_color(palette.border, icon_color, palette.dark ? 0.34f : 0.24f);
     }
     const tk::Painter p = ui.painter();
-    if (!square_corner_form(ui)) {
+    if (!square_controls(ui)) {
         p.rect_filled(rect, tk::CornerRadii::same(8.0f), fill);
         p.rect_stroke(rect, tk::CornerRadii::same(8.0f), {1.0f, border}, tk::StrokeKind::Inside);
     }

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "kit/controls/access.hpp"
+#include "kit/controls/surfaces.hpp"
+#include "kit/controls/text_button.hpp"
 #include "kit/fonts/kit_text.hpp"
 #include "kit/memory/kit_memory.hpp"
 #include "kit/theme/apply.hpp"
@@ -135,7 +138,7 @@ tk::Response show_segmented_control(tk::Ui& ui, const SegmentedControl& options,
     const float font_pt = segment_font_pt(options.size, palette.comfortable);
     const float height = control_height(options.size, palette.comfortable);
     const bool flat = flat_control_style(ui.ctx());
-    const bool square = square_corner_form(ui);
+    const bool square = square_controls(ui);
     const tk::Id control_id = ui.id(options.id_source);
     const tk::Id seg_ids = segments_id(control_id);
 
@@ -230,10 +233,9 @@ tk::Response show_segmented_control(tk::Ui& ui, const SegmentedControl& options,
             }
             swallow_activation_keys(ui, r);
         }
-        tk::A11yNode node = widget_node(id, tk::Role::RadioButton, s.label, seg,
-                                        ui.enabled() && s.enabled, r.has_focus);
-        node.selected = k == selection;
-        ui.a11y().node(std::move(node));
+        report_widget_info(ui, r, [&] {
+            return segment_access_info(ui.enabled() && s.enabled, s.label, k == selection);
+        });
         if (visible)
             paint_segment(ui, palette,
                           SegmentFace{.track = rect,

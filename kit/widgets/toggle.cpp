@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "kit/controls/access.hpp"
+#include "kit/controls/text_button.hpp"
+#include "kit/controls/tooltip.hpp"
 #include "kit/fonts/kit_text.hpp"
 #include "kit/theme/apply.hpp"
 #include "kit/theme/blend.hpp"
@@ -40,15 +43,11 @@ tk::Response toggle_switch(tk::Ui& ui, const ToggleOptions& options, bool& value
     if (r.clicked()) {
         value = !value;
         r.mark_changed();
-        ui.a11y().event(
-            tk::a11y_event::ValueChanged{id, value ? "false" : "true", value ? "true" : "false"});
     }
     swallow_activation_keys(ui, r);
 
-    tk::A11yNode node =
-        widget_node(id, tk::Role::CheckBox, options.text, rect, ui.enabled(), r.has_focus);
-    node.checked = value;
-    ui.a11y().node(std::move(node));
+    report_widget_info(ui, r,
+                       [&] { return checkbox_access_info(ui.enabled(), options.text, value); });
 
     // 5. paint.
     if (visible) {
@@ -58,7 +57,7 @@ tk::Response toggle_switch(tk::Ui& ui, const ToggleOptions& options, bool& value
                                              palette.reduced_motion);
         const tk::Painter p =
             ui.enabled() ? ui.painter() : ui.painter().with_opacity(kDisabledOpacity);
-        const bool square = square_corner_form(ui);
+        const bool square = square_controls(ui);
         const auto radius = [square](float r_pt) {
             return tk::CornerRadii::same(square ? 0.0f : r_pt);
         };
@@ -88,7 +87,7 @@ tk::Response toggle_switch(tk::Ui& ui, const ToggleOptions& options, bool& value
                           tk::StrokeKind::Outside);
     }
     if (!options.label_inline)
-        show_hover_text(ui, r, options.text);
+        hover_tooltip(ui, r, options.text);
     return r;
 }
 
