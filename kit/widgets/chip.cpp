@@ -43,9 +43,15 @@ ChipResponse chip(tk::Ui& ui, const ChipOptions& options) {
     const bool visible = ui.add_item(id, rect);
     const float cy = rect.center().y;
 
-    // The remove button lies over the chip, so it takes the pointer first: the chip below it is
-    // then neither hovered nor pressed where the button is.
+    // The toolkit gives the pointer to the first item that claims it, so the chip senses the
+    // pointer left of the remove button's column only; it comes first for Tab all the same.
     ChipResponse out;
+    tk::Response& r = out.response;
+    const tk::Rect hit =
+        options.removable ? tk::Rect{rect.min, {rect.max.x - 21.0f, rect.max.y}} : rect;
+    r = ui.interact(id, hit, options.passive ? tk::Sense::Hover : tk::Sense::ClickFocusable);
+    r.rect = rect;
+
     std::optional<tk::Response> remove;
     if (options.removable) {
         const tk::Id remove_id = id.with("remove");
@@ -60,10 +66,7 @@ ChipResponse chip(tk::Ui& ui, const ChipOptions& options) {
             return button_access_info(ui.enabled(), options.remove_label, false);
         });
     }
-
-    tk::Response& r = out.response;
-    r = ui.interact(id, rect, options.passive ? tk::Sense::Hover : tk::Sense::ClickFocusable);
-    if (out.removed) {
+    if (out.removed) {  // removing is never also a click on the chip
         r.clicked_by_pointer = false;
         r.clicked_by_keyboard = false;
     }

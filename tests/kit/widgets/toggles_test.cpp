@@ -288,27 +288,31 @@ TEST(Chip, RemoveClickIsNotAChipClick) {
     EXPECT_NE(h.ctx.a11y().find(tk::Role::Selectable, "Vocal"), nullptr);
 }
 
-TEST(Chip, KeyboardOnTheRemoveButtonRemovesOnly) {
+TEST(Chip, TabReachesTheChipThenItsRemoveButton) {
     Harness h;
     int chip_clicks = 0;
     int removals = 0;
-    tk::Id remove_id;
+    tk::Id chip_id;
     Scene scene;
     scene.draw = [&](tk::Ui& ui) {
         const ChipResponse r =
             chip(ui, {.label = "Vocal", .remove_label = "Remove Vocal", .removable = true});
-        remove_id = r.response.id.with("remove");
+        chip_id = r.response.id;
         chip_clicks += r.response.clicked() ? 1 : 0;
         removals += r.removed ? 1 : 0;
     };
     h.settle(scene);
-    // Tab until the remove button holds focus, then Enter.
-    for (int i = 0; i < 3 && h.ctx.focus().focused() != remove_id; ++i)
-        h.frame({tk::test::key(tk::Key::Tab)}, scene);
-    ASSERT_EQ(h.ctx.focus().focused(), remove_id);
+    h.frame({tk::test::key(tk::Key::Tab)}, scene);
+    ASSERT_EQ(h.ctx.focus().focused(), chip_id);
+    h.frame({tk::test::key(tk::Key::Space)}, scene);
+    EXPECT_EQ(chip_clicks, 1);
+    EXPECT_EQ(removals, 0);
+
+    h.frame({tk::test::key(tk::Key::Tab)}, scene);
+    ASSERT_EQ(h.ctx.focus().focused(), chip_id.with("remove"));
     h.frame({tk::test::key(tk::Key::Enter)}, scene);
     EXPECT_EQ(removals, 1);
-    EXPECT_EQ(chip_clicks, 0);
+    EXPECT_EQ(chip_clicks, 1);
 }
 
 TEST(Chip, PassiveChipNeverHighlightsNorFocuses) {
