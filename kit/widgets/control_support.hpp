@@ -1,4 +1,4 @@
-// Small pieces the toggle, chip, badge and segmented-control widgets share on top of the kit's
+// Helpers the toggle, chip, badge and segmented-control widgets share on top of the kit's
 // controls (kit/controls): the values of a size class, keyboard focus as shown, and the eased
 // per-widget transitions. Runs on the interface thread inside a frame of the `Ui`'s context.
 #pragma once
