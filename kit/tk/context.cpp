@@ -62,6 +62,7 @@ struct Context::Impl {
     bool atlas_uploaded = false;
     std::function<std::string()> clipboard_source;
     std::string clipboard_buffer;  // ImGui reads the pasted text from here
+    bool clipboard_available = false;
 
     explicit Impl(std::shared_ptr<const Clock> c, FontFiles f)
         : clock(std::move(c)), fonts(std::move(f)) {}
@@ -234,6 +235,18 @@ void Context::request_repaint_after(double delay_s) {
 void Context::set_clipboard_source(std::function<std::string()> source) {
     impl_->clipboard_source = std::move(source);
 }
+void Context::set_clipboard_available(bool available) {
+    impl_->clipboard_available = available;
+}
+bool Context::clipboard_available() const {
+    return impl_->clipboard_available;
+}
+bool Context::copy_text(std::string_view text) {
+    if (!impl_->clipboard_available || text.empty())
+        return false;
+    impl_->platform.copied_text = std::string(text);
+    return true;
+}
 Rect& Context::available_rect() {
     return impl_->available;
 }
@@ -376,7 +389,10 @@ FullOutput Context::run(std::vector<Event> events, const ViewportInfo& viewport,
         ++im.passes_run;
         im.a11y.clear();
         im.focus.begin_pass();
+        // A copy is made by input, which only the first pass sees: it survives a discarded pass.
+        std::string copied = pass == 0 ? std::string() : std::move(im.platform.copied_text);
         im.platform = {};
+        im.platform.copied_text = std::move(copied);
         im.input = pass == 0 ? FrameInput(events) : FrameInput();
         if (pass == 0)
             im.focus.begin_frame(im.input, im.state.window_focused);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kit/tk/a11y.hpp"
@@ -89,6 +90,14 @@ class Context {
 
     // The clipboard's text, for pasting in text fields; the shell supplies it.
     void set_clipboard_source(std::function<std::string()> source);
+    // Whether the shell puts copied text on a clipboard: the SDL shell does; a shell without one
+    // (and a bare context, as in tests) does not, and a copy there must not claim success.
+    void set_clipboard_available(bool available);
+    [[nodiscard]] bool clipboard_available() const;
+    // Hands `text` to the shell's clipboard at the end of the frame. False, with nothing handed
+    // on, when the shell has no clipboard or the text is empty (the shell reads an empty text as
+    // "nothing to copy").
+    bool copy_text(std::string_view text);
 
     // [SECTION] Areas: the rectangle left for the central content after edge panels.
     Rect& available_rect();

@@ -122,6 +122,7 @@ std::expected<std::unique_ptr<Window>, ShellError> Window::open(WindowOptions op
         SDL_free(text);
         return out;
     });
+    w->ctx_->set_clipboard_available(true);
     // Workers wake the loop with an SDL event; SDL_PushEvent may be called from any thread.
     w->notifier_ = base::RepaintNotifier::create();
     const Uint32 wake = n.wake_event;

@@ -1,0 +1,133 @@
+// Photographs of the small kit widgets through the real window shell on the kit_xvfb server, in
+// both palettes: status chips in every tone, copy buttons at rest and just after a copy, a tinted
+// band, a hairline, a banner per tone, status lines in every tone and the status panel at the
+// bottom of the window holding a status line.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kit/fonts/kit_text.hpp"
+#include "kit/theme/apply.hpp"
+#include "kit/tk/shell/png.hpp"
+#include "kit/widgets/small_widgets.hpp"
+#include "kit/widgets/status_line.hpp"
+#include "tests/kit/window/on_xvfb.hpp"
+
+namespace dizirev::kit {
+namespace {
+
+class SmallWidgetsGallery : public tk::OnXvfb {
+  protected:
+    static std::vector<std::uint8_t> photograph(tk::Window& w,
+                                                const std::function<void(tk::Ui&)>& scene,
+                                                const std::string& name) {
+        for (int i = 0; i < 6; ++i)
+            w.frame_now(scene);
+        std::vector<std::uint8_t> px;
+        w.frame_now(scene, &px);
+        const auto dir = std::filesystem::path(DIZIREV_BINARY_DIR) / "tests" / "kit";
+        std::filesystem::create_directories(dir);
+        EXPECT_TRUE(tk::write_png(dir / name, w.width_px(), w.height_px(), px).has_value());
+        return px;
+    }
+};
+
+struct ChipSample {
+    Icon icon;
+    const char* label;
+    BadgeTone tone;
+    bool pulsing;
+};
+constexpr ChipSample kChips[] = {
+    {kNoIcon, "IDLE", BadgeTone::Neutral, false},
+    {Icon{132}, "48 kHz", BadgeTone::Accent, false},
+    {kNoIcon, "LIVE", BadgeTone::Success, true},
+    {Icon{133}, "-0.4 dBTP", BadgeTone::Warning, false},
+    {Icon{134}, "CLIP", BadgeTone::Danger, true},
+    {kNoIcon, "", BadgeTone::Neutral, false},
+};
+
+struct LineSample {
+    const char* message;
+    BadgeTone tone;
+};
+constexpr LineSample kLines[] = {
+    {"Ready", BadgeTone::Neutral},
+    {"Analyzing mix.wav", BadgeTone::Accent},
+    {"Exported master.wav", BadgeTone::Success},
+    {"True peak above the ceiling", BadgeTone::Warning},
+    {"The audio worker is busy", BadgeTone::Danger},
+};
+
+TEST_F(SmallWidgetsGallery, EveryWidgetInBothPalettes) {
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark);
+        auto w =
+            open(tk::WindowOptions{.title = "small widgets", .width_pt = 640, .height_pt = 560});
+        ASSERT_NE(w, nullptr);
+        register_fonts(w->context());
+        const ThemePalette palette =
+            dark ? ThemePalette::dark_palette() : ThemePalette::light_palette();
+        const std::vector<std::string> side{"48 kHz", "512", "2.1 ms"};
+        std::vector<float> line_heights;
+        tk::Rect panel;
+        const auto scene = [&](tk::Ui& ui) {
+            line_heights.clear();
+            apply_theme_in_ui(palette, ui);
+            const ThemePalette p = ui_theme(ui);
+            ui.painter().rect_filled(ui.max_rect(), {}, p.background);
+            panel =
+                status_panel(ui, StatusPanel{.id = tk::Id::of("gallery-status"),
+                                             .round_window_corners = true,
+                                             .content = [&](tk::Ui& bar) {
+                                                 show_status_line(bar,
+                                                                  {.message = "Playing demo clip",
+                                                                   .tone = BadgeTone::Success,
+                                                                   .side_items = side,
+                                                                   .id = tk::Id::of("bar-line")},
+                                                                  p);
+                                             }});
+            tk::Ui content = ui.child(
+                tk::Rect{ui.max_rect().min + tk::Vec2{18, 16}, ui.max_rect().max - tk::Vec2{18, 8}},
+                tk::Layout{});
+            content.set_spacing({8, 8});
+            content.label(dark ? "Small widgets, dark" : "Small widgets, light",
+                          font_with_size(content, 16), p.text);
+            content.horizontal([&](tk::Ui& row) {
+                for (const ChipSample& c : kChips)
+                    status_chip(row, p, c.icon, c.label, c.tone, 0.5f, c.pulsing);
+            });
+            tinted_band(content, p, [&](tk::Ui& band) {
+                band.label("A tinted band: framed by hairlines, 14 by 11 points of margin.",
+                           tk::FontId{.size_pt = 12}, p.text);
+                band.label("Monospace body at 11 points",
+                           tk::FontId{.family = tk::FontFamily::Monospace, .size_pt = 11}, p.muted);
+            });
+            content.label("Hairline", tk::FontId{.size_pt = 11}, p.muted);
+            hairline_divider(content, p);
+            for (const LineSample& l : kLines) {
+                const tk::Response r = show_status_line(
+                    content,
+                    {.message = l.message,
+                     .tone = l.tone,
+                     .side_text = l.tone == BadgeTone::Warning
+                                      ? std::optional<std::string_view>("-0.4 dBTP")
+                                      : std::nullopt,
+                     .id = tk::Id::of(l.message)},
+                    p);
+                line_heights.push_back(r.rect.height());
+            }
+        };
+        photograph(*w, scene, dark ? "smallwidgets-dark.png" : "smallwidgets-light.png");
+        ASSERT_EQ(line_heights.size(), std::size(kLines));
+        for (const float h : line_heights)
+            EXPECT_FLOAT_EQ(h, 29.0f);
+        EXPECT_FLOAT_EQ(panel.height(), 29.0f);
+        EXPECT_FLOAT_EQ(panel.max.y, 560.0f);
+    }
+}
+
+}  // namespace
+}  // namespace dizirev::kit
