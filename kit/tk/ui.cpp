@@ -220,6 +220,12 @@ Ui Ui::child(Rect max_rect, Layout layout) const {
     return c;
 }
 
+Ui Ui::child(Rect max_rect, Layout layout, Id id) const {
+    Ui c = child(max_rect, layout);
+    c.id_ = id;
+    return c;
+}
+
 // [SECTION] Interaction
 
 bool Ui::add_item(Id id, Rect rect) {

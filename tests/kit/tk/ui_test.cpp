@@ -148,3 +148,29 @@ TEST(Area, BottomPanelShrinksWhatIsLeft) {
 }
 
 }  // namespace dizirev::tk
+
+namespace dizirev::tk {
+
+TEST(Ui, ChildWithItsOwnIdSaltsItsWidgetsAndKeepsTheRest) {
+    test::Harness h;
+    Id first;
+    Id second;
+    Rect clip;
+    bool enabled = true;
+    h.frame({}, [&](Ui& ui) {
+        ui.set_enabled(false);
+        const Rect half{{0, 0}, {200, 300}};
+        Ui a = ui.child(half, Layout{}, ui.id("primary"));
+        Ui b = ui.child(half, Layout{}, ui.id("secondary"));
+        a.set_clip(half);
+        first = a.button("Same").id;
+        second = b.button("Same").id;
+        clip = a.clip();
+        enabled = b.enabled();
+    });
+    EXPECT_NE(first, second);
+    EXPECT_EQ(clip, (Rect{{0, 0}, {200, 300}}));
+    EXPECT_FALSE(enabled);  // inherited from the parent
+}
+
+}  // namespace dizirev::tk
