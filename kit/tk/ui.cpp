@@ -245,6 +245,9 @@ Response Ui::interact(Id id, Rect rect, Sense sense, KeyFilter filter) {
     const ImRect bb(rect.min.x, rect.min.y, rect.max.x, rect.max.y);
     if (g.LastItemData.ID != iid)
         ImGui::ItemAdd(bb, iid);  // not registered by add_item: hover and activation need it
+    // ImGui 1.86 keeps an active item only while something calls KeepAliveID for it each frame
+    // (its own widgets do so through their behaviours); without it a drag ends after one frame.
+    ImGui::KeepAliveID(iid);
     if (senses(sense, Sense::Focusable) && enabled_)
         focus.register_focusable(id, filter);
 
