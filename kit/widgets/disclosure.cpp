@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "kit/controls/surfaces.hpp"
+#include "kit/controls/text_button.hpp"
 #include "kit/fonts/kit_text.hpp"
 #include "kit/motion/animated.hpp"
 #include "kit/motion/context_motion.hpp"
@@ -12,29 +14,6 @@
 
 namespace dizirev::kit {
 namespace {
-
-// The one-point sheen under a panel's top edge: the colour's alpha times 0.55, re-premultiplied.
-void paint_top_sheen(const tk::Painter& painter, tk::Rect rect, tk::CornerRadii radii,
-                     Color32 color) {
-    if (color.a < 1 || !(rect.width() > 4.0f) || !(rect.height() > 3.0f))
-        return;
-    const float x0 = rect.min.x + std::max(radii.nw, 2.0f);
-    const float x1 = rect.max.x - std::max(radii.ne, 2.0f);
-    if (!(x1 - x0 > 2.0f))
-        return;
-    const tk::StraightColor straight = color.to_straight();
-    const long alpha = std::max(1L, std::lround(color.a * 0.55));
-    const Color32 sheen = premultiply(straight.r, straight.g, straight.b, static_cast<int>(alpha));
-    painter.line_segment({x0, rect.min.y + 1.0f}, {x1, rect.min.y + 1.0f}, {1.0f, sheen});
-}
-
-// The key that activated a focused header does not also reach a dialog's default action.
-void swallow_activation(tk::Ui& ui, const tk::Response& r) {
-    if (!ui.ctx().input_state().window_focused || !r.has_focus || !r.clicked())
-        return;
-    ui.input().consume_key({}, tk::Key::Space);
-    ui.input().consume_key({}, tk::Key::Enter);
-}
 
 // Runs `body` inside margins (no frame is drawn); the body is at least as wide as the space.
 void with_margins(tk::Ui& ui, float left, float right, float top, float bottom,
@@ -92,8 +71,8 @@ DisclosureResult disclosure_surface(const Disclosure& spec, tk::Ui& ui, bool& op
     const tk::Rect outer = ui.frame(id.with("card"), frame, [&](tk::Ui& inside) {
         result = disclosure_header(spec, id, palette, open, body, inside);
     });
-    paint_top_sheen(ui.painter(), outer, radii,
-                    palette.dark ? Color32{10, 10, 10, 10} : Color32{95, 95, 95, 95});
+    paint_top_highlight(ui.painter(), outer, radii,
+                        palette.dark ? Color32{10, 10, 10, 10} : Color32{95, 95, 95, 95});
     return result;
 }
 
@@ -112,7 +91,7 @@ DisclosureResult disclosure_header(const Disclosure& spec, tk::Id id, const Them
     if (ui.enabled() && r.clicked()) {
         open = !open;
         r.mark_changed();
-        swallow_activation(ui, r);
+        swallow_activation_keys(ui, r);
     }
     // 4. The chevron's turn.
     ContextMotion motion(ui.ctx(), palette.reduced_motion);
