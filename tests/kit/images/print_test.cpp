@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/kit/images/texture_uploads.hpp"
 #include "tests/kit/tk/harness.hpp"
 
 namespace dizirev::kit {
@@ -125,13 +126,8 @@ TEST(Print, LevelsAreMadeOnDemandOnceAcrossThreads) {
     EXPECT_TRUE(print.has_level(2));
 }
 
-// The program's texture uploads in a frame's delta (the toolkit's font atlas left out).
 std::vector<tk::TextureSetEntry> uploads(const tk::FullOutput& out) {
-    std::vector<tk::TextureSetEntry> sets;
-    for (const auto& s : out.frame.textures_delta.set)
-        if (s.id.kind == tk::TextureKind::User)
-            sets.push_back(s);
-    return sets;
+    return test::user_uploads(out);
 }
 
 TEST(Print, TextureOfALevelIsUploadedOncePerContext) {

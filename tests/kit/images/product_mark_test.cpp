@@ -6,21 +6,14 @@
 
 #include "kit/images/png_decode.hpp"
 #include "tests/kit/images/png_fixtures.hpp"
+#include "tests/kit/images/texture_uploads.hpp"
 #include "tests/kit/tk/harness.hpp"
 
 namespace dizirev::kit {
 namespace {
 
-// The program's texture uploads in a frame's delta (the toolkit's font atlas left out).
-std::vector<tk::TextureSetEntry> user_sets(const tk::FullOutput& out) {
-    std::vector<tk::TextureSetEntry> sets;
-    for (const auto& s : out.frame.textures_delta.set)
-        if (s.id.kind == tk::TextureKind::User)
-            sets.push_back(s);
-    return sets;
-}
 std::size_t uploads(const tk::FullOutput& out) {
-    return user_sets(out).size();
+    return test::user_uploads(out).size();
 }
 
 TEST(ProductMark, CompiledArtworkIsAnRgbaPictureWithinTheRules) {
@@ -53,7 +46,7 @@ TEST(ProductMark, UploadedOnceAndKept) {
     EXPECT_EQ(first->id(), second->id());
     EXPECT_EQ(uploads(out1), 1u);
     EXPECT_EQ(uploads(out2), 0u);
-    const auto set = user_sets(out1).front();
+    const auto set = test::user_uploads(out1).front();
     EXPECT_EQ(set.id, first->id());
     EXPECT_EQ(set.image.options, tk::kLinearClamp);
     EXPECT_FALSE(set.image.position.has_value());
@@ -67,7 +60,7 @@ TEST(ProductMark, PixelsArePremultipliedForTheToolkit) {
         EXPECT_TRUE(product_mark_texture(ui.ctx(), "mark", png).has_value());
     });
     ASSERT_EQ(uploads(out), 1u);
-    const auto pixels = user_sets(out).front().image.pixels;
+    const auto pixels = test::user_uploads(out).front().image.pixels;
     ASSERT_EQ(pixels.size(), 16u);
     for (std::uint32_t i = 0; i < 16; ++i) {
         const std::uint8_t a = test::fixture_sample(i % 4, i / 4, 3);

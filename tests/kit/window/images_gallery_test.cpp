@@ -5,7 +5,6 @@
 #include <png.h>
 
 #include <cmath>
-#include <filesystem>
 #include <string>
 
 #include "kit/fonts/kit_text.hpp"
@@ -14,7 +13,6 @@
 #include "kit/images/sprite_atlas.hpp"
 #include "kit/theme/apply.hpp"
 #include "kit/theme/blend.hpp"
-#include "kit/tk/shell/png.hpp"
 #include "kit/tk/shell/window.hpp"
 #include "kit/widgets/disclosure.hpp"
 #include "kit/widgets/fader.hpp"
@@ -87,32 +85,7 @@ std::shared_ptr<const tk::ImageData> brushed_metal() {
     return image;
 }
 
-class ImagesGallery : public tk::OnXvfb {
-  protected:
-    static std::vector<std::uint8_t> photograph(tk::Window& w,
-                                                const std::function<void(tk::Ui&)>& scene,
-                                                const std::string& name,
-                                                std::vector<tk::Event> hover = {}) {
-        for (int i = 0; i < 5; ++i)
-            w.frame_now(scene);
-        for (auto& e : hover)
-            w.push_event(std::move(e));
-        for (int i = 0; i < 3; ++i)
-            w.frame_now(scene);
-        std::vector<std::uint8_t> px;
-        w.frame_now(scene, &px);
-        const auto dir = std::filesystem::path(DIZIREV_BINARY_DIR) / "tests" / "kit";
-        std::filesystem::create_directories(dir);
-        EXPECT_TRUE(tk::write_png(dir / name, w.width_px(), w.height_px(), px).has_value());
-        return px;
-    }
-    static Color32 pixel(const tk::Window& w, const std::vector<std::uint8_t>& px, Vec2 at) {
-        const auto i = (static_cast<std::size_t>(at.y) * static_cast<std::size_t>(w.width_px()) +
-                        static_cast<std::size_t>(at.x)) *
-                       4;
-        return i + 3 < px.size() ? Color32{px[i], px[i + 1], px[i + 2], px[i + 3]} : Color32{};
-    }
-};
+class ImagesGallery : public tk::OnXvfb {};
 
 void caption(tk::Ui& ui, Vec2 at, const std::string& text, const ThemePalette& p,
              float size = 12.0f) {
@@ -295,15 +268,15 @@ TEST_F(ImagesGallery, WidgetsAndPicturesInBothPalettes) {
             draw_images(ui, p, atlas, print, shown);
         };
         const Vec2 on_divider{712 + 100, 130};
-        const auto px =
-            photograph(*w, scene, dark ? "images-gallery-dark.png" : "images-gallery-light.png",
-                       {tk::event::PointerMoved{on_divider}});
+        const auto px = photograph_into(
+            *w, scene, dark ? "images-gallery-dark.png" : "images-gallery-light.png",
+            {tk::event::PointerMoved{on_divider}});
         EXPECT_TRUE(shown.mark);
         EXPECT_EQ(shown.cells, 8);
         // The mark's middle is its dark tile, not the page; the hovered divider's grip is accent.
-        const Color32 middle = pixel(*w, px, shown.mark_rect.center() + Vec2{0, 40});
-        EXPECT_NE(middle, pixel(*w, px, {950, 690}));
-        const Color32 grip = pixel(*w, px, {on_divider.x, 130});
+        const Color32 middle = pixel_of(*w, px, shown.mark_rect.center() + Vec2{0, 40});
+        EXPECT_NE(middle, pixel_of(*w, px, {950, 690}));
+        const Color32 grip = pixel_of(*w, px, {on_divider.x, 130});
         EXPECT_NEAR(grip.r, p.accent.r, 24);
         EXPECT_NEAR(grip.b, p.accent.b, 24);
     }
