@@ -185,7 +185,9 @@ SplitLayout begin_split_pane(const SplitPane& spec, tk::Ui& ui) {
     tk::A11yNode node;
     node.id = handle_id;
     node.role = tk::Role::Slider;
-    node.value = std::to_string(static_cast<int>(std::lround(s)));
+    // The size in whole points; a size that is not a number (minimums outside the contract)
+    // reads as 0 rather than converting NaN to an integer.
+    node.value = std::to_string(std::isfinite(s) ? std::lround(s) : 0L);
     node.rect = after.divider;
     node.enabled = ui.enabled();
     node.focused = layout.divider_response.has_focus;
