@@ -15,7 +15,8 @@ Print::Print(std::string name, std::uint64_t discriminator,
       levels_(std::make_unique<std::array<Level, kPrintLevels>>()) {
     Level& zero = (*levels_)[0];
     std::call_once(zero.made, [&] {
-        zero.image = std::move(image);
+        // A print always has a level 0: no image is an empty one.
+        zero.image = image != nullptr ? std::move(image) : std::make_shared<const tk::ImageData>();
         zero.ready.store(true, std::memory_order_release);
     });
 }

@@ -104,6 +104,10 @@ TEST(Print, LevelForDensity) {
         EXPECT_EQ(c.print->level_for(c.texels_per_point, c.pixels_per_point), c.level);
     }
     EXPECT_EQ(square.level(3)->width, 128u);
+    // A print made without an image has an empty level 0 and is never halved.
+    const Print empty("empty", 1, nullptr);
+    EXPECT_EQ(empty.level_for(100.0f, 1.0f), 0);
+    EXPECT_EQ(empty.level(0)->width, 0u);
     EXPECT_FALSE(odd.has_level(1));
     EXPECT_FALSE(small.has_level(2));
 }
