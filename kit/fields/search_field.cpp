@@ -91,7 +91,7 @@ void set_text_field_a11y_value(tk::Ui& ui, tk::Id node_id, std::string_view labe
 SearchFieldResult show_search_field(tk::Ui& ui, const SearchFieldSpec& spec) {
     const ThemePalette palette = ui_theme(ui);
     const FieldMetrics m = field_metrics(spec.size, palette.comfortable);
-    const float width = control_width(ui, spec.width.value_or(kDefaultWidth), kMinWidth);
+    const float width = fit_control_width(ui, spec.width.value_or(kDefaultWidth), kMinWidth);
     const tk::Rect rect = ui.allocate({width, m.height});
     const tk::Id field = ui.id(spec.id_salt);
     const tk::Id input = field.with("input");
@@ -199,18 +199,18 @@ SearchFieldResult show_search_field(tk::Ui& ui, const SearchFieldSpec& spec) {
                          focused && ui.ctx().input_state().window_focused ? 1.0f : 0.0f, 0.14f,
                          Easing::EaseOutCubic, false, palette.reduced_motion)
             .value;
-    paint_search_box(
-        ui, palette, slot,
-        SearchBoxState{
-            .rect = rect,
-            .corner_radius = static_cast<std::uint8_t>(control_radius(ui, m.corner_radius)),
-            .focused = focused,
-            .focus_amount = focus_amount,
-            .field_width = width,
-            .show_icon = show_icon,
-            .has_text = !text.empty(),
-            .shortcut_hint = spec.shortcut_hint,
-        });
+    paint_search_box(ui, palette, slot,
+                     SearchBoxState{
+                         .rect = rect,
+                         .corner_radius = static_cast<std::uint8_t>(
+                             square_controls(ui) ? 0.0f : m.corner_radius),
+                         .focused = focused,
+                         .focus_amount = focus_amount,
+                         .field_width = width,
+                         .show_icon = show_icon,
+                         .has_text = !text.empty(),
+                         .shortcut_hint = spec.shortcut_hint,
+                     });
 
     set_text_field_a11y_value(ui, input, spec.accessible_label.value_or(spec.placeholder),
                               FieldStatus::None, {});

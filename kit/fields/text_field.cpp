@@ -48,14 +48,13 @@ bool valid_mark(const TextFieldOptions& o) {
 
 // [SECTION] Sizes and the editable area
 
-TextFieldSizes resolve_text_field_sizes(const tk::Ui& ui, const TextFieldOptions& o,
-                                        bool comfortable) {
+TextFieldSizes resolve_text_field_sizes(tk::Ui& ui, const TextFieldOptions& o, bool comfortable) {
     const FieldMetrics m = field_metrics(o.size, comfortable);
     TextFieldSizes s;
     s.height = o.height.value_or(m.height);
     s.font_pt = o.font_size.value_or(m.font_pt);
-    s.corner_radius = o.square_corners ? 0.0f : control_radius(ui, m.corner_radius);
-    s.width = control_width(ui, o.width.value_or(kDefaultWidth), kMinWidth);
+    s.corner_radius = o.square_corners || square_controls(ui) ? 0.0f : m.corner_radius;
+    s.width = fit_control_width(ui, o.width.value_or(kDefaultWidth), kMinWidth);
     return s;
 }
 

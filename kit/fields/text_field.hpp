@@ -53,8 +53,7 @@ struct TextFieldSizes {
     float font_pt = 13.0f;
     float corner_radius = 4.0f;
 };
-[[nodiscard]] TextFieldSizes resolve_text_field_sizes(const tk::Ui& ui,
-                                                      const TextFieldOptions& options,
+[[nodiscard]] TextFieldSizes resolve_text_field_sizes(tk::Ui& ui, const TextFieldOptions& options,
                                                       bool comfortable);
 
 // What decides the editable area beside the field rectangle.

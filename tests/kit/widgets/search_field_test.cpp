@@ -87,7 +87,7 @@ TEST(SearchField, WidthRule) {
                          Case{inf, 20, 72, 72}, Case{inf, 500, 72, 500}, Case{inf, nan, 72, 240},
                          Case{inf, inf, 300, 300}}) {
         SCOPED_TRACE(testing::Message() << c.available << " " << c.requested);
-        EXPECT_FLOAT_EQ(resolve_control_width(c.available, c.requested, c.minimum), c.expected);
+        EXPECT_FLOAT_EQ(fit_width(c.available, c.requested, c.minimum), c.expected);
     }
     // The field itself: 20 requested gives 72 in a wide area and 50 in an area 50 wide.
     for (const auto& [area, expected] : {std::pair{400.0f, 72.0f}, std::pair{50.0f, 50.0f}}) {
