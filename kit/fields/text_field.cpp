@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "kit/fields/search_box.hpp"
 #include "kit/fields/search_field.hpp"
 #include "kit/fonts/kit_text.hpp"
 #include "kit/motion/animated.hpp"
@@ -79,10 +80,7 @@ void paint_field_chrome(tk::Ui& ui, tk::PaintSlot slot, const ThemePalette& pale
                         float f) {
     const bool enabled = ui.enabled();
     const tk::Rect r = lay.field;
-    const tk::Color32 fill = !enabled ? palette.surface
-                             : palette.dark
-                                 ? blend_color(palette.background, palette.surface, 0.34f)
-                                 : palette.raised;
+    const tk::Color32 fill = search_box_fill(palette, enabled);
     tk::Color32 status_color = palette.border;
     if (o.status == FieldStatus::Valid)
         status_color = blend_color(palette.border, palette.success, 0.55f);
@@ -98,22 +96,20 @@ void paint_field_chrome(tk::Ui& ui, tk::PaintSlot slot, const ThemePalette& pale
     else if (focused)
         border = blend_color(status_color, palette.accent, f);
     else {
-        border = blend_color(fill, palette.border, palette.dark ? 0.45f : 0.55f);
+        border = search_box_border(palette, enabled, 0.0f);
         border_w = 1.0f;
     }
+    int glow = 0;
+    if (enabled && border_w == 1.5f && (focused || alarm))
+        glow = focused ? static_cast<int>(std::lround(std::max(f, 0.85f) * 38.0f)) : 17;
     ui.fill_slot(slot, [&](const tk::Painter& p) {
-        if (enabled && border_w == 1.5f && (focused || alarm)) {
-            const int alpha =
-                focused ? static_cast<int>(std::lround(std::max(f, 0.85f) * 38.0f)) : 17;
-            p.rect_stroke(r.expand(1.5f), tk::CornerRadii::same(radius + 2.0f),
-                          {3.0f, premultiply(border.r, border.g, border.b, alpha)},
-                          tk::StrokeKind::Outside);
-        }
-        p.rect_filled(r, tk::CornerRadii::same(radius), fill);
-        if (enabled && palette.dark)
-            p.line_segment({r.min.x + radius, r.max.y - 0.5f}, {r.max.x - radius, r.max.y - 0.5f},
-                           {1.0f, tk::Color32{12, 12, 12, 12}});
-        p.rect_stroke(r, tk::CornerRadii::same(radius), {border_w, border}, tk::StrokeKind::Inside);
+        paint_field_frame(p, FieldFrame{.rect = r,
+                                        .corner_radius = radius,
+                                        .fill = fill,
+                                        .border = border,
+                                        .border_width = border_w,
+                                        .glow_alpha = glow,
+                                        .sheen = enabled && palette.dark});
     });
     const tk::Painter p = ui.painter();
     const float cy = r.center().y;
