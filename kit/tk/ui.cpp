@@ -240,6 +240,9 @@ Response Ui::interact(Id id, Rect rect, Sense sense, KeyFilter filter) {
     const ImRect bb(rect.min.x, rect.min.y, rect.max.x, rect.max.y);
     if (g.LastItemData.ID != iid)
         ImGui::ItemAdd(bb, iid);  // not registered by add_item: hover and activation need it
+    // ImGui 1.86's ItemAdd does not keep an active id alive; without this a press held for more
+    // than one frame is dropped at the next frame start and its release never clicks.
+    ImGui::KeepAliveID(iid);
     if (senses(sense, Sense::Focusable) && enabled_)
         focus.register_focusable(id, filter);
 
