@@ -1,6 +1,8 @@
 #include "kit/fields/search_field.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 
 #include "kit/fields/search_box.hpp"
 #include "kit/fonts/kit_text.hpp"
@@ -21,6 +23,12 @@ constexpr Icon kCrossIcon = Icon{76};
 
 struct CompositionFlag {
     bool composing = false;
+};
+
+// A clear made in a pass of this frame: a pass laid out again (a tooltip appearing, say) no longer
+// sees the Escape or the click that cleared, yet must still report the change.
+struct ClearedInFrame {
+    std::uint64_t frame = 0;
 };
 
 struct ClearButtonLook {
@@ -99,6 +107,9 @@ SearchFieldResult show_search_field(tk::Ui& ui, const SearchFieldSpec& spec) {
     tk::Focus& focus = ui.focus();
     std::string& text = spec.text;
     SearchFieldResult out;
+    const tk::Id cleared_id = field.with("cleared");
+    const std::optional<ClearedInFrame> earlier = ui.memory().take<ClearedInFrame>(cleared_id);
+    const bool cleared_earlier = earlier && earlier->frame == ui.ctx().frame_number();
     bool cleared = false;
     const std::string before = text;
 
@@ -170,9 +181,7 @@ SearchFieldResult show_search_field(tk::Ui& ui, const SearchFieldSpec& spec) {
             paint_clear_button(
                 ui.painter(), palette, centre,
                 {.hovered = r.hovered, .focused = r.has_focus && focus.focus_visible()});
-        // No tooltip while the pointer button is held: a tooltip area appearing in the frame of
-        // the press would have that frame laid out again, and the press would be lost.
-        if (r.hovered && !ui.ctx().input_state().buttons_down[0] && !spec.clear_label.empty())
+        if (r.hovered && !spec.clear_label.empty())
             tk::show_tooltip(ui, clear_id.with("tooltip"), [&](tk::Ui& tip) {
                 tip.label(spec.clear_label, tk::FontId{.size_pt = 12.0f}, palette.text);
             });
@@ -216,9 +225,11 @@ SearchFieldResult show_search_field(tk::Ui& ui, const SearchFieldSpec& spec) {
                               FieldStatus::None, {});
     if (cleared) {
         ui.a11y().event(tk::a11y_event::ValueChanged{input, before, text});
-        out.response.mark_changed();
+        ui.memory().insert(cleared_id, ClearedInFrame{ui.ctx().frame_number()});
     }
-    out.changed = out.response.changed || cleared;
+    if (cleared || cleared_earlier)
+        out.response.mark_changed();
+    out.changed = out.response.changed;
     out.rect = rect;
     return out;
 }

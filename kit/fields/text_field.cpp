@@ -156,9 +156,7 @@ void reveal_toggle(tk::Ui& ui, const ThemePalette& palette, tk::Id field, const 
                    tk::Rect{centre - tk::Vec2{7.25f, 7.25f}, centre + tk::Vec2{7.25f, 7.25f}},
                    r.hovered ? palette.text : palette.muted);
     }
-    // No tooltip while the pointer button is held: an area appearing in the frame of the press
-    // would have that frame laid out again, and the press would be lost.
-    if (r.hovered && !ui.ctx().input_state().buttons_down[0] && !tip.empty())
+    if (r.hovered && !tip.empty())
         tk::show_tooltip(ui, id.with("tooltip"), [&](tk::Ui& t) {
             t.label(tip, tk::FontId{.size_pt = 12.0f}, palette.text);
         });
