@@ -84,6 +84,14 @@ class A11yTree {
         return nullptr;
     }
 
+    // The node last reported for `id` in this pass, to amend it (a field's label and status).
+    [[nodiscard]] A11yNode* find_mut(Id id) {
+        for (auto it = nodes_.rbegin(); it != nodes_.rend(); ++it)
+            if (it->id == id)
+                return &*it;
+        return nullptr;
+    }
+
     // For the context, at the start of each pass.
     void clear() {
         nodes_.clear();

@@ -8,6 +8,15 @@
 namespace dizirev::tk {
 
 void ImGuiSink::finish() {
+    // A slot left unfilled merges empty, so the draw list is whole when the window ends.
+    while (!splitters_.empty()) {
+        splitters_.back()->Merge(list_);
+        splitters_.pop_back();
+    }
+    pop_clip();
+}
+
+void ImGuiSink::pop_clip() {
     if (clip_pushed_) {
         list_->PopClipRect();
         clip_pushed_ = false;
@@ -17,10 +26,30 @@ void ImGuiSink::finish() {
 void ImGuiSink::set_clip(const Rect& clip) {
     if (clip_pushed_ && clip == clip_)
         return;
-    finish();
+    pop_clip();
     list_->PushClipRect(to_imgui(clip.min), to_imgui(clip.max), false);
     clip_ = clip;
     clip_pushed_ = true;
+}
+
+std::size_t ImGuiSink::reserve_slot() {
+    auto splitter = std::make_unique<ImDrawListSplitter>();
+    splitter->Split(list_, 2);
+    splitter->SetCurrentChannel(list_, 1);
+    splitters_.push_back(std::move(splitter));
+    return splitters_.size() - 1;
+}
+
+void ImGuiSink::begin_slot(std::size_t slot) {
+    if (slot + 1 == splitters_.size())
+        splitters_.back()->SetCurrentChannel(list_, 0);
+}
+
+void ImGuiSink::end_slot(std::size_t slot) {
+    if (slot + 1 != splitters_.size())
+        return;
+    splitters_.back()->Merge(list_);
+    splitters_.pop_back();
 }
 
 void ImGuiSink::add(Shape shape, const Rect& clip) {

@@ -7,6 +7,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <memory>
+#include <vector>
+
 #include "kit/tk/painter.hpp"
 #include "kit/tk/text.hpp"
 
@@ -20,15 +23,22 @@ class ImGuiSink final : public PaintSink {
     ImGuiSink& operator=(const ImGuiSink&) = delete;
 
     void add(Shape shape, const Rect& clip) override;
+    // A slot is a channel split of the draw list: what follows the reservation goes to channel 1,
+    // the slot's shapes to channel 0, and the channels merge when the slot is filled.
+    std::size_t reserve_slot() override;
+    void begin_slot(std::size_t slot) override;
+    void end_slot(std::size_t slot) override;
     // Pops the clip this sink pushed; called before the window ends.
     void finish();
 
   private:
     void set_clip(const Rect& clip);
+    void pop_clip();
     void add_mesh(const shape::Mesh& mesh);
 
     ImDrawList* list_;
     FontRegistry* fonts_;
+    std::vector<std::unique_ptr<ImDrawListSplitter>> splitters_;  // open slots, innermost last
     bool clip_pushed_ = false;
     Rect clip_{};
 };

@@ -492,4 +492,40 @@ void Painter::text(Vec2 pos, std::string text, FontId font, Color32 color, float
     emit(shape::Text{pos, std::move(text), font, fade(color), wrap_width});
 }
 
+// [SECTION] Recording sink
+
+void RecordingSink::add(Shape shape, const Rect& clip) {
+    if (filling_.empty()) {
+        shapes.push_back({std::move(shape), clip});
+        return;
+    }
+    const auto [slot, fill_start] = filling_.back();
+    const std::size_t at = slot_at_[slot];
+    shapes.insert(shapes.begin() + static_cast<std::ptrdiff_t>(at), {std::move(shape), clip});
+    // The places after the insertion move on by one, and so do the filled slot's own and those of
+    // slots reserved after it at the same place before its filling began (they lie above it);
+    // slots reserved at this place during the filling stay under what the filling adds next.
+    for (std::size_t k = 0; k < slot_at_.size(); ++k) {
+        std::size_t& p = slot_at_[k];
+        if (k == slot || p > at || (p == at && k > slot && k < fill_start))
+            ++p;
+    }
+}
+
+std::size_t RecordingSink::reserve_slot() {
+    const std::size_t at = filling_.empty() ? shapes.size() : slot_at_[filling_.back().first];
+    slot_at_.push_back(at);
+    return slot_at_.size() - 1;
+}
+
+void RecordingSink::begin_slot(std::size_t slot) {
+    if (slot < slot_at_.size())
+        filling_.emplace_back(slot, slot_at_.size());
+}
+
+void RecordingSink::end_slot(std::size_t slot) {
+    if (!filling_.empty() && filling_.back().first == slot)
+        filling_.pop_back();
+}
+
 }  // namespace dizirev::tk

@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -99,10 +100,18 @@ struct Text {
 
 using Shape = std::variant<shape::Path, shape::ConvexFill, shape::Mesh, shape::Image, shape::Text>;
 
+// Reserved paint slots: `reserve_slot` marks a place in the paint order; shapes added between
+// `begin_slot` and `end_slot` of that slot land at the marked place, under everything added after
+// the reservation (a field reserves its frame's slot, runs its text editor, then paints the frame
+// it now knows underneath). A slot is filled once, before the scope that reserved it ends; slots
+// nest like brackets. A sink without slots paints the shapes where they arrive.
 class PaintSink {
   public:
     virtual ~PaintSink() = default;
     virtual void add(Shape shape, const Rect& clip) = 0;
+    virtual std::size_t reserve_slot() { return 0; }
+    virtual void begin_slot(std::size_t slot) { (void)slot; }
+    virtual void end_slot(std::size_t slot) { (void)slot; }
 };
 
 struct RecordedShape {
@@ -110,11 +119,19 @@ struct RecordedShape {
     Rect clip;
 };
 
-// Stores what was painted, in order, for tests.
+// Stores what was painted, in paint order (a slot's shapes at its place), for tests.
 class RecordingSink final : public PaintSink {
   public:
-    void add(Shape shape, const Rect& clip) override { shapes.push_back({std::move(shape), clip}); }
+    void add(Shape shape, const Rect& clip) override;
+    std::size_t reserve_slot() override;
+    void begin_slot(std::size_t slot) override;
+    void end_slot(std::size_t slot) override;
     std::vector<RecordedShape> shapes;
+
+  private:
+    std::vector<std::size_t> slot_at_;  // where each slot's next shape goes
+    // Slots being filled, innermost last, with the number of slots reserved when filling began.
+    std::vector<std::pair<std::size_t, std::size_t>> filling_;
 };
 
 class Painter {

@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "kit/tk/imgui_sink.hpp"
+#include "kit/tk/text_edit.hpp"
 
 namespace dizirev::tk {
 
@@ -507,77 +508,15 @@ Response Ui::text_edit(std::string_view label, std::string& text, std::string_vi
     const FontId font{};
     const float h = fonts().row_height(font) + 10.0f;
     const Rect rect = allocate({width, h});
-    Focus& focus = ctx_->focus();
-    const KeyFilter filter{.horizontal = true, .vertical = false, .escape = false};
-    focus.register_focusable(id, filter);
-    const std::string before = text;
-
-    Response r;
-    r.id = id;
-    r.rect = rect;
-    r.enabled = enabled_;
-    ImGui::SetCursorScreenPos(to_imgui(rect.min));
-    ImGui::PushID(static_cast<int>(id.imgui_id()));
-    ImGui::PushFont(fonts().font_for(font));
-    ImGui::SetWindowFontScale(font.size_pt / ImGui::GetFont()->FontSize);
-    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {6.0f, (h - font.size_pt) * 0.5f});
-    const StraightColor text_col = visuals_.text.to_straight();
-    ImGui::PushStyleColor(ImGuiCol_Text, to_imgui(text_col));
-    ImGui::PushStyleColor(ImGuiCol_FrameBg, to_imgui(visuals_.field_fill));
-    ImGui::PushStyleColor(ImGuiCol_TextDisabled, to_imgui(visuals_.weak_text));
-    ImGui::PushStyleColor(ImGuiCol_Border, to_imgui(visuals_.stroke));
-    ImGui::PushStyleColor(ImGuiCol_TextSelectedBg, to_imgui(visuals_.accent.gamma_multiply(0.5f)));
-    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
-    ImGui::SetNextItemWidth(width);
-    if (!enabled_)
-        ImGui::BeginDisabled();
-    // Kit focus (Tab) moves ImGui's keyboard focus into the field, which ImGui completes a frame
-    // or two later; text typed meanwhile is appended here so no keystroke is lost.
-    if (focus.has_focus(id) && ImGui::GetActiveID() != ImGui::GetID("##text")) {
-        ImGui::SetKeyboardFocusHere();
-        const auto& events = input().events();
-        for (std::size_t i = 0; i < events.size(); ++i) {
-            if (const auto* t = std::get_if<event::Text>(&events[i]);
-                t && !input().is_consumed(i)) {
-                text += t->text;
-                input().consume(i);
-            }
-        }
-    }
-    ImGuiInputTextFlags flags = password ? ImGuiInputTextFlags_Password : 0;
-    const std::string hint_text(hint);
-    ImGui::InputTextWithHint("##text", hint_text.c_str(), &text, flags);
-    // A click activates the field and takes the focus; an activation that follows our own
-    // SetKeyboardFocusHere is the focus arriving, not a new request.
-    if (ImGui::IsItemActivated() && ImGui::GetIO().MouseClicked[0])
-        focus.request_focus(id, false);
-    if (ImGui::IsItemActive() && !focus.has_focus(id))
-        ImGui::ClearActiveID();  // focus went elsewhere (Tab, Escape, a request)
-    r.hovered = ImGui::IsItemHovered();
-    if (!enabled_)
-        ImGui::EndDisabled();
-    ImGui::PopStyleColor(5);
-    ImGui::PopStyleVar(2);
-    ImGui::SetWindowFontScale(1.0f);
-    ImGui::PopFont();
-    ImGui::PopID();
-    r.has_focus = focus.has_focus(id);
-    const auto prev = focus.previous_focused();
-    r.gained_focus = r.has_focus && prev != id;
-    r.lost_focus = !r.has_focus && prev == id;
-    if (text != before) {
-        r.mark_changed();
-        a11y().event(a11y_event::ValueChanged{id, password ? std::string() : before,
-                                              password ? std::string() : text});
-    }
-    if (r.has_focus) {
-        ctx_->platform().commands.push_back(viewport_command::ImeRect{rect});
-        ctx_->platform().ime_allowed = true;
-    }
+    const Response r = text_edit_at(*this, id, rect, text,
+                                    TextEditOptions{.hint = hint,
+                                                    .label = label,
+                                                    .description = hint,
+                                                    .font = font,
+                                                    .margin = {6.0f, 5.0f},
+                                                    .frame = true,
+                                                    .masked = password});
     paint_focus(r, CornerRadii::same(4.0f));
-    A11yNode& node = a11y().node(node_of(id, Role::TextInput, label, rect, enabled_, r.has_focus));
-    node.value = password ? std::string() : text;
-    node.description = std::string(hint);
     return r;
 }
 

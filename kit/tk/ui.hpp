@@ -30,6 +30,10 @@ namespace dizirev::tk {
 
 enum class Direction { TopDown, LeftToRight, RightToLeft };
 
+struct PaintSlot {
+    std::size_t index = 0;
+};
+
 struct Layout {
     Direction direction = Direction::TopDown;
     bool wrap = false;        // left-to-right rows that wrap at the right edge
@@ -67,6 +71,16 @@ class Ui {
     Focus& focus() { return ctx_->focus(); }
     FontRegistry& fonts() { return ctx_->fonts(); }
     [[nodiscard]] Painter painter() const { return Painter(*sink_, clip_, opacity_); }
+    // A place in the paint order for shapes painted later (kit/tk/painter.hpp, "Reserved paint
+    // slots"): `fill_slot` runs `paint` with this scope's painter and puts its shapes at the
+    // reserved place, under what was painted since. Fill every slot before the scope ends.
+    [[nodiscard]] PaintSlot reserve_slot() { return PaintSlot{sink_->reserve_slot()}; }
+    template <class F>
+    void fill_slot(PaintSlot slot, F&& paint) {
+        sink_->begin_slot(slot.index);
+        std::forward<F>(paint)(painter());
+        sink_->end_slot(slot.index);
+    }
     PaintSink& sink() { return *sink_; }
     [[nodiscard]] const Visuals& visuals() const { return visuals_; }
     void set_visuals(const Visuals& v) { visuals_ = v; }

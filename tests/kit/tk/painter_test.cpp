@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace dizirev::tk {
@@ -289,4 +290,77 @@ TEST(Painter, ConvexFillIsHandedOnClockwise) {
     EXPECT_EQ(fill.points.size(), 3u);
 }
 
+}  // namespace dizirev::tk
+
+namespace dizirev::tk {
+namespace {
+
+// The recorded order of fills by their red channel (each fill is marked by a distinct red).
+std::vector<int> fill_order(const RecordingSink& sink) {
+    std::vector<int> out;
+    for (const auto& s : sink.shapes)
+        out.push_back(std::get<shape::ConvexFill>(s.shape).fill.r);
+    return out;
+}
+
+TEST(PaintSlot, ShapesOfASlotLieWhereItWasReserved) {
+    const Rect clip{{0, 0}, {100, 100}};
+    const auto mark = [&](RecordingSink& sink, int n) {
+        Painter(sink, clip).rect_filled({{0, 0}, {1, 1}}, {}, Color32::from_rgb(n, 0, 0));
+    };
+    struct Case {
+        const char* name;
+        std::function<void(RecordingSink&)> paint;
+        std::vector<int> order;
+    };
+    const Case cases[] = {
+        {"one slot under what followed",
+         [&](RecordingSink& s) {
+             mark(s, 1);
+             const auto a = s.reserve_slot();
+             mark(s, 3);
+             s.begin_slot(a);
+             mark(s, 2);
+             mark(s, 20);
+             s.end_slot(a);
+             mark(s, 4);
+         },
+         {1, 2, 20, 3, 4}},
+        {"two slots reserved back to back keep their order",
+         [&](RecordingSink& s) {
+             const auto a = s.reserve_slot();
+             const auto b = s.reserve_slot();
+             mark(s, 9);
+             s.begin_slot(b);
+             mark(s, 2);
+             s.end_slot(b);
+             s.begin_slot(a);
+             mark(s, 1);
+             s.end_slot(a);
+         },
+         {1, 2, 9}},
+        {"a slot reserved inside another's filling stays under the rest of that filling",
+         [&](RecordingSink& s) {
+             const auto outer = s.reserve_slot();
+             mark(s, 9);
+             s.begin_slot(outer);
+             mark(s, 1);
+             const auto inner = s.reserve_slot();
+             mark(s, 3);
+             s.begin_slot(inner);
+             mark(s, 2);
+             s.end_slot(inner);
+             s.end_slot(outer);
+         },
+         {1, 2, 3, 9}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingSink sink;
+        c.paint(sink);
+        EXPECT_EQ(fill_order(sink), c.order);
+    }
+}
+
+}  // namespace
 }  // namespace dizirev::tk

@@ -1,0 +1,264 @@
+#include "kit/tk/text_edit.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+
+#include "kit/tk/imgui_sink.hpp"
+
+namespace dizirev::tk {
+
+namespace {
+
+// stb_textedit's key code for "delete the selection" as ImGui 1.86 numbers its keys
+// (imgui_widgets.cpp, STB_TEXTEDIT_K_DELETE); the header does not export it.
+constexpr int kStbKeyDelete = 0x200008;
+
+// The ImGui id of an editor's InputText, remembered from its last frame: the id ImGui derives
+// depends on the window the editor was laid out in.
+struct EditorImGuiId {
+    ImGuiID value = 0;
+};
+
+struct Preedit {
+    std::string text;
+};
+
+std::size_t utf8_length(std::string_view s) {
+    std::size_t n = 0;
+    for (const char c : s)
+        if ((static_cast<unsigned char>(c) & 0xC0u) != 0x80u)
+            ++n;
+    return n;
+}
+
+// The byte offset of code point `index` (the end when the text is shorter).
+std::size_t utf8_offset(std::string_view s, int index) {
+    int seen = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if ((static_cast<unsigned char>(s[i]) & 0xC0u) != 0x80u) {
+            if (seen == index)
+                return i;
+            ++seen;
+        }
+    }
+    return s.size();
+}
+
+// Loads `text` into an editor state as its whole buffer.
+void load_state_text(ImGuiInputTextState& st, const std::string& text) {
+    st.TextW.resize(static_cast<int>(text.size()) + 1);
+    const char* end = nullptr;
+    st.CurLenW = ImTextStrFromUtf8(st.TextW.Data, st.TextW.Size, text.c_str(), nullptr, &end);
+    st.CurLenA = static_cast<int>(end - text.c_str());
+    st.TextA.resize(static_cast<int>(text.size()) + 1);
+    std::copy(text.c_str(), text.c_str() + text.size() + 1, st.TextA.Data);
+    st.TextAIsValid = true;
+    st.CursorClamp();
+}
+
+// What stb_textedit_initialize_state does for a single-line editor.
+void fresh_undo_state(ImGuiInputTextState& st) {
+    st.Stb = {};
+    st.Stb.undostate.undo_point = 0;
+    st.Stb.undostate.undo_char_point = 0;
+    st.Stb.undostate.redo_point = STB_TEXTEDIT_UNDOSTATECOUNT;
+    st.Stb.undostate.redo_char_point = STB_TEXTEDIT_UNDOCHARCOUNT;
+    st.Stb.initialized = 1;
+    st.Stb.single_line = 1;
+    st.ScrollX = 0.0f;
+}
+
+void update_preedit(Ui& ui, Id id, bool focused) {
+    const Id key = id.with("ime-preedit");
+    if (!focused) {
+        ui.memory().remove<Preedit>(key);
+        return;
+    }
+    Preedit& p = ui.memory().get_or_default<Preedit>(key);
+    for (const Event& e : ui.input().events()) {
+        if (const auto* pre = std::get_if<event::ImePreedit>(&e))
+            p.text = pre->text;
+        else if (std::holds_alternative<event::Text>(e) ||
+                 std::holds_alternative<event::ImeDisabled>(e))
+            p.text.clear();  // committed, or the input method went away
+    }
+}
+
+void paint_preedit(Ui& ui, Id id, ImGuiID imgui_id, Rect rect, float pad_x, const std::string& text,
+                   const TextEditOptions& o) {
+    const std::string preedit = ime_preedit(ui, id);
+    if (preedit.empty())
+        return;
+    const std::string shown = o.masked ? masked_value(preedit) : preedit;
+    float x = rect.min.x + pad_x;
+    const ImGuiInputTextState* st = ImGui::GetInputTextState(imgui_id);
+    const std::string visible = o.masked ? masked_value(text) : text;
+    if (st != nullptr && ImGui::GetActiveID() == imgui_id) {
+        const std::size_t at = utf8_offset(visible, st->Stb.cursor);
+        x += ui.fonts().text_width(std::string_view(visible).substr(0, at), o.font) - st->ScrollX;
+    } else {
+        x += ui.fonts().text_width(visible, o.font);
+    }
+    const float w = ui.fonts().text_width(shown, o.font);
+    const float h = ui.fonts().row_height(o.font);
+    const float y = rect.center().y - h * 0.5f;
+    const Painter p = ui.painter().with_clip(rect);
+    const Color32 color = o.text_color.value_or(ui.visuals().text);
+    if (o.preedit_fill)
+        p.rect_filled(Rect{{x, y}, {x + w, y + h}}, {}, *o.preedit_fill);
+    p.text({x, y}, shown, o.font, color);
+    p.line_segment({x, y + h + 0.5f}, {x + w, y + h + 0.5f}, {1.0f, color});
+}
+
+}  // namespace
+
+std::string masked_value(std::string_view text) {
+    std::string out;
+    const std::size_t n = utf8_length(text);
+    out.reserve(n * 3);
+    for (std::size_t i = 0; i < n; ++i)
+        out += "\u2022";
+    return out;
+}
+
+std::string ime_preedit(Ui& ui, Id id) {
+    const Preedit* p = ui.memory().get<Preedit>(id.with("ime-preedit"));
+    return p != nullptr ? p->text : std::string();
+}
+
+Response text_edit_at(Ui& ui, Id id, Rect rect, std::string& text, const TextEditOptions& o) {
+    Focus& focus = ui.focus();
+    const bool enabled = ui.enabled();
+    if (enabled)
+        focus.register_focusable(id, o.keys);
+    else
+        focus.surrender_focus(id);
+    const std::string before = text;
+    const Visuals& vis = ui.visuals();
+
+    Response r;
+    r.id = id;
+    r.rect = rect;
+    r.enabled = enabled;
+    const float size_pt = o.font.size_pt;
+    const Vec2 pad{o.margin.x, std::max(o.margin.y, (rect.height() - size_pt) * 0.5f)};
+    ImGui::SetCursorScreenPos(to_imgui(Vec2{rect.min.x, rect.center().y - size_pt * 0.5f - pad.y}));
+    ImGui::PushID(static_cast<int>(id.imgui_id()));
+    const ImGuiID imgui_id = ImGui::GetID("##text");
+    ui.memory().insert(id, EditorImGuiId{imgui_id});
+    ImGui::PushFont(ui.fonts().font_for(o.font));
+    ImGui::SetWindowFontScale(size_pt / ImGui::GetFont()->FontSize);
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, to_imgui(pad));
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, o.frame ? 1.0f : 0.0f);
+    ImGui::PushStyleColor(ImGuiCol_Text, to_imgui(o.text_color.value_or(vis.text)));
+    ImGui::PushStyleColor(ImGuiCol_TextDisabled, to_imgui(o.hint_color.value_or(vis.weak_text)));
+    ImGui::PushStyleColor(ImGuiCol_FrameBg,
+                          o.frame ? to_imgui(vis.field_fill) : IM_COL32(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_Border, to_imgui(vis.stroke));
+    ImGui::PushStyleColor(ImGuiCol_TextSelectedBg, to_imgui(vis.accent.gamma_multiply(0.5f)));
+    ImGui::SetNextItemWidth(rect.width());
+    if (!enabled)
+        ImGui::BeginDisabled();
+    // Kit focus (Tab, a click elsewhere in the field) moves ImGui's keyboard focus into the
+    // editor, which ImGui completes a frame later; text typed meanwhile is appended here so no
+    // keystroke is lost.
+    if (enabled && focus.has_focus(id) && ImGui::GetActiveID() != imgui_id) {
+        ImGui::SetKeyboardFocusHere();
+        const auto& events = ui.input().events();
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            if (const auto* t = std::get_if<event::Text>(&events[i]);
+                t && !ui.input().is_consumed(i)) {
+                text += t->text;
+                ui.input().consume(i);
+            }
+        }
+    }
+    const ImGuiInputTextFlags flags = o.masked ? ImGuiInputTextFlags_Password : 0;
+    const std::string hint(o.hint);
+    // The draw list's clip is whatever the scope's sink last painted with (a narrower painter's,
+    // perhaps); the editor clips within this scope's own.
+    ImGui::PushClipRect(to_imgui(ui.clip().min), to_imgui(ui.clip().max), false);
+    ImGui::InputTextWithHint("##text", hint.c_str(), &text, flags);
+    ImGui::PopClipRect();
+    // A click activates the editor and takes the focus; an activation that follows our own
+    // SetKeyboardFocusHere is the focus arriving, not a new request.
+    if (enabled && ImGui::IsItemActivated() && ImGui::GetIO().MouseClicked[0])
+        focus.request_focus(id, false);
+    if (ImGui::IsItemActive() && !focus.has_focus(id))
+        ImGui::ClearActiveID();  // focus went elsewhere (Tab, Escape, a request)
+    r.hovered = ImGui::IsItemHovered();
+    if (!enabled)
+        ImGui::EndDisabled();
+    ImGui::PopStyleColor(5);
+    ImGui::PopStyleVar(2);
+    ImGui::SetWindowFontScale(1.0f);
+    ImGui::PopFont();
+    ImGui::PopID();
+
+    r.has_focus = focus.has_focus(id);
+    const auto prev = focus.previous_focused();
+    r.gained_focus = r.has_focus && prev != id;
+    r.lost_focus = !r.has_focus && prev == id;
+    if (r.gained_focus)
+        ui.a11y().event(a11y_event::FocusGained{id});
+    if (text != before) {
+        r.mark_changed();
+        ui.a11y().event(a11y_event::ValueChanged{id, o.masked ? masked_value(before) : before,
+                                                 o.masked ? masked_value(text) : text});
+    }
+    update_preedit(ui, id, r.has_focus);
+    if (r.has_focus) {
+        ui.ctx().platform().commands.push_back(viewport_command::ImeRect{rect});
+        ui.ctx().platform().ime_allowed = true;
+        paint_preedit(ui, id, imgui_id, rect, pad.x, text, o);
+    }
+    A11yNode n;
+    n.id = id;
+    n.role = Role::TextInput;
+    n.label = std::string(o.label.empty() ? o.hint : o.label);
+    n.rect = rect;
+    n.enabled = enabled;
+    n.focused = r.has_focus;
+    n.value = o.masked ? masked_value(text) : text;
+    n.description = std::string(o.description);
+    ui.a11y().node(std::move(n));
+    return r;
+}
+
+void clear_text_edit(Ui& ui, Id id, std::string& text) {
+    const EditorImGuiId* known = ui.memory().get<EditorImGuiId>(id);
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ImGuiInputTextState& st = g.InputTextState;
+    if (known != nullptr && !text.empty()) {
+        const bool ours = st.ID == known->value;
+        // The one editor state ImGui keeps may be taken over unless another editor is using it.
+        const bool free = g.ActiveId == 0 || g.ActiveId != st.ID || st.ID == 0;
+        if (ours || free) {
+            if (!ours) {
+                st.ID = known->value;
+                fresh_undo_state(st);
+            }
+            // The state holds what ImGui saw last; the caller's text is what is cleared.
+            std::string held;
+            if (st.TextW.Size > 0) {
+                held.resize(static_cast<std::size_t>(st.CurLenA));
+                ImTextStrToUtf8(held.data(), static_cast<int>(held.size()) + 1, st.TextW.Data,
+                                st.TextW.Data + st.CurLenW);
+            }
+            if (!ours || held != text)
+                load_state_text(st, text);
+            st.SelectAll();
+            st.OnKeyPressed(kStbKeyDelete);  // one undo record holding the old text
+            st.Stb.cursor = st.Stb.select_start = st.Stb.select_end = 0;
+            st.TextA.resize(1);
+            st.TextA[0] = 0;
+            st.ScrollX = 0.0f;
+        }
+    }
+    text.clear();
+}
+
+}  // namespace dizirev::tk
