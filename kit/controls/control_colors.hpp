@@ -1,0 +1,125 @@
+// The colour and frame rules every kit control shares: the size classes and colour variants of
+// buttons, the five tones, `control_colors` (fill, hover fill, border and content of a control
+// from the palette), `paint_control_frame` (the frame in the depth style, with its shading rows
+// or key face, or in the flat style) and `fit_control_width` (the width of a control that has a
+// preferred and a minimum width).
+//
+// The icon button (icon_button.hpp), the text button (text_button.hpp) and the other kit controls
+// (select box, numeric field, segmented control) draw their frames through these. Pure functions
+// of their arguments except where a `tk::Ui` is taken; everything runs on the interface thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "kit/theme/palette.hpp"
+#include "kit/tk/painter.hpp"
+#include "kit/tk/ui.hpp"
+
+namespace dizirev::kit {
+
+// The kit's five tones, used by status dots, badges, tiles, callouts and progress bars.
+enum class Tone : std::uint8_t { Neutral = 0, Accent = 1, Success = 2, Warning = 3, Danger = 4 };
+
+// The colour of a tone: muted text, accent, success, warning or danger.
+[[nodiscard]] Color32 tone_color(const ThemePalette& palette, Tone tone);
+
+// Colour variants of buttons. The text button's older names map by value: Primary = Accent,
+// Secondary = Neutral, Ghost = Quiet, "danger" (tinted) = DangerSoft, "destructive" (solid) =
+// Danger.
+enum class ButtonVariant : std::uint8_t {
+    Accent = 0,      // accent fill, white content
+    Neutral = 1,     // raised neutral fill
+    Quiet = 2,       // transparent until hovered
+    DangerSoft = 3,  // danger-tinted fill, danger content
+    Danger = 4,      // solid danger fill, white content
+};
+
+// Size classes of buttons. `Auto` follows the palette's density (comfortable or compact). `Wide`
+// exists for icon buttons only; the text button draws it as `Medium`.
+enum class ButtonSize : std::uint8_t { Auto = 0, Small = 1, Medium = 2, Wide = 3, Large = 4 };
+
+// The icon button's measures of a size class, in points.
+struct ButtonSizeMetrics {
+    float height = 0.0f;
+    float glyph = 0.0f;
+    float min_width = 0.0f;
+    friend bool operator==(const ButtonSizeMetrics&, const ButtonSizeMetrics&) = default;
+};
+// Height, glyph size and minimum width of `size` (`Auto`: 28/16/28 comfortable, 24/14.5/24
+// compact).
+[[nodiscard]] ButtonSizeMetrics button_size_metrics(ButtonSize size, bool comfortable);
+
+// The colours of a control.
+struct ControlColors {
+    std::optional<Color32> border{};  // none: no outline
+    Color32 fill{};                   // at rest
+    Color32 hover_fill{};             // fully hovered
+    Color32 content{};                // glyph or text
+    friend bool operator==(const ControlColors&, const ControlColors&) = default;
+};
+
+// Fill, hover fill, border and content colour of a control of `variant`. `active` (latched or
+// checked) and `key_colour` (a coloured key) change `Neutral` and `Quiet` only.
+[[nodiscard]] ControlColors control_colors(const ThemePalette& palette, ButtonVariant variant,
+                                           bool active, std::optional<Color32> key_colour);
+
+// What the frame painter is told of the control.
+struct ControlFrameStyle {
+    bool active = false;
+    ButtonVariant variant = ButtonVariant::Neutral;
+    std::optional<Color32> key_colour{};
+};
+
+// Where a frame is drawn: the control style in force and the display's scale.
+struct ControlSurface {
+    bool flat = false;              // bit 0 of the stored control style
+    float pixels_per_point = 1.0f;  // for the one-pixel shading rows
+};
+// The control style stored under "oskel.control-style" and the viewport's pixels per point.
+[[nodiscard]] ControlSurface control_surface(tk::Ui& ui);
+// True when the style draws widgets with square corners (the kit then uses radius 0).
+[[nodiscard]] bool square_controls(const tk::Ui& ui);
+
+// Paints a control's frame into `rect`: in the flat style a rounded fill (radius + 1) with a
+// border at 0.62; in the depth style a fill of radius at most 3 with its border and, unless the
+// control is `Quiet` or `DangerSoft`, five shading rows (a top highlight and a darker bottom edge;
+// only a faint bottom shade when active); with a key colour in the depth style the key face.
+// Nothing for an empty or non-finite rectangle.
+void paint_control_frame(const tk::Painter& painter, const ControlSurface& surface, tk::Rect rect,
+                         std::uint8_t radius, Color32 fill, std::optional<Color32> border,
+                         const ControlFrameStyle& style, bool pressed);
+
+// How a control is being interacted with this frame.
+struct ControlInteraction {
+    float hover = 0.0f;          // eased 0..1 over 0.1 s
+    bool pressed = false;        // the pointer is held down on it (enabled interface only)
+    bool focus_visible = false;  // it holds keyboard focus while the window has focus
+};
+// Hover target 1 when the interface is enabled and the control is hovered or shows focus; the
+// eased value lives under the response id salted with "hover" (instant under reduced motion).
+[[nodiscard]] ControlInteraction control_interaction(tk::Ui& ui, const tk::Response& response,
+                                                     bool reduced_motion);
+// The frame fill: pressed, the hover fill 8 % toward black (dark palette) or white (light);
+// otherwise the rest fill moved toward the hover fill by the hover amount.
+[[nodiscard]] Color32 control_frame_fill(const ControlColors& colors,
+                                         const ControlInteraction& interaction, bool dark);
+// The corner radius of a control of `height`: 4 below 32 points, else 5; 0 with square corners.
+[[nodiscard]] std::uint8_t control_radius(float height, bool square);
+// The focus ring: 1.5 points inside the rectangle shrunk by 0.75, in the text colour for Accent
+// and Danger, in the accent colour for the others.
+void paint_focus_ring(const tk::Painter& painter, const ThemePalette& palette, tk::Rect rect,
+                      std::uint8_t radius, ButtonVariant variant);
+
+// The width of a control given the width `available` in its layout (may be infinite), its
+// `preferred` width (may be infinite: as wide as there is room) and its `minimum`.
+[[nodiscard]] float fit_width(float available, float preferred, float minimum);
+// `fit_width` with the width still available in `ui`.
+[[nodiscard]] float fit_control_width(tk::Ui& ui, float preferred, float minimum);
+
+// Per byte a + (b − a)·t, rounded: the toolkit colour type's interpolation of stored bytes.
+[[nodiscard]] Color32 lerp_color(Color32 a, Color32 b, float t);
+// Every byte, alpha included, times `factor`, + 0.5, truncated and clamped (c × f).
+[[nodiscard]] Color32 scale_color(Color32 c, float factor);
+
+}  // namespace dizirev::kit
