@@ -109,6 +109,7 @@ Ui::Ui(Context& ctx, PaintSink& sink, Rect max_rect, Id id, Layout layout)
       max_rect_(max_rect),
       clip_(max_rect),
       id_(id),
+      layer_(id),
       layout_(layout),
       visuals_(Visuals::dark()),
       style_(ctx.style()) {
@@ -209,6 +210,7 @@ void Ui::new_row() {
 
 Ui Ui::child(Rect max_rect, Layout layout) const {
     Ui c(*ctx_, *sink_, max_rect, id_, layout);
+    c.layer_ = layer_;
     c.clip_ = clip_;
     c.spacing_ = spacing_;
     c.enabled_ = enabled_;
@@ -371,6 +373,7 @@ Ui Ui::begin_scroll(Id id, float max_height) {
          Rect{{outer.min.x, outer.min.y - scroll_y},
               {outer.max.x - bar, outer.min.y - scroll_y + std::max(content_h, h) + 1e6f}},
          id_, Layout{});
+    c.layer_ = layer_;
     c.clip_ = clip_.intersect(outer);
     c.spacing_ = spacing_;
     c.enabled_ = enabled_;

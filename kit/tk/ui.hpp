@@ -79,6 +79,9 @@ class Ui {
     [[nodiscard]] Id id() const { return id_; }
     [[nodiscard]] Id id(std::string_view salt) const { return id_.with(salt); }
     [[nodiscard]] Id id(std::uint64_t salt) const { return id_.with(salt); }
+    // The id of the region (layer) this scope paints on: the area's id, or `kRootLayerId` for the
+    // window's content. Child scopes and scroll areas keep their parent's.
+    [[nodiscard]] Id layer() const { return layer_; }
 
     // [SECTION] Layout
     [[nodiscard]] Rect max_rect() const { return max_rect_; }
@@ -209,6 +212,7 @@ class Ui {
     Rect max_rect_;
     Rect clip_;
     Id id_;
+    Id layer_;
     Layout layout_;
     Vec2 spacing_{8.0f, 6.0f};
     Vec2 cursor_;

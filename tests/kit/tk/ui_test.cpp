@@ -148,3 +148,45 @@ TEST(Area, BottomPanelShrinksWhatIsLeft) {
 }
 
 }  // namespace dizirev::tk
+
+namespace dizirev::tk {
+
+TEST(Layers, TopmostRegionAtAPointAsTheLastPassShowedThem) {
+    test::Harness h;
+    Id scope_layer;
+    const auto scene = [&](Ui& ui) {
+        show_area(ui, Id::of("low"), {.layer = Layer::Middle, .anchor = {10, 10}}, [](Ui& a) {
+            a.allocate({100, 100});
+        });
+        show_area(ui, Id::of("high"), {.layer = Layer::Foreground, .anchor = {50, 50}}, [&](Ui& a) {
+            a.allocate({100, 100});
+            a.horizontal([&](Ui& row) { scope_layer = row.layer(); });
+        });
+        show_area(ui, Id::of("later"), {.layer = Layer::Middle, .anchor = {60, 60}}, [](Ui& a) {
+            a.allocate({20, 20});
+        });
+    };
+    h.settle(scene);
+    struct Case {
+        Vec2 at;
+        std::optional<Id> id;
+        Layer kind;
+    };
+    const Case cases[] = {
+        {{300, 250}, kRootLayerId, Layer::Background},   {{20, 20}, Id::of("low"), Layer::Middle},
+        {{70, 70}, Id::of("high"), Layer::Foreground},  // a higher kind wins over a later area
+        {{120, 120}, Id::of("high"), Layer::Foreground}, {{-1, 5}, std::nullopt, Layer::Background},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.at.x << ", " << c.at.y);
+        const auto got = h.ctx.layer_at(c.at);
+        ASSERT_EQ(got.has_value(), c.id.has_value());
+        if (!got)
+            continue;
+        EXPECT_EQ(got->id, *c.id);
+        EXPECT_EQ(got->kind, c.kind);
+    }
+    EXPECT_EQ(scope_layer, Id::of("high"));  // child scopes paint on their area's layer
+}
+
+}  // namespace dizirev::tk
