@@ -1,7 +1,9 @@
 #include "kit/chrome/banner.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
+#include "kit/chrome/modal_surface.hpp"
 #include "kit/controls/text_button.hpp"
 #include "kit/fonts/kit_text.hpp"
 #include "kit/theme/apply.hpp"
@@ -173,6 +175,12 @@ void header_band(tk::Ui& ui, const ThemePalette& palette,
         contents(body);
         inner.allocate_rect(tk::Rect{max.min, body.finished_rect().max});
     });
+}
+
+void paint_window_scrim(const tk::Context& ctx, const tk::Painter& painter, bool dark,
+                        float open_fraction) {
+    const auto radius = static_cast<std::uint8_t>(window_corner_radius(ctx.viewport()));
+    paint_scrim(painter, ctx.viewport().screen_rect, radius, dark, open_fraction);
 }
 
 }  // namespace dizirev::kit

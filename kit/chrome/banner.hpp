@@ -86,4 +86,9 @@ void header_band(tk::Ui& ui, const ThemePalette& palette,
                  const std::function<void(tk::Ui&)>& contents);
 [[nodiscard]] Color32 header_band_fill(const ThemePalette& palette);
 
+// The kit scrim over the context's screen, open by `open_fraction`, with the window's corner
+// radius (10; 0 while the window is maximised or full screen).
+void paint_window_scrim(const tk::Context& ctx, const tk::Painter& painter, bool dark,
+                        float open_fraction);
+
 }  // namespace dizirev::kit

@@ -134,9 +134,12 @@ void hairline_divider(tk::Ui& ui, const ThemePalette& palette) {
 
 // [SECTION] Status panel
 
+float window_corner_radius(const tk::ViewportInfo& viewport) {
+    return viewport.maximized || viewport.fullscreen ? 0.0f : kWindowCornerRadius;
+}
+
 float status_panel_corner_radius(const tk::ViewportInfo& viewport, bool round_window_corners) {
-    return round_window_corners && !viewport.maximized && !viewport.fullscreen ? kWindowCornerRadius
-                                                                               : 0.0f;
+    return round_window_corners ? window_corner_radius(viewport) : 0.0f;
 }
 
 void paint_status_panel(const tk::Painter& painter, tk::Rect rect, const ThemePalette& palette,

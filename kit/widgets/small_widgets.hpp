@@ -70,6 +70,8 @@ struct StatusPanel {
     std::function<void(tk::Ui&)> content = {};
 };
 
+// The radius of the window's own corners: 10, or 0 while maximised or full screen.
+[[nodiscard]] float window_corner_radius(const tk::ViewportInfo& viewport);
 // The radius of the panel's bottom corners for the window state in `viewport`.
 [[nodiscard]] float status_panel_corner_radius(const tk::ViewportInfo& viewport,
                                                bool round_window_corners);

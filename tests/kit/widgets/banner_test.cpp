@@ -204,5 +204,29 @@ TEST(HeaderBand, FillAndCornersFollowThePaletteAndTheCornerForm) {
     }
 }
 
+TEST(WindowScrim, WindowCornersUnlessMaximisedOrFullScreen) {
+    struct Case {
+        bool maximized;
+        bool fullscreen;
+        float radius;
+    };
+    for (const Case c : {Case{false, false, 10}, Case{true, false, 0}, Case{false, true, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.maximized << c.fullscreen);
+        tk::test::Harness h;
+        h.viewport.maximized = c.maximized;
+        h.viewport.fullscreen = c.fullscreen;
+        tk::RecordingSink sink;
+        h.frame({}, [&](tk::Ui& ui) {
+            paint_window_scrim(ui.ctx(), tk::Painter(sink, ui.max_rect()), true, 1.0f);
+        });
+        ASSERT_EQ(sink.shapes.size(), 1u);
+        const auto* fill = std::get_if<tk::shape::ConvexFill>(&sink.shapes[0].shape);
+        ASSERT_NE(fill, nullptr);
+        const tk::Rect screen{{0, 0}, {400, 300}};
+        EXPECT_EQ(fill->points, tk::rounded_rect_path(screen, tk::CornerRadii::same(c.radius)));
+        EXPECT_EQ(fill->fill.a, 128);  // fully open, dark
+    }
+}
+
 }  // namespace
 }  // namespace dizirev::kit
