@@ -1,4 +1,4 @@
-// The kit's inline banner and two pieces of dialog chrome.
+// The kit's inline banner, and the header band and window scrim of the updater dialog.
 //
 // A banner is a framed notice inside a dialog or sheet: a circular tone badge with an icon, a
 // title, an optional subtitle, an optional action button and an optional close button.
