@@ -174,6 +174,17 @@ TEST_F(SmallWidgetsGallery, EveryWidgetInBothPalettes) {
                     p);
                 line_heights.push_back(r.rect.height());
             }
+            // A narrow line: the message cut with "…", the side string at half the row.
+            const std::vector<std::string> many{"48 kHz", "512 frames", "2.1 ms", "CPU 4 %"};
+            content.horizontal([&](tk::Ui& row) {
+                row.set_max_width(300);
+                show_status_line(row,
+                                 {.message = "Cannot decode this file: the stream ended early",
+                                  .tone = BadgeTone::Danger,
+                                  .side_items = many,
+                                  .id = tk::Id::of("narrow-line")},
+                                 p);
+            });
         };
         photograph(*w, scene, dark ? "smallwidgets-dark.png" : "smallwidgets-light.png");
         ASSERT_EQ(line_heights.size(), std::size(kLines));
