@@ -53,6 +53,46 @@ tk::Vec2 status_dot_centre(tk::Rect glyph, tk::Rect rect) {
             std::max(glyph.min.y + 0.5f, rect.min.y + 4.0f)};
 }
 
+void paint_icon_button(tk::Ui& ui, const IconButtonSpec& spec, tk::Rect rect,
+                       const ControlInteraction& look) {
+    const ThemePalette palette = ui_theme(ui);
+    const float height = button_size_metrics(spec.size, palette.comfortable).height;
+    // 7.–8. Colours.
+    ControlColors colors = control_colors(palette, spec.variant, spec.active, spec.key_colour);
+    if (spec.key_colour && spec.key_fill) {
+        colors.fill = *spec.key_fill;
+        colors.hover_fill = blend_color(*spec.key_fill, Color32::from_rgb(255, 255, 255), 0.17f);
+    }
+    if (spec.variant == ButtonVariant::Quiet && !spec.active)
+        colors.content = blend_color(palette.muted, palette.text, look.hover);
+    // 9.–11. The frame, clipped to the button.
+    const tk::Painter painter = ui.painter().with_clip(rect);
+    const ControlSurface surface = control_surface(ui);
+    const std::uint8_t radius = control_radius(height, square_controls(ui));
+    paint_control_frame(painter, surface, rect, radius,
+                        control_frame_fill(colors, look, palette.dark), colors.border,
+                        {spec.active, spec.variant, spec.key_colour}, look.pressed);
+    // 12. The glyph.
+    const tk::Rect glyph =
+        icon_button_glyph_rect(spec, rect, palette.comfortable, surface.flat, look.pressed);
+    const Color32 glyph_colour = spec.icon_colour.value_or(colors.content);
+    if (const auto* draw = std::get_if<GlyphPainter>(&spec.glyph)) {
+        if (*draw)
+            (*draw)(painter, glyph, glyph_colour);
+    } else {
+        paint_icon(std::get<Icon>(spec.glyph), painter, glyph, glyph_colour);
+    }
+    // 13. The status dot on a ring of the surface colour.
+    if (spec.dot) {
+        const tk::Vec2 c = status_dot_centre(glyph, rect);
+        painter.circle_filled(c, 4.0f, palette.surface);
+        painter.circle_filled(c, 2.75f, tone_color(palette, *spec.dot));
+    }
+    // 14. The focus ring.
+    if (look.focus_visible)
+        paint_focus_ring(painter, palette, rect, radius, spec.variant);
+}
+
 tk::Response button_ui(tk::Ui& ui, const IconButtonSpec& spec) {
     // 1.–2. Palette, measures, the glyph of a key enlarged.
     const ThemePalette palette = ui_theme(ui);
@@ -64,46 +104,9 @@ tk::Response button_ui(tk::Ui& ui, const IconButtonSpec& spec) {
     tk::Response r = ui.interact(id, rect, tk::Sense::ClickFocusable);
     report_widget_info(ui, r,
                        [&] { return button_access_info(ui.enabled(), spec.tooltip, spec.active); });
-    // 4. Painted only when visible.
-    if (visible) {
-        // 5.–6. Hover and press.
-        const ControlInteraction look = control_interaction(ui, r, palette.reduced_motion);
-        // 7.–8. Colours.
-        ControlColors colors = control_colors(palette, spec.variant, spec.active, spec.key_colour);
-        if (spec.key_colour && spec.key_fill) {
-            colors.fill = *spec.key_fill;
-            colors.hover_fill =
-                blend_color(*spec.key_fill, Color32::from_rgb(255, 255, 255), 0.17f);
-        }
-        if (spec.variant == ButtonVariant::Quiet && !spec.active)
-            colors.content = blend_color(palette.muted, palette.text, look.hover);
-        // 9.–11. The frame, clipped to the button.
-        const tk::Painter painter = ui.painter().with_clip(rect);
-        const ControlSurface surface = control_surface(ui);
-        const std::uint8_t radius = control_radius(g.height, square_controls(ui));
-        paint_control_frame(painter, surface, rect, radius,
-                            control_frame_fill(colors, look, palette.dark), colors.border,
-                            {spec.active, spec.variant, spec.key_colour}, look.pressed);
-        // 12. The glyph.
-        const tk::Rect glyph =
-            icon_button_glyph_rect(spec, rect, palette.comfortable, surface.flat, look.pressed);
-        const Color32 glyph_colour = spec.icon_colour.value_or(colors.content);
-        if (const auto* draw = std::get_if<GlyphPainter>(&spec.glyph)) {
-            if (*draw)
-                (*draw)(painter, glyph, glyph_colour);
-        } else {
-            paint_icon(std::get<Icon>(spec.glyph), painter, glyph, glyph_colour);
-        }
-        // 13. The status dot on a ring of the surface colour.
-        if (spec.dot) {
-            const tk::Vec2 c = status_dot_centre(glyph, rect);
-            painter.circle_filled(c, 4.0f, palette.surface);
-            painter.circle_filled(c, 2.75f, tone_color(palette, *spec.dot));
-        }
-        // 14. The focus ring.
-        if (look.focus_visible)
-            paint_focus_ring(painter, palette, rect, radius, spec.variant);
-    }
+    // 4.–14. Painted only when visible.
+    if (visible)
+        paint_icon_button(ui, spec, rect, control_interaction(ui, r, palette.reduced_motion));
     // 15. The tooltip.
     hover_tooltip(ui, r, spec.tooltip);
     return r;

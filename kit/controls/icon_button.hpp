@@ -43,6 +43,11 @@ struct IconButtonSpec {
 // tooltip (selected when active), paints it when visible and returns its response.
 tk::Response button_ui(tk::Ui& ui, const IconButtonSpec& spec);
 
+// The paint step of `button_ui`: the button of `spec` in `rect` as `look` says it is being
+// interacted with (also used to show every state side by side).
+void paint_icon_button(tk::Ui& ui, const IconButtonSpec& spec, tk::Rect rect,
+                       const ControlInteraction& look);
+
 // The glyph square of a button of `spec` in `rect`, for the caller's own drawings and for tests.
 [[nodiscard]] tk::Rect icon_button_glyph_rect(const IconButtonSpec& spec, tk::Rect rect,
                                               bool comfortable, bool flat, bool pressed);

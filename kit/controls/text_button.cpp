@@ -87,7 +87,8 @@ tk::FontId label_font(tk::Ui& ui, const TextButtonSpec& spec, float size_pt) {
     return ui.fonts().font_of(s.override_font ? s.override_font->family : s.button.family, size_pt);
 }
 
-ButtonLayout layout_button_content(tk::Ui& ui, const TextButtonSpec& spec, bool comfortable) {
+ButtonLayout layout_button_content(tk::Ui& ui, const TextButtonSpec& spec, bool comfortable,
+                                   float available_width) {
     ButtonLayout l;
     l.cls = text_button_class(spec.size, comfortable);
     l.font = label_font(ui, spec, l.cls.font_size);
@@ -105,7 +106,7 @@ ButtonLayout layout_button_content(tk::Ui& ui, const TextButtonSpec& spec, bool 
         content.shortcut_width = l.shortcut.size.x;
     }
     const float min_width = std::isfinite(spec.min_width) ? spec.min_width : 0.0f;
-    l.metrics = button_metrics(content, l.cls, min_width, spec.align_start, ui.available_size().x);
+    l.metrics = button_metrics(content, l.cls, min_width, spec.align_start, available_width);
     return l;
 }
 
@@ -174,11 +175,36 @@ tk::Id text_button_id(tk::Ui& ui, const TextButtonSpec& spec) {
 
 }  // namespace
 
+void paint_text_button(tk::Ui& ui, const TextButtonSpec& spec, tk::Rect rect,
+                       const ControlInteraction& look) {
+    const ThemePalette palette = ui_theme(ui);
+    const ControlColors colors = control_colors(palette, spec.variant, spec.checked, spec.tint);
+    const ButtonLayout l = layout_button_content(ui, spec, palette.comfortable, rect.width());
+    // 6. The frame, clipped to the button.
+    const tk::Painter painter = ui.painter().with_clip(rect);
+    const ControlSurface surface = control_surface(ui);
+    const std::uint8_t radius = control_radius(l.cls.height, square_controls(ui));
+    paint_control_frame(painter, surface, rect, radius,
+                        control_frame_fill(colors, look, palette.dark), colors.border,
+                        {spec.checked, spec.variant, spec.tint}, look.pressed);
+    // 7. A tinted key's content sits raised, and sinks when pressed.
+    tk::Rect content = rect;
+    if (spec.tint && !surface.flat)
+        content = rect.translate({0.0f, look.pressed ? 0.75f : -0.7f});
+    // 8. Dot, icons, label and shortcut; a disabled solid button's label turns muted.
+    const Color32 label_colour =
+        !ui.enabled() && solid(spec.variant) ? palette.muted : colors.content;
+    paint_button_content(painter, spec, l, palette, content, label_colour);
+    // 9. The focus ring.
+    if (look.focus_visible)
+        paint_focus_ring(painter, palette, rect, radius, spec.variant);
+}
+
 tk::Response text_button(tk::Ui& ui, const TextButtonSpec& spec) {
     // 1. Palette, colours, label layout, the rectangle.
     const ThemePalette palette = ui_theme(ui);
-    const ControlColors colors = control_colors(palette, spec.variant, spec.checked, spec.tint);
-    const ButtonLayout l = layout_button_content(ui, spec, palette.comfortable);
+    const ButtonLayout l =
+        layout_button_content(ui, spec, palette.comfortable, ui.available_size().x);
     const tk::Id id = text_button_id(ui, spec);
     const tk::Rect rect = ui.allocate({l.metrics.width, l.cls.height});
     const bool visible = ui.add_item(id, rect);
@@ -186,36 +212,17 @@ tk::Response text_button(tk::Ui& ui, const TextButtonSpec& spec) {
     // 2. Report.
     report_widget_info(ui, r,
                        [&] { return button_access_info(ui.enabled(), spec.text, spec.checked); });
-    // 3. Painted only when visible.
-    if (visible) {
-        // 4.–5. Hover, press and the fill.
-        const ControlInteraction look = control_interaction(ui, r, palette.reduced_motion);
-        // 6. The frame, clipped to the button.
-        const tk::Painter painter = ui.painter().with_clip(rect);
-        const ControlSurface surface = control_surface(ui);
-        const std::uint8_t radius = control_radius(l.cls.height, square_controls(ui));
-        paint_control_frame(painter, surface, rect, radius,
-                            control_frame_fill(colors, look, palette.dark), colors.border,
-                            {spec.checked, spec.variant, spec.tint}, look.pressed);
-        // 7. A tinted key's content sits raised, and sinks when pressed.
-        tk::Rect content = rect;
-        if (spec.tint && !surface.flat)
-            content = rect.translate({0.0f, look.pressed ? 0.75f : -0.7f});
-        // 8. Dot, icons, label and shortcut; a disabled solid button's label turns muted.
-        const Color32 label_colour =
-            !ui.enabled() && solid(spec.variant) ? palette.muted : colors.content;
-        paint_button_content(painter, spec, l, palette, content, label_colour);
-        // 9. The focus ring.
-        if (look.focus_visible)
-            paint_focus_ring(painter, palette, rect, radius, spec.variant);
-    }
+    // 3.–9. Painted only when visible.
+    if (visible)
+        paint_text_button(ui, spec, rect, control_interaction(ui, r, palette.reduced_motion));
     // 10. The activating key reaches nothing else.
     swallow_activation_keys(ui, r);
     return r;
 }
 
 float measure_button(const TextButtonSpec& spec, tk::Ui& ui) {
-    return layout_button_content(ui, spec, ui_theme(ui).comfortable).metrics.width;
+    return layout_button_content(ui, spec, ui_theme(ui).comfortable, ui.available_size().x)
+        .metrics.width;
 }
 
 tk::Response default_button(tk::Ui& ui, std::string_view text, float min_width, Tone tone) {

@@ -222,6 +222,12 @@ Ui Ui::child(Rect max_rect, Layout layout) const {
     return c;
 }
 
+Ui Ui::child(Rect max_rect, Layout layout, Id id) const {
+    Ui c = child(max_rect, layout);
+    c.id_ = id;
+    return c;
+}
+
 // [SECTION] Interaction
 
 bool Ui::add_item(Id id, Rect rect) {
@@ -241,6 +247,9 @@ Response Ui::interact(Id id, Rect rect, Sense sense, KeyFilter filter) {
     const ImRect bb(rect.min.x, rect.min.y, rect.max.x, rect.max.y);
     if (g.LastItemData.ID != iid)
         ImGui::ItemAdd(bb, iid);  // not registered by add_item: hover and activation need it
+    // ImGui 1.86 keeps an active item only while something calls KeepAliveID for it each frame
+    // (its own widgets do so through their behaviours); without it a drag ends after one frame.
+    ImGui::KeepAliveID(iid);
     if (senses(sense, Sense::Focusable) && enabled_)
         focus.register_focusable(id, filter);
 

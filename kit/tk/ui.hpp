@@ -139,6 +139,9 @@ class Ui {
 
     // [SECTION] Scopes
     Ui child(Rect max_rect, Layout layout) const;
+    // The same with its own id, which salts the ids of the widgets inside (split panes, where two
+    // children would otherwise give their widgets the same ids).
+    Ui child(Rect max_rect, Layout layout, Id id) const;
     template <class F>
     Rect scope(Layout layout, F&& fill) {
         Ui c = child(remaining_rect(), layout);

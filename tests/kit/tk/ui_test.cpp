@@ -190,3 +190,58 @@ TEST(Layers, TopmostRegionAtAPointAsTheLastPassShowedThem) {
 }
 
 }  // namespace dizirev::tk
+
+namespace dizirev::tk {
+
+TEST(Ui, ChildWithItsOwnIdSaltsItsWidgetsAndKeepsTheRest) {
+    test::Harness h;
+    Id first;
+    Id second;
+    Rect clip;
+    bool enabled = true;
+    h.frame({}, [&](Ui& ui) {
+        ui.set_enabled(false);
+        const Rect half{{0, 0}, {200, 300}};
+        Ui a = ui.child(half, Layout{}, ui.id("primary"));
+        Ui b = ui.child(half, Layout{}, ui.id("secondary"));
+        a.set_clip(half);
+        first = a.button("Same").id;
+        second = b.button("Same").id;
+        clip = a.clip();
+        enabled = b.enabled();
+    });
+    EXPECT_NE(first, second);
+    EXPECT_EQ(clip, (Rect{{0, 0}, {200, 300}}));
+    EXPECT_FALSE(enabled);  // inherited from the parent
+}
+
+}  // namespace dizirev::tk
+
+namespace dizirev::tk {
+
+TEST(Ui, DragStaysActiveWhileTheButtonIsHeldAnywhere) {
+    test::Harness h;
+    std::vector<Response> seen;
+    const auto scene = [&](Ui& ui) {
+        const Rect handle{{100, 100}, {110, 110}};
+        ui.add_item(ui.id("handle"), handle);
+        seen.push_back(ui.interact(ui.id("handle"), handle, Sense::ClickAndDrag));
+    };
+    h.frame({test::move_to({105, 105})}, scene);
+    h.frame({test::press({105, 105})}, scene);
+    // The pointer leaves the handle; the drag goes on until the release.
+    for (const float x : {130.0f, 160.0f, 190.0f})
+        h.frame({test::move_to({x, 105})}, scene);
+    h.frame({test::release({190, 105})}, scene);
+    ASSERT_EQ(seen.size(), 6u);
+    EXPECT_TRUE(seen[1].drag_started);
+    for (std::size_t i = 1; i <= 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(seen[i].dragged);
+        EXPECT_EQ(seen[i].drag_origin, (Vec2{105, 105}));
+    }
+    EXPECT_FALSE(seen[5].dragged);
+    EXPECT_TRUE(seen[5].drag_stopped);
+}
+
+}  // namespace dizirev::tk
