@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "kit/controls/tooltip.hpp"
 #include "kit/fields/search_box.hpp"
 #include "kit/fonts/kit_text.hpp"
 #include "kit/motion/animated.hpp"
@@ -181,10 +182,7 @@ SearchFieldResult show_search_field(tk::Ui& ui, const SearchFieldSpec& spec) {
             paint_clear_button(
                 ui.painter(), palette, centre,
                 {.hovered = r.hovered, .focused = r.has_focus && focus.focus_visible()});
-        if (r.hovered && !spec.clear_label.empty())
-            tk::show_tooltip(ui, clear_id.with("tooltip"), [&](tk::Ui& tip) {
-                tip.label(spec.clear_label, tk::FontId{.size_pt = 12.0f}, palette.text);
-            });
+        hover_tooltip(ui, r, spec.clear_label);
         tk::A11yNode n;
         n.id = clear_id;
         n.role = tk::Role::Button;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "kit/controls/tooltip.hpp"
 #include "kit/fields/search_box.hpp"
 #include "kit/fields/search_field.hpp"
 #include "kit/fonts/kit_text.hpp"
@@ -156,10 +157,7 @@ void reveal_toggle(tk::Ui& ui, const ThemePalette& palette, tk::Id field, const 
                    tk::Rect{centre - tk::Vec2{7.25f, 7.25f}, centre + tk::Vec2{7.25f, 7.25f}},
                    r.hovered ? palette.text : palette.muted);
     }
-    if (r.hovered && !tip.empty())
-        tk::show_tooltip(ui, id.with("tooltip"), [&](tk::Ui& t) {
-            t.label(tip, tk::FontId{.size_pt = 12.0f}, palette.text);
-        });
+    hover_tooltip(ui, r, tip);
     tk::A11yNode n;
     n.id = id;
     n.role = tk::Role::Button;
