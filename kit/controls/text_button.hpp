@@ -76,10 +76,11 @@ struct ButtonMetrics {
     float width = 0.0f;
     friend bool operator==(const ButtonMetrics&, const ButtonMetrics&) = default;
 };
+// True for a lone leading or trailing icon without text, dot or shortcut.
+[[nodiscard]] bool icon_only(const ButtonContent& content);
 // Advances, paddings and width of a button of class `cls`: max(min_width, content + paddings),
 // never narrower than its height; a lone icon (no text, dot or shortcut) gives a square button;
 // with `align_start` the available width instead (still at least the height).
-[[nodiscard]] bool icon_only(const ButtonContent& content);
 [[nodiscard]] ButtonMetrics button_metrics(const ButtonContent& content, const TextButtonClass& cls,
                                            float min_width, bool align_start,
                                            float available_width);
@@ -105,5 +106,9 @@ void consume_activate_key(tk::Ui& ui);
 // When the window has focus and `response` holds keyboard focus and was clicked this frame:
 // `consume_activate_key`, so the press that activated the control reaches nothing else.
 void swallow_activation_keys(tk::Ui& ui, const tk::Response& response);
+// The same rule under the name the dialogs call it by.
+inline void activate_focused_click(tk::Ui& ui, const tk::Response& response) {
+    swallow_activation_keys(ui, response);
+}
 
 }  // namespace dizirev::kit

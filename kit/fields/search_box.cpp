@@ -72,6 +72,20 @@ tk::Color32 search_box_border(const ThemePalette& palette, bool enabled, float f
     return blend_color(base, palette.accent, focus_amount);
 }
 
+void paint_field_frame(const tk::Painter& p, const FieldFrame& f) {
+    const tk::Rect r = f.rect;
+    const float radius = f.corner_radius;
+    if (f.glow_alpha > 0)
+        p.rect_stroke(r.expand(1.5f), tk::CornerRadii::same(radius + 2.0f),
+                      {3.0f, with_alpha(f.border, f.glow_alpha)}, tk::StrokeKind::Outside);
+    p.rect_filled(r, tk::CornerRadii::same(radius), f.fill);
+    if (f.sheen)
+        p.line_segment({r.min.x + radius, r.max.y - 0.5f}, {r.max.x - radius, r.max.y - 0.5f},
+                       {1.0f, tk::Color32{12, 12, 12, 12}});
+    p.rect_stroke(r, tk::CornerRadii::same(radius), {f.border_width, f.border},
+                  tk::StrokeKind::Inside);
+}
+
 bool shows_keycap(const SearchBoxState& box) {
     return box.shortcut_hint.has_value() && !box.shortcut_hint->empty() &&
            box.field_width >= kKeycapMinFieldWidth && !box.focused && !box.has_text;
@@ -87,17 +101,15 @@ void paint_search_box(tk::Ui& ui, const ThemePalette& palette, tk::PaintSlot slo
     const tk::Color32 fill = search_box_fill(palette, enabled);
     const tk::Color32 border = search_box_border(palette, enabled, f);
     ui.fill_slot(slot, [&](const tk::Painter& p) {
-        if (enabled && f > 0.02f) {
-            const int alpha = static_cast<int>(std::lround(38.0f * f));
-            p.rect_stroke(r.expand(1.5f), tk::CornerRadii::same(radius + 2.0f),
-                          {3.0f, with_alpha(border, alpha)}, tk::StrokeKind::Outside);
-        }
-        p.rect_filled(r, tk::CornerRadii::same(radius), fill);
-        if (enabled && palette.dark)
-            p.line_segment({r.min.x + radius, r.max.y - 0.5f}, {r.max.x - radius, r.max.y - 0.5f},
-                           {1.0f, tk::Color32{12, 12, 12, 12}});
-        p.rect_stroke(r, tk::CornerRadii::same(radius), {1.0f + 0.5f * f, border},
-                      tk::StrokeKind::Inside);
+        paint_field_frame(
+            p, FieldFrame{.rect = r,
+                          .corner_radius = radius,
+                          .fill = fill,
+                          .border = border,
+                          .border_width = 1.0f + 0.5f * f,
+                          .glow_alpha =
+                              enabled && f > 0.02f ? static_cast<int>(std::lround(38.0f * f)) : 0,
+                          .sheen = enabled && palette.dark});
     });
     const tk::Painter p = ui.painter();
     if (box.show_icon) {

@@ -46,6 +46,21 @@ struct SearchBoxState {
 // focus amount.
 [[nodiscard]] tk::Color32 search_box_border(const ThemePalette& palette, bool enabled,
                                             float focus_amount);
+// The frame shapes both one-line fields draw, in this order: the glow (a 3-point stroke outside
+// the rectangle grown by 1.5, corner radius + 2, in the border colour at `glow_alpha`; none at 0),
+// the fill, the dark-mode bottom sheen (1 point, 0.5 above the bottom edge, from left + radius to
+// right − radius, premultiplied (12, 12, 12, 12)) and the border inside the edge.
+struct FieldFrame {
+    tk::Rect rect;
+    float corner_radius = 4.0f;
+    tk::Color32 fill;
+    tk::Color32 border;
+    float border_width = 1.0f;
+    int glow_alpha = 0;  // 0..255
+    bool sheen = false;
+};
+void paint_field_frame(const tk::Painter& painter, const FieldFrame& frame);
+
 // Whether the keycap is drawn.
 [[nodiscard]] bool shows_keycap(const SearchBoxState& box);
 

@@ -1,7 +1,10 @@
 #include "kit/fields/search_field.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 
+#include "kit/controls/tooltip.hpp"
 #include "kit/fields/search_box.hpp"
 #include "kit/fonts/kit_text.hpp"
 #include "kit/motion/animated.hpp"
@@ -21,6 +24,12 @@ constexpr Icon kCrossIcon = Icon{76};
 
 struct CompositionFlag {
     bool composing = false;
+};
+
+// A clear made in a pass of this frame: a pass laid out again (a tooltip appearing, say) no longer
+// sees the Escape or the click that cleared, yet must still report the change.
+struct ClearedInFrame {
+    std::uint64_t frame = 0;
 };
 
 struct ClearButtonLook {
@@ -91,7 +100,7 @@ void set_text_field_a11y_value(tk::Ui& ui, tk::Id node_id, std::string_view labe
 SearchFieldResult show_search_field(tk::Ui& ui, const SearchFieldSpec& spec) {
     const ThemePalette palette = ui_theme(ui);
     const FieldMetrics m = field_metrics(spec.size, palette.comfortable);
-    const float width = control_width(ui, spec.width.value_or(kDefaultWidth), kMinWidth);
+    const float width = fit_control_width(ui, spec.width.value_or(kDefaultWidth), kMinWidth);
     const tk::Rect rect = ui.allocate({width, m.height});
     const tk::Id field = ui.id(spec.id_salt);
     const tk::Id input = field.with("input");
@@ -99,6 +108,9 @@ SearchFieldResult show_search_field(tk::Ui& ui, const SearchFieldSpec& spec) {
     tk::Focus& focus = ui.focus();
     std::string& text = spec.text;
     SearchFieldResult out;
+    const tk::Id cleared_id = field.with("cleared");
+    const std::optional<ClearedInFrame> earlier = ui.memory().take<ClearedInFrame>(cleared_id);
+    const bool cleared_earlier = earlier && earlier->frame == ui.ctx().frame_number();
     bool cleared = false;
     const std::string before = text;
 
@@ -170,12 +182,7 @@ SearchFieldResult show_search_field(tk::Ui& ui, const SearchFieldSpec& spec) {
             paint_clear_button(
                 ui.painter(), palette, centre,
                 {.hovered = r.hovered, .focused = r.has_focus && focus.focus_visible()});
-        // No tooltip while the pointer button is held: a tooltip area appearing in the frame of
-        // the press would have that frame laid out again, and the press would be lost.
-        if (r.hovered && !ui.ctx().input_state().buttons_down[0] && !spec.clear_label.empty())
-            tk::show_tooltip(ui, clear_id.with("tooltip"), [&](tk::Ui& tip) {
-                tip.label(spec.clear_label, tk::FontId{.size_pt = 12.0f}, palette.text);
-            });
+        hover_tooltip(ui, r, spec.clear_label);
         tk::A11yNode n;
         n.id = clear_id;
         n.role = tk::Role::Button;
@@ -199,26 +206,28 @@ SearchFieldResult show_search_field(tk::Ui& ui, const SearchFieldSpec& spec) {
                          focused && ui.ctx().input_state().window_focused ? 1.0f : 0.0f, 0.14f,
                          Easing::EaseOutCubic, false, palette.reduced_motion)
             .value;
-    paint_search_box(
-        ui, palette, slot,
-        SearchBoxState{
-            .rect = rect,
-            .corner_radius = static_cast<std::uint8_t>(control_radius(ui, m.corner_radius)),
-            .focused = focused,
-            .focus_amount = focus_amount,
-            .field_width = width,
-            .show_icon = show_icon,
-            .has_text = !text.empty(),
-            .shortcut_hint = spec.shortcut_hint,
-        });
+    paint_search_box(ui, palette, slot,
+                     SearchBoxState{
+                         .rect = rect,
+                         .corner_radius = static_cast<std::uint8_t>(
+                             square_controls(ui) ? 0.0f : m.corner_radius),
+                         .focused = focused,
+                         .focus_amount = focus_amount,
+                         .field_width = width,
+                         .show_icon = show_icon,
+                         .has_text = !text.empty(),
+                         .shortcut_hint = spec.shortcut_hint,
+                     });
 
     set_text_field_a11y_value(ui, input, spec.accessible_label.value_or(spec.placeholder),
                               FieldStatus::None, {});
     if (cleared) {
         ui.a11y().event(tk::a11y_event::ValueChanged{input, before, text});
-        out.response.mark_changed();
+        ui.memory().insert(cleared_id, ClearedInFrame{ui.ctx().frame_number()});
     }
-    out.changed = out.response.changed || cleared;
+    if (cleared || cleared_earlier)
+        out.response.mark_changed();
+    out.changed = out.response.changed;
     out.rect = rect;
     return out;
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "base/unicode.hpp"
+#include "kit/controls/tooltip.hpp"
 #include "kit/fields/search_field.hpp"
 #include "kit/fonts/kit_text.hpp"
 #include "kit/i18n/catalog.hpp"
@@ -20,7 +21,6 @@
 #include "kit/theme/apply.hpp"
 #include "kit/theme/blend.hpp"
 #include "kit/tk/popup.hpp"
-#include "kit/tk/tooltip.hpp"
 
 namespace dizirev::kit {
 
@@ -197,10 +197,7 @@ RowOutcome select_option_row(tk::Ui& ui, const ThemePalette& p, tk::Id select,
                 tk::Rect::from_min_size({rect.max.x - 13.0f - 7.25f, mid - 7.25f}, {14.5f, 14.5f}),
                 p.accent_text);
         if (cut && o.enabled)
-            tk::hover_tooltip(row_ui, r, [&](tk::Ui& tip) {
-                const std::string whole = has_detail ? o.label + "\n" + *o.detail : o.label;
-                tip.label(whole, tk::FontId{.size_pt = 12.0f}, p.text);
-            });
+            hover_tooltip(row_ui, r, has_detail ? o.label + "\n" + *o.detail : o.label);
     });
     return out;
 }
@@ -382,7 +379,7 @@ tk::Response show_select(tk::Ui& ui, const SelectSpec& spec, std::span<const Sel
         paint_select_field(ui, palette, select,
                            SelectFieldLook{.rect = rect,
                                            .font_pt = m.font_pt,
-                                           .radius = control_radius(ui, m.corner_radius),
+                                           .radius = square_controls(ui) ? 0.0f : m.corner_radius,
                                            .open = open,
                                            .chosen = has_choice,
                                            .focused = r.has_focus && ui.focus().focus_visible(),

@@ -1,7 +1,6 @@
 // The select box's painters: the field (frame in the kit's control colours, underline of the quiet
 // field, focus ring, icon, shortened text, divider and the chevron that turns as the popup opens)
-// and the sheen along the top of the open popup. Kept apart from select.cpp so that they reach the
-// controls' colour rules on their own. Called on the frame thread.
+// and the sheen along the top of the open popup. Called on the frame thread.
 #pragma once
 
 #include <string_view>

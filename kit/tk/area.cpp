@@ -46,6 +46,8 @@ Rect run_window(Ui& parent, Id id, Rect rect, Layer layer, bool interactable, fl
         flags |= ImGuiWindowFlags_NoBringToFrontOnFocus;
     ImGui::Begin(window_name(id).c_str(), nullptr, flags);
     order_window(layer);
+    if (opacity > 0.0f)  // a sizing pass lays out invisibly and covers nothing
+        parent.ctx().note_layer({id, layer, rect});
     Rect used;
     {
         ImGuiSink sink(ImGui::GetWindowDrawList(), parent.fonts());
@@ -97,12 +99,14 @@ ModalResponse show_modal(Ui& parent, Id id, Color32 backdrop,
     ImGui::SetNextWindowSize(to_imgui(screen.size()));
     ImGui::Begin(window_name(backdrop_id).c_str(), nullptr, kAreaFlags);
     order_window(Layer::Foreground);
+    ctx.note_layer({backdrop_id, Layer::Foreground, screen});
     {
         ImGuiSink sink(ImGui::GetWindowDrawList(), parent.fonts());
         Ui ui(ctx, sink, screen, backdrop_id);
         ui.painter().rect_filled(screen, {}, backdrop);
         const AreaSize* known = ctx.memory().get<AreaSize>(id);
         Response r = ui.interact(backdrop_id, screen, Sense::Click);
+        out.backdrop = r;
         const Vec2 pointer = ctx.input_state().pointer;
         const bool inside = known != nullptr &&
                             Rect::from_min_size(screen.center() - known->size * 0.5f, known->size)

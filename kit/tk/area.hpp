@@ -12,11 +12,10 @@
 
 #include <functional>
 
+#include "kit/tk/layer.hpp"
 #include "kit/tk/ui.hpp"
 
 namespace dizirev::tk {
-
-enum class Layer { Background, Middle, Foreground, Tooltip };
 
 struct AreaOptions {
     Layer layer = Layer::Middle;
@@ -33,6 +32,7 @@ struct ModalResponse {
     Rect rect;
     bool backdrop_clicked = false;  // a click outside the modal's rectangle, on its backdrop
     bool is_top = false;            // the topmost modal (the one that gets keys)
+    Response backdrop;              // the backdrop's own response (its id is its layer's id)
 };
 
 // A modal centred in the window over a backdrop of `backdrop` colour.

@@ -50,8 +50,11 @@ struct Context::Impl {
     ViewportInfo viewport;
     PlatformOutput platform;
     Rect available;
-    std::vector<Id> modals;      // shown in the previous pass
-    std::vector<Id> modals_now;  // being shown in this pass
+    std::vector<Id> modals;                 // shown in the previous pass
+    std::vector<Id> modals_now;             // being shown in this pass
+    std::vector<LayerInfo> layers;          // shown in the previous pass, in paint order of noting
+    std::vector<LayerInfo> layers_now;      // being shown in this pass
+    std::unique_ptr<ImGuiSink> foreground;  // made on first use in a pass
     double now_s = 0.0;
     double last_frame_s = -1.0;
     std::uint64_t frame = 0;
@@ -259,6 +262,37 @@ std::optional<Id> Context::top_modal() const {
     return impl_->modals.back();
 }
 
+Painter Context::foreground_painter() {
+    if (!impl_->foreground)
+        impl_->foreground =
+            std::make_unique<ImGuiSink>(ImGui::GetForegroundDrawList(), impl_->fonts);
+    return Painter(*impl_->foreground,
+                   Rect::from_min_size({0, 0}, impl_->viewport.screen_rect.size()));
+}
+
+void Context::note_layer(LayerInfo layer) {
+    impl_->layers_now.push_back(layer);
+}
+
+std::optional<LayerInfo> Context::layer_at(Vec2 pos) const {
+    const Rect screen = Rect::from_min_size({0, 0}, impl_->viewport.screen_rect.size());
+    if (!screen.contains(pos))
+        return std::nullopt;
+    // Higher kinds lie above lower ones; within a kind, a region noted later lies above.
+    const LayerInfo* top = nullptr;
+    for (const LayerInfo& l : impl_->layers)
+        if (l.rect.contains(pos) && (top == nullptr || l.kind >= top->kind))
+            top = &l;
+    if (top == nullptr)
+        return LayerInfo{kRootLayerId, Layer::Background, screen};
+    return *top;
+}
+
+bool Context::wants_pointer() const {
+    const ImGuiContext& g = *impl_->imgui;
+    return g.HoveredId != 0 || g.HoveredIdPreviousFrame != 0 || g.ActiveId != 0;
+}
+
 // [SECTION] Mirroring the kit's input into ImGuiIO
 
 namespace {
@@ -374,6 +408,8 @@ FullOutput Context::run(std::vector<Event> events, const ViewportInfo& viewport,
         mirror_input(im, events, pass == 0);
         im.available = Rect::from_min_size({0, 0}, viewport.screen_rect.size());
         im.modals_now.clear();
+        im.layers_now.clear();
+        im.foreground.reset();
 
         project_style(*(im.dark_mode ? im.dark_style : im.light_style));
         ImGui::NewFrame();
@@ -391,10 +427,12 @@ FullOutput Context::run(std::vector<Event> events, const ViewportInfo& viewport,
             build(root);
         }
         ImGui::End();
+        im.foreground.reset();
         ImGui::Render();
         const bool last = !im.passes.will_discard();
         im.focus.end_pass(last);
         im.modals = im.modals_now;
+        im.layers = im.layers_now;
         out.passes = pass + 1;
         if (last)
             break;

@@ -23,7 +23,9 @@
 #include "kit/tk/focus.hpp"
 #include "kit/tk/frame_output.hpp"
 #include "kit/tk/input.hpp"
+#include "kit/tk/layer.hpp"
 #include "kit/tk/memory.hpp"
+#include "kit/tk/painter.hpp"
 #include "kit/tk/passes.hpp"
 #include "kit/tk/repaint.hpp"
 #include "kit/tk/style.hpp"
@@ -105,6 +107,19 @@ class Context {
 
     // [Internal] for `show_modal`: records a modal shown in this pass.
     void note_modal(Id id);
+
+    // [SECTION] Layers and the pointer
+    // The topmost region at `pos` as the last finished pass showed them (the window's content, id
+    // `kRootLayerId`, covers the whole screen); none outside the screen.
+    [[nodiscard]] std::optional<LayerInfo> layer_at(Vec2 pos) const;
+    // Whether a widget wants the pointer: one is hovered (in this pass or the last one) or held.
+    [[nodiscard]] bool wants_pointer() const;
+    // A painter over everything else in the window (above every layer), clipped to the screen;
+    // valid until the end of the pass.
+    Painter foreground_painter();
+    // [Internal] for areas: records a region shown in this pass, above those of its kind noted
+    // before it.
+    void note_layer(LayerInfo layer);
 
     struct Impl;
 

@@ -178,7 +178,11 @@ Response text_edit_at(Ui& ui, Id id, Rect rect, std::string& text, const TextEdi
     }
     const ImGuiInputTextFlags flags = o.masked ? ImGuiInputTextFlags_Password : 0;
     const std::string hint(o.hint);
+    // The draw list's clip is whatever the scope's sink last painted with (a narrower painter's,
+    // perhaps); the editor clips within this scope's own.
+    ImGui::PushClipRect(to_imgui(ui.clip().min), to_imgui(ui.clip().max), false);
     ImGui::InputTextWithHint("##text", hint.c_str(), &text, flags);
+    ImGui::PopClipRect();
     // A click activates the editor and takes the focus; an activation that follows our own
     // SetKeyboardFocusHere is the focus arriving, not a new request.
     if (enabled && ImGui::IsItemActivated() && ImGui::GetIO().MouseClicked[0])

@@ -110,6 +110,7 @@ Ui::Ui(Context& ctx, PaintSink& sink, Rect max_rect, Id id, Layout layout)
       max_rect_(max_rect),
       clip_(max_rect),
       id_(id),
+      layer_(id),
       layout_(layout),
       visuals_(Visuals::dark()),
       style_(ctx.style()) {
@@ -210,6 +211,7 @@ void Ui::new_row() {
 
 Ui Ui::child(Rect max_rect, Layout layout) const {
     Ui c(*ctx_, *sink_, max_rect, id_, layout);
+    c.layer_ = layer_;
     c.clip_ = clip_;
     c.spacing_ = spacing_;
     c.enabled_ = enabled_;
@@ -218,6 +220,12 @@ Ui Ui::child(Rect max_rect, Layout layout) const {
     c.style_ = style_;
     c.tags_ = tags_;
     c.values_ = values_;
+    return c;
+}
+
+Ui Ui::child(Rect max_rect, Layout layout, Id id) const {
+    Ui c = child(max_rect, layout);
+    c.id_ = id;
     return c;
 }
 
@@ -240,8 +248,8 @@ Response Ui::interact(Id id, Rect rect, Sense sense, KeyFilter filter) {
     const ImRect bb(rect.min.x, rect.min.y, rect.max.x, rect.max.y);
     if (g.LastItemData.ID != iid)
         ImGui::ItemAdd(bb, iid);  // not registered by add_item: hover and activation need it
-    // ImGui 1.86's ItemAdd does not keep an active id alive; without this a press held for more
-    // than one frame is dropped at the next frame start and its release never clicks.
+    // ImGui 1.86 keeps an active item only while something calls KeepAliveID for it each frame
+    // (its own widgets do so through their behaviours); without it a drag ends after one frame.
     ImGui::KeepAliveID(iid);
     if (senses(sense, Sense::Focusable) && enabled_)
         focus.register_focusable(id, filter);
@@ -375,6 +383,7 @@ Ui Ui::begin_scroll(Id id, float max_height) {
          Rect{{outer.min.x, outer.min.y - scroll_y},
               {outer.max.x - bar, outer.min.y - scroll_y + std::max(content_h, h) + 1e6f}},
          id_, Layout{});
+    c.layer_ = layer_;
     c.clip_ = clip_.intersect(outer);
     c.spacing_ = spacing_;
     c.enabled_ = enabled_;

@@ -93,6 +93,9 @@ class Ui {
     [[nodiscard]] Id id() const { return id_; }
     [[nodiscard]] Id id(std::string_view salt) const { return id_.with(salt); }
     [[nodiscard]] Id id(std::uint64_t salt) const { return id_.with(salt); }
+    // The id of the region (layer) this scope paints on: the area's id, or `kRootLayerId` for the
+    // window's content. Child scopes and scroll areas keep their parent's.
+    [[nodiscard]] Id layer() const { return layer_; }
 
     // [SECTION] Layout
     [[nodiscard]] Rect max_rect() const { return max_rect_; }
@@ -150,6 +153,9 @@ class Ui {
 
     // [SECTION] Scopes
     Ui child(Rect max_rect, Layout layout) const;
+    // The same with its own id, which salts the ids of the widgets inside (split panes, where two
+    // children would otherwise give their widgets the same ids).
+    Ui child(Rect max_rect, Layout layout, Id id) const;
     template <class F>
     Rect scope(Layout layout, F&& fill) {
         Ui c = child(remaining_rect(), layout);
@@ -227,6 +233,7 @@ class Ui {
     Rect max_rect_;
     Rect clip_;
     Id id_;
+    Id layer_;
     Layout layout_;
     Vec2 spacing_{8.0f, 6.0f};
     Vec2 cursor_;

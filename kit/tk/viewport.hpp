@@ -28,15 +28,17 @@ enum class CursorIcon : std::uint8_t {
     Grabbing,
 };
 
+// The edge or corner a window resize starts from; the values are the codes the kit's resize
+// callbacks receive.
 enum class ResizeDirection : std::uint8_t {
-    North,
-    South,
-    East,
-    West,
-    NorthEast,
-    NorthWest,
-    SouthEast,
-    SouthWest
+    North = 0,
+    South = 1,
+    East = 2,
+    West = 3,
+    NorthEast = 4,
+    SouthEast = 5,
+    NorthWest = 6,
+    SouthWest = 7,
 };
 
 struct ViewportInfo {

@@ -4,11 +4,16 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <string>
 
+#include "kit/controls/text_button.hpp"
 #include "kit/fonts/kit_text.hpp"
+#include "kit/motion/context_motion.hpp"
+#include "kit/motion/sheet_motion.hpp"
 #include "kit/theme/apply.hpp"
 #include "kit/theme/blend.hpp"
 #include "kit/tk/area.hpp"
+#include "kit/tk/auto_id.hpp"
 
 namespace dizirev::kit {
 
@@ -38,7 +43,7 @@ bool contains_lowered(std::string_view text, std::string_view query) {
 
 }  // namespace
 
-Color32 tone_color(const ThemePalette& palette, BadgeTone tone) {
+Color32 badge_tone_color(const ThemePalette& palette, BadgeTone tone) {
     switch (tone) {
         case BadgeTone::Accent:
             return palette.accent_text;
@@ -64,7 +69,7 @@ float status_chip_width(float label_width, bool has_icon, bool pulsing) {
 void status_chip(tk::Ui& ui, const ThemePalette& palette, Icon icon, std::string_view label,
                  BadgeTone tone, float pulse_phase, bool pulsing) {
     // 1. Colours.
-    const Color32 tone_c = tone_color(palette, tone);
+    const Color32 tone_c = badge_tone_color(palette, tone);
     const Color32 fill = blend_color(palette.surface, tone_c, palette.dark ? 0.15f : 0.09f);
     const Color32 outline = with_alpha(tone_c, palette.dark ? 62.0f : 46.0f);
     // 2.-3. Label and size.
@@ -114,7 +119,7 @@ void tinted_band(tk::Ui& ui, const ThemePalette& palette,
         band.inner_margin = {14.0f, 11.0f};
         band.fill = tinted_band_color(palette);
         // The band spans the width, as the hairlines around it do.
-        v.frame(v.id("tinted-band"), band, [&](tk::Ui& inner) {
+        v.frame(tk::next_auto_id(v, "tinted-band"), band, [&](tk::Ui& inner) {
             inner.set_min_width(inner.available_size().x);
             content(inner);
         });
@@ -129,9 +134,12 @@ void hairline_divider(tk::Ui& ui, const ThemePalette& palette) {
 
 // [SECTION] Status panel
 
+float window_corner_radius(const tk::ViewportInfo& viewport) {
+    return viewport.maximized || viewport.fullscreen ? 0.0f : kWindowCornerRadius;
+}
+
 float status_panel_corner_radius(const tk::ViewportInfo& viewport, bool round_window_corners) {
-    return round_window_corners && !viewport.maximized && !viewport.fullscreen ? kWindowCornerRadius
-                                                                               : 0.0f;
+    return round_window_corners ? window_corner_radius(viewport) : 0.0f;
 }
 
 void paint_status_panel(const tk::Painter& painter, tk::Rect rect, const ThemePalette& palette,
@@ -157,6 +165,37 @@ tk::Rect status_panel(tk::Ui& ui, const StatusPanel& panel) {
             if (panel.content)
                 panel.content(content);
         });
+}
+
+// [SECTION] Copy button
+
+bool copy_button(tk::Ui& ui, tk::Id id, const CopyLabels& labels, std::string_view text) {
+    const ThemePalette palette = ui_theme(ui);
+    ContextMotion motion(ui.ctx(), palette.reduced_motion);
+    // 1. Copied for 1.8 s after a copy that reached the clipboard: check mark, selected look.
+    const bool copied = copied_recently(motion, id.value());
+    // The id salt stays the same whichever label shows, so focus stays on the button.
+    const std::string salt = "qv-copy-button-" + std::to_string(id.value());
+    TextButtonSpec spec;
+    spec.text = copied ? labels.copied : labels.copy;
+    spec.checked = copied;
+    spec.leading_icon = copied ? Icon{131} : Icon{79};
+    spec.id_salt = salt;
+    const tk::Response r = text_button(ui, spec);
+    // 3. A copy that did not reach a clipboard is not confirmed.
+    bool done = false;
+    if (r.clicked() && ui.ctx().copy_text(text)) {
+        mark_copied(motion, id.value());
+        done = true;
+    }
+    // 2. The flash: a ring growing 10 points out and fading over 0.46 s.
+    if (const std::optional<float> p = copy_flash_progress(motion, id.value())) {
+        const float grow = 1.0f - (1.0f - *p) * (1.0f - *p);
+        ui.painter().rect_stroke(r.rect.expand(10.0f * grow), tk::CornerRadii::same(8.0f),
+                                 {1.5f, with_alpha(palette.success, (1.0f - grow) * 140.0f)},
+                                 tk::StrokeKind::Middle);
+    }
+    return done;
 }
 
 // [SECTION] File kinds

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "kit/controls/control_colors.hpp"
 #include "kit/primitives/icons.hpp"
 #include "kit/theme/palette.hpp"
 #include "kit/tk/input.hpp"
@@ -22,17 +23,14 @@
 
 namespace dizirev::kit {
 
-// The tone of badges, chips, tiles, banners and callouts.
-enum class BadgeTone : std::uint8_t {
-    Neutral = 0,
-    Accent = 1,
-    Success = 2,
-    Warning = 3,
-    Danger = 4
-};
+// The tone of badges, chips, tiles, banners and callouts: the controls' tone (0 neutral, 1 accent,
+// 2 success, 3 warning, 4 danger), so a banner hands its tone to its buttons as it is.
+using BadgeTone = Tone;
 
-// The tone's colour: neutral `muted`, accent `accent_text`, success, warning and danger their own.
-[[nodiscard]] Color32 tone_color(const ThemePalette& palette, BadgeTone tone);
+// The tone's colour as badges, chips and lines show it: neutral `muted`, accent `accent_text`,
+// success, warning and danger their own. (A button's status dot uses `accent` instead:
+// `tone_color` of the controls.)
+[[nodiscard]] Color32 badge_tone_color(const ThemePalette& palette, BadgeTone tone);
 
 // [SECTION] Status chip
 
@@ -72,6 +70,8 @@ struct StatusPanel {
     std::function<void(tk::Ui&)> content = {};
 };
 
+// The radius of the window's own corners: 10, or 0 while maximised or full screen.
+[[nodiscard]] float window_corner_radius(const tk::ViewportInfo& viewport);
 // The radius of the panel's bottom corners for the window state in `viewport`.
 [[nodiscard]] float status_panel_corner_radius(const tk::ViewportInfo& viewport,
                                                bool round_window_corners);
@@ -90,6 +90,13 @@ struct CopyLabels {
     std::string_view copy = "Copy";
     std::string_view copied = "Copied";
 };
+
+// The kit's text button with the copy icon (79) and `labels.copy`; for 1.8 s after a copy, the
+// check mark (131) and `labels.copied` in the selected look, with a ring flashing out over the
+// first 0.46 s (a second copy restarts both). A click copies `text` to the clipboard and answers
+// true in that frame; where the shell has no clipboard nothing is copied, the button shows no
+// copied state and the answer is false. The copy time is kept under `id` salted "qv-copy-t0".
+bool copy_button(tk::Ui& ui, tk::Id id, const CopyLabels& labels, std::string_view text);
 
 // [SECTION] File kinds
 

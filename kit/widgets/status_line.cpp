@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "kit/controls/tooltip.hpp"
 #include "kit/fonts/kit_text.hpp"
 #include "kit/theme/blend.hpp"
-#include "kit/tk/tooltip.hpp"
 
 namespace dizirev::kit {
 
@@ -24,7 +24,8 @@ Color32 status_line_message_color(const ThemePalette& palette, BadgeTone tone) {
     static constexpr Share kShares[] = {
         {0.35f, 0.35f}, {0.35f, 0.65f}, {0.32f, 0.62f}, {0.38f, 0.68f}, {0.36f, 0.72f}};
     const Share s = kShares[std::min<std::size_t>(static_cast<std::size_t>(tone), 4)];
-    return blend_color(palette.text, tone_color(palette, tone), palette.dark ? s.dark : s.light);
+    return blend_color(palette.text, badge_tone_color(palette, tone),
+                       palette.dark ? s.dark : s.light);
 }
 
 Icon status_line_icon(BadgeTone tone) {
@@ -108,7 +109,7 @@ tk::Response show_status_line(tk::Ui& ui, const StatusLine& line, const ThemePal
     const float side_w = side.empty() ? 0.0f : text_width(ui.ctx(), side, kSideFont);
     const float message_w = text_width(ui.ctx(), line.message, kMessageFont);
     const StatusLineLayout layout = status_line_layout(row, line.tone, side_w, message_w);
-    const Color32 base = tone_color(palette, line.tone);
+    const Color32 base = badge_tone_color(palette, line.tone);
     const tk::Painter p = ui.painter();
     const float mid = row.center().y;
 
@@ -145,20 +146,12 @@ tk::Response show_status_line(tk::Ui& ui, const StatusLine& line, const ThemePal
 
     // 7. The tooltip: message and detail, or the whole message when it did not fit.
     if (line.detail || overflow) {
-        tk::hover_tooltip(ui, r, [&](tk::Ui& tip) {
-            tk::Frame frame;
-            frame.inner_margin = {8.0f, 6.0f};
-            frame.fill = palette.raised;
-            frame.stroke = {1.0f, palette.border};
-            frame.radii = tk::CornerRadii::same(6.0f);
-            tip.frame(id.with("tooltip-frame"), frame, [&](tk::Ui& body) {
-                body.set_max_width(360.0f);
-                body.set_spacing({body.spacing().x, 2.0f});
-                body.label_wrapped(line.message, kMessageFont, palette.text);
-                if (line.detail)
-                    body.label_wrapped(*line.detail, kMessageFont, palette.muted);
-            });
-        });
+        std::string tip(line.message);
+        if (line.detail) {
+            tip += '\n';
+            tip += *line.detail;
+        }
+        hover_tooltip(ui, r, tip);
     }
     return r;
 }

@@ -7,6 +7,7 @@
 #include "kit/tk/shell/window.hpp"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
@@ -389,6 +390,73 @@ FullOutput Window::frame_now(const std::function<void(Ui&)>& build,
 
 // [SECTION] Frame commands and memory
 
+namespace {
+
+// _NET_WM_MOVERESIZE directions (Extended Window Manager Hints).
+constexpr long kWmSizeTopLeft = 0;
+constexpr long kWmSizeTop = 1;
+constexpr long kWmSizeTopRight = 2;
+constexpr long kWmSizeRight = 3;
+constexpr long kWmSizeBottomRight = 4;
+constexpr long kWmSizeBottom = 5;
+constexpr long kWmSizeBottomLeft = 6;
+constexpr long kWmSizeLeft = 7;
+constexpr long kWmMove = 8;
+
+long wm_direction(ResizeDirection d) {
+    switch (d) {
+        case ResizeDirection::North:
+            return kWmSizeTop;
+        case ResizeDirection::South:
+            return kWmSizeBottom;
+        case ResizeDirection::East:
+            return kWmSizeRight;
+        case ResizeDirection::West:
+            return kWmSizeLeft;
+        case ResizeDirection::NorthEast:
+            return kWmSizeTopRight;
+        case ResizeDirection::SouthEast:
+            return kWmSizeBottomRight;
+        case ResizeDirection::NorthWest:
+            return kWmSizeTopLeft;
+        case ResizeDirection::SouthWest:
+            return kWmSizeBottomLeft;
+    }
+    return kWmMove;
+}
+
+// Hands a move or resize that the pointer started over to the window manager, as a decorated
+// window's frame would: the pointer grab SDL holds since the press is released and the window
+// manager is asked, through the root window, to follow the pointer from where it is now. Only on
+// X11; false elsewhere (the window then stays where it is).
+bool begin_wm_drag(SDL_Window* window, long action) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) == SDL_FALSE || info.subsystem != SDL_SYSWM_X11)
+        return false;
+    Display* display = info.info.x11.display;
+    int x = 0;
+    int y = 0;
+    SDL_GetGlobalMouseState(&x, &y);
+    XUngrabPointer(display, CurrentTime);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = info.info.x11.window;
+    e.xclient.message_type = XInternAtom(display, "_NET_WM_MOVERESIZE", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = x;
+    e.xclient.data.l[1] = y;
+    e.xclient.data.l[2] = action;
+    e.xclient.data.l[3] = Button1;
+    e.xclient.data.l[4] = 1;  // asked by a normal application
+    XSendEvent(display, DefaultRootWindow(display), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XFlush(display);
+    return true;
+}
+
+}  // namespace
+
 void Window::apply(const FullOutput& out) {
     bool cancel_close = false;
     bool close = false;
@@ -403,6 +471,13 @@ void Window::apply(const FullOutput& out) {
                         SDL_MaximizeWindow(native_->window);
                     else
                         SDL_RestoreWindow(native_->window);
+                } else if constexpr (std::is_same_v<T, viewport_command::BeginMove> ||
+                                     std::is_same_v<T, viewport_command::BeginResize>) {
+                    long action = kWmMove;
+                    if constexpr (std::is_same_v<T, viewport_command::BeginResize>)
+                        action = wm_direction(c.direction);
+                    if (begin_wm_drag(native_->window, action))
+                        release_after_drag();
                 } else if constexpr (std::is_same_v<T, viewport_command::SetTitle>) {
                     SDL_SetWindowTitle(native_->window, c.title.c_str());
                 } else if constexpr (std::is_same_v<T, viewport_command::Close>) {
@@ -452,6 +527,19 @@ void Window::apply(const FullOutput& out) {
         SDL_HideWindow(native_->window);
     }
     close_requested_ = false;
+}
+
+void Window::release_after_drag() {
+    // The window manager keeps the button's release; the interface must not think it still held.
+    int x = 0;
+    int y = 0;
+    SDL_GetMouseState(&x, &y);
+    const float to_pt = 1.0f / options_.zoom;
+    queue_.push(event::PointerButton{{static_cast<float>(x) * to_pt, static_cast<float>(y) * to_pt},
+                                     PointerButton::Primary,
+                                     false,
+                                     {}});
+    frame_wanted_ = true;
 }
 
 std::expected<void, base::IoError> Window::save_memory() {

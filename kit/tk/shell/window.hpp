@@ -4,8 +4,9 @@
 // installs. It turns SDL's events into the toolkit's input list (keys with repeat and modifiers,
 // text, input-method pre-edit, pointer, wheel, focus, dropped files), carries out the frame's
 // commands (minimise, maximise or restore, title, close, cursor, clipboard, the input method's
-// text rectangle) and keeps the persisted toolkit memory: read before the first frame, written
-// through the safe output write every 30 s and when the window closes.
+// text rectangle, and on X11 a move or resize begun from the client-side decorations, handed to the
+// window manager with _NET_WM_MOVERESIZE) and keeps the persisted toolkit memory: read before the
+// first frame, written through the safe output write every 30 s and when the window closes.
 //
 // A close request from the window manager is shown to the next frame (`ViewportInfo::
 // close_requested`); the window closes after it unless that frame answers `CancelClose`.
@@ -97,6 +98,7 @@ class Window {
     void pump(double wait_s);
     void translate(const void* sdl_event);
     void apply(const FullOutput& out);
+    void release_after_drag();
     [[nodiscard]] ViewportInfo viewport_info() const;
     void autosave_if_due();
 

@@ -171,3 +171,100 @@ TEST(Area, BottomPanelShrinksWhatIsLeft) {
 }
 
 }  // namespace dizirev::tk
+
+namespace dizirev::tk {
+
+TEST(Layers, TopmostRegionAtAPointAsTheLastPassShowedThem) {
+    test::Harness h;
+    Id scope_layer;
+    const auto scene = [&](Ui& ui) {
+        show_area(ui, Id::of("low"), {.layer = Layer::Middle, .anchor = {10, 10}}, [](Ui& a) {
+            a.allocate({100, 100});
+        });
+        show_area(ui, Id::of("high"), {.layer = Layer::Foreground, .anchor = {50, 50}}, [&](Ui& a) {
+            a.allocate({100, 100});
+            a.horizontal([&](Ui& row) { scope_layer = row.layer(); });
+        });
+        show_area(ui, Id::of("later"), {.layer = Layer::Middle, .anchor = {60, 60}}, [](Ui& a) {
+            a.allocate({20, 20});
+        });
+    };
+    h.settle(scene);
+    struct Case {
+        Vec2 at;
+        std::optional<Id> id;
+        Layer kind;
+    };
+    const Case cases[] = {
+        {{300, 250}, kRootLayerId, Layer::Background},   {{20, 20}, Id::of("low"), Layer::Middle},
+        {{70, 70}, Id::of("high"), Layer::Foreground},  // a higher kind wins over a later area
+        {{120, 120}, Id::of("high"), Layer::Foreground}, {{-1, 5}, std::nullopt, Layer::Background},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.at.x << ", " << c.at.y);
+        const auto got = h.ctx.layer_at(c.at);
+        ASSERT_EQ(got.has_value(), c.id.has_value());
+        if (!got)
+            continue;
+        EXPECT_EQ(got->id, *c.id);
+        EXPECT_EQ(got->kind, c.kind);
+    }
+    EXPECT_EQ(scope_layer, Id::of("high"));  // child scopes paint on their area's layer
+}
+
+}  // namespace dizirev::tk
+
+namespace dizirev::tk {
+
+TEST(Ui, ChildWithItsOwnIdSaltsItsWidgetsAndKeepsTheRest) {
+    test::Harness h;
+    Id first;
+    Id second;
+    Rect clip;
+    bool enabled = true;
+    h.frame({}, [&](Ui& ui) {
+        ui.set_enabled(false);
+        const Rect half{{0, 0}, {200, 300}};
+        Ui a = ui.child(half, Layout{}, ui.id("primary"));
+        Ui b = ui.child(half, Layout{}, ui.id("secondary"));
+        a.set_clip(half);
+        first = a.button("Same").id;
+        second = b.button("Same").id;
+        clip = a.clip();
+        enabled = b.enabled();
+    });
+    EXPECT_NE(first, second);
+    EXPECT_EQ(clip, (Rect{{0, 0}, {200, 300}}));
+    EXPECT_FALSE(enabled);  // inherited from the parent
+}
+
+}  // namespace dizirev::tk
+
+namespace dizirev::tk {
+
+TEST(Ui, DragStaysActiveWhileTheButtonIsHeldAnywhere) {
+    test::Harness h;
+    std::vector<Response> seen;
+    const auto scene = [&](Ui& ui) {
+        const Rect handle{{100, 100}, {110, 110}};
+        ui.add_item(ui.id("handle"), handle);
+        seen.push_back(ui.interact(ui.id("handle"), handle, Sense::ClickAndDrag));
+    };
+    h.frame({test::move_to({105, 105})}, scene);
+    h.frame({test::press({105, 105})}, scene);
+    // The pointer leaves the handle; the drag goes on until the release.
+    for (const float x : {130.0f, 160.0f, 190.0f})
+        h.frame({test::move_to({x, 105})}, scene);
+    h.frame({test::release({190, 105})}, scene);
+    ASSERT_EQ(seen.size(), 6u);
+    EXPECT_TRUE(seen[1].drag_started);
+    for (std::size_t i = 1; i <= 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(seen[i].dragged);
+        EXPECT_EQ(seen[i].drag_origin, (Vec2{105, 105}));
+    }
+    EXPECT_FALSE(seen[5].dragged);
+    EXPECT_TRUE(seen[5].drag_stopped);
+}
+
+}  // namespace dizirev::tk

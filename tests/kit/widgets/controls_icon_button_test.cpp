@@ -4,6 +4,7 @@
 
 #include "kit/controls/control_colors.hpp"
 #include "kit/controls/icon_button.hpp"
+#include "kit/memory/kit_memory.hpp"
 #include "kit/theme/blend.hpp"
 #include "tests/kit/widgets/controls_fixture.hpp"
 
@@ -276,6 +277,60 @@ TEST(ButtonUi, CallerDrawnGlyphGetsItsSquareAndColour) {
     b.settle();
     EXPECT_EQ(seen.size(), (tk::Vec2{16, 16}));
     EXPECT_EQ(colour, icon_colour);
+}
+
+}  // namespace
+}  // namespace dizirev::kit
+
+namespace dizirev::kit {
+namespace {
+
+// The glyph's colour: the colour of the icon's strokes (every stroke but the ring's).
+Color32 glyph_colour(const test::ControlsBench& b) {
+    for (const auto& p : b.shapes<tk::shape::Path>())
+        if (p.stroke.width != 1.5f)
+            return p.stroke.color;
+    return Color32::transparent();
+}
+
+TEST(ButtonUi, QuietGlyphBrightensFromMutedToText) {
+    test::ControlsBench b;
+    b.palette.reduced_motion = true;
+    tk::Response r;
+    bool active = false;
+    b.scene = [&](tk::Ui& ui) {
+        r = button_ui(ui, {.tooltip = "Search",
+                           .glyph = Icon{1},
+                           .active = active,
+                           .variant = ButtonVariant::Quiet});
+    };
+    b.settle();
+    EXPECT_EQ(glyph_colour(b), b.palette.muted);
+    b.frame({tk::test::move_to(r.rect.center())});
+    EXPECT_EQ(glyph_colour(b), b.palette.text);
+    // Active: the accent-light content whether hovered or not.
+    active = true;
+    b.frame();
+    EXPECT_EQ(glyph_colour(b), b.palette.accent_text);
+}
+
+TEST(ButtonUi, KeyFillReplacesTheFillAndLightensOnHover) {
+    test::ControlsBench b;
+    b.palette.reduced_motion = true;
+    b.h.ctx.memory().insert(tk::Id::of(kControlStyleId), ControlStyle{3});  // flat: plain fills
+    tk::Response r;
+    const Color32 fill = Color32::from_rgb(40, 60, 120);
+    b.scene = [&](tk::Ui& ui) {
+        r = button_ui(ui, {.key_colour = Color32::from_rgb(250, 250, 250),
+                           .key_fill = fill,
+                           .tooltip = "Power",
+                           .glyph = Icon{211},
+                           .size = ButtonSize::Large});
+    };
+    b.settle();
+    EXPECT_EQ(frame_fill(b), fill);
+    b.frame({tk::test::move_to(r.rect.center())});
+    EXPECT_EQ(frame_fill(b), blend_color(fill, Color32::from_rgb(255, 255, 255), 0.17f));
 }
 
 }  // namespace

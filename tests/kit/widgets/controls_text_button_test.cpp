@@ -6,6 +6,7 @@
 
 #include "kit/controls/access.hpp"
 #include "kit/controls/text_button.hpp"
+#include "kit/memory/kit_memory.hpp"
 #include "tests/kit/widgets/controls_fixture.hpp"
 
 namespace dizirev::kit {
@@ -358,6 +359,70 @@ TEST(CloseButton, HiddenDrawsNothingShownClicksOnce) {
     EXPECT_FALSE(clicked);
     b.frame({tk::test::release(at)});
     EXPECT_TRUE(clicked);
+}
+
+}  // namespace
+}  // namespace dizirev::kit
+
+namespace dizirev::kit {
+namespace {
+
+TEST(TextButton, TintedContentIsRaisedInTheDepthStyleOnly) {
+    struct Case {
+        bool flat;
+        bool pressed;
+        float offset;  // of the tinted label against the plain one
+    };
+    for (const Case c :
+         {Case{false, false, -0.7f}, Case{false, true, 0.75f}, Case{true, false, 0.0f}}) {
+        SCOPED_TRACE(testing::Message() << c.flat << c.pressed);
+        test::ControlsBench b;
+        b.h.ctx.memory().insert(tk::Id::of(kControlStyleId),
+                                ControlStyle{static_cast<std::uint8_t>(c.flat ? 3 : 2)});
+        b.scene = [&](tk::Ui& ui) {
+            const ControlInteraction look{.pressed = c.pressed};
+            const tk::Rect rect{{10, 10}, {110, 38}};
+            paint_text_button(ui, {.text = "Limiter", .size = ButtonSize::Medium}, rect, look);
+            paint_text_button(ui,
+                              {.text = "Limiter",
+                               .tint = Color32::from_rgb(230, 160, 60),
+                               .size = ButtonSize::Medium},
+                              rect, look);
+        };
+        b.settle();
+        const auto t = b.shapes<tk::shape::Text>();
+        ASSERT_EQ(t.size(), 2u);
+        EXPECT_NEAR(t[1].pos.y - t[0].pos.y, c.offset, 1e-4);
+    }
+}
+
+TEST(TextButton, DotColourFollowsTheVariant) {
+    struct Case {
+        ButtonVariant variant;
+        Tone tone;
+        bool label_colour;
+    };
+    const Case cases[] = {{ButtonVariant::Neutral, Tone::Success, false},
+                          {ButtonVariant::Quiet, Tone::Neutral, false},
+                          {ButtonVariant::DangerSoft, Tone::Warning, false},
+                          {ButtonVariant::Accent, Tone::Success, true},
+                          {ButtonVariant::Danger, Tone::Danger, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.variant));
+        test::ControlsBench b;
+        b.h.ctx.memory().insert(tk::Id::of(kControlStyleId), ControlStyle{3});
+        b.scene = [&](tk::Ui& ui) {
+            (void)text_button(ui, {.text = "Scene A", .variant = c.variant, .dot = c.tone});
+        };
+        b.settle();
+        // The dot is the last fill before the label (after the frame fill, if any).
+        const auto fills = b.shapes<tk::shape::ConvexFill>();
+        ASSERT_FALSE(fills.empty());
+        const Color32 expected = c.label_colour
+                                     ? control_colors(b.palette, c.variant, false, {}).content
+                                     : tone_color(b.palette, c.tone);
+        EXPECT_EQ(fills.back().fill, expected);
+    }
 }
 
 }  // namespace

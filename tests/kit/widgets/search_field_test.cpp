@@ -32,6 +32,7 @@ struct SearchScene {
     tk::Rect rect;
     tk::RecordingSink sink;  // what the field painted through its painter
     bool changed_seen = false;
+    bool discard = false;  // lay the next frame out twice
 
     SearchScene() {
         register_fonts(h.ctx);
@@ -51,6 +52,8 @@ struct SearchScene {
                                                            .clear_label = "Clear search",
                                                            .shortcut_hint = hint});
             rect = result.rect;
+            if (discard && ui.ctx().passes().pass_index() == 0)
+                ui.ctx().passes().request_discard("test");
             changed_seen = changed_seen || result.changed;
         };
     }
@@ -87,7 +90,7 @@ TEST(SearchField, WidthRule) {
                          Case{inf, 20, 72, 72}, Case{inf, 500, 72, 500}, Case{inf, nan, 72, 240},
                          Case{inf, inf, 300, 300}}) {
         SCOPED_TRACE(testing::Message() << c.available << " " << c.requested);
-        EXPECT_FLOAT_EQ(resolve_control_width(c.available, c.requested, c.minimum), c.expected);
+        EXPECT_FLOAT_EQ(fit_width(c.available, c.requested, c.minimum), c.expected);
     }
     // The field itself: 20 requested gives 72 in a wide area and 50 in an area 50 wide.
     for (const auto& [area, expected] : {std::pair{400.0f, 72.0f}, std::pair{50.0f, 50.0f}}) {
@@ -131,6 +134,17 @@ TEST(SearchField, EscapeClearsThenUndoRestoresThenEscapeLeaves) {
     s.frame({key(tk::Key::Escape)});
     EXPECT_FALSE(s.focused());
     EXPECT_EQ(s.text, "");
+
+    // A frame laid out twice still reports the clear in its last pass.
+    s.text = "abc";
+    s.focus_by_click();
+    s.discard = true;
+    s.frame({key(tk::Key::Escape)});
+    EXPECT_EQ(s.text, "");
+    EXPECT_TRUE(s.result.changed);
+    s.discard = false;
+    s.frame({});
+    EXPECT_FALSE(s.result.changed);
 }
 
 TEST(SearchField, CompositionStep) {

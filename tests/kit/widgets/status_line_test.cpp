@@ -89,7 +89,7 @@ TEST(StatusLine, ToneColoursAndIcons) {
         for (const ThemePalette& p :
              {ThemePalette::dark_palette(), ThemePalette::light_palette()}) {
             EXPECT_EQ(status_line_message_color(p, c.tone),
-                      blend_color(p.text, tone_color(p, c.tone), p.dark ? c.dark : c.light));
+                      blend_color(p.text, badge_tone_color(p, c.tone), p.dark ? c.dark : c.light));
         }
         EXPECT_EQ(static_cast<int>(status_line_icon(c.tone)), c.icon);
     }
@@ -159,7 +159,7 @@ TEST(StatusLine, PaintsDotOrPillThenMessageAndSide) {
         EXPECT_EQ(text_colors[0], status_line_message_color(palette, tone));
         EXPECT_EQ(texts[1], "48 kHz · 512");
         EXPECT_EQ(text_colors[1], palette.muted);
-        const Color32 base = tone_color(palette, tone);
+        const Color32 base = badge_tone_color(palette, tone);
         const auto* first = std::get_if<tk::shape::ConvexFill>(&d.sink.shapes[0].shape);
         ASSERT_NE(first, nullptr);
         if (tone == BadgeTone::Neutral) {
@@ -204,18 +204,14 @@ TEST(StatusLine, TooltipShowsWhatTheRowCannot) {
         EXPECT_EQ(h.ctx.a11y().nodes().size(), 1u);
         h.clock->advance(0.6);
         h.settle(scene);
-        // The line's own node, then the tooltip's labels.
+        // The line's own node, then the tooltip's label: the message, and the detail under it.
         const auto& nodes = h.ctx.a11y().nodes();
         if (!c.tooltip) {
             EXPECT_EQ(nodes.size(), 1u);
             continue;
         }
-        ASSERT_GE(nodes.size(), 2u);
-        EXPECT_EQ(nodes[1].label, c.message);
-        if (c.detail) {
-            ASSERT_EQ(nodes.size(), 3u);
-            EXPECT_EQ(nodes[2].label, *c.detail);
-        }
+        ASSERT_EQ(nodes.size(), 2u);
+        EXPECT_EQ(nodes[1].label, c.detail ? c.message + "\n" + std::string(*c.detail) : c.message);
         // The pointer leaves: the tooltip goes.
         h.frame({tk::test::move_to({100, 200})}, scene);
         EXPECT_EQ(h.ctx.a11y().nodes().size(), 1u);

@@ -26,7 +26,14 @@ class KitGallery : public tk::OnXvfb {
     static std::vector<std::uint8_t> photograph(tk::Window& w,
                                                 const std::function<void(tk::Ui&)>& scene,
                                                 const std::string& name) {
-        return photograph_window(w, scene, name);
+        for (int i = 0; i < 5; ++i)
+            w.frame_now(scene);
+        std::vector<std::uint8_t> px;
+        w.frame_now(scene, &px);
+        const auto dir = std::filesystem::path(DIZIREV_BINARY_DIR) / "tests" / "kit";
+        std::filesystem::create_directories(dir);
+        EXPECT_TRUE(tk::write_png(dir / name, w.width_px(), w.height_px(), px).has_value());
+        return px;
     }
 };
 

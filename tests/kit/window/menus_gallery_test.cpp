@@ -24,7 +24,7 @@ class MenusGallery : public tk::OnXvfb {
     // Settles fonts, popups and row widths, then photographs one frame into `name`.
     static void photograph(tk::Window& w, const std::function<void(tk::Ui&)>& scene,
                            const std::string& name) {
-        photograph_window(w, scene, name, 8);
+        photograph_into(w, scene, name);
     }
 };
 

@@ -63,13 +63,18 @@ class OnXvfb : public ::testing::Test {
         return Photo{w->width_px(), w->height_px(), std::move(pixels)};
     }
 
-    // Runs `scene` for `settle_frames` frames (fonts baked, popups sized), then photographs one
-    // frame into build/tests/kit/`name` and returns its RGBA pixels.
-    static std::vector<std::uint8_t> photograph_window(Window& w,
-                                                       const std::function<void(Ui&)>& scene,
-                                                       const std::string& name,
-                                                       int settle_frames = 5) {
-        for (int i = 0; i < settle_frames; ++i)
+    // Settles `scene` in an open window (fonts baked), plays `events` into it (a hover, a focus)
+    // over a few frames, then photographs one frame into build/tests/kit/`name`. Returns the RGBA
+    // pixels of that frame.
+    static std::vector<std::uint8_t> photograph_into(Window& w,
+                                                     const std::function<void(Ui&)>& scene,
+                                                     const std::string& name,
+                                                     std::vector<Event> events = {}) {
+        for (int i = 0; i < 5; ++i)
+            w.frame_now(scene);
+        for (auto& e : events)
+            w.push_event(std::move(e));
+        for (int i = 0; i < 3; ++i)
             w.frame_now(scene);
         std::vector<std::uint8_t> px;
         w.frame_now(scene, &px);
@@ -77,6 +82,13 @@ class OnXvfb : public ::testing::Test {
         std::filesystem::create_directories(dir);
         EXPECT_TRUE(write_png(dir / name, w.width_px(), w.height_px(), px).has_value());
         return px;
+    }
+    // The pixel at a point of a photograph (the windows open at one pixel per point).
+    static Color32 pixel_of(const Window& w, const std::vector<std::uint8_t>& px, Vec2 at) {
+        const auto i = (static_cast<std::size_t>(at.y) * static_cast<std::size_t>(w.width_px()) +
+                        static_cast<std::size_t>(at.x)) *
+                       4;
+        return i + 3 < px.size() ? Color32{px[i], px[i + 1], px[i + 2], px[i + 3]} : Color32{};
     }
 };
 

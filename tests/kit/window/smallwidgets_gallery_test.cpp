@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "kit/chrome/banner.hpp"
 #include "kit/fonts/kit_text.hpp"
+#include "kit/motion/context_motion.hpp"
+#include "kit/motion/sheet_motion.hpp"
 #include "kit/theme/apply.hpp"
 #include "kit/tk/shell/png.hpp"
 #include "kit/widgets/small_widgets.hpp"
@@ -53,6 +56,30 @@ struct LineSample {
     const char* message;
     BadgeTone tone;
 };
+const Banner kBanners[] = {
+    {.title = "Projects are saved as bundles", .subtitle = "Audio travels inside the file."},
+    {.action = "Open settings",
+     .title = "A newer version is available",
+     .close_label = "Dismiss",
+     .tone = BadgeTone::Accent,
+     .closable = true},
+    {.title = "Exported master.wav",
+     .subtitle = "24-bit, 48 kHz, -14.0 LUFS",
+     .tone = BadgeTone::Success},
+    {.action = "Retry",
+     .title = "The output device went away",
+     .subtitle = "Playback stopped at 01:12.4",
+     .close_label = "Dismiss",
+     .tone = BadgeTone::Warning,
+     .closable = true},
+    {.action = "Choose another folder",
+     .title = "Cannot write the export",
+     .subtitle = "The folder is read-only.",
+     .close_label = "Dismiss",
+     .tone = BadgeTone::Danger,
+     .closable = true},
+};
+
 constexpr LineSample kLines[] = {
     {"Ready", BadgeTone::Neutral},
     {"Analyzing mix.wav", BadgeTone::Accent},
@@ -64,8 +91,9 @@ constexpr LineSample kLines[] = {
 TEST_F(SmallWidgetsGallery, EveryWidgetInBothPalettes) {
     for (const bool dark : {true, false}) {
         SCOPED_TRACE(dark);
-        auto w =
-            open(tk::WindowOptions{.title = "small widgets", .width_pt = 640, .height_pt = 560});
+        auto clock = std::make_shared<tk::ManualClock>(10.0);
+        auto w = open(tk::WindowOptions{
+            .title = "small widgets", .width_pt = 640, .height_pt = 1000, .clock = clock});
         ASSERT_NE(w, nullptr);
         register_fonts(w->context());
         const ThemePalette palette =
@@ -99,6 +127,15 @@ TEST_F(SmallWidgetsGallery, EveryWidgetInBothPalettes) {
                 for (const ChipSample& c : kChips)
                     status_chip(row, p, c.icon, c.label, c.tone, 0.5f, c.pulsing);
             });
+            // Copy buttons at rest and 0.2 s after a copy (the flash still going out).
+            const tk::Id copied_id = tk::Id::of("gallery-copied");
+            ContextMotion motion(ui.ctx(), false);
+            motion.store(copied_id.value(), kCopyTimeSalt, TimeStamp{9.8});
+            content.horizontal([&](tk::Ui& row) {
+                row.set_spacing({24, 8});
+                copy_button(row, tk::Id::of("gallery-copy"), {}, "Dizirev 0.1.1");
+                copy_button(row, copied_id, {}, "Dizirev 0.1.1");
+            });
             tinted_band(content, p, [&](tk::Ui& band) {
                 band.label("A tinted band: framed by hairlines, 14 by 11 points of margin.",
                            tk::FontId{.size_pt = 12}, p.text);
@@ -107,6 +144,24 @@ TEST_F(SmallWidgetsGallery, EveryWidgetInBothPalettes) {
             });
             content.label("Hairline", tk::FontId{.size_pt = 11}, p.muted);
             hairline_divider(content, p);
+            for (const Banner& b : kBanners)
+                show_banner(content, b, p);
+            // Narrow banners: the action below the text at 250, stacked under 118.
+            content.horizontal([&](tk::Ui& row) {
+                row.set_spacing({12, 8});
+                row.vertical([&](tk::Ui& c) {
+                    c.set_max_width(250 + 26);
+                    show_banner(c, kBanners[4], p);
+                });
+                row.vertical([&](tk::Ui& c) {
+                    c.set_max_width(110 + 26);
+                    show_banner(c, kBanners[3], p);
+                });
+            });
+            header_band(content, p, [&](tk::Ui& band) {
+                band.label("Header band", font_with_size(band, 15), p.text);
+                band.label("Version 0.1.2 is ready to install", tk::FontId{.size_pt = 12}, p.muted);
+            });
             for (const LineSample& l : kLines) {
                 const tk::Response r = show_status_line(
                     content,
@@ -119,13 +174,24 @@ TEST_F(SmallWidgetsGallery, EveryWidgetInBothPalettes) {
                     p);
                 line_heights.push_back(r.rect.height());
             }
+            // A narrow line: the message cut with "…", the side string at half the row.
+            const std::vector<std::string> many{"48 kHz", "512 frames", "2.1 ms", "CPU 4 %"};
+            content.horizontal([&](tk::Ui& row) {
+                row.set_max_width(300);
+                show_status_line(row,
+                                 {.message = "Cannot decode this file: the stream ended early",
+                                  .tone = BadgeTone::Danger,
+                                  .side_items = many,
+                                  .id = tk::Id::of("narrow-line")},
+                                 p);
+            });
         };
         photograph(*w, scene, dark ? "smallwidgets-dark.png" : "smallwidgets-light.png");
         ASSERT_EQ(line_heights.size(), std::size(kLines));
         for (const float h : line_heights)
             EXPECT_FLOAT_EQ(h, 29.0f);
         EXPECT_FLOAT_EQ(panel.height(), 29.0f);
-        EXPECT_FLOAT_EQ(panel.max.y, 560.0f);
+        EXPECT_FLOAT_EQ(panel.max.y, 1000.0f);
     }
 }
 

@@ -1,0 +1,57 @@
+// The single-line editor placed in a rectangle: what it draws does not depend on the clip the
+// scope's painter used last, and a masked editor never reports its text.
+#include "kit/tk/text_edit.hpp"
+
+#include <gtest/gtest.h>
+
+#include "tests/kit/tk/harness.hpp"
+
+namespace dizirev::tk {
+namespace {
+
+std::size_t vertex_count(const FullOutput& out) {
+    std::size_t n = 0;
+    for (const auto& p : out.frame.primitives)
+        if (const auto* m = std::get_if<renderer::Mesh>(&p.content))
+            n += m->vertices.size();
+    return n;
+}
+
+TEST(TextEdit, DrawsItsHintWhateverClipThePainterUsedLast) {
+    for (const bool narrow_paint_first : {false, true}) {
+        SCOPED_TRACE(narrow_paint_first);
+        test::Harness h;
+        std::string text;
+        std::size_t with_hint = 0;
+        std::size_t without_hint = 0;
+        for (const std::string_view hint : {"Hello", ""}) {
+            const auto scene = [&](Ui& ui) {
+                if (narrow_paint_first)
+                    ui.painter()
+                        .with_clip({{300, 250}, {310, 260}})
+                        .rect_filled({{300, 250}, {310, 260}}, {}, Color32::from_rgb(9, 9, 9));
+                text_edit_at(ui, ui.id("e"), {{10, 10}, {200, 38}}, text,
+                             TextEditOptions{.hint = hint});
+            };
+            h.settle(scene);
+            (hint.empty() ? without_hint : with_hint) = vertex_count(h.frame({}, scene));
+        }
+        EXPECT_GE(with_hint, without_hint + 5 * 4);  // four vertices a glyph
+    }
+}
+
+TEST(TextEdit, MaskedEditorReportsOneDotPerCharacter) {
+    test::Harness h;
+    std::string text = "pässwörd";
+    h.settle([&](Ui& ui) {
+        text_edit_at(ui, ui.id("e"), {{10, 10}, {200, 38}}, text,
+                     TextEditOptions{.label = "Password", .masked = true});
+    });
+    const A11yNode* n = h.ctx.a11y().find(Role::TextInput, "Password");
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->value, masked_value("12345678"));
+    EXPECT_EQ(masked_value(""), "");
+}
+
+}  // namespace
+}  // namespace dizirev::tk

@@ -1,0 +1,80 @@
+// The SDL shell hands a move or resize begun from the client-side decorations to the window
+// manager: a _NET_WM_MOVERESIZE message on the root window, seen here by a second X client of the
+// fixture's Xvfb server (which runs no window manager), and the held button is let go.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "kit/tk/shell/window.hpp"
+#include "tests/kit/window/on_xvfb.hpp"
+
+// Xlib last: its macros (None, Bool, Status) would otherwise reach the headers above.
+#include <X11/Xlib.h>
+
+namespace dizirev::tk {
+namespace {
+
+class ShellDrag : public OnXvfb {};
+
+struct MoveResize {
+    long action;
+    long button;
+};
+
+// The _NET_WM_MOVERESIZE messages that reach the root window within a few seconds, until `count`
+// arrived.
+std::vector<MoveResize> wait_for_messages(Display* display, Atom atom, std::size_t count) {
+    std::vector<MoveResize> seen;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (seen.size() < count && std::chrono::steady_clock::now() < give_up) {
+        XSync(display, False);
+        while (XPending(display) > 0) {
+            XEvent e;
+            XNextEvent(display, &e);
+            if (e.type == ClientMessage && e.xclient.message_type == atom)
+                seen.push_back({e.xclient.data.l[2], e.xclient.data.l[3]});
+        }
+        if (seen.size() < count)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return seen;
+}
+
+TEST_F(ShellDrag, MoveAndResizeGoToTheWindowManager) {
+    auto w = open(
+        WindowOptions{.title = "drag", .width_pt = 200, .height_pt = 150, .undecorated = true});
+    ASSERT_NE(w, nullptr);
+    Display* watcher = XOpenDisplay(nullptr);
+    ASSERT_NE(watcher, nullptr);
+    XSelectInput(watcher, DefaultRootWindow(watcher), SubstructureNotifyMask);
+    const Atom atom = XInternAtom(watcher, "_NET_WM_MOVERESIZE", False);
+    XSync(watcher, False);
+
+    std::vector<ViewportCommand> commands;
+    const auto scene = [&](Ui& ui) {
+        for (auto& c : commands)
+            ui.ctx().platform().commands.push_back(std::move(c));
+        commands.clear();
+    };
+    w->frame_now(scene);
+    w->push_event(event::PointerMoved{{3, 147}});
+    w->push_event(event::PointerButton{{3, 147}, PointerButton::Primary, true, {}});
+    commands = {viewport_command::BeginResize{ResizeDirection::SouthWest},
+                viewport_command::BeginMove{}};
+    w->frame_now(scene);
+    EXPECT_TRUE(w->context().input_state().buttons_down[0]);
+    w->frame_now(scene);  // the release the shell queued for the window manager's drag
+    EXPECT_FALSE(w->context().input_state().buttons_down[0]);
+
+    const std::vector<MoveResize> seen = wait_for_messages(watcher, atom, 2);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].action, 6);  // bottom-left
+    EXPECT_EQ(seen[1].action, 8);  // move
+    EXPECT_EQ(seen[0].button, Button1);
+    XCloseDisplay(watcher);
+}
+
+}  // namespace
+}  // namespace dizirev::tk
