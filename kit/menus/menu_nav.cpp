@@ -30,15 +30,6 @@ tk::Id bar_key(tk::Id bar) {
     return bar.with(kMenuBarNavSalt);
 }
 
-bool pointer_moved_this_frame(tk::Ui& ui) {
-    bool moved = false;
-    ui.input().for_each_unconsumed([&](std::size_t, const tk::Event& e) {
-        if (std::holds_alternative<tk::event::PointerMoved>(e))
-            moved = true;
-    });
-    return moved;
-}
-
 bool listed(std::span<const MenuNavItem> items, tk::Id id) {
     return std::any_of(items.begin(), items.end(),
                        [&](const MenuNavItem& i) { return i.id == id; });
@@ -58,6 +49,15 @@ bool consume_key(tk::FrameInput& input, tk::Key key) {
     while (input.consume_key({}, key))
         any = true;
     return any;
+}
+
+bool pointer_moved_this_frame(tk::Ui& ui) {
+    bool moved = false;
+    ui.input().for_each_unconsumed([&](std::size_t, const tk::Event& e) {
+        if (std::holds_alternative<tk::event::PointerMoved>(e))
+            moved = true;
+    });
+    return moved;
 }
 
 bool consume_nav_key(tk::FrameInput& input) {

@@ -83,6 +83,8 @@ struct MenuLink {
 bool consume_key(tk::FrameInput& input, tk::Key key);
 // The same for any of the four arrow keys.
 bool consume_nav_key(tk::FrameInput& input);
+// Whether this frame's input moved the pointer (the pointer then takes over from the keyboard).
+[[nodiscard]] bool pointer_moved_this_frame(tk::Ui& ui);
 
 // [SECTION] Focus steps
 // The next entry to focus over the enabled `items`: First and Last give the ends; Adjacent moves

@@ -23,15 +23,6 @@ constexpr tk::FontId kLabelFont{.size_pt = 13.0f};
 constexpr tk::FontId kShortcutFont{.size_pt = 12.0f};
 constexpr tk::FontId kDetailFont{.size_pt = 11.0f};
 
-bool pointer_moved(tk::Ui& ui) {
-    bool moved = false;
-    ui.input().for_each_unconsumed([&](std::size_t, const tk::Event& e) {
-        if (std::holds_alternative<tk::event::PointerMoved>(e))
-            moved = true;
-    });
-    return moved;
-}
-
 tk::Color32 attention_color(const ThemePalette& p) {
     return p.dark ? tk::Color32::from_rgb(251, 146, 60) : tk::Color32::from_rgb(194, 65, 12);
 }
@@ -71,7 +62,7 @@ tk::Response row_body(tk::Ui& ui, const MenuRowSpec& row) {
     node.selected = row.checked;
     ui.a11y().node(std::move(node));
     // The toolkit's rule for menus: the pointer on a plain row closes a submenu open beside it.
-    if (!row.submenu && r.hovered && pointer_moved(ui)) {
+    if (!row.submenu && r.hovered && pointer_moved_this_frame(ui)) {
         if (const auto menu = tk::enclosing_menu(ui)) {
             tk::MenuRecord rec = tk::menu_record(ctx, *menu);
             if (rec.open_submenu) {

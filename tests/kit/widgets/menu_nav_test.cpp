@@ -172,6 +172,49 @@ TEST_F(PopupFixture, AKeyDuringTheSizingPassWaitsForTheNextPass) {
     EXPECT_EQ(load_menu_nav(h.ctx, popup)->entry, EntryEdge::None);
 }
 
+TEST_F(PopupFixture, ContextAndButtonPopupsToggleOnTheirClicks) {
+    tk::Response target;
+    int rows = 0;
+    const auto scene = [&](tk::Ui& ui) {
+        apply_theme_in_ui(ThemePalette::dark_palette(), ui);
+        target = ui.button("Track");
+        context_menu_popup(ui, target, [&](tk::Ui& m) {
+            ++rows;
+            menu_row(m, MenuRowSpec::named("Rename"));
+        });
+    };
+    h.settle(scene);
+    const tk::Vec2 at = target.rect.center();
+    const tk::Id popup_id = target.id.with("popup");
+    h.frame({tk::test::move_to(at), tk::test::press(at)}, scene);
+    h.frame({tk::test::release(at)}, scene);
+    EXPECT_FALSE(tk::is_popup_open(h.ctx, popup_id)) << "a primary click opens no context menu";
+    h.frame({tk::test::press(at, tk::PointerButton::Secondary)}, scene);
+    h.frame({tk::test::release(at, tk::PointerButton::Secondary)}, scene);
+    h.frame({}, scene);
+    EXPECT_TRUE(tk::is_popup_open(h.ctx, popup_id));
+    EXPECT_GT(rows, 0);
+    // A press outside closes it.
+    h.frame({tk::test::move_to({390, 290}), tk::test::press({390, 290})}, scene);
+    h.frame({tk::test::release({390, 290})}, scene);
+    EXPECT_FALSE(tk::is_popup_open(h.ctx, popup_id));
+
+    // A button's popup opens on a primary click and closes on the next.
+    const tk::Id menu = Id::of("presets-menu");
+    const auto buttons = [&](tk::Ui& ui) {
+        apply_theme_in_ui(ThemePalette::dark_palette(), ui);
+        target = ui.button("Presets");
+        button_popup(ui, target, menu, [&](tk::Ui& m) { menu_row(m, MenuRowSpec::named("Save")); });
+    };
+    h.settle(buttons);
+    const tk::Vec2 b = target.rect.center();
+    for (const bool want : {true, false}) {
+        h.frame({tk::test::move_to(b), tk::test::press(b)}, buttons);
+        h.frame({tk::test::release(b)}, buttons);
+        EXPECT_EQ(tk::is_popup_open(h.ctx, menu), want);
+    }
+}
+
 // [SECTION] A bar of three menus
 
 struct MenuBarSession : ::testing::Test {

@@ -245,6 +245,27 @@ TEST_F(SelectSession, TheHighlightedRowScrollsIntoView) {
     EXPECT_GE(row("Take 1")->rect.min.y, list_top - 0.5f);
 }
 
+TEST_F(SelectSession, ALabelTooLongForTheFieldEndsInAnEllipsis) {
+    options.push_back(option("Studio interface, main outputs one and two, 48 kHz"));
+    choice = 3;
+    spec.width = 140.0f;
+    tk::RecordingSink sink;
+    h.frame({}, [&](tk::Ui& ui) {
+        apply_theme_in_ui(ThemePalette::dark_palette(), ui);
+        tk::Ui rec(ui.ctx(), sink, ui.max_rect(), ui.id());
+        show_select(rec, spec, options, choice);
+    });
+    std::vector<std::string> texts;
+    for (const auto& s : sink.shapes)
+        if (const auto* t = std::get_if<tk::shape::Text>(&s.shape))
+            texts.push_back(t->text);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_TRUE(texts.front().ends_with("…")) << texts.front();
+    EXPECT_LT(texts.front().size(), options.back().label.size());
+    const tk::A11yNode* box = h.ctx.a11y().find(tk::Role::ComboBox, options.back().label);
+    EXPECT_NE(box, nullptr) << "the accessible label is the whole text";
+}
+
 TEST_F(SelectSession, TheBoundIndexIsClampedAndWrittenBack) {
     std::size_t index = 9;
     h.frame({}, [&](tk::Ui& ui) {
