@@ -222,6 +222,7 @@ struct MenuBarSession : ::testing::Test {
     const Id bar = Id::of("main-bar");
     const Id root = Id::of("root");
     bool undo_enabled = false;
+    bool edit_enabled = true;
     std::vector<std::string> chosen;
 
     MenuBarSession() {
@@ -246,7 +247,7 @@ struct MenuBarSession : ::testing::Test {
                 });
                 row(m, "Quit");
             });
-            menu_button(b, "Edit", true, [&](tk::Ui& m) {
+            menu_button(b, "Edit", edit_enabled, [&](tk::Ui& m) {
                 row(m, "Undo", undo_enabled);
                 row(m, "Cut");
                 row(m, "Copy");
@@ -405,6 +406,13 @@ TEST_F(MenuBarSession, HoverSwitchesMenusOnlyWhileOneIsOpen) {
     EXPECT_FALSE(open("File"));
     step({tk::test::move_to(over_view)});
     EXPECT_TRUE(open("View"));
+    // Edit's entry disabled: the pointer crossing it leaves the open menu alone.
+    undo_enabled = true;
+    edit_enabled = false;
+    step({});
+    step({tk::test::move_to(over_edit)});
+    EXPECT_TRUE(open("View"));
+    EXPECT_FALSE(open("Edit"));
 }
 
 TEST_F(MenuBarSession, EnterOnAFocusedRowChoosesItAndClosesTheMenu) {

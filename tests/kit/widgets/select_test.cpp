@@ -182,6 +182,22 @@ TEST_F(SelectSession, KeysMoveTheChoiceAndEnterCloses) {
     EXPECT_FALSE(open());
 }
 
+TEST_F(SelectSession, EnterOnTheFocusedFieldOpensWithoutChoosing) {
+    spec.keyboard_cursor = true;
+    h.ctx.focus().request_focus(tk::Id::of("root").with("format"), true);
+    step({});
+    press(Key::Enter);
+    ASSERT_TRUE(open());
+    EXPECT_FALSE(choice.has_value()) << "the opening Enter does not choose";
+    press(Key::ArrowDown);
+    press(Key::ArrowDown);
+    EXPECT_FALSE(choice.has_value()) << "the cursor moves, the choice waits";
+    press(Key::Enter);
+    EXPECT_EQ(choice, 2u);
+    EXPECT_TRUE(changed);
+    EXPECT_FALSE(open());
+}
+
 TEST_F(SelectSession, ReopeningClearsTheQueryAndTheKeyboardCursor) {
     spec.query = &query;
     spec.keyboard_cursor = true;
