@@ -252,4 +252,11 @@ void window_edge_resize(tk::Context& ctx, const ResizeCallback& on_resize) {
         ctx.platform().commands.emplace_back(tk::viewport_command::BeginResize{*zone});
 }
 
+TitleBarOptions with_title_font(TitleBarOptions options, tk::FontId font, tk::Color32 color) {
+    options.title_font.family = font.family;
+    options.title_font.size_pt = font.size_pt;
+    options.title_color = color;
+    return options;
+}
+
 }  // namespace dizirev::kit

@@ -47,6 +47,20 @@ struct NativeWindowDescription {
 // Installs `kit_report_hook` around the hook in place; true only for the call that installed it.
 bool install_kit_report_hook();
 
+// [SECTION] Title bar
+
+// The title-bar options the kit has a say in: the title's font and colour. The application's
+// window frame owns the rest of its title bar.
+struct TitleBarOptions {
+    tk::FontId title_font{};
+    std::optional<tk::Color32> title_color;
+};
+
+// `options` with the title's font family and size taken from `font` (its weight kept) and the
+// title colour set to `color`.
+[[nodiscard]] TitleBarOptions with_title_font(TitleBarOptions options, tk::FontId font,
+                                              tk::Color32 color);
+
 // [SECTION] Window buttons
 
 using WindowControlKind = WindowControl;

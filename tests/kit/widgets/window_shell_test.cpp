@@ -332,5 +332,17 @@ TEST(ShellViewport, TitleOnlyAndTheHookInstalledOnce) {
     tk::set_report_hook(std::move(before));
 }
 
+TEST(TitleBarOptions, TitleFontAndColourReplacedTheRestKept) {
+    const TitleBarOptions before{.title_font = {.weight = tk::FontWeight::SemiBold, .size_pt = 13},
+                                 .title_color = std::nullopt};
+    const TitleBarOptions after =
+        with_title_font(before, {.family = tk::FontFamily::Monospace, .size_pt = 19},
+                        tk::Color32{255, 201, 121, 255});
+    EXPECT_EQ(after.title_font.family, tk::FontFamily::Monospace);
+    EXPECT_EQ(after.title_font.size_pt, 19.0f);
+    EXPECT_EQ(after.title_font.weight, tk::FontWeight::SemiBold);
+    EXPECT_EQ(after.title_color, (tk::Color32{255, 201, 121, 255}));
+}
+
 }  // namespace
 }  // namespace dizirev::kit
