@@ -128,8 +128,10 @@ struct SelectSession : ::testing::Test {
         spec.id_salt = "format";
         h.settle([&](tk::Ui& ui) { build(ui); });
     }
+    float space_above = 0.0f;
     void build(tk::Ui& ui) {
         apply_theme_in_ui(ThemePalette::dark_palette(), ui);
+        ui.space(space_above);
         const tk::Response r = show_select(ui, spec, options, choice);
         field = r.rect;
         changed = changed || r.changed;
@@ -280,6 +282,21 @@ TEST_F(SelectSession, ALabelTooLongForTheFieldEndsInAnEllipsis) {
     EXPECT_LT(texts.front().size(), options.back().label.size());
     const tk::A11yNode* box = h.ctx.a11y().find(tk::Role::ComboBox, options.back().label);
     EXPECT_NE(box, nullptr) << "the accessible label is the whole text";
+}
+
+TEST_F(SelectSession, NearTheBottomThePopupOpensAbove) {
+    space_above = 360.0f;  // the field ends 12 points above the bottom of the 400-high window
+    step({});
+    ASSERT_GT(field.max.y, 380.0f);
+    click(field.center());
+    ASSERT_TRUE(open());
+    step({});
+    for (const char* label : {"A", "B", "C"}) {
+        SCOPED_TRACE(label);
+        ASSERT_NE(row(label), nullptr);
+        EXPECT_LT(row(label)->rect.max.y, field.min.y);
+        EXPECT_GE(row(label)->rect.min.y, 0.0f);
+    }
 }
 
 TEST_F(SelectSession, TheBoundIndexIsClampedAndWrittenBack) {
