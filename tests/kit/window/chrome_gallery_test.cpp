@@ -22,26 +22,6 @@ namespace {
 
 class ChromeGallery : public tk::OnXvfb {
   protected:
-    // Settles the fonts, plays `script` one list per frame, then photographs one frame into `name`
-    // beside the other gallery PNGs.
-    static std::vector<std::uint8_t> photograph(tk::Window& w,
-                                                const std::function<void(tk::Ui&)>& scene,
-                                                const std::vector<std::vector<tk::Event>>& script,
-                                                const std::string& name) {
-        for (int i = 0; i < 5; ++i)
-            w.frame_now(scene);
-        for (const auto& events : script) {
-            for (const tk::Event& e : events)
-                w.push_event(e);
-            w.frame_now(scene);
-        }
-        std::vector<std::uint8_t> px;
-        w.frame_now(scene, &px);
-        const auto dir = std::filesystem::path(DIZIREV_BINARY_DIR) / "tests" / "kit";
-        std::filesystem::create_directories(dir);
-        EXPECT_TRUE(tk::write_png(dir / name, w.width_px(), w.height_px(), px).has_value());
-        return px;
-    }
 };
 
 struct ButtonRow {
@@ -130,9 +110,9 @@ TEST_F(ChromeGallery, WindowButtonsInBothPalettes) {
         const float live_y = 8.0f + kRowHeight * std::size(kRows) + 13.0f;
         const std::vector<std::vector<tk::Event>> script = {
             {tk::event::PointerMoved{{8.0f + 12.0f + 6.5f + 21.0f, live_y}}}};
-        const auto px =
-            photograph(*w, scene, script,
-                       dark ? "chrome-window-buttons-dark.png" : "chrome-window-buttons-light.png");
+        const auto px = photograph_script(
+            *w, scene, script,
+            dark ? "chrome-window-buttons-dark.png" : "chrome-window-buttons-light.png");
         EXPECT_FALSE(closed);
         // The focused row's close disc is the close red (a pixel at its centre, 2 pixels/point).
         const int cx = static_cast<int>((8.0f + 12.0f + 6.5f + 42.0f) * 2.0f);
@@ -183,7 +163,7 @@ TEST_F(ChromeGallery, ModalSurfaceOverItsScrim) {
             paint_root_hairline(ui.ctx());
         };
         const auto px =
-            photograph(*w, scene, {}, dark ? "chrome-modal-dark.png" : "chrome-modal-light.png");
+            photograph_into(*w, scene, dark ? "chrome-modal-dark.png" : "chrome-modal-light.png");
         // Outside the panel the page is dimmed: darker than the palette's background.
         const std::size_t at = (static_cast<std::size_t>(w->height_px() - 12) * w->width_px() +
                                 static_cast<std::size_t>(w->width_px() / 2)) *

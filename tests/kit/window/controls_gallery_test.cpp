@@ -25,18 +25,6 @@ using tk::Color32;
 
 class ControlsGallery : public tk::OnXvfb {
   protected:
-    static std::vector<std::uint8_t> photograph(tk::Window& w,
-                                                const std::function<void(tk::Ui&)>& scene,
-                                                const std::string& name) {
-        for (int i = 0; i < 5; ++i)
-            w.frame_now(scene);
-        std::vector<std::uint8_t> px;
-        w.frame_now(scene, &px);
-        const auto dir = std::filesystem::path(DIZIREV_BINARY_DIR) / "tests" / "kit";
-        std::filesystem::create_directories(dir);
-        EXPECT_TRUE(tk::write_png(dir / name, w.width_px(), w.height_px(), px).has_value());
-        return px;
-    }
     // The pixel at a point (the windows open at one pixel per point).
     static Color32 pixel(const tk::Window& w, const std::vector<std::uint8_t>& px, tk::Vec2 at) {
         const auto i = (static_cast<std::size_t>(at.y) * static_cast<std::size_t>(w.width_px()) +
@@ -155,7 +143,7 @@ TEST_F(ControlsGallery, TextButtonMatrixInBothStylesAndPalettes) {
             };
             const std::string name = std::string("controls-buttons-") + (dark ? "dark" : "light") +
                                      "-" + (flat ? "flat" : "depth") + ".png";
-            const auto px = photograph(*w, scene, name);
+            const auto px = photograph_into(*w, scene, name);
             // The accent button at rest shows the accent fill beside its label.
             ASSERT_TRUE(accent_rest.is_positive());
             const Color32 seen = pixel(*w, px, {accent_rest.min.x + 4, accent_rest.center().y});
@@ -330,7 +318,8 @@ TEST_F(ControlsGallery, IconButtonsKeysDotsAndSurfaces) {
                 },
                 44);
         };
-        photograph(*w, scene, std::string("controls-icons-") + (dark ? "dark" : "light") + ".png");
+        photograph_into(*w, scene,
+                        std::string("controls-icons-") + (dark ? "dark" : "light") + ".png");
     }
 }
 

@@ -117,8 +117,6 @@ void fields_scene(tk::Ui& ui, const ThemePalette& p, Texts& t) {
 }
 
 TEST_F(FieldsGallery, FieldStatesInBothPalettes) {
-    const auto dir = std::filesystem::path(DIZIREV_BINARY_DIR) / "tests" / "kit";
-    std::filesystem::create_directories(dir);
     for (const bool dark : {true, false}) {
         SCOPED_TRACE(dark);
         auto clock = std::make_shared<tk::ManualClock>(1.0);
@@ -155,9 +153,7 @@ TEST_F(FieldsGallery, FieldStatesInBothPalettes) {
         std::vector<std::uint8_t> idle;
         frame(&idle);
         const std::string name = dark ? "dark" : "light";
-        ASSERT_TRUE(
-            tk::write_png(dir / ("fields-" + name + ".png"), w->width_px(), w->height_px(), idle)
-                .has_value());
+        tk::save_gallery_photo(*w, "fields-" + name + ".png", idle);
         EXPECT_EQ(ctx.a11y().find(root.with("revealed").with("text"))->value, texts.revealed);
         EXPECT_EQ(ctx.a11y().find(root.with("masked").with("text"))->value, "•••••••••••••");
         EXPECT_TRUE(ctx.a11y().find(root.with("error").with("text"))->invalid);
@@ -179,9 +175,7 @@ TEST_F(FieldsGallery, FieldStatesInBothPalettes) {
             frame();
         std::vector<std::uint8_t> focused;
         frame(&focused);
-        ASSERT_TRUE(tk::write_png(dir / ("fields-focused-" + name + ".png"), w->width_px(),
-                                  w->height_px(), focused)
-                        .has_value());
+        tk::save_gallery_photo(*w, "fields-focused-" + name + ".png", focused);
         EXPECT_TRUE(ctx.focus().has_focus(ime));
         EXPECT_EQ(texts.composing, "Tape ");  // a pre-edit is not yet text
         EXPECT_NE(idle, focused);

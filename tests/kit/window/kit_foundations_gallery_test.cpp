@@ -22,19 +22,6 @@ namespace {
 
 class KitGallery : public tk::OnXvfb {
   protected:
-    // Settles the fonts, then photographs one frame into `name` beside the other gallery PNGs.
-    static std::vector<std::uint8_t> photograph(tk::Window& w,
-                                                const std::function<void(tk::Ui&)>& scene,
-                                                const std::string& name) {
-        for (int i = 0; i < 5; ++i)
-            w.frame_now(scene);
-        std::vector<std::uint8_t> px;
-        w.frame_now(scene, &px);
-        const auto dir = std::filesystem::path(DIZIREV_BINARY_DIR) / "tests" / "kit";
-        std::filesystem::create_directories(dir);
-        EXPECT_TRUE(tk::write_png(dir / name, w.width_px(), w.height_px(), px).has_value());
-        return px;
-    }
 };
 
 struct Swatch {
@@ -108,7 +95,8 @@ TEST_F(KitGallery, ThemeInBothPalettes) {
                         tk::FontId{.size_pt = 12}, p.muted);
             });
         };
-        const auto px = photograph(*w, scene, dark ? "kit-theme-dark.png" : "kit-theme-light.png");
+        const auto px =
+            photograph_into(*w, scene, dark ? "kit-theme-dark.png" : "kit-theme-light.png");
         EXPECT_EQ(seen, palette);
         // The page is the palette's background.
         const std::size_t corner = (static_cast<std::size_t>(w->height_px() - 2) * w->width_px() +
@@ -175,7 +163,7 @@ TEST_F(KitGallery, SpecimenInTenLanguagesAtThreeSizes) {
             content.space(6);
         }
     };
-    const auto px = photograph(*w, scene, "kit-specimen.png");
+    const auto px = photograph_into(*w, scene, "kit-specimen.png");
     ASSERT_EQ(rows.size(), 30u);
     EXPECT_EQ(shortened, 0);  // every specimen is shown whole
     for (const tk::Rect& r : rows) {

@@ -18,6 +18,15 @@
 
 namespace dizirev::tk {
 
+// Writes the RGBA pixels of a frame of `w` into build/tests/kit/`name`, beside the other gallery
+// pictures.
+inline void save_gallery_photo(const Window& w, const std::string& name,
+                               const std::vector<std::uint8_t>& px) {
+    const auto dir = std::filesystem::path(DIZIREV_BINARY_DIR) / "tests" / "kit";
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(write_png(dir / name, w.width_px(), w.height_px(), px).has_value());
+}
+
 // Points DISPLAY at the fixture's server.
 class OnXvfb : public ::testing::Test {
   protected:
@@ -63,25 +72,30 @@ class OnXvfb : public ::testing::Test {
         return Photo{w->width_px(), w->height_px(), std::move(pixels)};
     }
 
-    // Settles `scene` in an open window (fonts baked), plays `events` into it (a hover, a focus)
-    // over a few frames, then photographs one frame into build/tests/kit/`name`. Returns the RGBA
-    // pixels of that frame.
+    // Settles `scene` in an open window (fonts baked), plays `script` into it one list of events
+    // per frame (a hover, a press), then photographs one frame into build/tests/kit/`name`.
+    // Returns the RGBA pixels of that frame.
+    static std::vector<std::uint8_t> photograph_script(
+        Window& w, const std::function<void(Ui&)>& scene,
+        const std::vector<std::vector<Event>>& script, const std::string& name) {
+        for (int i = 0; i < 5; ++i)
+            w.frame_now(scene);
+        for (const auto& events : script) {
+            for (const Event& e : events)
+                w.push_event(e);
+            w.frame_now(scene);
+        }
+        std::vector<std::uint8_t> px;
+        w.frame_now(scene, &px);
+        save_gallery_photo(w, name, px);
+        return px;
+    }
+    // The same with `events` played at once and left to settle over a few frames.
     static std::vector<std::uint8_t> photograph_into(Window& w,
                                                      const std::function<void(Ui&)>& scene,
                                                      const std::string& name,
                                                      std::vector<Event> events = {}) {
-        for (int i = 0; i < 5; ++i)
-            w.frame_now(scene);
-        for (auto& e : events)
-            w.push_event(std::move(e));
-        for (int i = 0; i < 3; ++i)
-            w.frame_now(scene);
-        std::vector<std::uint8_t> px;
-        w.frame_now(scene, &px);
-        const auto dir = std::filesystem::path(DIZIREV_BINARY_DIR) / "tests" / "kit";
-        std::filesystem::create_directories(dir);
-        EXPECT_TRUE(write_png(dir / name, w.width_px(), w.height_px(), px).has_value());
-        return px;
+        return photograph_script(w, scene, {std::move(events), {}, {}}, name);
     }
     // The pixel at a point of a photograph (the windows open at one pixel per point).
     static Color32 pixel_of(const Window& w, const std::vector<std::uint8_t>& px, Vec2 at) {

@@ -23,18 +23,6 @@ namespace {
 
 class SmallWidgetsGallery : public tk::OnXvfb {
   protected:
-    static std::vector<std::uint8_t> photograph(tk::Window& w,
-                                                const std::function<void(tk::Ui&)>& scene,
-                                                const std::string& name) {
-        for (int i = 0; i < 6; ++i)
-            w.frame_now(scene);
-        std::vector<std::uint8_t> px;
-        w.frame_now(scene, &px);
-        const auto dir = std::filesystem::path(DIZIREV_BINARY_DIR) / "tests" / "kit";
-        std::filesystem::create_directories(dir);
-        EXPECT_TRUE(tk::write_png(dir / name, w.width_px(), w.height_px(), px).has_value());
-        return px;
-    }
 };
 
 struct ChipSample {
@@ -186,7 +174,7 @@ TEST_F(SmallWidgetsGallery, EveryWidgetInBothPalettes) {
                                  p);
             });
         };
-        photograph(*w, scene, dark ? "smallwidgets-dark.png" : "smallwidgets-light.png");
+        photograph_into(*w, scene, dark ? "smallwidgets-dark.png" : "smallwidgets-light.png");
         ASSERT_EQ(line_heights.size(), std::size(kLines));
         for (const float h : line_heights)
             EXPECT_FLOAT_EQ(h, 29.0f);

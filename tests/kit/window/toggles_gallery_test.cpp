@@ -155,9 +155,7 @@ void photograph_gallery(tk::Window& w, tk::ManualClock& clock, GalleryState& sta
     frame({}, nullptr);
     std::vector<std::uint8_t> px;
     frame({}, &px);
-    const auto dir = std::filesystem::path(DIZIREV_BINARY_DIR) / "tests" / "kit";
-    std::filesystem::create_directories(dir);
-    EXPECT_TRUE(tk::write_png(dir / name, w.width_px(), w.height_px(), px).has_value());
+    tk::save_gallery_photo(w, name, px);
 
     const tk::A11yNode* focused = w.context().a11y().find(tk::Role::CheckBox, "Focused");
     ASSERT_NE(focused, nullptr);
