@@ -6,6 +6,7 @@
 #include <numbers>
 #include <string>
 
+#include "base/unicode.hpp"
 #include "kit/controls/text_button.hpp"
 #include "kit/fonts/kit_text.hpp"
 #include "kit/motion/context_motion.hpp"
@@ -37,8 +38,9 @@ std::string lower_ascii(std::string_view text) {
     return out;
 }
 
+// Lower-cased as a whole (not only ASCII), so "Äpfel" is found by "äpf".
 bool contains_lowered(std::string_view text, std::string_view query) {
-    return lower_ascii(text).find(query) != std::string::npos;
+    return base::lower_case(text).find(query) != std::string::npos;
 }
 
 }  // namespace

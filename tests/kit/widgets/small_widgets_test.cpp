@@ -154,6 +154,9 @@ TEST(EntryMatchesQuery, SearchesEveryTextIgnoringCase) {
         {"ofl", true},  {"authors", true},        {"2016", true},
         {"mit", false}, {"inter typeface", true}, {"face ofl", false},
     };
+    // Names beyond ASCII are lower-cased too.
+    EXPECT_TRUE(entry_matches_query(
+        {.name = "Äpfel Überspielung", .second = std::nullopt, .third = ""}, "äpfel über"));
     for (const auto& [query, matches] : cases) {
         SCOPED_TRACE(query);
         EXPECT_EQ(entry_matches_query(entry, query), matches);
