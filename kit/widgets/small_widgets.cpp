@@ -24,7 +24,7 @@ constexpr tk::FontId kChipFont{.family = tk::FontFamily::Monospace, .size_pt = 1
 
 // `c`'s colour with a new straight alpha, premultiplied again.
 Color32 with_alpha(Color32 c, float alpha) {
-    const float a = std::clamp(std::round(alpha), 0.0f, 255.0f);
+    const float a = std::isnan(alpha) ? 0.0f : std::clamp(std::round(alpha), 0.0f, 255.0f);
     return premultiply(c.r, c.g, c.b, static_cast<int>(a));
 }
 
@@ -91,7 +91,9 @@ void status_chip(tk::Ui& ui, const ThemePalette& palette, Icon icon, std::string
     const float mid = rect.center().y;
     // 6. The pulsing dot: a breathing halo around a solid core.
     if (pulsing) {
-        const float u = 0.5f - 0.5f * std::cos(2.0f * std::numbers::pi_v<float> * pulse_phase);
+        // A phase that is not a number rests the dot rather than reaching radius and alpha.
+        const float phase = std::isfinite(pulse_phase) ? pulse_phase : 0.0f;
+        const float u = 0.5f - 0.5f * std::cos(2.0f * std::numbers::pi_v<float> * phase);
         const tk::Vec2 c{x + 3.5f, mid};
         p.circle_filled(c, 3.0f + 1.4f * u, with_alpha(tone_c, (0.55f * u + 0.45f) * 84.0f));
         p.circle_filled(c, 2.3f, tone_c);

@@ -102,6 +102,31 @@ TEST(StatusChip, PaintsPillDotIconAndLabelInTheToneColours) {
     }
 }
 
+TEST(StatusChip, AnUndefinedPulsePhaseRestsTheDot) {
+    // A phase that is not a number (an animation clock gone wrong) must not reach the halo's
+    // radius or alpha: the dot rests as at phase 0 (radius 3, alpha 0.45 * 84).
+    const float phases[] = {0.0f, std::nanf(""), INFINITY, -INFINITY};
+    for (const float phase : phases) {
+        SCOPED_TRACE(phase);
+        tk::test::Harness h;
+        tk::RecordingSink sink;
+        h.settle([&](tk::Ui& ui) {
+            recorded(ui, sink, [&](tk::Ui& rec) {
+                rec.horizontal([&](tk::Ui& row) {
+                    status_chip(row, ThemePalette::dark_palette(), kNoIcon, "REC",
+                                BadgeTone::Danger, phase, true);
+                });
+            });
+        });
+        const auto f = fills(sink);
+        ASSERT_GE(f.size(), 3u);
+        const tk::Rect halo = bounds(f[1]->points);
+        ASSERT_TRUE(halo.is_finite());
+        EXPECT_NEAR(halo.width(), 6.0f, 1e-3f);
+        EXPECT_EQ(f[1]->fill.a, 38);
+    }
+}
+
 TEST(StatusChip, EmptyLabelIsTheMinimumWidthWithNothingButThePill) {
     tk::test::Harness h;
     tk::RecordingSink sink;
