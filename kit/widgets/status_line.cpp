@@ -135,7 +135,7 @@ tk::Response show_status_line(tk::Ui& ui, const StatusLine& line, const ThemePal
     }
     // The side string, one line clipped to its area (the scope keeps the row's opacity).
     if (layout.side.width() > 0.0f) {
-        tk::Ui side_ui = ui.child(layout.side, tk::Layout{});
+        tk::Ui side_ui = ui.child(layout.side, tk::Layout{}, line.id.with("performance"));
         side_ui.set_clip(layout.side);
         const tk::Galley g = layout_line(ui.ctx(), side, kSideFont);
         paint_galley_at(side_ui.painter(), g, {layout.side.min.x, mid - g.size.y * 0.5f},
