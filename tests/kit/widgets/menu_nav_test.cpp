@@ -442,5 +442,44 @@ TEST_F(MenuBarSession, ClickingARowChoosesItAndClosesTheMenu) {
     EXPECT_FALSE(open("Edit"));
 }
 
+TEST_F(MenuBarSession, EnterOrSpaceOnASubmenuEntryOpensItOnItsFirstItem) {
+    for (const Key k : {Key::Enter, Key::Space}) {
+        SCOPED_TRACE(tk::key_name(k));
+        tk::close_popup(h.ctx);
+        focus_bar_entry("File");
+        press(Key::ArrowUp);
+        press(Key::ArrowUp);
+        ASSERT_EQ(focused(), item("File", "Recent"));
+        press(k);
+        EXPECT_TRUE(open("File"));
+        EXPECT_TRUE(recent_open());
+        EXPECT_EQ(focused(), recent_popup().with("Mix A"));
+        EXPECT_TRUE(chosen.empty()) << "the opening key chooses nothing";
+    }
+}
+
+TEST_F(MenuBarSession, LeftAndRightOnAClosedBarMoveFocusWithoutOpening) {
+    focus_bar_entry("File");
+    struct Step {
+        Key key;
+        const char* want;
+    };
+    const Step steps[] = {{Key::ArrowLeft, "View"},
+                          {Key::ArrowLeft, "Edit"},
+                          {Key::ArrowRight, "View"},
+                          {Key::ArrowRight, "File"}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::string(tk::key_name(s.key)) + " to " + s.want);
+        press(s.key);
+        EXPECT_EQ(focused(), entry(s.want));
+        EXPECT_FALSE(tk::open_popup_id(h.ctx).has_value());
+    }
+    // A disabled bar entry is stepped over.
+    edit_enabled = false;
+    step({});
+    press(Key::ArrowRight);
+    EXPECT_EQ(focused(), entry("View"));
+}
+
 }  // namespace
 }  // namespace dizirev::kit
