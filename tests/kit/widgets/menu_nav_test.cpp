@@ -172,6 +172,33 @@ TEST_F(PopupFixture, AKeyDuringTheSizingPassWaitsForTheNextPass) {
     EXPECT_EQ(load_menu_nav(h.ctx, popup)->entry, EntryEdge::None);
 }
 
+TEST_F(PopupFixture, OutsideABarLeftAndRightDoNothingAndEscapeGoesBackToTheOpener) {
+    tk::open_popup(h.ctx, popup);
+    const auto contents = [&](tk::Ui& m) {
+        menu_row(m, MenuRowSpec::named("Rename"));
+        menu_row(m, MenuRowSpec::named("Delete"));
+    };
+    for (int i = 0; i < 3; ++i)
+        show(contents);
+    const auto press = [&](Key k) {
+        show(contents, {key(k), key(k, false)});
+        show(contents);
+    };
+    press(Key::ArrowDown);
+    ASSERT_EQ(h.ctx.focus().focused(), popup.with("Rename"));
+    for (const Key k : {Key::ArrowLeft, Key::ArrowRight}) {
+        SCOPED_TRACE(tk::key_name(k));
+        press(k);
+        EXPECT_TRUE(tk::is_popup_open(h.ctx, popup));
+        EXPECT_EQ(h.ctx.focus().focused(), popup.with("Rename"));
+    }
+    press(Key::ArrowUp);
+    EXPECT_EQ(h.ctx.focus().focused(), popup.with("Delete")) << "wraps to the last row";
+    show(contents, {key(Key::Escape), key(Key::Escape, false)});
+    EXPECT_FALSE(tk::is_popup_open(h.ctx, popup));
+    EXPECT_TRUE(load_menu_nav(h.ctx, popup)->closed_by_key);
+}
+
 TEST_F(PopupFixture, ContextAndButtonPopupsToggleOnTheirClicks) {
     tk::Response target;
     int rows = 0;
@@ -223,6 +250,7 @@ struct MenuBarSession : ::testing::Test {
     const Id root = Id::of("root");
     bool undo_enabled = false;
     bool edit_enabled = true;
+    bool zoom_enabled = true;
     std::vector<std::string> chosen;
 
     MenuBarSession() {
@@ -252,7 +280,7 @@ struct MenuBarSession : ::testing::Test {
                 row(m, "Cut");
                 row(m, "Copy");
             });
-            menu_button(b, "View", true, [&](tk::Ui& m) { row(m, "Zoom"); });
+            menu_button(b, "View", true, [&](tk::Ui& m) { row(m, "Zoom", zoom_enabled); });
         });
     }
 
@@ -479,6 +507,20 @@ TEST_F(MenuBarSession, LeftAndRightOnAClosedBarMoveFocusWithoutOpening) {
     step({});
     press(Key::ArrowRight);
     EXPECT_EQ(focused(), entry("View"));
+}
+
+TEST_F(MenuBarSession, AMenuWithoutEnabledRowsKeepsItsEntryUntilOneRegisters) {
+    zoom_enabled = false;
+    step({});
+    focus_bar_entry("View");
+    press(Key::ArrowDown);
+    EXPECT_TRUE(open("View"));
+    EXPECT_EQ(focused(), entry("View")) << "nothing to focus yet";
+    press(Key::End);
+    EXPECT_EQ(focused(), entry("View"));
+    zoom_enabled = true;
+    step({});
+    EXPECT_EQ(focused(), item("View", "Zoom"));
 }
 
 }  // namespace

@@ -130,10 +130,12 @@ struct SelectSession : ::testing::Test {
     }
     float space_above = 0.0f;
     float area_width = 0.0f;  // the width the field is laid out in; the whole window when 0
+    bool enabled = true;
     void build(tk::Ui& ui) {
         apply_theme_in_ui(ThemePalette::dark_palette(), ui);
         if (area_width > 0.0f)
             ui.set_max_width(area_width);
+        ui.set_enabled(enabled);
         ui.space(space_above);
         const tk::Response r = show_select(ui, spec, options, choice);
         field = r.rect;
@@ -337,6 +339,20 @@ TEST_F(SelectSession, EnterInTheSearchBoxChoosesTheFirstMatch) {
         EXPECT_EQ(choice, 2u);
         EXPECT_FALSE(open());
     }
+}
+
+TEST_F(SelectSession, DisablingTheInterfaceClosesThePopupForGood) {
+    click(field.center());
+    ASSERT_TRUE(open());
+    enabled = false;
+    step({});
+    EXPECT_FALSE(open());
+    click(field.center());
+    EXPECT_FALSE(open()) << "a disabled field does not open";
+    enabled = true;
+    step({});
+    EXPECT_FALSE(open()) << "enabling again leaves it closed";
+    EXPECT_FALSE(changed);
 }
 
 TEST_F(SelectSession, TheBoundIndexIsClampedAndWrittenBack) {
