@@ -523,5 +523,18 @@ TEST_F(MenuBarSession, AMenuWithoutEnabledRowsKeepsItsEntryUntilOneRegisters) {
     EXPECT_EQ(focused(), item("View", "Zoom"));
 }
 
+TEST_F(MenuBarSession, RightOnABarEntryWithItsMenuOpenOpensTheNextMenu) {
+    zoom_enabled = false;
+    step({});
+    focus_bar_entry("View");
+    press(Key::ArrowDown);
+    ASSERT_TRUE(open("View"));
+    ASSERT_EQ(focused(), entry("View"));
+    press(Key::ArrowRight);
+    EXPECT_FALSE(open("View"));
+    EXPECT_TRUE(open("File")) << "wraps from the last menu to the first";
+    EXPECT_EQ(focused(), item("File", "New"));
+}
+
 }  // namespace
 }  // namespace dizirev::kit

@@ -355,6 +355,28 @@ TEST_F(SelectSession, DisablingTheInterfaceClosesThePopupForGood) {
     EXPECT_FALSE(changed);
 }
 
+TEST_F(SelectSession, ALongListWithSearchFitsTheSpaceAboveTheField) {
+    for (int i = 0; i < 40; ++i)
+        options.push_back(option("Take " + std::to_string(i + 1)));
+    spec.query = &query;
+    spec.max_popup_height = 1000.0f;
+    space_above = 360.0f;
+    step({});
+    click(field.center());
+    ASSERT_TRUE(open());
+    step({});
+    const tk::A11yNode* search = nullptr;
+    for (const tk::A11yNode& n : h.ctx.a11y().nodes())
+        if (n.role == tk::Role::TextInput)
+            search = &n;
+    ASSERT_NE(search, nullptr);
+    ASSERT_NE(row("A"), nullptr);
+    EXPECT_LT(search->rect.max.y, row("A")->rect.min.y) << "the search box heads the list";
+    // Placed above the field, the popup is not pushed against the window's top (where it would
+    // cover the field): its top margin lies inside the window.
+    EXPECT_GT(search->rect.min.y, 7.0f);
+}
+
 TEST_F(SelectSession, TheBoundIndexIsClampedAndWrittenBack) {
     std::size_t index = 9;
     h.frame({}, [&](tk::Ui& ui) {
