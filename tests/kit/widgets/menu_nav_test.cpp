@@ -199,6 +199,37 @@ TEST_F(PopupFixture, OutsideABarLeftAndRightDoNothingAndEscapeGoesBackToTheOpene
     EXPECT_TRUE(load_menu_nav(h.ctx, popup)->closed_by_key);
 }
 
+TEST_F(PopupFixture, APopupStaysOnScreenWhenItFitsOnNeitherSideOfItsAnchor) {
+    // Anchors as tall as the window leave no room below or above: the popup is pulled up (or
+    // down) into the window rather than hung outside it.
+    struct Case {
+        const char* name;
+        float top, height;
+    };
+    const Case cases[] = {{"little room below", 0, 480}, {"little room above", 20, 480}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tk::close_popup(h.ctx);
+        tk::open_popup(h.ctx, popup);
+        std::optional<tk::PopupResult> shown;
+        for (int i = 0; i < 3; ++i)
+            h.frame({}, [&](tk::Ui& ui) {
+                apply_theme_in_ui(ThemePalette::dark_palette(), ui);
+                const tk::Rect anchor = tk::Rect::from_min_size({100, c.top}, {200, c.height});
+                shown = tk::show_popup(
+                    ui, popup, anchor, menu_popup_frame(ThemePalette::dark_palette(), 232.0f), true,
+                    [&](tk::Ui& m) {
+                        for (const char* label : {"Cut", "Copy", "Paste", "Delete"})
+                            menu_row(m, MenuRowSpec::named(label));
+                    });
+            });
+        ASSERT_TRUE(shown.has_value());
+        EXPECT_GT(shown->rect.height(), 100.0f);
+        EXPECT_GE(shown->rect.min.y, 0.0f);
+        EXPECT_LE(shown->rect.max.y, 500.0f);
+    }
+}
+
 TEST_F(PopupFixture, ContextAndButtonPopupsToggleOnTheirClicks) {
     tk::Response target;
     int rows = 0;
