@@ -318,6 +318,8 @@ tk::Response show_select(tk::Ui& ui, const SelectSpec& spec, std::span<const Sel
     // 2. Size and allocation.
     const FieldMetrics m = field_metrics(spec.size, palette.comfortable);
     const float requested = spec.width.value_or(kDefaultFieldWidth);
+    // The popup follows the width the area leaves the field, before the field's own floor.
+    const float fitted = std::min(requested, ui.available_size().x);
     const float width = select_field_width(requested, ui.available_size().x);
     const tk::Rect rect = ui.allocate({width, m.height});
     const bool visible = ui.add_item(select, rect);
@@ -348,9 +350,8 @@ tk::Response show_select(tk::Ui& ui, const SelectSpec& spec, std::span<const Sel
     const float limit =
         select_popup_height_limit(rect, tk::Rect::from_min_size({0, 0}, screen.size()),
                                   spec.query != nullptr, spec.max_popup_height);
-    const float popup_width =
-        std::min(spec.popup_width.value_or(std::max(requested, kMinPopupWidth)),
-                 std::max(screen.width() - 24.0f, 140.0f));
+    const float popup_width = std::min(spec.popup_width.value_or(std::max(fitted, kMinPopupWidth)),
+                                       std::max(screen.width() - 24.0f, 140.0f));
     // 6. Popup.
     bool changed = false;
     if (ui.enabled()) {

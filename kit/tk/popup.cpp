@@ -189,7 +189,9 @@ std::optional<PopupResult> show_popup(Ui& parent, Id popup, Rect anchor, const P
     const float below = screen.max.y - anchor.max.y - frame.gap;
     const float above = anchor.min.y - screen.min.y - frame.gap;
     if (size.y > below && above > below)
-        min.y = std::max(screen.min.y, anchor.min.y - frame.gap - size.y);
+        min.y = anchor.min.y - frame.gap - size.y;
+    // Fitting on neither side, it covers part of its anchor rather than leave the window.
+    min.y = std::clamp(min.y, screen.min.y, std::max(screen.min.y, screen.max.y - size.y));
     min.x = std::clamp(min.x, screen.min.x, std::max(screen.min.x, screen.max.x - size.x));
     const PopupResult result = run_popup_area(parent, popup, min, frame, is_menu, fill);
     // Escape that nothing inside the popup handled closes it.

@@ -62,7 +62,8 @@ struct PopupResult {
     bool sizing = false;  // laid out invisibly to learn its size
 };
 
-// Shows `popup` under (or, when it does not fit below, above) `anchor` while it is the open popup.
+// Shows `popup` under (or, when it does not fit below and there is more room above, above)
+// `anchor` while it is the open popup, always inside the window.
 std::optional<PopupResult> show_popup(Ui& parent, Id popup, Rect anchor, const PopupFrame& frame,
                                       bool is_menu, const std::function<void(Ui&)>& fill);
 // Shows the submenu `submenu` to the right of `anchor` while it is the open submenu of the menu

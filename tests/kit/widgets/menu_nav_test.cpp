@@ -172,6 +172,64 @@ TEST_F(PopupFixture, AKeyDuringTheSizingPassWaitsForTheNextPass) {
     EXPECT_EQ(load_menu_nav(h.ctx, popup)->entry, EntryEdge::None);
 }
 
+TEST_F(PopupFixture, OutsideABarLeftAndRightDoNothingAndEscapeGoesBackToTheOpener) {
+    tk::open_popup(h.ctx, popup);
+    const auto contents = [&](tk::Ui& m) {
+        menu_row(m, MenuRowSpec::named("Rename"));
+        menu_row(m, MenuRowSpec::named("Delete"));
+    };
+    for (int i = 0; i < 3; ++i)
+        show(contents);
+    const auto press = [&](Key k) {
+        show(contents, {key(k), key(k, false)});
+        show(contents);
+    };
+    press(Key::ArrowDown);
+    ASSERT_EQ(h.ctx.focus().focused(), popup.with("Rename"));
+    for (const Key k : {Key::ArrowLeft, Key::ArrowRight}) {
+        SCOPED_TRACE(tk::key_name(k));
+        press(k);
+        EXPECT_TRUE(tk::is_popup_open(h.ctx, popup));
+        EXPECT_EQ(h.ctx.focus().focused(), popup.with("Rename"));
+    }
+    press(Key::ArrowUp);
+    EXPECT_EQ(h.ctx.focus().focused(), popup.with("Delete")) << "wraps to the last row";
+    show(contents, {key(Key::Escape), key(Key::Escape, false)});
+    EXPECT_FALSE(tk::is_popup_open(h.ctx, popup));
+    EXPECT_TRUE(load_menu_nav(h.ctx, popup)->closed_by_key);
+}
+
+TEST_F(PopupFixture, APopupStaysOnScreenWhenItFitsOnNeitherSideOfItsAnchor) {
+    // Anchors as tall as the window leave no room below or above: the popup is pulled up (or
+    // down) into the window rather than hung outside it.
+    struct Case {
+        const char* name;
+        float top, height;
+    };
+    const Case cases[] = {{"little room below", 0, 480}, {"little room above", 20, 480}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tk::close_popup(h.ctx);
+        tk::open_popup(h.ctx, popup);
+        std::optional<tk::PopupResult> shown;
+        for (int i = 0; i < 3; ++i)
+            h.frame({}, [&](tk::Ui& ui) {
+                apply_theme_in_ui(ThemePalette::dark_palette(), ui);
+                const tk::Rect anchor = tk::Rect::from_min_size({100, c.top}, {200, c.height});
+                shown = tk::show_popup(
+                    ui, popup, anchor, menu_popup_frame(ThemePalette::dark_palette(), 232.0f), true,
+                    [&](tk::Ui& m) {
+                        for (const char* label : {"Cut", "Copy", "Paste", "Delete"})
+                            menu_row(m, MenuRowSpec::named(label));
+                    });
+            });
+        ASSERT_TRUE(shown.has_value());
+        EXPECT_GT(shown->rect.height(), 100.0f);
+        EXPECT_GE(shown->rect.min.y, 0.0f);
+        EXPECT_LE(shown->rect.max.y, 500.0f);
+    }
+}
+
 TEST_F(PopupFixture, ContextAndButtonPopupsToggleOnTheirClicks) {
     tk::Response target;
     int rows = 0;
@@ -223,6 +281,7 @@ struct MenuBarSession : ::testing::Test {
     const Id root = Id::of("root");
     bool undo_enabled = false;
     bool edit_enabled = true;
+    bool zoom_enabled = true;
     std::vector<std::string> chosen;
 
     MenuBarSession() {
@@ -252,7 +311,7 @@ struct MenuBarSession : ::testing::Test {
                 row(m, "Cut");
                 row(m, "Copy");
             });
-            menu_button(b, "View", true, [&](tk::Ui& m) { row(m, "Zoom"); });
+            menu_button(b, "View", true, [&](tk::Ui& m) { row(m, "Zoom", zoom_enabled); });
         });
     }
 
@@ -440,6 +499,72 @@ TEST_F(MenuBarSession, ClickingARowChoosesItAndClosesTheMenu) {
     click(copy);
     EXPECT_EQ(chosen, std::vector<std::string>{"Copy"});
     EXPECT_FALSE(open("Edit"));
+}
+
+TEST_F(MenuBarSession, EnterOrSpaceOnASubmenuEntryOpensItOnItsFirstItem) {
+    for (const Key k : {Key::Enter, Key::Space}) {
+        SCOPED_TRACE(tk::key_name(k));
+        tk::close_popup(h.ctx);
+        focus_bar_entry("File");
+        press(Key::ArrowUp);
+        press(Key::ArrowUp);
+        ASSERT_EQ(focused(), item("File", "Recent"));
+        press(k);
+        EXPECT_TRUE(open("File"));
+        EXPECT_TRUE(recent_open());
+        EXPECT_EQ(focused(), recent_popup().with("Mix A"));
+        EXPECT_TRUE(chosen.empty()) << "the opening key chooses nothing";
+    }
+}
+
+TEST_F(MenuBarSession, LeftAndRightOnAClosedBarMoveFocusWithoutOpening) {
+    focus_bar_entry("File");
+    struct Step {
+        Key key;
+        const char* want;
+    };
+    const Step steps[] = {{Key::ArrowLeft, "View"},
+                          {Key::ArrowLeft, "Edit"},
+                          {Key::ArrowRight, "View"},
+                          {Key::ArrowRight, "File"}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::string(tk::key_name(s.key)) + " to " + s.want);
+        press(s.key);
+        EXPECT_EQ(focused(), entry(s.want));
+        EXPECT_FALSE(tk::open_popup_id(h.ctx).has_value());
+    }
+    // A disabled bar entry is stepped over.
+    edit_enabled = false;
+    step({});
+    press(Key::ArrowRight);
+    EXPECT_EQ(focused(), entry("View"));
+}
+
+TEST_F(MenuBarSession, AMenuWithoutEnabledRowsKeepsItsEntryUntilOneRegisters) {
+    zoom_enabled = false;
+    step({});
+    focus_bar_entry("View");
+    press(Key::ArrowDown);
+    EXPECT_TRUE(open("View"));
+    EXPECT_EQ(focused(), entry("View")) << "nothing to focus yet";
+    press(Key::End);
+    EXPECT_EQ(focused(), entry("View"));
+    zoom_enabled = true;
+    step({});
+    EXPECT_EQ(focused(), item("View", "Zoom"));
+}
+
+TEST_F(MenuBarSession, RightOnABarEntryWithItsMenuOpenOpensTheNextMenu) {
+    zoom_enabled = false;
+    step({});
+    focus_bar_entry("View");
+    press(Key::ArrowDown);
+    ASSERT_TRUE(open("View"));
+    ASSERT_EQ(focused(), entry("View"));
+    press(Key::ArrowRight);
+    EXPECT_FALSE(open("View"));
+    EXPECT_TRUE(open("File")) << "wraps from the last menu to the first";
+    EXPECT_EQ(focused(), item("File", "New"));
 }
 
 }  // namespace

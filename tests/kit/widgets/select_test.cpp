@@ -129,8 +129,13 @@ struct SelectSession : ::testing::Test {
         h.settle([&](tk::Ui& ui) { build(ui); });
     }
     float space_above = 0.0f;
+    float area_width = 0.0f;  // the width the field is laid out in; the whole window when 0
+    bool enabled = true;
     void build(tk::Ui& ui) {
         apply_theme_in_ui(ThemePalette::dark_palette(), ui);
+        if (area_width > 0.0f)
+            ui.set_max_width(area_width);
+        ui.set_enabled(enabled);
         ui.space(space_above);
         const tk::Response r = show_select(ui, spec, options, choice);
         field = r.rect;
@@ -297,6 +302,79 @@ TEST_F(SelectSession, NearTheBottomThePopupOpensAbove) {
         EXPECT_LT(row(label)->rect.max.y, field.min.y);
         EXPECT_GE(row(label)->rect.min.y, 0.0f);
     }
+}
+
+TEST_F(SelectSession, ThePopupIsAsWideAsTheFieldItsAreaAllows) {
+    struct Case {
+        float requested, area, popup;
+    };
+    // The popup follows the field's width as the area cut it (not the width asked for), but is
+    // never narrower than 220.
+    const Case cases[] = {{500, 300, 300}, {500, 0, 500}, {120, 300, 220}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.requested << " in " << c.area);
+        tk::close_popup(h.ctx);
+        spec.width = c.requested;
+        area_width = c.area;
+        step({});
+        click(field.center());
+        ASSERT_TRUE(open());
+        ASSERT_NE(row("A"), nullptr);
+        // The rows fill the popup less its margins of 7 on each side.
+        EXPECT_NEAR(row("A")->rect.width(), c.popup - 14.0f, 0.5f);
+    }
+}
+
+TEST_F(SelectSession, EnterInTheSearchBoxChoosesTheFirstMatch) {
+    spec.query = &query;
+    for (const bool cursor : {false, true}) {
+        SCOPED_TRACE(cursor ? "keyboard cursor" : "arrows choose");
+        spec.keyboard_cursor = cursor;
+        choice.reset();
+        click(field.center());
+        ASSERT_TRUE(open());
+        step({tk::event::Text{"c"}});
+        ASSERT_EQ(query, "c");
+        press(Key::Enter);
+        EXPECT_EQ(choice, 2u);
+        EXPECT_FALSE(open());
+    }
+}
+
+TEST_F(SelectSession, DisablingTheInterfaceClosesThePopupForGood) {
+    click(field.center());
+    ASSERT_TRUE(open());
+    enabled = false;
+    step({});
+    EXPECT_FALSE(open());
+    click(field.center());
+    EXPECT_FALSE(open()) << "a disabled field does not open";
+    enabled = true;
+    step({});
+    EXPECT_FALSE(open()) << "enabling again leaves it closed";
+    EXPECT_FALSE(changed);
+}
+
+TEST_F(SelectSession, ALongListWithSearchFitsTheSpaceAboveTheField) {
+    for (int i = 0; i < 40; ++i)
+        options.push_back(option("Take " + std::to_string(i + 1)));
+    spec.query = &query;
+    spec.max_popup_height = 1000.0f;
+    space_above = 360.0f;
+    step({});
+    click(field.center());
+    ASSERT_TRUE(open());
+    step({});
+    const tk::A11yNode* search = nullptr;
+    for (const tk::A11yNode& n : h.ctx.a11y().nodes())
+        if (n.role == tk::Role::TextInput)
+            search = &n;
+    ASSERT_NE(search, nullptr);
+    ASSERT_NE(row("A"), nullptr);
+    EXPECT_LT(search->rect.max.y, row("A")->rect.min.y) << "the search box heads the list";
+    // Placed above the field, the popup is not pushed against the window's top (where it would
+    // cover the field): its top margin lies inside the window.
+    EXPECT_GT(search->rect.min.y, 7.0f);
 }
 
 TEST_F(SelectSession, TheBoundIndexIsClampedAndWrittenBack) {
