@@ -247,6 +247,8 @@ void paint_focus_ring(const tk::Painter& painter, const ThemePalette& palette, t
 }
 
 float fit_width(float available, float preferred, float minimum) {
+    if (std::isnan(minimum))
+        minimum = 0.0f;
     if (std::isfinite(available)) {
         const float hi = std::max(available, 24.0f);
         const float wanted = std::isfinite(preferred) ? preferred : hi;
