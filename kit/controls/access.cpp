@@ -23,10 +23,16 @@ void report_widget_info(tk::Ui& ui, const tk::Response& response,
         std::snprintf(text, sizeof text, "%g", *info.value);
         node.value = text;
     }
+    const std::string value = node.value;
     ui.a11y().node(std::move(node));
-    if (response.changed)
-        ui.a11y().event(
-            tk::a11y_event::ValueChanged{response.id, {}, ui.a11y().nodes().back().value});
+    if (!response.changed)
+        return;
+    // A check control has no value of its own: its change is the flip of its checked state.
+    if (info.checked && !info.value)
+        ui.a11y().event(tk::a11y_event::ValueChanged{response.id, *info.checked ? "false" : "true",
+                                                     *info.checked ? "true" : "false"});
+    else
+        ui.a11y().event(tk::a11y_event::ValueChanged{response.id, {}, value});
 }
 
 WidgetInfo button_access_info(bool enabled, std::string_view name, bool selected) {

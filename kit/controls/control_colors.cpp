@@ -241,11 +241,14 @@ std::uint8_t control_radius(float height, bool square) {
 void paint_focus_ring(const tk::Painter& painter, const ThemePalette& palette, tk::Rect rect,
                       std::uint8_t radius, ButtonVariant variant) {
     const bool on_solid = variant == ButtonVariant::Accent || variant == ButtonVariant::Danger;
+    // Centred on the rectangle shrunk by half the width: the ring fills the outermost 1.5 points.
     painter.rect_stroke(rect.expand(-0.75f), tk::CornerRadii::same(radius),
-                        {1.5f, on_solid ? palette.text : palette.accent}, tk::StrokeKind::Inside);
+                        {1.5f, on_solid ? palette.text : palette.accent}, tk::StrokeKind::Middle);
 }
 
 float fit_width(float available, float preferred, float minimum) {
+    if (std::isnan(minimum))
+        minimum = 0.0f;
     if (std::isfinite(available)) {
         const float hi = std::max(available, 24.0f);
         const float wanted = std::isfinite(preferred) ? preferred : hi;

@@ -106,8 +106,8 @@ struct ControlInteraction {
                                          const ControlInteraction& interaction, bool dark);
 // The corner radius of a control of `height`: 4 below 32 points, else 5; 0 with square corners.
 [[nodiscard]] std::uint8_t control_radius(float height, bool square);
-// The focus ring: 1.5 points inside the rectangle shrunk by 0.75, in the text colour for Accent
-// and Danger, in the accent colour for the others.
+// The focus ring: 1.5 points along the rectangle shrunk by 0.75 (so just inside the rectangle's
+// edge), in the text colour for Accent and Danger, in the accent colour for the others.
 void paint_focus_ring(const tk::Painter& painter, const ThemePalette& palette, tk::Rect rect,
                       std::uint8_t radius, ButtonVariant variant);
 

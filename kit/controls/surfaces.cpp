@@ -130,8 +130,8 @@ void paint_drop_shadow(const tk::Painter& painter, tk::Rect rect, tk::CornerRadi
                        const DropShadow& shadow) {
     if (shadow.color.a == 0 || !(rect.width() > 1.0f) || !(rect.height() > 1.0f))
         return;
-    const auto grow = [&](float r) { return std::min(r + shadow.spread, 255.0f); };
-    painter.shadow(rect, {grow(radii.nw), grow(radii.ne), grow(radii.sw), grow(radii.se)},
+    // The toolkit's shadow grows the rectangle and its radii by the spread itself.
+    painter.shadow(rect, radii,
                    tk::Shadow{.offset = {static_cast<float>(shadow.offset_x),
                                          static_cast<float>(shadow.offset_y)},
                               .blur = static_cast<float>(shadow.blur),

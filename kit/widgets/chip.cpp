@@ -138,7 +138,7 @@ tk::Response tone_badge(tk::Ui& ui, const BadgeOptions& options) {
     report_widget_info(ui, r, [&] { return label_access_info(ui.enabled(), options.text); });
     if (visible) {
         const tk::Painter p = ui.painter();
-        const tk::StraightColor tone = tone_color(palette, options.tone).to_straight();
+        const tk::StraightColor tone = badge_tone_color(palette, options.tone).to_straight();
         const tk::CornerRadii radii = radii_or_square(ui, 6.0f);
         p.rect_filled(rect, radii, premultiply(tone.r, tone.g, tone.b, 20));
         p.rect_stroke(rect, radii, {1.0f, premultiply(tone.r, tone.g, tone.b, 44)},
@@ -147,7 +147,7 @@ tk::Response tone_badge(tk::Ui& ui, const BadgeOptions& options) {
         // between the two is nil and stays within ±1.5.
         const float row_h = text.rows.empty() ? text.size.y : text.rows.front().rect.height();
         const tk::Vec2 at{rect.center().x - text.size.x * 0.5f, rect.center().y - row_h * 0.5f};
-        paint_galley_at(p, text, at, tone_color(palette, options.tone));
+        paint_galley_at(p, text, at, badge_tone_color(palette, options.tone));
     }
     return r;
 }
@@ -163,7 +163,7 @@ void tone_icon_tile(tk::Ui& ui, const ThemePalette& palette, Icon icon, BadgeTon
         palette.dark ? blend_color(palette.surface, palette.raised, 0.55f) : palette.surface;
     Color32 border = palette.border;
     if (tone != BadgeTone::Neutral) {
-        icon_color = tone_color(palette, tone);
+        icon_color = badge_tone_color(palette, tone);
         fill = blend_color(palette.surface, icon_color, palette.dark ? 0.15f : 0.09f);
         border = blend_color(palette.border, icon_color, palette.dark ? 0.34f : 0.24f);
     }

@@ -2,7 +2,8 @@
 // and an optional remove button), the tone badge (a small display-only pill with an 11-point text
 // in a tone colour) and the tone icon tile (a 32 x 32 tile with a centred icon in a tone colour,
 // used in sheet and dialog headers). Colours come from the palette in force (`ui_theme`); tone
-// colours from `tone_color`. Called on the interface thread inside a frame.
+// colours from `badge_tone_color` (accent shows as `accent_text`). Called on the interface thread
+// inside a frame.
 #pragma once
 
 #include <optional>

@@ -110,5 +110,28 @@ TEST(ReportWidgetInfo, FillsTheNodeAndAnnouncesAChange) {
     EXPECT_EQ(e->new_value, "42");
 }
 
+TEST(ReportWidgetInfo, AFlippedCheckAnnouncesItsNewState) {
+    // A check control has no numeric value; its change carries the checked state, as the
+    // toolkit's own check box announces it.
+    for (const bool checked : {true, false}) {
+        SCOPED_TRACE(checked);
+        tk::test::Harness h;
+        const auto scene = [&](tk::Ui& ui) {
+            tk::Response r;
+            r.id = ui.id("auto-check");
+            r.changed = true;
+            report_widget_info(ui, r, [&] {
+                return checkbox_access_info(true, "Automatically check for updates", checked);
+            });
+        };
+        h.frame({}, scene);
+        ASSERT_EQ(h.ctx.a11y().events().size(), 1u);
+        const auto* e = std::get_if<tk::a11y_event::ValueChanged>(&h.ctx.a11y().events()[0]);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->old_value, checked ? "false" : "true");
+        EXPECT_EQ(e->new_value, checked ? "true" : "false");
+    }
+}
+
 }  // namespace
 }  // namespace dizirev::kit

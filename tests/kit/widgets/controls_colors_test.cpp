@@ -145,6 +145,7 @@ TEST(ControlColors, ActiveAndKeyedNeutralAndQuietControls) {
 
 TEST(FitWidth, PreferredAndMinimumAgainstTheSpaceLeft) {
     const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
         float available, preferred, minimum, expected;
     };
@@ -154,7 +155,13 @@ TEST(FitWidth, PreferredAndMinimumAgainstTheSpaceLeft) {
         {100, 30, 64, 64},    // the minimum raises a small preferred width
         {10, 260, 64, 24},    // never narrower than 24 while space is finite
         {500, inf, 64, 500},  // no preferred width: all the space
-        {inf, 260, 300, 300}, {inf, inf, 64, 240}, {inf, inf, 300, 300},
+        {inf, 260, 300, 300},
+        {inf, inf, 64, 240},
+        {inf, inf, 300, 300},
+        // A minimum that is not a number is no minimum: never a width that is not a number.
+        {inf, inf, nan, 240},
+        {inf, 260, nan, 260},
+        {100, 30, nan, 30},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.available << " " << c.preferred << " " << c.minimum);

@@ -2,6 +2,8 @@
 // pressed and disabled looks, the focus ring, square corners, the tooltip and its report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "kit/controls/control_colors.hpp"
 #include "kit/controls/icon_button.hpp"
 #include "kit/memory/kit_memory.hpp"
@@ -178,8 +180,9 @@ TEST(ButtonUi, KeyboardFocusShowsTheHoverFillAndTheRing) {
         SCOPED_TRACE(static_cast<int>(c.variant));
         test::ControlsBench b;
         b.palette.reduced_motion = true;
+        tk::Rect rect;
         b.scene = [&](tk::Ui& ui) {
-            (void)button_ui(ui, {.tooltip = "Loop", .glyph = Icon{10}, .variant = c.variant});
+            rect = button_ui(ui, {.tooltip = "Loop", .glyph = Icon{10}, .variant = c.variant}).rect;
         };
         b.settle();
         EXPECT_FALSE(ring(b).has_value());
@@ -189,6 +192,16 @@ TEST(ButtonUi, KeyboardFocusShowsTheHoverFillAndTheRing) {
         const auto r = ring(b);
         ASSERT_TRUE(r.has_value());
         EXPECT_EQ(r->stroke.color, c.ring_in_text_colour ? b.palette.text : b.palette.accent);
+        // The 1.5-point ring runs along the rectangle shrunk by 0.75, so its outer edge lies on
+        // the button's edge with no sliver of the frame outside it.
+        float left = 1e9f;
+        float top = 1e9f;
+        for (const tk::Vec2 p : r->points) {
+            left = std::min(left, p.x);
+            top = std::min(top, p.y);
+        }
+        EXPECT_NEAR(left, rect.min.x + 0.75f, 1e-3f);
+        EXPECT_NEAR(top, rect.min.y + 0.75f, 1e-3f);
     }
 }
 

@@ -186,6 +186,29 @@ TEST(PaintDropShadow, SkippedWhenThereIsNothingToSee) {
     EXPECT_NEAR(min_y, 10.0f - 2.0f - 2.0f, 1e-3);
 }
 
+TEST(PaintDropShadow, CornersGrowOnceBySpread) {
+    // Radius 3 grown by a spread of 4 is 7: the straight left edge of the shape starts 7 below
+    // its top, whatever the radius was before.
+    struct Case {
+        float radius;
+        std::uint8_t spread;
+    };
+    for (const Case c : {Case{3.0f, 4}, Case{0.0f, 5}, Case{6.0f, 0}}) {
+        SCOPED_TRACE(testing::Message() << "radius " << c.radius << " spread " << int{c.spread});
+        Recorded r;
+        paint_drop_shadow(r.painter, {{10, 10}, {50, 50}}, tk::CornerRadii::same(c.radius),
+                          {Color32{0, 0, 0, 64}, 0, 0, 0, c.spread});
+        const auto meshes = r.all<tk::shape::Mesh>();
+        ASSERT_EQ(meshes.size(), 1u);
+        const float left = 10.0f - c.spread;
+        float edge_top = 1e9f;
+        for (const auto& v : meshes[0].vertices)
+            if (std::fabs(v.pos.x - left) < 1e-3f)
+                edge_top = std::min(edge_top, v.pos.y);
+        EXPECT_NEAR(edge_top, left + c.radius + c.spread, 1e-3);
+    }
+}
+
 TEST(PaintKeyCap, SmallerThanTenDrawsNothing) {
     const KeyCap cap{Color32::from_rgb(90, 90, 100), Color32::from_rgb(255, 80, 40),
                      LampState::Lit};

@@ -380,19 +380,36 @@ TEST(ToneBadge, SizeIsTheRoundedUpTextPlusPadding) {
 }
 
 TEST(ToneBadge, FillAndBorderAreTheToneAtLowAlpha) {
-    Harness h;
-    tk::RecordingSink sink;
-    Scene scene;
-    scene.sink = &sink;
-    scene.draw = [&](tk::Ui& ui) { tone_badge(ui, {.text = "Clip", .tone = BadgeTone::Danger}); };
-    h.settle(scene);
-    const tk::Color32 d = scene.palette.danger;
-    EXPECT_EQ(fills_of(sink, premultiply(d.r, d.g, d.b, 20)).size(), 1u);
-    bool border = false;
-    for (const auto& s : sink.shapes)
-        if (const auto* path = std::get_if<tk::shape::Path>(&s.shape))
-            border = border || path->stroke.color == premultiply(d.r, d.g, d.b, 44);
-    EXPECT_TRUE(border);
+    // The accent tone shows in the palette's accent text colour, not the accent fill colour.
+    struct Case {
+        BadgeTone tone;
+        bool dark;
+    };
+    for (const Case c : {Case{BadgeTone::Danger, true}, Case{BadgeTone::Accent, true},
+                         Case{BadgeTone::Accent, false}}) {
+        SCOPED_TRACE(testing::Message()
+                     << "tone " << static_cast<int>(c.tone) << " dark " << c.dark);
+        Harness h;
+        tk::RecordingSink sink;
+        Scene scene;
+        scene.palette = c.dark ? ThemePalette::dark_palette() : ThemePalette::light_palette();
+        scene.sink = &sink;
+        scene.draw = [&](tk::Ui& ui) { tone_badge(ui, {.text = "Clip", .tone = c.tone}); };
+        h.settle(scene);
+        const tk::Color32 d =
+            c.tone == BadgeTone::Danger ? scene.palette.danger : scene.palette.accent_text;
+        EXPECT_EQ(fills_of(sink, premultiply(d.r, d.g, d.b, 20)).size(), 1u);
+        bool border = false;
+        bool text = false;
+        for (const auto& s : sink.shapes) {
+            if (const auto* path = std::get_if<tk::shape::Path>(&s.shape))
+                border = border || path->stroke.color == premultiply(d.r, d.g, d.b, 44);
+            if (const auto* run = std::get_if<tk::shape::Text>(&s.shape))
+                text = text || run->color == d;
+        }
+        EXPECT_TRUE(border);
+        EXPECT_TRUE(text);
+    }
 }
 
 TEST(ToneIconTile, SquareFormShowsTheIconOnly) {
@@ -401,10 +418,9 @@ TEST(ToneIconTile, SquareFormShowsTheIconOnly) {
         bool dark;
         BadgeTone tone;
     };
-    const Case cases[] = {{false, true, BadgeTone::Warning},
-                          {true, true, BadgeTone::Warning},
-                          {false, false, BadgeTone::Neutral},
-                          {true, false, BadgeTone::Neutral}};
+    const Case cases[] = {{false, true, BadgeTone::Warning},  {true, true, BadgeTone::Warning},
+                          {false, false, BadgeTone::Neutral}, {true, false, BadgeTone::Neutral},
+                          {false, true, BadgeTone::Accent},   {false, false, BadgeTone::Accent}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "square " << c.square << " dark " << c.dark);
         Harness h;
@@ -416,7 +432,9 @@ TEST(ToneIconTile, SquareFormShowsTheIconOnly) {
         scene.draw = [&](tk::Ui& ui) { tone_icon_tile(ui, scene.palette, Icon{134}, c.tone); };
         h.settle(scene);
         const ThemePalette& p = scene.palette;
-        const tk::Color32 icon = c.tone == BadgeTone::Neutral ? p.muted : p.warning;
+        const tk::Color32 icon = c.tone == BadgeTone::Neutral  ? p.muted
+                                 : c.tone == BadgeTone::Accent ? p.accent_text
+                                                               : p.warning;
         const tk::Color32 fill =
             c.tone == BadgeTone::Neutral
                 ? (p.dark ? blend_color(p.surface, p.raised, 0.55f) : p.surface)
