@@ -2,7 +2,6 @@
 // the application ships (1254 x 1254), and halving a 1024 x 1024 print level. Each happens once
 // per picture (decoding) or per level and print (halving), on the frame thread.
 #include <benchmark/benchmark.h>
-#include <png.h>
 
 #include <cmath>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "kit/images/png_decode.hpp"
 #include "kit/images/print.hpp"
 #include "kit/images/product_mark.hpp"
+#include "tests/kit/images/png_fixtures.hpp"
 
 namespace {
 
@@ -28,17 +28,7 @@ std::vector<std::uint8_t> sheet_png() {
             p[2] = 120;
             p[3] = r < 70.0 ? 255 : (r < 76.0 ? 128 : 0);
         }
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = kSide;
-    image.height = kSide;
-    image.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr);
-    std::vector<std::uint8_t> out(size);
-    png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr);
-    out.resize(size);
-    return out;
+    return kit::test::encode_rgba_png(kSide, kSide, rgba);
 }
 
 void BM_DecodeProductMark(benchmark::State& state) {

@@ -23,6 +23,22 @@ struct PngSpec {
     bool interlaced = false;
 };
 
+// 8-bit RGBA pixels (straight alpha, row by row) encoded as a PNG.
+inline std::vector<std::uint8_t> encode_rgba_png(std::uint32_t width, std::uint32_t height,
+                                                 const std::vector<std::uint8_t>& rgba) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = width;
+    image.height = height;
+    image.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr);
+    std::vector<std::uint8_t> out(size);
+    png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr);
+    out.resize(size);
+    return out;
+}
+
 // Sample c (channel) of pixel (x, y), 0..255 for 8-bit samples; alpha varies too.
 inline std::uint8_t fixture_sample(std::uint32_t x, std::uint32_t y, int c) {
     return static_cast<std::uint8_t>((x * 37u + y * 11u + static_cast<unsigned>(c) * 71u) & 0xffu);

@@ -2,7 +2,6 @@
 // through the real window shell on the Xvfb server of the kit_xvfb fixture, in both palettes.
 // The sprite sheet and the print's picture are drawn here, at test time.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cmath>
 #include <string>
@@ -17,6 +16,7 @@
 #include "kit/widgets/disclosure.hpp"
 #include "kit/widgets/fader.hpp"
 #include "kit/widgets/split_pane.hpp"
+#include "tests/kit/images/png_fixtures.hpp"
 #include "tests/kit/window/on_xvfb.hpp"
 
 namespace dizirev::kit {
@@ -55,17 +55,7 @@ std::vector<std::uint8_t> sprite_sheet_png() {
             p[3] = static_cast<std::uint8_t>(std::lround(255.0f * tile));
         }
     }
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = kW;
-    image.height = kH;
-    image.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr);
-    std::vector<std::uint8_t> out(size);
-    png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr);
-    out.resize(size);
-    return out;
+    return kit::test::encode_rgba_png(kW, kH, rgba);
 }
 
 // A 256 x 256 brushed-metal picture with one-pixel stripes, whose halved levels blend the
