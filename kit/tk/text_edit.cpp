@@ -59,6 +59,25 @@ void load_state_text(ImGuiInputTextState& st, const std::string& text) {
     st.CursorClamp();
 }
 
+// The editor state's text as UTF-8.
+std::string state_text(const ImGuiInputTextState& st) {
+    std::string held;
+    if (st.TextW.Size > 0) {
+        held.resize(static_cast<std::size_t>(st.CurLenA));
+        ImTextStrToUtf8(held.data(), static_cast<int>(held.size()) + 1, st.TextW.Data,
+                        st.TextW.Data + st.CurLenW);
+    }
+    return held;
+}
+
+// An empty undo history; the cursor and the selection stay.
+void forget_undo(ImGuiInputTextState& st) {
+    st.Stb.undostate.undo_point = 0;
+    st.Stb.undostate.undo_char_point = 0;
+    st.Stb.undostate.redo_point = STB_TEXTEDIT_UNDOSTATECOUNT;
+    st.Stb.undostate.redo_char_point = STB_TEXTEDIT_UNDOCHARCOUNT;
+}
+
 // What stb_textedit_initialize_state does for a single-line editor.
 void fresh_undo_state(ImGuiInputTextState& st) {
     st.Stb = {};
@@ -176,6 +195,14 @@ Response text_edit_at(Ui& ui, Id id, Rect rect, std::string& text, const TextEdi
             }
         }
     }
+    // An active ImGui editor edits its own copy and writes it back over the caller's string every
+    // frame. The text belongs to the caller: a change made there since the last frame (a reset, a
+    // value filled in) replaces the copy, whose undo history no longer fits it.
+    if (ImGuiInputTextState* st = ImGui::GetInputTextState(imgui_id);
+        st != nullptr && ImGui::GetActiveID() == imgui_id && state_text(*st) != text) {
+        load_state_text(*st, text);
+        forget_undo(*st);
+    }
     const ImGuiInputTextFlags flags = o.masked ? ImGuiInputTextFlags_Password : 0;
     const std::string hint(o.hint);
     // The draw list's clip is whatever the scope's sink last painted with (a narrower painter's,
@@ -242,13 +269,7 @@ void clear_text_edit(Ui& ui, Id id, std::string& text) {
                 fresh_undo_state(st);
             }
             // The state holds what ImGui saw last; the caller's text is what is cleared.
-            std::string held;
-            if (st.TextW.Size > 0) {
-                held.resize(static_cast<std::size_t>(st.CurLenA));
-                ImTextStrToUtf8(held.data(), static_cast<int>(held.size()) + 1, st.TextW.Data,
-                                st.TextW.Data + st.CurLenW);
-            }
-            if (!ours || held != text)
+            if (!ours || state_text(st) != text)
                 load_state_text(st, text);
             st.SelectAll();
             st.OnKeyPressed(kStbKeyDelete);  // one undo record holding the old text

@@ -53,5 +53,38 @@ TEST(TextEdit, MaskedEditorReportsOneDotPerCharacter) {
     EXPECT_EQ(masked_value(""), "");
 }
 
+TEST(TextEdit, CallersChangeWhileEditingIsKept) {
+    // The caller replaces (or empties) the text while the editor holds the keyboard: the editor
+    // goes on from the caller's text, and its undo does not bring the replaced text back.
+    for (const std::string_view replacement : {"xyz", ""}) {
+        SCOPED_TRACE(replacement);
+        test::Harness h;
+        std::string text = "abc";
+        const auto scene = [&](Ui& ui) {
+            text_edit_at(ui, ui.id("e"), {{10, 10}, {200, 38}}, text, TextEditOptions{});
+        };
+        h.settle(scene);
+        const Vec2 at{60, 24};
+        h.frame({test::move_to(at), test::press(at)}, scene);
+        h.frame({test::release(at)}, scene);
+        h.settle(scene);
+        ASSERT_TRUE(h.ctx.focus().has_focus(Id::of("root").with("e")));
+
+        text = std::string(replacement);
+        h.frame({}, scene);
+        h.frame({}, scene);
+        EXPECT_EQ(text, replacement);
+        h.frame({event::Text{"!"}}, scene);
+        h.frame({}, scene);
+        EXPECT_EQ(text, std::string(replacement) + "!");
+        const Modifiers ctrl{.ctrl = true, .command = true};
+        for (int i = 0; i < 3; ++i) {
+            h.frame({test::key(Key::Z, true, ctrl)}, scene);
+            h.frame({test::key(Key::Z, false, ctrl)}, scene);
+        }
+        EXPECT_EQ(text.find("abc"), std::string::npos) << text;
+    }
+}
+
 }  // namespace
 }  // namespace dizirev::tk
