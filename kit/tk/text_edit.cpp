@@ -182,16 +182,35 @@ Response text_edit_at(Ui& ui, Id id, Rect rect, std::string& text, const TextEdi
     if (!enabled)
         ImGui::BeginDisabled();
     // Kit focus (Tab, a click elsewhere in the field) moves ImGui's keyboard focus into the
-    // editor, which ImGui completes a frame later; text typed meanwhile is appended here so no
-    // keystroke is lost.
+    // editor, which ImGui completes a frame or two later; text typed meanwhile is put in here so
+    // no keystroke is lost, and taken out of ImGui's queue so that the activating frame does not
+    // type it a second time. An editor coming back (ImGui dropped it on Enter) keeps its caret, so
+    // the text goes in there; an editor starting afresh takes it at the end, and its activation
+    // must not then select everything, or the next keystroke would replace what was typed.
+    const Id typed_ahead_key = id.with("typed-ahead");
     if (enabled && focus.has_focus(id) && ImGui::GetActiveID() != imgui_id) {
         ImGui::SetKeyboardFocusHere();
+        ImGuiInputTextState* kept = ImGui::GetInputTextState(imgui_id);
         const auto& events = ui.input().events();
         for (std::size_t i = 0; i < events.size(); ++i) {
             if (const auto* t = std::get_if<event::Text>(&events[i]);
                 t && !ui.input().is_consumed(i)) {
-                text += t->text;
+                if (kept != nullptr) {
+                    kept->CursorClamp();
+                    const int lo = std::min(kept->Stb.select_start, kept->Stb.select_end);
+                    const int hi = std::max(kept->Stb.select_start, kept->Stb.select_end);
+                    const int from = kept->HasSelection() ? lo : kept->Stb.cursor;
+                    const std::size_t a = utf8_offset(text, from);
+                    const std::size_t b = kept->HasSelection() ? utf8_offset(text, hi) : a;
+                    text.replace(a, b - a, t->text);
+                    kept->Stb.cursor = from + static_cast<int>(utf8_length(t->text));
+                    kept->Stb.select_start = kept->Stb.select_end = kept->Stb.cursor;
+                } else {
+                    text += t->text;
+                    ui.memory().insert(typed_ahead_key, true);
+                }
                 ui.input().consume(i);
+                ImGui::GetIO().InputQueueCharacters.resize(0);
             }
         }
     }
@@ -214,6 +233,13 @@ Response text_edit_at(Ui& ui, Id id, Rect rect, std::string& text, const TextEdi
     // SetKeyboardFocusHere is the focus arriving, not a new request.
     if (enabled && ImGui::IsItemActivated() && ImGui::GetIO().MouseClicked[0])
         focus.request_focus(id, false);
+    if (ImGui::IsItemActivated() && ui.memory().get<bool>(typed_ahead_key) != nullptr) {
+        if (ImGuiInputTextState* st = ImGui::GetInputTextState(imgui_id)) {
+            st->Stb.cursor = st->Stb.select_start = st->Stb.select_end = st->CurLenW;
+        }
+    }
+    if (ImGui::GetActiveID() == imgui_id || !focus.has_focus(id))
+        ui.memory().remove<bool>(typed_ahead_key);
     if (ImGui::IsItemActive() && !focus.has_focus(id))
         ImGui::ClearActiveID();  // focus went elsewhere (Tab, Escape, a request)
     r.hovered = ImGui::IsItemHovered();

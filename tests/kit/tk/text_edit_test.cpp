@@ -86,5 +86,48 @@ TEST(TextEdit, CallersChangeWhileEditingIsKept) {
     }
 }
 
+TEST(TextEdit, KeystrokesWhileTheFocusArrivesLandInOrder) {
+    // Text typed while the editor takes the keyboard (focus given by the program, or given back
+    // after Enter) is neither lost nor typed twice, and goes where the caret is.
+    struct Case {
+        const char* name;
+        bool by_click;  // else the program gives the focus
+        std::vector<Event> before;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"focus given by the program", false, {}, "abcdef"},
+        {"after Enter, at the caret", true,
+         std::vector<Event>{test::key(Key::ArrowLeft), test::key(Key::ArrowLeft, false),
+                            test::key(Key::Enter), test::key(Key::Enter, false)},
+         "abdefc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::Harness h;
+        std::string text = "abc";
+        const Id id = Id::of("root").with("e");
+        const auto scene = [&](Ui& ui) {
+            text_edit_at(ui, ui.id("e"), {{10, 10}, {200, 38}}, text, TextEditOptions{});
+        };
+        h.settle(scene);
+        if (c.by_click) {
+            const Vec2 at{190, 24};  // past the end: the caret goes after "abc"
+            h.frame({test::move_to(at), test::press(at)}, scene);
+            h.frame({test::release(at)}, scene);
+            h.settle(scene);
+            for (const Event& e : c.before)
+                h.frame({e}, scene);
+        } else {
+            h.ctx.focus().request_focus(id, true);
+        }
+        for (const char* typed : {"d", "e", "f"})
+            h.frame({event::Text{typed}}, scene);
+        h.settle(scene);
+        EXPECT_EQ(text, c.expected);
+        EXPECT_TRUE(h.ctx.focus().has_focus(id));
+    }
+}
+
 }  // namespace
 }  // namespace dizirev::tk
