@@ -222,6 +222,10 @@ Response text_edit_at(Ui& ui, Id id, Rect rect, std::string& text, const TextEdi
         load_state_text(*st, text);
         forget_undo(*st);
     }
+    // The keyboard went elsewhere since the last frame: ImGui lets go of the editor before it
+    // reads this frame's keys, which belong to the widget that has the focus now.
+    if (ImGui::GetActiveID() == imgui_id && !focus.has_focus(id))
+        ImGui::ClearActiveID();
     const ImGuiInputTextFlags flags = o.masked ? ImGuiInputTextFlags_Password : 0;
     const std::string hint(o.hint);
     // The draw list's clip is whatever the scope's sink last painted with (a narrower painter's,

@@ -129,5 +129,31 @@ TEST(TextEdit, KeystrokesWhileTheFocusArrivesLandInOrder) {
     }
 }
 
+TEST(TextEdit, OnlyTheFocusedEditorTakesTyping) {
+    // The keyboard moves from one editor to the other (Tab, a dialog focusing its field) in the
+    // frame of a keystroke: the editor ImGui still holds does not take it.
+    test::Harness h;
+    std::string first = "one";
+    std::string second = "two";
+    const auto scene = [&](Ui& ui) {
+        text_edit_at(ui, ui.id("first"), {{10, 10}, {200, 38}}, first, TextEditOptions{});
+        text_edit_at(ui, ui.id("second"), {{10, 50}, {200, 78}}, second, TextEditOptions{});
+    };
+    h.settle(scene);
+    const Vec2 at{190, 24};
+    h.frame({test::move_to(at), test::press(at)}, scene);
+    h.frame({test::release(at)}, scene);
+    h.settle(scene);
+    h.frame({event::Text{"!"}}, scene);
+    ASSERT_EQ(first, "one!");
+
+    h.ctx.focus().request_focus(Id::of("root").with("second"), true);
+    h.frame({event::Text{"x"}}, scene);
+    h.frame({event::Text{"y"}}, scene);
+    h.settle(scene);
+    EXPECT_EQ(first, "one!");
+    EXPECT_EQ(second, "twoxy");
+}
+
 }  // namespace
 }  // namespace dizirev::tk
