@@ -59,6 +59,25 @@ void load_state_text(ImGuiInputTextState& st, const std::string& text) {
     st.CursorClamp();
 }
 
+// The editor state's text as UTF-8.
+std::string state_text(const ImGuiInputTextState& st) {
+    std::string held;
+    if (st.TextW.Size > 0) {
+        held.resize(static_cast<std::size_t>(st.CurLenA));
+        ImTextStrToUtf8(held.data(), static_cast<int>(held.size()) + 1, st.TextW.Data,
+                        st.TextW.Data + st.CurLenW);
+    }
+    return held;
+}
+
+// An empty undo history; the cursor and the selection stay.
+void forget_undo(ImGuiInputTextState& st) {
+    st.Stb.undostate.undo_point = 0;
+    st.Stb.undostate.undo_char_point = 0;
+    st.Stb.undostate.redo_point = STB_TEXTEDIT_UNDOSTATECOUNT;
+    st.Stb.undostate.redo_char_point = STB_TEXTEDIT_UNDOCHARCOUNT;
+}
+
 // What stb_textedit_initialize_state does for a single-line editor.
 void fresh_undo_state(ImGuiInputTextState& st) {
     st.Stb = {};
@@ -163,19 +182,50 @@ Response text_edit_at(Ui& ui, Id id, Rect rect, std::string& text, const TextEdi
     if (!enabled)
         ImGui::BeginDisabled();
     // Kit focus (Tab, a click elsewhere in the field) moves ImGui's keyboard focus into the
-    // editor, which ImGui completes a frame later; text typed meanwhile is appended here so no
-    // keystroke is lost.
+    // editor, which ImGui completes a frame or two later; text typed meanwhile is put in here so
+    // no keystroke is lost, and taken out of ImGui's queue so that the activating frame does not
+    // type it a second time. An editor coming back (ImGui dropped it on Enter) keeps its caret, so
+    // the text goes in there; an editor starting afresh takes it at the end, and its activation
+    // must not then select everything, or the next keystroke would replace what was typed.
+    const Id typed_ahead_key = id.with("typed-ahead");
     if (enabled && focus.has_focus(id) && ImGui::GetActiveID() != imgui_id) {
         ImGui::SetKeyboardFocusHere();
+        ImGuiInputTextState* kept = ImGui::GetInputTextState(imgui_id);
         const auto& events = ui.input().events();
         for (std::size_t i = 0; i < events.size(); ++i) {
             if (const auto* t = std::get_if<event::Text>(&events[i]);
                 t && !ui.input().is_consumed(i)) {
-                text += t->text;
+                if (kept != nullptr) {
+                    kept->CursorClamp();
+                    const int lo = std::min(kept->Stb.select_start, kept->Stb.select_end);
+                    const int hi = std::max(kept->Stb.select_start, kept->Stb.select_end);
+                    const int from = kept->HasSelection() ? lo : kept->Stb.cursor;
+                    const std::size_t a = utf8_offset(text, from);
+                    const std::size_t b = kept->HasSelection() ? utf8_offset(text, hi) : a;
+                    text.replace(a, b - a, t->text);
+                    kept->Stb.cursor = from + static_cast<int>(utf8_length(t->text));
+                    kept->Stb.select_start = kept->Stb.select_end = kept->Stb.cursor;
+                } else {
+                    text += t->text;
+                    ui.memory().insert(typed_ahead_key, true);
+                }
                 ui.input().consume(i);
+                ImGui::GetIO().InputQueueCharacters.resize(0);
             }
         }
     }
+    // An active ImGui editor edits its own copy and writes it back over the caller's string every
+    // frame. The text belongs to the caller: a change made there since the last frame (a reset, a
+    // value filled in) replaces the copy, whose undo history no longer fits it.
+    if (ImGuiInputTextState* st = ImGui::GetInputTextState(imgui_id);
+        st != nullptr && ImGui::GetActiveID() == imgui_id && state_text(*st) != text) {
+        load_state_text(*st, text);
+        forget_undo(*st);
+    }
+    // The keyboard went elsewhere since the last frame: ImGui lets go of the editor before it
+    // reads this frame's keys, which belong to the widget that has the focus now.
+    if (ImGui::GetActiveID() == imgui_id && !focus.has_focus(id))
+        ImGui::ClearActiveID();
     const ImGuiInputTextFlags flags = o.masked ? ImGuiInputTextFlags_Password : 0;
     const std::string hint(o.hint);
     // The draw list's clip is whatever the scope's sink last painted with (a narrower painter's,
@@ -187,6 +237,13 @@ Response text_edit_at(Ui& ui, Id id, Rect rect, std::string& text, const TextEdi
     // SetKeyboardFocusHere is the focus arriving, not a new request.
     if (enabled && ImGui::IsItemActivated() && ImGui::GetIO().MouseClicked[0])
         focus.request_focus(id, false);
+    if (ImGui::IsItemActivated() && ui.memory().get<bool>(typed_ahead_key) != nullptr) {
+        if (ImGuiInputTextState* st = ImGui::GetInputTextState(imgui_id)) {
+            st->Stb.cursor = st->Stb.select_start = st->Stb.select_end = st->CurLenW;
+        }
+    }
+    if (ImGui::GetActiveID() == imgui_id || !focus.has_focus(id))
+        ui.memory().remove<bool>(typed_ahead_key);
     if (ImGui::IsItemActive() && !focus.has_focus(id))
         ImGui::ClearActiveID();  // focus went elsewhere (Tab, Escape, a request)
     r.hovered = ImGui::IsItemHovered();
@@ -242,13 +299,7 @@ void clear_text_edit(Ui& ui, Id id, std::string& text) {
                 fresh_undo_state(st);
             }
             // The state holds what ImGui saw last; the caller's text is what is cleared.
-            std::string held;
-            if (st.TextW.Size > 0) {
-                held.resize(static_cast<std::size_t>(st.CurLenA));
-                ImTextStrToUtf8(held.data(), static_cast<int>(held.size()) + 1, st.TextW.Data,
-                                st.TextW.Data + st.CurLenW);
-            }
-            if (!ours || held != text)
+            if (!ours || state_text(st) != text)
                 load_state_text(st, text);
             st.SelectAll();
             st.OnKeyPressed(kStbKeyDelete);  // one undo record holding the old text

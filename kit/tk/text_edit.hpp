@@ -10,8 +10,9 @@
 //   - The accessible value of a masked editor is one "•" per character, never the text.
 //
 // Focus: the kit's `Focus` decides which editor holds the keyboard; the editor follows it (ImGui's
-// activation arrives a frame later; text typed meanwhile is kept). Used on the frame thread inside
-// `Context::run`.
+// activation arrives a frame later; text typed meanwhile is kept, in order, at the caret). The
+// text is the caller's: a change the caller makes while the editor is active is kept (the undo
+// history is dropped then). Used on the frame thread inside `Context::run`.
 #pragma once
 
 #include <optional>

@@ -53,5 +53,107 @@ TEST(TextEdit, MaskedEditorReportsOneDotPerCharacter) {
     EXPECT_EQ(masked_value(""), "");
 }
 
+TEST(TextEdit, CallersChangeWhileEditingIsKept) {
+    // The caller replaces (or empties) the text while the editor holds the keyboard: the editor
+    // goes on from the caller's text, and its undo does not bring the replaced text back.
+    for (const std::string_view replacement : {"xyz", ""}) {
+        SCOPED_TRACE(replacement);
+        test::Harness h;
+        std::string text = "abc";
+        const auto scene = [&](Ui& ui) {
+            text_edit_at(ui, ui.id("e"), {{10, 10}, {200, 38}}, text, TextEditOptions{});
+        };
+        h.settle(scene);
+        const Vec2 at{60, 24};
+        h.frame({test::move_to(at), test::press(at)}, scene);
+        h.frame({test::release(at)}, scene);
+        h.settle(scene);
+        ASSERT_TRUE(h.ctx.focus().has_focus(Id::of("root").with("e")));
+
+        text = std::string(replacement);
+        h.frame({}, scene);
+        h.frame({}, scene);
+        EXPECT_EQ(text, replacement);
+        h.frame({event::Text{"!"}}, scene);
+        h.frame({}, scene);
+        EXPECT_EQ(text, std::string(replacement) + "!");
+        const Modifiers ctrl{.ctrl = true, .command = true};
+        for (int i = 0; i < 3; ++i) {
+            h.frame({test::key(Key::Z, true, ctrl)}, scene);
+            h.frame({test::key(Key::Z, false, ctrl)}, scene);
+        }
+        EXPECT_EQ(text.find("abc"), std::string::npos) << text;
+    }
+}
+
+TEST(TextEdit, KeystrokesWhileTheFocusArrivesLandInOrder) {
+    // Text typed while the editor takes the keyboard (focus given by the program, or given back
+    // after Enter) is neither lost nor typed twice, and goes where the caret is.
+    struct Case {
+        const char* name;
+        bool by_click;  // else the program gives the focus
+        std::vector<Event> before;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"focus given by the program", false, {}, "abcdef"},
+        {"after Enter, at the caret", true,
+         std::vector<Event>{test::key(Key::ArrowLeft), test::key(Key::ArrowLeft, false),
+                            test::key(Key::Enter), test::key(Key::Enter, false)},
+         "abdefc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::Harness h;
+        std::string text = "abc";
+        const Id id = Id::of("root").with("e");
+        const auto scene = [&](Ui& ui) {
+            text_edit_at(ui, ui.id("e"), {{10, 10}, {200, 38}}, text, TextEditOptions{});
+        };
+        h.settle(scene);
+        if (c.by_click) {
+            const Vec2 at{190, 24};  // past the end: the caret goes after "abc"
+            h.frame({test::move_to(at), test::press(at)}, scene);
+            h.frame({test::release(at)}, scene);
+            h.settle(scene);
+            for (const Event& e : c.before)
+                h.frame({e}, scene);
+        } else {
+            h.ctx.focus().request_focus(id, true);
+        }
+        for (const char* typed : {"d", "e", "f"})
+            h.frame({event::Text{typed}}, scene);
+        h.settle(scene);
+        EXPECT_EQ(text, c.expected);
+        EXPECT_TRUE(h.ctx.focus().has_focus(id));
+    }
+}
+
+TEST(TextEdit, OnlyTheFocusedEditorTakesTyping) {
+    // The keyboard moves from one editor to the other (Tab, a dialog focusing its field) in the
+    // frame of a keystroke: the editor ImGui still holds does not take it.
+    test::Harness h;
+    std::string first = "one";
+    std::string second = "two";
+    const auto scene = [&](Ui& ui) {
+        text_edit_at(ui, ui.id("first"), {{10, 10}, {200, 38}}, first, TextEditOptions{});
+        text_edit_at(ui, ui.id("second"), {{10, 50}, {200, 78}}, second, TextEditOptions{});
+    };
+    h.settle(scene);
+    const Vec2 at{190, 24};
+    h.frame({test::move_to(at), test::press(at)}, scene);
+    h.frame({test::release(at)}, scene);
+    h.settle(scene);
+    h.frame({event::Text{"!"}}, scene);
+    ASSERT_EQ(first, "one!");
+
+    h.ctx.focus().request_focus(Id::of("root").with("second"), true);
+    h.frame({event::Text{"x"}}, scene);
+    h.frame({event::Text{"y"}}, scene);
+    h.settle(scene);
+    EXPECT_EQ(first, "one!");
+    EXPECT_EQ(second, "twoxy");
+}
+
 }  // namespace
 }  // namespace dizirev::tk
