@@ -237,6 +237,7 @@ tk::Response text_field(tk::Ui& ui, const TextFieldOptions& o) {
                                 .font = font,
                                 .margin = {0.0f, palette.comfortable ? 4.0f : 2.0f},
                                 .masked = o.secret && !revealed,
+                                .secret = o.secret,
                                 .text_color = palette.text,
                                 .hint_color = palette.muted,
                                 .keys = {.horizontal = true, .vertical = true}});

@@ -149,6 +149,7 @@ std::string ime_preedit(Ui& ui, Id id) {
 }
 
 Response text_edit_at(Ui& ui, Id id, Rect rect, std::string& text, const TextEditOptions& o) {
+    const bool report_masked = o.masked || o.secret;
     Focus& focus = ui.focus();
     const bool enabled = ui.enabled();
     if (enabled)
@@ -263,8 +264,8 @@ Response text_edit_at(Ui& ui, Id id, Rect rect, std::string& text, const TextEdi
         ui.a11y().event(a11y_event::FocusGained{id});
     if (text != before) {
         r.mark_changed();
-        ui.a11y().event(a11y_event::ValueChanged{id, o.masked ? masked_value(before) : before,
-                                                 o.masked ? masked_value(text) : text});
+        ui.a11y().event(a11y_event::ValueChanged{id, report_masked ? masked_value(before) : before,
+                                                 report_masked ? masked_value(text) : text});
     }
     update_preedit(ui, id, r.has_focus);
     if (r.has_focus) {
@@ -279,7 +280,7 @@ Response text_edit_at(Ui& ui, Id id, Rect rect, std::string& text, const TextEdi
     n.rect = rect;
     n.enabled = enabled;
     n.focused = r.has_focus;
-    n.value = o.masked ? masked_value(text) : text;
+    n.value = report_masked ? masked_value(text) : text;
     n.description = std::string(o.description);
     ui.a11y().node(std::move(n));
     return r;

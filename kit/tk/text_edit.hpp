@@ -34,6 +34,9 @@ struct TextEditOptions {
     Vec2 margin{6.0f, 2.0f};
     bool frame = false;  // the toolkit's own field fill and border
     bool masked = false;
+    // A secret shown in clear on request: drawn as text, but still reported masked to the
+    // accessibility tree (masked implies it).
+    bool secret = false;
     std::optional<Color32> text_color{};    // default: the scope's text colour
     std::optional<Color32> hint_color{};    // default: the scope's weak text colour
     std::optional<Color32> preedit_fill{};  // behind the pre-edit text; default: none
@@ -42,7 +45,8 @@ struct TextEditOptions {
 };
 
 // Runs the editor over `text` in `rect` with id `id`. The response is changed when the text
-// changed in this frame (an a11y value-changed event is reported then, masked when masked).
+// changed in this frame (an a11y value-changed event is reported then, masked when masked or
+// secret).
 Response text_edit_at(Ui& ui, Id id, Rect rect, std::string& text, const TextEditOptions& options);
 
 // Empties `text` as one undo step of the editor `id` (its undo restores the old text and cursor),

@@ -170,8 +170,8 @@ TEST(TextField, SecretStartsMaskedAndTheEyeRevealsIt) {
     EXPECT_TRUE(shows_icon(s.sink.shapes, kRevealIcon, square(eye, 14.5f), s.palette.muted));
 
     s.click(eye);
-    EXPECT_EQ(s.editor()->value, "hunter2");
     EXPECT_EQ(s.eye()->label, "Hide secret");
+    EXPECT_EQ(s.editor()->value, "•••••••");  // shown on screen, still masked to assistive tools
     s.frame({move_to({5, 5})});
     EXPECT_TRUE(shows_icon(s.sink.shapes, kConcealIcon, square(eye, 14.5f), s.palette.muted));
 
@@ -196,9 +196,9 @@ TEST(TextField, ARevealedSecretIsMaskedAgainOnceItsFieldWasGone) {
     s.settle();
     const tk::Rect r = s.field();
     s.click({r.max.x - 14.0f, r.center().y});
-    ASSERT_EQ(s.editor()->value, "hunter2");
+    ASSERT_EQ(s.eye()->label, "Hide secret");
     s.frame();  // still shown: stays revealed
-    EXPECT_EQ(s.editor()->value, "hunter2");
+    EXPECT_EQ(s.eye()->label, "Hide secret");
 
     s.shown = false;  // the dialog holding it closed for a frame
     s.frame();

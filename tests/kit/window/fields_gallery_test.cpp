@@ -13,6 +13,7 @@
 #include "kit/theme/apply.hpp"
 #include "kit/tk/shell/png.hpp"
 #include "kit/tk/shell/window.hpp"
+#include "kit/tk/text_edit.hpp"
 #include "tests/kit/window/on_xvfb.hpp"
 
 namespace dizirev::kit {
@@ -154,7 +155,9 @@ TEST_F(FieldsGallery, FieldStatesInBothPalettes) {
         frame(&idle);
         const std::string name = dark ? "dark" : "light";
         tk::save_gallery_photo(*w, "fields-" + name + ".png", idle);
-        EXPECT_EQ(ctx.a11y().find(root.with("revealed").with("text"))->value, texts.revealed);
+        EXPECT_EQ(ctx.a11y().find(root.with("revealed").with("eye"))->label, "Hide secret");
+        EXPECT_EQ(ctx.a11y().find(root.with("revealed").with("text"))->value,
+                  tk::masked_value(texts.revealed));
         EXPECT_EQ(ctx.a11y().find(root.with("masked").with("text"))->value, "•••••••••••••");
         EXPECT_TRUE(ctx.a11y().find(root.with("error").with("text"))->invalid);
 
