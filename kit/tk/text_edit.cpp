@@ -106,12 +106,9 @@ void update_preedit(Ui& ui, Id id, bool focused) {
     }
 }
 
-void paint_preedit(Ui& ui, Id id, ImGuiID imgui_id, Rect rect, float pad_x, const std::string& text,
-                   const TextEditOptions& o) {
-    const std::string preedit = ime_preedit(ui, id);
-    if (preedit.empty())
-        return;
-    const std::string shown = o.masked ? masked_value(preedit) : preedit;
+// Where the caret stands across: at the editor's cursor while it is active, else after the text.
+float caret_x(Ui& ui, ImGuiID imgui_id, Rect rect, float pad_x, const std::string& text,
+              const TextEditOptions& o) {
     float x = rect.min.x + pad_x;
     const ImGuiInputTextState* st = ImGui::GetInputTextState(imgui_id);
     const std::string visible = o.masked ? masked_value(text) : text;
@@ -121,6 +118,14 @@ void paint_preedit(Ui& ui, Id id, ImGuiID imgui_id, Rect rect, float pad_x, cons
     } else {
         x += ui.fonts().text_width(visible, o.font);
     }
+    return std::clamp(x, rect.min.x, rect.max.x);
+}
+
+void paint_preedit(Ui& ui, Id id, float x, Rect rect, const TextEditOptions& o) {
+    const std::string preedit = ime_preedit(ui, id);
+    if (preedit.empty())
+        return;
+    const std::string shown = o.masked ? masked_value(preedit) : preedit;
     const float w = ui.fonts().text_width(shown, o.font);
     const float h = ui.fonts().row_height(o.font);
     const float y = rect.center().y - h * 0.5f;
@@ -269,9 +274,12 @@ Response text_edit_at(Ui& ui, Id id, Rect rect, std::string& text, const TextEdi
     }
     update_preedit(ui, id, r.has_focus);
     if (r.has_focus) {
-        ui.ctx().platform().commands.push_back(viewport_command::ImeRect{rect});
+        // The input method's candidate window opens beside the caret, not at the field's start.
+        const float x = caret_x(ui, imgui_id, rect, pad.x, text, o);
+        ui.ctx().platform().commands.push_back(
+            viewport_command::ImeRect{Rect{{x, rect.min.y}, {x + 1.0f, rect.max.y}}});
         ui.ctx().platform().ime_allowed = true;
-        paint_preedit(ui, id, imgui_id, rect, pad.x, text, o);
+        paint_preedit(ui, id, x, rect, o);
     }
     A11yNode n;
     n.id = id;

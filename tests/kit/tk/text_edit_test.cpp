@@ -155,5 +155,37 @@ TEST(TextEdit, OnlyTheFocusedEditorTakesTyping) {
     EXPECT_EQ(second, "twoxy");
 }
 
+TEST(TextEdit, CandidateWindowFollowsTheCaret) {
+    // The input method is told where the caret stands, so its candidate window opens there: after
+    // the text, then two characters back once the caret moved left.
+    test::Harness h;
+    std::string text = "abcdef";
+    const Rect rect{{10, 10}, {300, 38}};
+    const auto scene = [&](Ui& ui) { text_edit_at(ui, ui.id("e"), rect, text, TextEditOptions{}); };
+    const auto ime_rect = [](const FullOutput& out) -> std::optional<Rect> {
+        for (const ViewportCommand& c : out.platform.commands)
+            if (const auto* r = std::get_if<viewport_command::ImeRect>(&c))
+                return r->rect;
+        return std::nullopt;
+    };
+    h.settle(scene);
+    const Vec2 at{290, 24};  // past the end: the caret goes after the text
+    h.frame({test::move_to(at), test::press(at)}, scene);
+    h.frame({test::release(at)}, scene);
+    const auto end = ime_rect(h.frame({}, scene));
+    ASSERT_TRUE(end.has_value());
+    EXPECT_GT(end->min.x, rect.min.x + 20.0f);  // past six characters, not at the field's start
+    EXPECT_LT(end->min.x, rect.max.x);
+    EXPECT_EQ(end->min.y, rect.min.y);
+    EXPECT_EQ(end->max.y, rect.max.y);
+    for (int i = 0; i < 2; ++i) {
+        h.frame({test::key(Key::ArrowLeft)}, scene);
+        h.frame({test::key(Key::ArrowLeft, false)}, scene);
+    }
+    const auto moved = ime_rect(h.frame({}, scene));
+    ASSERT_TRUE(moved.has_value());
+    EXPECT_LT(moved->min.x, end->min.x - 8.0f);  // two characters back
+}
+
 }  // namespace
 }  // namespace dizirev::tk
