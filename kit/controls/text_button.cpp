@@ -70,6 +70,9 @@ ButtonMetrics button_metrics(const ButtonContent& c, const TextButtonClass& cls,
 
 namespace {
 
+// How much of its fill a disabled solid (accent or danger) button keeps.
+constexpr float kDisabledSolidFade = 0.45f;
+
 // The label and shortcut laid out for a spec, with the class and metrics.
 struct ButtonLayout {
     TextButtonClass cls;
@@ -184,8 +187,12 @@ void paint_text_button(tk::Ui& ui, const TextButtonSpec& spec, tk::Rect rect,
     const tk::Painter painter = ui.painter().with_clip(rect);
     const ControlSurface surface = control_surface(ui);
     const std::uint8_t radius = control_radius(l.cls.height, square_controls(ui));
+    // A disabled solid button fades, as disabled switches and segments do, so that its muted
+    // label stays legible on the fill in either palette.
+    const bool faded = !ui.enabled() && solid(spec.variant);
+    const Color32 fill = control_frame_fill(colors, look, palette.dark);
     paint_control_frame(painter, surface, rect, radius,
-                        control_frame_fill(colors, look, palette.dark), colors.border,
+                        faded ? fill.gamma_multiply(kDisabledSolidFade) : fill, colors.border,
                         {spec.checked, spec.variant, spec.tint}, look.pressed);
     // 7. A tinted key's content sits raised, and sinks when pressed.
     tk::Rect content = rect;

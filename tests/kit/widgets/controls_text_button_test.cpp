@@ -241,6 +241,13 @@ TEST(TextButton, LabelColourWhenDisabled) {
         ASSERT_EQ(t.size(), 1u);
         EXPECT_EQ(t[0].color, c.muted ? b.palette.muted
                                       : control_colors(b.palette, c.variant, false, {}).content);
+        // A solid button's fill fades so the muted label stays legible; the others keep theirs.
+        const Color32 rest = control_colors(b.palette, c.variant, false, {}).fill;
+        const Color32 expected = c.muted ? rest.gamma_multiply(0.45f) : rest;
+        bool found = false;
+        for (const auto& f : b.shapes<tk::shape::ConvexFill>())
+            found = found || f.fill == expected;
+        EXPECT_TRUE(found || expected.a == 0);
     }
 }
 
