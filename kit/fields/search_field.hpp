@@ -10,9 +10,9 @@
 //     focus stay. A pointer press or a Tab press resets the composition flag, so an abandoned
 //     composition cannot block Escape for long.
 //
-// Ids, all the field id (the interface id salted with the spec's id salt) salted with: "input"
-// (the editor, which holds the keyboard focus), "edit", "clear", "lead" (the whole field as a
-// click target), "focus" (the focus transition); the composition flag lives under the input id
+// Ids, all the field id (the interface id salted with `SearchFieldSpec::id_salt`) salted with:
+// "input" (the editor, which holds the keyboard focus), "edit", "clear", "lead" (the whole field as
+// a click target), "focus" (the focus transition); the composition flag lives under the input id
 // salted with "ime-composition". Called on the frame thread.
 #pragma once
 

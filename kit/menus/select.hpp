@@ -4,10 +4,10 @@
 // Immediate-mode: every pass the caller passes the options and the current choice and gets the
 // field's response back, marked changed when the choice changed.
 //
-// Ids, all the select id (the interface id salted with the spec's salt) salted with: "popup", the
-// field's transitions "hover" and "unfold", the list's scroll area "options-scroll", the keyboard
-// cursor "option-cursor" (an option index in temporary memory, used in keyboard-cursor mode) and
-// the search box "search". Called on the frame thread.
+// Ids, all the select id (the interface id salted with `SelectSpec::id_salt`) salted with: "popup",
+// the field's transitions "hover" and "unfold", the list's scroll area "options-scroll", the
+// keyboard cursor "option-cursor" (an option index in temporary memory, used in keyboard-cursor
+// mode) and the search box "search". Called on the frame thread.
 #pragma once
 
 #include <cstddef>
