@@ -7,6 +7,7 @@
 #include <array>
 #include <mutex>
 
+#include "kit/controls/access.hpp"
 #include "kit/i18n/catalog.hpp"
 #include "kit/memory/kit_memory.hpp"
 #include "kit/tk/area.hpp"
@@ -129,13 +130,7 @@ bool window_controls(tk::Ui& ui, const WindowChromeColors& colors, bool maximize
                                                                          : labels.maximize;
         const bool visible = ui.add_item(id, rect);
         const tk::Response r = ui.interact(id, rect, tk::Sense::Click);
-        tk::A11yNode node;
-        node.id = id;
-        node.role = tk::Role::Button;
-        node.label = std::string(label);
-        node.rect = rect;
-        node.focused = r.has_focus;
-        ui.a11y().node(std::move(node));
+        report_widget_info(ui, r, [&] { return button_access_info(true, label, false); });
         if (visible)
             paint_window_control(ui, colors, rect, kind, maximized, focused, group_hovered, r);
         hover_text(ui, r, label);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "kit/controls/access.hpp"
 #include "kit/controls/tooltip.hpp"
 #include "kit/fields/search_box.hpp"
 #include "kit/fonts/kit_text.hpp"
@@ -183,14 +184,8 @@ SearchFieldResult show_search_field(tk::Ui& ui, const SearchFieldSpec& spec) {
                 ui.painter(), palette, centre,
                 {.hovered = r.hovered, .focused = r.has_focus && focus.focus_visible()});
         hover_tooltip(ui, r, spec.clear_label);
-        tk::A11yNode n;
-        n.id = clear_id;
-        n.role = tk::Role::Button;
-        n.label = std::string(spec.clear_label);
-        n.rect = target;
-        n.enabled = enabled;
-        n.focused = r.has_focus;
-        ui.a11y().node(std::move(n));
+        report_widget_info(ui, r,
+                           [&] { return button_access_info(enabled, spec.clear_label, false); });
     }
 
     // The whole field gives the editor the focus when clicked.

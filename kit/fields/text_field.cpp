@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "kit/controls/access.hpp"
 #include "kit/controls/tooltip.hpp"
 #include "kit/fields/search_box.hpp"
 #include "kit/fields/search_field.hpp"
@@ -158,14 +159,7 @@ void reveal_toggle(tk::Ui& ui, const ThemePalette& palette, tk::Id field, const 
                    r.hovered ? palette.text : palette.muted);
     }
     hover_tooltip(ui, r, tip);
-    tk::A11yNode n;
-    n.id = id;
-    n.role = tk::Role::Button;
-    n.label = std::string(tip);
-    n.rect = box;
-    n.enabled = ui.enabled();
-    n.focused = r.has_focus;
-    ui.a11y().node(std::move(n));
+    report_widget_info(ui, r, [&] { return button_access_info(ui.enabled(), tip, false); });
 }
 
 void field_status_line(tk::Ui& ui, const ThemePalette& palette, const TextFieldOptions& o,

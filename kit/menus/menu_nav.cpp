@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kit/controls/access.hpp"
 #include "kit/fonts/kit_text.hpp"
 #include "kit/menus/menu_rows.hpp"
 #include "kit/theme/apply.hpp"
@@ -423,15 +424,7 @@ tk::Response bar_entry_body(tk::Ui& ui, tk::Id id, std::string_view label, bool 
                                              : palette.text;
         paint_galley_at(p, g, {rect.min.x + pad.x, rect.center().y - g.size.y * 0.5f}, color);
     }
-    tk::A11yNode n;
-    n.id = id;
-    n.role = tk::Role::Button;
-    n.label = std::string(label);
-    n.rect = rect;
-    n.enabled = r.enabled;
-    n.focused = r.has_focus;
-    n.selected = open;
-    ui.a11y().node(std::move(n));
+    report_widget_info(ui, r, [&] { return button_access_info(r.enabled, label, open); });
     return r;
 }
 

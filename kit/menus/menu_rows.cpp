@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kit/controls/access.hpp"
 #include "kit/fonts/kit_text.hpp"
 #include "kit/menus/menu_nav.hpp"
 #include "kit/motion/animated.hpp"
@@ -52,15 +53,8 @@ tk::Response row_body(tk::Ui& ui, const MenuRowSpec& row) {
     const bool visible = ui.add_item(id, rect);
     tk::Response r = ui.interact(id, rect, tk::Sense::ClickFocusable);
     register_menu_item(ui, r);
-    tk::A11yNode node;
-    node.id = id;
-    node.role = tk::Role::Button;
-    node.label = std::string(row.label);
-    node.rect = rect;
-    node.enabled = enabled_ui;
-    node.focused = r.has_focus;
-    node.selected = row.checked;
-    ui.a11y().node(std::move(node));
+    report_widget_info(ui, r,
+                       [&] { return button_access_info(enabled_ui, row.label, row.checked); });
     // The toolkit's rule for menus: the pointer on a plain row closes a submenu open beside it.
     if (!row.submenu && r.hovered && pointer_moved_this_frame(ui)) {
         if (const auto menu = tk::enclosing_menu(ui)) {
