@@ -217,10 +217,8 @@ ControlInteraction control_interaction(tk::Ui& ui, const tk::Response& response,
     ControlInteraction out;
     out.focus_visible = response.has_focus && ui.focus().focus_visible();
     const bool target = ui.enabled() && (response.hovered || out.focus_visible);
-    ContextMotion motion(ui.ctx(), reduced_motion);
-    out.hover = transition_value(motion, response.id.with("hover").value(), target ? 1.0f : 0.0f,
-                                 0.1f, Easing::EaseOutCubic, true, reduced_motion)
-                    .value;
+    out.hover = context_transition(ui.ctx(), response.id.with("hover"), target ? 1.0f : 0.0f, 0.1f,
+                                   Easing::EaseOutCubic, true, reduced_motion);
     out.pressed = ui.enabled() && response.is_pointer_button_down_on;
     return out;
 }

@@ -195,12 +195,10 @@ SearchFieldResult show_search_field(tk::Ui& ui, const SearchFieldSpec& spec) {
 
     // Focus transition and frame.
     const bool focused = focus.has_focus(input);
-    ContextMotion motion(ui.ctx(), palette.reduced_motion);
     const float focus_amount =
-        transition_value(motion, field.with("focus").value(),
-                         focused && ui.ctx().input_state().window_focused ? 1.0f : 0.0f, 0.14f,
-                         Easing::EaseOutCubic, false, palette.reduced_motion)
-            .value;
+        context_transition(ui.ctx(), field.with("focus"),
+                           focused && ui.ctx().input_state().window_focused ? 1.0f : 0.0f, 0.14f,
+                           Easing::EaseOutCubic, false, palette.reduced_motion);
     paint_search_box(ui, palette, slot,
                      SearchBoxState{
                          .rect = rect,

@@ -241,11 +241,9 @@ tk::Response text_field(tk::Ui& ui, const TextFieldOptions& o) {
             reveal_toggle(body, palette, field, lay, reveal, o);
         if (body.clip().intersect(lay.field).is_positive()) {
             const bool focused = body.focus().has_focus(editor);
-            ContextMotion motion(ui.ctx(), palette.reduced_motion);
             const float f =
-                transition_value(motion, field.with("focus").value(), focused ? 1.0f : 0.0f, 0.14f,
-                                 Easing::EaseOutCubic, false, palette.reduced_motion)
-                    .value;
+                context_transition(ui.ctx(), field.with("focus"), focused ? 1.0f : 0.0f, 0.14f,
+                                   Easing::EaseOutCubic, false, palette.reduced_motion);
             paint_field_chrome(body, slot, palette, o, lay, sizes.corner_radius, focused, f);
         } else {
             body.fill_slot(slot, [](const tk::Painter&) {});

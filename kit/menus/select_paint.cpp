@@ -14,10 +14,8 @@ namespace dizirev::kit {
 namespace {
 
 float eased(tk::Ui& ui, tk::Id id, bool on, float duration_s, bool reduced) {
-    ContextMotion motion(ui.ctx(), reduced);
-    return transition_value(motion, id.value(), on ? 1.0f : 0.0f, duration_s, Easing::EaseOutCubic,
-                            false, reduced)
-        .value;
+    return context_transition(ui.ctx(), id, on ? 1.0f : 0.0f, duration_s, Easing::EaseOutCubic,
+                              false, reduced);
 }
 
 }  // namespace

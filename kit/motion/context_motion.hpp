@@ -7,6 +7,7 @@
 // the context and must not outlive it.
 #pragma once
 
+#include "kit/motion/animated.hpp"
 #include "kit/motion/motion_memory.hpp"
 #include "kit/tk/context.hpp"
 
@@ -38,5 +39,16 @@ class ContextMotion final : public MotionMemory {
     tk::Context* ctx_;
     bool reduced_;
 };
+
+// One frame of `transition_value` under `id` on `ctx`'s memory and clock: the eased value, for a
+// widget that needs nothing else of the animators this frame.
+[[nodiscard]] inline float context_transition(tk::Context& ctx, tk::Id id, float target,
+                                              float duration_s, Easing easing,
+                                              bool scale_by_distance, bool reduced_motion) {
+    ContextMotion motion(ctx, reduced_motion);
+    return transition_value(motion, id.value(), target, duration_s, easing, scale_by_distance,
+                            reduced_motion)
+        .value;
+}
 
 }  // namespace dizirev::kit

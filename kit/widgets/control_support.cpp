@@ -29,10 +29,8 @@ bool focus_visible(tk::Ui& ui, const tk::Response& response) {
 }
 
 float eased_transition(tk::Ui& ui, tk::Id id, float target, float duration_s, bool reduced_motion) {
-    ContextMotion motion(ui.ctx(), reduced_motion);
-    return transition_value(motion, id.value(), target, duration_s, Easing::EaseOutCubic, true,
-                            reduced_motion)
-        .value;
+    return context_transition(ui.ctx(), id, target, duration_s, Easing::EaseOutCubic, true,
+                              reduced_motion);
 }
 
 }  // namespace dizirev::kit

@@ -94,11 +94,9 @@ DisclosureResult disclosure_header(const Disclosure& spec, tk::Id id, const Them
         swallow_activation_keys(ui, r);
     }
     // 4. The chevron's turn.
-    ContextMotion motion(ui.ctx(), palette.reduced_motion);
     const float f =
-        transition_value(motion, id.with("anim").value(), open ? 1.0f : 0.0f,
-                         kDisclosureAnimation_s, Easing::Smoothstep, true, palette.reduced_motion)
-            .value;
+        context_transition(ui.ctx(), id.with("anim"), open ? 1.0f : 0.0f, kDisclosureAnimation_s,
+                           Easing::Smoothstep, true, palette.reduced_motion);
     // 5. The row.
     if (visible) {
         const tk::Painter painter = ui.painter();
