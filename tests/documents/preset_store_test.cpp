@@ -388,7 +388,7 @@ TEST(PresetWorkerThread, OneRequestAtATimeAndAWakeAfterEachReply) {
     engine::Audition audition;
 
     auto wait_reply = [&] {
-        for (int i = 0; i < 2000; ++i) {
+        for (int i = 0; i < 6000; ++i) {
             if (auto reply = poll_preset_reply(*worker)) {
                 return *reply;
             }

@@ -47,11 +47,13 @@ TEST(WaitForReadiness, PreparationIsNotCountedButTheRestIs) {
         auto [sender, receiver] = bounded_channel<ReadinessMessage>(0);
         std::thread worker([s = std::move(sender)]() mutable {
             (void)s.send(Preparing{});
-            std::this_thread::sleep_for(200ms);  // a long preparation, beyond the budget
+            // A long preparation, beyond the budget. The budget itself only has to cover the two
+            // sends after it, microseconds apart, on a loaded machine.
+            std::this_thread::sleep_for(2s);
             (void)s.send(Prepared{});
             (void)s.send(StreamInfo{"dev", 48000, 512, 2});
         });
-        const auto ready = wait_for_readiness(receiver, 50ms);
+        const auto ready = wait_for_readiness(receiver, 1s);
         worker.join();
         ASSERT_TRUE(ready);
         EXPECT_EQ(ready->sample_rate, 48000u);

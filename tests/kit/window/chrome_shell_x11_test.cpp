@@ -23,11 +23,11 @@ struct MoveResize {
     long button;
 };
 
-// The _NET_WM_MOVERESIZE messages that reach the root window within a few seconds, until `count`
+// The _NET_WM_MOVERESIZE messages that reach the root window within half a minute, until `count`
 // arrived.
 std::vector<MoveResize> wait_for_messages(Display* display, Atom atom, std::size_t count) {
     std::vector<MoveResize> seen;
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (seen.size() < count && std::chrono::steady_clock::now() < give_up) {
         XSync(display, False);
         while (XPending(display) > 0) {

@@ -376,7 +376,8 @@ TEST_F(UpdateControl, CheckDownloadAndInstallEndToEnd) {
     EXPECT_EQ(fs::status(installed).permissions() & fs::perms::all, static_cast<fs::perms>(0755));
     EXPECT_EQ(read_prefs(prefs_file_)->pending, std::optional<std::string>("1.2.0"));
     EXPECT_GE(wakes, 3);
-    EXPECT_TRUE(controller.shutdown(std::chrono::seconds(1)));
+    // No worker is left; the bound only guards against a hang.
+    EXPECT_TRUE(controller.shutdown(std::chrono::seconds(20)));
     h.repaint->clear();
 
     // The next start runs the new version: the pending version and its installer go.

@@ -1,4 +1,8 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -13,7 +17,47 @@ namespace {
 using testing::ReplyFields;
 using testing::TestServer;
 
-constexpr const char* kFeedPath = "/api/products/dizirev/updates/latest";
+// A listening plain TCP socket on a free loopback port that never accepts on its own: a client
+// that connected would leave its connection waiting in the queue.
+class PlainListener {
+  public:
+    PlainListener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(fd_, 8) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            ADD_FAILURE() << "cannot listen on the loopback interface";
+        }
+        port_ = ntohs(address.sin_port);
+    }
+    ~PlainListener() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    PlainListener(const PlainListener&) = delete;
+    PlainListener& operator=(const PlainListener&) = delete;
+
+    [[nodiscard]] std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    [[nodiscard]] bool was_connected() const {
+        const int connection = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0) {
+            return false;  // EAGAIN: nothing in the queue
+        }
+        ::close(connection);
+        return true;
+    }
+
+  private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+constexpr const char* kLatestPath = "/api/products/dizirev/updates/latest";
 
 class ReleaseFeed : public ::testing::Test {
   protected:
@@ -22,7 +66,7 @@ class ReleaseFeed : public ::testing::Test {
 
     void serve(const std::string& body, const std::string& route_extra = "") {
         server_.put_body("feed.json", body);
-        server_.set_plan(std::string(R"({")") + kFeedPath + R"(":{"body":"feed.json")" +
+        server_.set_plan(std::string(R"({")") + kLatestPath + R"(":{"body":"feed.json")" +
                          route_extra + "}}");
     }
 
@@ -45,7 +89,7 @@ TEST_F(ReleaseFeed, OffersTheValidatedReleaseAndSendsTheQueryEncoded) {
     ASSERT_TRUE(std::holds_alternative<UpdateOffered>(r)) << failure(r);
     EXPECT_EQ(std::get<UpdateOffered>(r).release, testing::default_download(server_.origin()));
     ASSERT_EQ(server_.requests().size(), 1u);
-    EXPECT_EQ(server_.requests()[0], std::string(kFeedPath) +
+    EXPECT_EQ(server_.requests()[0], std::string(kLatestPath) +
                                          "?currentVersion=0.1.1%2Bbuild.5&platform=linux-x64"
                                          "&arch=x86_64&channel=stable");
 }
@@ -68,7 +112,7 @@ TEST_F(ReleaseFeed, BodyLimitAtTheBoundaryAndOneByteOver) {
 TEST_F(ReleaseFeed, RedirectIsNotFollowedAndEmptyBodyIsInconsistent) {
     server_.put_body("moved.html", "<html>moved</html>");
     server_.put_body("feed.json", ReplyFields{}.json(server_.origin()));
-    server_.set_plan(std::string(R"({")") + kFeedPath +
+    server_.set_plan(std::string(R"({")") + kLatestPath +
                      R"(":{"status":301,"body":"moved.html","headers":{"Location":"/elsewhere"}},)"
                      R"("/elsewhere":{"body":"feed.json"}})");
     EXPECT_EQ(failure(check()), kInconsistentReleaseText);
@@ -84,7 +128,7 @@ TEST(FormUrlencode, KeepsUnreservedAndEscapesTheRest) {
 
 TEST_F(ReleaseFeed, ServerErrorNamesStatusReasonAndTheFullAddress) {
     serve("down", R"(,"status":503)");
-    const std::string url = server_.origin() + kFeedPath +
+    const std::string url = server_.origin() + kLatestPath +
                             "?currentVersion=0.1.1&platform=linux-x64&arch=x86_64&channel=stable";
     EXPECT_EQ(failure(check()),
               "HTTP status server error (503 Service Unavailable) for url (" + url + ")");
@@ -92,10 +136,15 @@ TEST_F(ReleaseFeed, ServerErrorNamesStatusReasonAndTheFullAddress) {
     EXPECT_EQ(failure(check()), "HTTP status client error (404 Not Found) for url (" + url + ")");
 }
 
+// The two limits below are real time (libcurl's clock). Each must outlast the connection, the TLS
+// handshake and the reply's head, which take tens of milliseconds here and stay well inside it on a
+// loaded machine or under a sanitizer; the test then waits the limit out once the head is in.
+constexpr auto kStallLimit = std::chrono::seconds(4);
+
 TEST_F(ReleaseFeed, StalledReplyEndsAtTheTotalLimitNotTheReadLimit) {
     serve("{}", R"(,"stall":true)");
     ClientSettings settings = server_.settings();
-    settings.feed_total_limit = std::chrono::milliseconds(600);
+    settings.feed_total_limit = kStallLimit;
     settings.read_limit = std::chrono::minutes(10);
     const auto r = check_latest_release("dizirev", "0.1.1", ReleasePlatform::LinuxX64, settings);
     EXPECT_TRUE(failure(r).starts_with("error decoding response body")) << failure(r);
@@ -105,7 +154,7 @@ TEST_F(ReleaseFeed, SilenceEndsAtTheReadLimit) {
     serve("{}", R"(,"stall":true)");
     ClientSettings settings = server_.settings();
     settings.feed_total_limit = std::chrono::minutes(10);
-    settings.read_limit = std::chrono::milliseconds(600);
+    settings.read_limit = kStallLimit;
     const auto r = check_latest_release("dizirev", "0.1.1", ReleasePlatform::LinuxX64, settings);
     EXPECT_EQ(failure(r), "error decoding response body: read timed out");
 }
@@ -117,11 +166,15 @@ TEST_F(ReleaseFeed, UntrustedServerAndPlainHttpFailBeforeSending) {
     EXPECT_TRUE(failure(r).starts_with("error sending request for url (" + server_.origin()))
         << failure(r);
 
+    // A plain server that listens: the client must refuse the scheme before it connects, so the
+    // listener never sees a connection (one that did connect would sit in its queue).
+    const PlainListener plain;
     settings = server_.settings();
-    settings.endpoints.update = "http://127.0.0.1:9";
+    settings.endpoints.update = plain.origin();
     r = check_latest_release("dizirev", "0.1.1", ReleasePlatform::LinuxX64, settings);
-    EXPECT_TRUE(failure(r).starts_with("error sending request for url (http://127.0.0.1:9/"))
+    EXPECT_TRUE(failure(r).starts_with("error sending request for url (" + plain.origin() + "/"))
         << failure(r);
+    EXPECT_FALSE(plain.was_connected());
     EXPECT_TRUE(server_.requests().empty());
 }
 

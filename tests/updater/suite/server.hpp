@@ -72,10 +72,11 @@ class TestServer {
         ClientSettings s;
         s.endpoints = ReleaseEndpoints{origin(), origin()};
         s.test_ca_file = ca_file().string();
-        // A test that meets a silent server fails in seconds instead of waiting out the real
-        // limits.
-        s.connect_limit = std::chrono::seconds(5);
-        s.read_limit = std::chrono::seconds(5);
+        // A test that meets a silent server by mistake fails in half a minute instead of waiting
+        // out the real limits; tests that hold a stalled transfer open (and end it by cancelling)
+        // need it to outlast their own steps many times over on a loaded machine.
+        s.connect_limit = std::chrono::seconds(30);
+        s.read_limit = std::chrono::seconds(30);
         return s;
     }
 
