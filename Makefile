@@ -1,8 +1,12 @@
 # Everyday verbs. Each one first makes sure the machine has what the build needs.
 BUILD      ?= build
+BUILD_TYPE ?= RelWithDebInfo
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 OUT        ?= out
+# Every target compiled in batches of sources (see CMakeLists.txt): a clean build in a fraction of
+# the time.
+CMAKE_FLAGS = -G Ninja -DCMAKE_UNITY_BUILD=ON
 
 .PHONY: all bootstrap configure build run test bench sanitize clean
 
@@ -12,7 +16,7 @@ bootstrap:
 	@bash scripts/bootstrap
 
 configure: bootstrap
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -46,7 +50,7 @@ bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
 
 sanitize: bootstrap
-	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDIZIREV_SANITIZE=ON -DDIZIREV_BENCH=OFF >/dev/null
+	@cmake -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DDIZIREV_SANITIZE=ON -DDIZIREV_BENCH=OFF >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)

@@ -20,7 +20,7 @@ namespace {
 
 constexpr std::size_t kMagicBytes = 11;
 constexpr std::size_t kCopyBlockBytes = 65'536;
-constexpr base::TemporaryStyle kTemporary{".tmp", "", 0600};
+constexpr base::TemporaryStyle kAppImageTemporary{".tmp", "", 0600};
 
 RunningAppImage identity_of(const std::string& path, const struct stat& info) {
     return RunningAppImage{path,
@@ -195,7 +195,7 @@ std::expected<void, std::string> replace_appimage(const RunningAppImage& appimag
         return std::unexpected(source.error());
     }
     // 6.-7. Copy into a temporary sibling of the installed file.
-    auto output = base::safe_write_output(installed_path, true, kTemporary);
+    auto output = base::safe_write_output(installed_path, true, kAppImageTemporary);
     if (!output) {
         return std::unexpected(system_error_text(output.error()));
     }

@@ -23,9 +23,9 @@ namespace dizirev::updater {
 namespace {
 
 constexpr std::string_view kPrefsFile = "updates.json";
-constexpr std::string_view kLockFile = "updates.lock";
+constexpr std::string_view kPrefsLockFile = "updates.lock";
 constexpr std::string_view kBadSuffix = ".bad";
-constexpr base::TemporaryStyle kTemporary{".tmp", "", 0600};
+constexpr base::TemporaryStyle kPrefsTemporary{".tmp", "", 0600};
 
 constexpr std::array<base::JsonMember, 3> kPrefsMembers{{
     {"automatic"},
@@ -114,7 +114,7 @@ std::expected<Locked, std::string> lock_prefs(std::string_view product) {
     if (error) {
         return std::unexpected(system_error_text(base::IoError{error, {}}));
     }
-    auto lock = base::open_lock_file(folder / kLockFile);
+    auto lock = base::open_lock_file(folder / kPrefsLockFile);
     if (!lock) {
         return std::unexpected(system_error_text(lock.error()));
     }
@@ -145,7 +145,7 @@ std::expected<Prefs, std::string> read_locked(const std::filesystem::path& path)
 // Steps 7 to 10: temporary sibling, write, sync, rename.
 std::expected<void, std::string> write_prefs(const std::filesystem::path& path,
                                              const Prefs& prefs) {
-    auto output = base::safe_write_output(path, true, kTemporary);
+    auto output = base::safe_write_output(path, true, kPrefsTemporary);
     if (!output) {
         return std::unexpected(system_error_text(output.error()));
     }

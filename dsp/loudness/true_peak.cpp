@@ -37,7 +37,7 @@ std::array<std::array<double, kReconstructionTaps>, kReconstructionPhases> phase
     return h;
 }
 
-[[noreturn]] void invariant_failure(const char* what) {
+[[noreturn]] void true_peak_invariant_failure(const char* what) {
     std::fprintf(stderr, "internal invariant failed: %s\n", what);
     std::abort();
 }
@@ -115,7 +115,7 @@ ReconstructionBounds init_reconstruction_bounds() {
         for (int j = 64; j < kReconstructionTaps; ++j)
             right += h[i][j];
         if (!(left >= 0.0) || !(right >= 0.0) || !(std::fabs(left + right - 1.0) < 1e-6)) {
-            invariant_failure("reconstruction phase is not a partition of unity");
+            true_peak_invariant_failure("reconstruction phase is not a partition of unity");
         }
         for (int k = 0; k < kReconstructionBounds; ++k) {
             double tail = 0.0;

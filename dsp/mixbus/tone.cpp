@@ -9,7 +9,7 @@
 namespace dizirev::dsp {
 
 namespace {
-constexpr float kButterworthQ = 0.70710677f;
+constexpr float kToneButterworthQ = 0.70710677f;
 constexpr float kSqrt2 = 1.4142135f;
 constexpr float kBodyQ = 0.82f;
 constexpr float kPresenceQ = 0.97f;
@@ -24,11 +24,11 @@ ToneStage::ToneStage(float rate) {
 void ToneStage::set(const ToneSettings& s) {
     const float t = s.enabled * s.amount / 100.0f;
     lowcut_mix_ = std::min(t, 1.0f) * std::min(s.low_cut / 20.0f, 1.0f);
-    filters_[kLowCut].set(s.low_cut, kButterworthQ);
-    filters_[kBass].set(s.bass_frequency, kButterworthQ);
+    filters_[kLowCut].set(s.low_cut, kToneButterworthQ);
+    filters_[kBass].set(s.bass_frequency, kToneButterworthQ);
     filters_[kBody].set(s.body_frequency, kBodyQ);
     filters_[kPresence].set(s.presence_frequency, kPresenceQ);
-    filters_[kAir].set(kAirFrequency, kButterworthQ);
+    filters_[kAir].set(kAirFrequency, kToneButterworthQ);
     const float a_bass = db_to_gain(s.bass * t);
     const float a_body = db_to_gain(s.body * t);
     const float a_presence = db_to_gain(s.presence * t);

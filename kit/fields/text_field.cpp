@@ -25,8 +25,8 @@ namespace dizirev::kit {
 
 namespace {
 
-constexpr float kDefaultWidth = 260.0f;
-constexpr float kMinWidth = 64.0f;
+constexpr float kTextFieldDefaultWidth = 260.0f;
+constexpr float kTextFieldMinWidth = 64.0f;
 constexpr float kAffixFontPt = 12.0f;
 
 // The revealed flag with the frame in which its field was last shown.
@@ -57,7 +57,7 @@ TextFieldSizes resolve_text_field_sizes(tk::Ui& ui, const TextFieldOptions& o, b
     s.height = o.height.value_or(m.height);
     s.font_pt = o.font_size.value_or(m.font_pt);
     s.corner_radius = o.square_corners || square_controls(ui) ? 0.0f : m.corner_radius;
-    s.width = fit_control_width(ui, o.width.value_or(kDefaultWidth), kMinWidth);
+    s.width = fit_control_width(ui, o.width.value_or(kTextFieldDefaultWidth), kTextFieldMinWidth);
     return s;
 }
 

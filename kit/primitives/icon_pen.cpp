@@ -18,8 +18,6 @@ using tk::Vec2;
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
-
 // The stroke of the paths: a width of 0 or less or a colour of four zero bytes gives none.
 tk::Stroke path_stroke(const IconPen& pen) {
     if (!(pen.stroke.width > 0.0f) || pen.stroke.color == tk::Color32::transparent())
@@ -142,10 +140,10 @@ std::vector<Vec2> round_polyline_corners(std::span<const Vec2> points, bool clos
         const Vec2 t2 = p + u2 * d;
         const float alpha = std::atan2(t1.y - centre.y, t1.x - centre.x);
         float sweep = std::atan2(t2.y - centre.y, t2.x - centre.x) - alpha;
-        while (sweep > kPi)
-            sweep -= 2.0f * kPi;
-        while (sweep < -kPi)
-            sweep += 2.0f * kPi;
+        while (sweep > std::numbers::pi_v<float>)
+            sweep -= 2.0f * std::numbers::pi_v<float>;
+        while (sweep < -std::numbers::pi_v<float>)
+            sweep += 2.0f * std::numbers::pi_v<float>;
         for (int k = 0; k <= 5; ++k) {
             const float a = alpha + static_cast<float>(k) / 5.0f * sweep;
             out.push_back({centre.x + rho * std::cos(a), centre.y + rho * std::sin(a)});
@@ -195,11 +193,13 @@ void pen_line(const IconPen& pen, float x1, float y1, float x2, float y2, float 
     std::vector<Vec2> pts;
     pts.reserve(14);
     for (int k = 0; k <= 6; ++k) {
-        const float phi = theta - kPi * 0.5f + static_cast<float>(k) * kPi / 6.0f;
+        const float phi = theta - std::numbers::pi_v<float> * 0.5f +
+                          static_cast<float>(k) * std::numbers::pi_v<float> / 6.0f;
         pts.push_back({b.x + t * std::cos(phi), b.y + t * std::sin(phi)});
     }
     for (int k = 0; k <= 6; ++k) {
-        const float phi = theta + kPi * 0.5f + static_cast<float>(k) * kPi / 6.0f;
+        const float phi = theta + std::numbers::pi_v<float> * 0.5f +
+                          static_cast<float>(k) * std::numbers::pi_v<float> / 6.0f;
         pts.push_back({a.x + t * std::cos(phi), a.y + t * std::sin(phi)});
     }
     pen.painter.convex_filled(pts, pen.fill);
@@ -238,7 +238,8 @@ void pen_ellipse(const IconPen& pen, int segments, float cx, float cy, float rx,
     std::vector<Vec2> pts;
     pts.reserve(static_cast<std::size_t>(m));
     for (int i = 0; i < m; ++i) {
-        const float a = 2.0f * kPi * static_cast<float>(i) / static_cast<float>(m);
+        const float a =
+            2.0f * std::numbers::pi_v<float> * static_cast<float>(i) / static_cast<float>(m);
         pts.push_back(pen.map({cx + rx * std::cos(a), cy + ry * std::sin(a)}));
     }
     pen.painter.polyline(pts, true, path_stroke(pen));
@@ -282,7 +283,8 @@ std::vector<Vec2> cloud_points(bool open, float y) {
     if (open)
         pts.push_back({6.6f, y + 3.2f});
     for (int j = 0; j <= 11; ++j) {  // left lobe
-        const float a = kPi * 0.5f + static_cast<float>(j) / 11.0f * 3.2170033f;
+        const float a =
+            std::numbers::pi_v<float> * 0.5f + static_cast<float>(j) / 11.0f * 3.2170033f;
         pts.push_back({5.8f + 3.2f * std::cos(a), y + 3.2f * std::sin(a)});
     }
     for (int j = 1; j <= 14; ++j) {  // top lobe

@@ -31,7 +31,7 @@ struct PresetRow {
 constexpr std::array<std::size_t, 18> kColumnIds{4,  6,  8,  9,  23, 19, 13, 14, 15,
                                                  16, 18, 10, 11, 12, 20, 21, 22, 27};
 
-constexpr PresetRow kExpected[kFactoryPresetCount] = {
+constexpr PresetRow kExpectedPresets[kFactoryPresetCount] = {
     {"Silk Radio",
      C::Pop,
      {1.7, -2.1, 1.2, 3.0, 126, 17, -21, 2.0, 28, 145, 58, 26, 29, 36, 9, 28, 20, 7.5}},
@@ -276,7 +276,7 @@ TEST(FactoryPresets, RecordsDecodeToThePublishedTable) {
     ASSERT_EQ(FACTORY_PRESETS.size(), 72u);
     const Patch def;
     for (std::size_t i = 0; i < kFactoryPresetCount; ++i) {
-        const PresetRow& row = kExpected[i];
+        const PresetRow& row = kExpectedPresets[i];
         SCOPED_TRACE(row.name);
         EXPECT_EQ(FACTORY_PRESETS[i].name, row.name);
         EXPECT_EQ(FACTORY_PRESETS[i].category, row.category);

@@ -16,8 +16,8 @@
 namespace dizirev::dsp {
 namespace {
 
-AudioBuffer make(std::uint32_t rate, Channels channels, std::vector<float> samples,
-                 SampleLayout layout = SampleLayout::Interleaved) {
+AudioBuffer make_audio(std::uint32_t rate, Channels channels, std::vector<float> samples,
+                       SampleLayout layout = SampleLayout::Interleaved) {
     return AudioBuffer{rate, channels, std::move(samples), layout};
 }
 
@@ -87,7 +87,7 @@ TEST(ConvertSampleRate, OutputHasTheRoundedLengthAndTheTargetRate) {
         SCOPED_TRACE(testing::Message()
                      << c.frames << " frames " << c.source << " -> " << c.target);
         const auto out = convert_sample_rate(
-            make(c.source, c.channels, noise(c.frames * c.channels.count(), 7), c.layout),
+            make_audio(c.source, c.channels, noise(c.frames * c.channels.count(), 7), c.layout),
             c.target);
         ASSERT_TRUE(out.has_value()) << out.error().message();
         EXPECT_EQ(out->sample_rate, c.target);
@@ -98,7 +98,8 @@ TEST(ConvertSampleRate, OutputHasTheRoundedLengthAndTheTargetRate) {
 }
 
 TEST(ConvertSampleRate, EqualRatesGiveAnUnchangedCopy) {
-    const AudioBuffer in = make(48000, Channels::Stereo, {1, 2, 3, 4, 5, 6}, SampleLayout::Planar);
+    const AudioBuffer in =
+        make_audio(48000, Channels::Stereo, {1, 2, 3, 4, 5, 6}, SampleLayout::Planar);
     const auto out = convert_sample_rate(in, 48000);
     ASSERT_TRUE(out.has_value());
     EXPECT_EQ(out->samples, in.samples);
@@ -124,7 +125,8 @@ TEST(ConvertSampleRate, ImpulseComesOutWithoutDelay) {
         std::vector<float> samples(frames * 2, 0.0f);
         samples[2 * c.at] = 1.0f;
         samples[2 * c.at + 1] = -0.5f;
-        const auto out = convert_sample_rate(make(c.source, Channels::Stereo, samples), c.target);
+        const auto out =
+            convert_sample_rate(make_audio(c.source, Channels::Stereo, samples), c.target);
         ASSERT_TRUE(out.has_value()) << out.error().message();
         const std::vector<float>& s = out->samples;
         std::uint64_t peak = 0;
@@ -153,7 +155,7 @@ TEST(ConvertSampleRate, ToneIsCarriedAccurately) {
         in[i] = static_cast<float>(
             0.5 * std::sin(2.0 * std::numbers::pi * kHz * static_cast<double>(i) / kSource));
     }
-    const auto out = convert_sample_rate(make(kSource, Channels::Mono, in), kTarget);
+    const auto out = convert_sample_rate(make_audio(kSource, Channels::Mono, in), kTarget);
     ASSERT_TRUE(out.has_value());
     ASSERT_EQ(out->samples.size(), kTarget);
     // Away from the clip's edges, where the filter sees the cut-off signal.
@@ -177,15 +179,15 @@ TEST(ConvertSampleRate, PlanarAndInterleavedGiveIdenticalOutput) {
     // A trailing partial frame is ignored in both layouts.
     planar.push_back(0.25f);
     interleaved.push_back(0.25f);
-    const auto a = convert_sample_rate(make(44100, Channels::Stereo, interleaved), 48000);
-    const auto b =
-        convert_sample_rate(make(44100, Channels::Stereo, planar, SampleLayout::Planar), 48000);
+    const auto a = convert_sample_rate(make_audio(44100, Channels::Stereo, interleaved), 48000);
+    const auto b = convert_sample_rate(
+        make_audio(44100, Channels::Stereo, planar, SampleLayout::Planar), 48000);
     ASSERT_TRUE(a.has_value());
     ASSERT_TRUE(b.has_value());
     EXPECT_EQ(a->samples, b->samples);
 
     // And each channel is converted on its own: the left side equals the mono conversion.
-    const auto mono = convert_sample_rate(make(44100, Channels::Mono, left), 48000);
+    const auto mono = convert_sample_rate(make_audio(44100, Channels::Mono, left), 48000);
     ASSERT_TRUE(mono.has_value());
     ASSERT_EQ(mono->samples.size() * 2, a->samples.size());
     for (std::size_t j = 0; j < mono->samples.size(); ++j) {
@@ -253,7 +255,7 @@ TEST(ConvertSampleRate, ChunkedFeedingEqualsOneCall) {
         SCOPED_TRACE(std::to_string(c.source) + " -> " + std::to_string(c.target) + ", " +
                      std::to_string(c.frames) + " frames");
         const AudioBuffer in =
-            make(c.source, c.channels, noise(c.frames * c.channels.count(), c.source));
+            make_audio(c.source, c.channels, noise(c.frames * c.channels.count(), c.source));
         const auto out = convert_sample_rate(in, c.target);
         ASSERT_TRUE(out.has_value());
         const std::vector<float> reference = convert_in_one_call(in, c.target);
@@ -273,12 +275,13 @@ TEST(ConvertSampleRate, RefusesWhatItCannotConvert) {
         Kind want;
     };
     const std::vector<Case> cases = {
-        {"source rate 0", make(0, Channels::Stereo, {0, 0}), 48000, Kind::InvalidRate},
-        {"target rate 0", make(48000, Channels::Stereo, {0, 0}), 0, Kind::InvalidRate},
-        {"both 0", make(0, Channels::Mono, {0}), 0, Kind::InvalidRate},
-        {"six channels", make(44100, Channels::Multi(6), std::vector<float>(12)), 48000,
+        {"source rate 0", make_audio(0, Channels::Stereo, {0, 0}), 48000, Kind::InvalidRate},
+        {"target rate 0", make_audio(48000, Channels::Stereo, {0, 0}), 0, Kind::InvalidRate},
+        {"both 0", make_audio(0, Channels::Mono, {0}), 0, Kind::InvalidRate},
+        {"six channels", make_audio(44100, Channels::Multi(6), std::vector<float>(12)), 48000,
          Kind::UnsupportedChannels},
-        {"no channels", make(44100, Channels::Multi(0), {}), 48000, Kind::UnsupportedChannels},
+        {"no channels", make_audio(44100, Channels::Multi(0), {}), 48000,
+         Kind::UnsupportedChannels},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -21,8 +21,8 @@ namespace dizirev::updater {
 
 namespace {
 
-constexpr std::string_view kLockFile = "download.lock";
-constexpr base::TemporaryStyle kTemporary{".tmp", "", 0600};
+constexpr std::string_view kDownloadLockFile = "download.lock";
+constexpr base::TemporaryStyle kDownloadTemporary{".tmp", "", 0600};
 constexpr std::size_t kVerifyBlockBytes = 65'536;
 
 std::optional<ReleasePlatform> platform_named(std::string_view name) {
@@ -131,7 +131,7 @@ std::expected<std::filesystem::path, std::string> download_update(std::string_vi
     if (error) {
         return std::unexpected(system_error_text(base::IoError{error, {}}));
     }
-    auto lock = base::open_lock_file(*staging / kLockFile);
+    auto lock = base::open_lock_file(*staging / kDownloadLockFile);
     if (!lock) {
         return std::unexpected(system_error_text(lock.error()));
     }
@@ -144,7 +144,7 @@ std::expected<std::filesystem::path, std::string> download_update(std::string_vi
         return target;
     }
     // 8. The temporary sibling.
-    auto output = base::safe_write_output(target, true, kTemporary);
+    auto output = base::safe_write_output(target, true, kDownloadTemporary);
     if (!output) {
         return std::unexpected(system_error_at(output.error(), *staging));
     }

@@ -14,11 +14,11 @@ using tk::Vec2;
 
 namespace {
 
-constexpr tk::Color32 kInk = tk::Color32::from_rgb(23, 25, 31);
+constexpr tk::Color32 kSheetInk = tk::Color32::from_rgb(23, 25, 31);
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-struct Recorder {
+struct SheetRecorder {
     tk::RecordingSink sink;
     tk::Painter painter{sink, tk::Rect{{-1000, -1000}, {1000, 1000}}};
 };
@@ -44,30 +44,30 @@ tk::Rect ink_bounds(const std::vector<tk::RecordedShape>& shapes) {
 }  // namespace
 
 TEST(PaintIcon, GlyphTakesTheLargestCentredSquare) {
-    Recorder r;
+    SheetRecorder r;
     const tk::Rect wide{{100, 40}, {140, 60}};  // 40 × 20
-    const auto pen = icon_pen(r.painter, wide, kInk);
+    const auto pen = icon_pen(r.painter, wide, kSheetInk);
     ASSERT_TRUE(pen.has_value());
     EXPECT_EQ(pen->origin, (Vec2{110, 40}));
     EXPECT_FLOAT_EQ(pen->unit, 1.0f);
     EXPECT_FLOAT_EQ(pen->stroke.width, 1.42f);
-    EXPECT_EQ(pen->stroke.color, kInk);
-    EXPECT_EQ(pen->fill, kInk);
+    EXPECT_EQ(pen->stroke.color, kSheetInk);
+    EXPECT_EQ(pen->fill, kSheetInk);
 
     // A 10-point icon: the pen stroke is 0.71 wide, a drawn line keeps 0.9.
-    const auto small = icon_pen(r.painter, {{0, 0}, {10, 10}}, kInk);
+    const auto small = icon_pen(r.painter, {{0, 0}, {10, 10}}, kSheetInk);
     ASSERT_TRUE(small.has_value());
     EXPECT_FLOAT_EQ(small->stroke.width, 0.71f);
 
     // Icon 74 (plus) in the wide rect: the vertical bar runs down the middle, x = 120.
-    paint_icon(Icon{74}, r.painter, wide, kInk);
+    paint_icon(Icon{74}, r.painter, wide, kSheetInk);
     ASSERT_EQ(r.sink.shapes.size(), 2u);
     const auto& bar = std::get<tk::shape::ConvexFill>(r.sink.shapes[0].shape);
     EXPECT_NEAR(bar.points[3].x, 120.0f, 1e-4f);  // the tip of the end cap below (10, 16)
     EXPECT_NEAR(bar.points[3].y, 40.0f + 16.0f + 0.71f, 1e-4f);
 
     // A width that is not a number: the height decides.
-    const auto nan_width = icon_pen(r.painter, {{0, 0}, {kNaN, 20}}, kInk);
+    const auto nan_width = icon_pen(r.painter, {{0, 0}, {kNaN, 20}}, kSheetInk);
     EXPECT_FALSE(nan_width.has_value());  // a square centred on an undefined x cannot be placed
 }
 
@@ -88,13 +88,13 @@ TEST(PaintIcon, DrawsNothingForUnusableRectsAndIdentifiersFrom230) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Recorder r;
-        paint_icon(Icon{static_cast<std::uint8_t>(c.id)}, r.painter, c.rect, kInk);
+        SheetRecorder r;
+        paint_icon(Icon{static_cast<std::uint8_t>(c.id)}, r.painter, c.rect, kSheetInk);
         EXPECT_TRUE(r.sink.shapes.empty());
     }
-    Recorder r;
-    EXPECT_FALSE(icon_pen(r.painter, {{0, 0}, {0, 20}}, kInk).has_value());
-    EXPECT_FALSE(icon_pen(r.painter, {{0, 0}, {kInf, kInf}}, kInk).has_value());
+    SheetRecorder r;
+    EXPECT_FALSE(icon_pen(r.painter, {{0, 0}, {0, 20}}, kSheetInk).has_value());
+    EXPECT_FALSE(icon_pen(r.painter, {{0, 0}, {kInf, kInf}}, kSheetInk).has_value());
     EXPECT_EQ(kNoIcon, Icon{230});
 }
 
@@ -103,9 +103,9 @@ TEST(PaintIcon, EveryGlyphDrawsInsideItsSquare) {
     // by more than the end cap of a line laid on its edge.
     for (int id = 0; id < kIconCount; ++id) {
         SCOPED_TRACE(id);
-        Recorder r;
+        SheetRecorder r;
         const tk::Rect square{{200, 100}, {220, 120}};
-        paint_icon(Icon{static_cast<std::uint8_t>(id)}, r.painter, square, kInk);
+        paint_icon(Icon{static_cast<std::uint8_t>(id)}, r.painter, square, kSheetInk);
         ASSERT_FALSE(r.sink.shapes.empty());
         const tk::Rect ink = ink_bounds(r.sink.shapes);
         EXPECT_GE(ink.min.x, square.min.x - 0.01f);
@@ -122,8 +122,8 @@ TEST(PaintIcon, EveryGlyphDrawsInsideItsSquare) {
 TEST(PaintIcon, GivenGlyphsAreExact) {
     // Icon 18 at 8 points (unit 0.4): dots of radius 0.75, not 0.5.
     {
-        Recorder r;
-        paint_icon(Icon{18}, r.painter, {{0, 0}, {8, 8}}, kInk);
+        SheetRecorder r;
+        paint_icon(Icon{18}, r.painter, {{0, 0}, {8, 8}}, kSheetInk);
         ASSERT_EQ(r.sink.shapes.size(), 3u);
         const Vec2 centres[] = {{2, 4}, {4, 4}, {6, 4}};
         for (std::size_t i = 0; i < 3; ++i)
@@ -132,8 +132,8 @@ TEST(PaintIcon, GivenGlyphsAreExact) {
     }
     // 131 check mark at 20 points: one polyline of 3 + 6 - 1 points and two caps at its ends.
     {
-        Recorder r;
-        paint_icon(Icon{131}, r.painter, {{0, 0}, {20, 20}}, kInk);
+        SheetRecorder r;
+        paint_icon(Icon{131}, r.painter, {{0, 0}, {20, 20}}, kSheetInk);
         ASSERT_EQ(r.sink.shapes.size(), 3u);
         const auto& path = std::get<tk::shape::Path>(r.sink.shapes[0].shape);
         ASSERT_EQ(path.points.size(), 8u);
@@ -142,8 +142,8 @@ TEST(PaintIcon, GivenGlyphsAreExact) {
     }
     // 107 record: the dot of factor 4.6, then the ring of radius 7.2.
     {
-        Recorder r;
-        paint_icon(Icon{107}, r.painter, {{0, 0}, {40, 40}}, kInk);
+        SheetRecorder r;
+        paint_icon(Icon{107}, r.painter, {{0, 0}, {40, 40}}, kSheetInk);
         ASSERT_EQ(r.sink.shapes.size(), 2u);
         for (const Vec2 p : std::get<tk::shape::ConvexFill>(r.sink.shapes[0].shape).points)
             EXPECT_NEAR((p - Vec2{20, 20}).length(), 9.2f, 1e-4f);
@@ -152,8 +152,8 @@ TEST(PaintIcon, GivenGlyphsAreExact) {
     }
     // 195 gear: one outline of 32 corners rounded with 0.42, then the ring of 2.4.
     {
-        Recorder r;
-        paint_icon(Icon{195}, r.painter, {{0, 0}, {20, 20}}, kInk);
+        SheetRecorder r;
+        paint_icon(Icon{195}, r.painter, {{0, 0}, {20, 20}}, kSheetInk);
         ASSERT_EQ(r.sink.shapes.size(), 2u);
         const auto& gear = std::get<tk::shape::Path>(r.sink.shapes[0].shape);
         EXPECT_TRUE(gear.closed);
@@ -187,8 +187,8 @@ TEST(PaintIcon, GivenGlyphsHaveTheirShapesInOrder) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
-        Recorder r;
-        paint_icon(Icon{static_cast<std::uint8_t>(c.id)}, r.painter, {{0, 0}, {20, 20}}, kInk);
+        SheetRecorder r;
+        paint_icon(Icon{static_cast<std::uint8_t>(c.id)}, r.painter, {{0, 0}, {20, 20}}, kSheetInk);
         ASSERT_EQ(r.sink.shapes.size(), c.shapes);
         for (const auto& s : r.sink.shapes) {
             const auto* path = std::get_if<tk::shape::Path>(&s.shape);
@@ -202,8 +202,8 @@ TEST(PaintIcon, GivenGlyphsHaveTheirShapesInOrder) {
         }
     }
     // 151: eight capsules, one every 45° from +x, each from radius 4 to radius 7.2.
-    Recorder r;
-    paint_icon(Icon{151}, r.painter, {{0, 0}, {20, 20}}, kInk);
+    SheetRecorder r;
+    paint_icon(Icon{151}, r.painter, {{0, 0}, {20, 20}}, kSheetInk);
     ASSERT_EQ(r.sink.shapes.size(), 8u);
     for (std::size_t i = 0; i < 8; ++i) {
         SCOPED_TRACE(i);
@@ -221,9 +221,9 @@ TEST(PaintIcon, TranslucentColourDropsStrokeCapsButNotFills) {
     const tk::Color32 half = tk::Color32::from_rgba_unmultiplied(23, 25, 31, 128);
     for (const int id : {104, 105, 5}) {
         SCOPED_TRACE(id);
-        Recorder opaque;
-        Recorder translucent;
-        paint_icon(Icon{static_cast<std::uint8_t>(id)}, opaque.painter, {{0, 0}, {20, 20}}, kInk);
+        SheetRecorder opaque;
+        SheetRecorder translucent;
+        paint_icon(Icon{static_cast<std::uint8_t>(id)}, opaque.painter, {{0, 0}, {20, 20}}, kSheetInk);
         paint_icon(Icon{static_cast<std::uint8_t>(id)}, translucent.painter, {{0, 0}, {20, 20}},
                    half);
         // Filled glyphs are the same shapes; an open polyline loses its two end discs.
