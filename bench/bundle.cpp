@@ -114,7 +114,7 @@ void BM_Sha256InMemory(benchmark::State& state) {
     const auto samples = snapshot().source->samples();
     const auto bytes = std::as_bytes(samples);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(documents::sha256_hex(bytes));
+        benchmark::DoNotOptimize(base::sha256_hex(bytes));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }

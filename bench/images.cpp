@@ -54,7 +54,7 @@ void BM_DecodeSheet1254(benchmark::State& state) {
 BENCHMARK(BM_DecodeSheet1254)->Unit(benchmark::kMillisecond);
 
 void BM_HalveImage1024(benchmark::State& state) {
-    tk::ImageData image;
+    renderer::ImageDelta image;
     image.width = 1024;
     image.height = 1024;
     image.pixels.assign(1024 * 1024, {10, 20, 30, 255});

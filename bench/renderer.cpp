@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "renderer/renderer/pipeline.hpp"
+#include "renderer/frame/pipeline.hpp"
 
 namespace {
 

@@ -36,7 +36,7 @@ void BM_GalleryFrame(benchmark::State& st, gallery::Scene scene) {
         passes = out.passes;
         vertices = 0;
         for (const auto& p : out.frame.primitives)
-            if (const auto* m = std::get_if<Mesh>(&p.content))
+            if (const auto* m = std::get_if<dizirev::renderer::Mesh>(&p.content))
                 vertices += m->vertices.size();
         benchmark::DoNotOptimize(out);
     }

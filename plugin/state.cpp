@@ -24,7 +24,7 @@ std::optional<std::string> write_plugin_state(const engine::Program& program) {
     if (!program.is_valid())
         return std::nullopt;
     return documents::write_state_envelope(
-        [&](documents::JsonWriter& w) { documents::write_program(w, program); });
+        [&](base::JsonWriter& w) { documents::write_program(w, program); });
 }
 
 std::optional<engine::Program> read_plugin_state(std::string_view bytes) {

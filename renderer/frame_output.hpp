@@ -105,6 +105,13 @@ struct TextureOptions {
     friend bool operator==(const TextureOptions&, const TextureOptions&) = default;
 };
 
+// Linear filtering, clamped to the edge: what the font atlas and most pictures want.
+inline constexpr TextureOptions kLinearClamp{
+    {TextureOptions::kLinear, TextureOptions::kLinear, TextureOptions::kClampToEdge, 0}};
+// Nearest texel, clamped to the edge: pictures shown pixel for pixel.
+inline constexpr TextureOptions kNearestClamp{
+    {TextureOptions::kNearest, TextureOptions::kNearest, TextureOptions::kClampToEdge, 0}};
+
 // An image to store under a texture id: the whole texture (no position) or a patch of an existing
 // one whose top-left corner lands at `position` (x, y) in texels.
 struct ImageDelta {

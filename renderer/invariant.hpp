@@ -23,7 +23,7 @@ struct RenderError {
     std::string file;
     unsigned line = 0;
 
-    // "assertion failed: width > 0 (renderer/renderer/pipeline.cpp:42)"
+    // "assertion failed: width > 0 (renderer/frame/pipeline.cpp:42)"
     [[nodiscard]] std::string message() const;
 };
 

@@ -50,7 +50,7 @@ BundleResult<std::vector<PreparedAsset>> prepare_assets(const BundleProfile& pro
                 return std::unexpected(r.error());
             }
             p.record.size_bytes = bytes->size();
-            p.record.sha256 = sha256_hex(*bytes);
+            p.record.sha256 = base::sha256_hex(*bytes);
             p.source = std::move(*bytes);
         } else {
             std::unique_ptr<ByteSource> stream;

@@ -16,7 +16,7 @@ BundleResult<void> verify_digest(std::string_view entry, std::span<const std::by
     if (auto r = check_digest_format(entry, expected); !r) {
         return r;
     }
-    if (!hex_digest_equals(sha256_hex(bytes), expected)) {
+    if (!hex_digest_equals(base::sha256_hex(bytes), expected)) {
         return std::unexpected(BundleError::digest_mismatch(std::string(entry)));
     }
     return {};
@@ -31,7 +31,7 @@ BundleResult<std::string> hash_local_asset(ByteSource& source, const std::string
                               ? expected_length
                               : expected_length + 1;
     std::vector<std::byte> chunk(kCopyChunkBytes);
-    Sha256 hash;
+    base::Sha256 hash;
     std::uint64_t count = 0;
     while (count < limit) {
         std::size_t want =

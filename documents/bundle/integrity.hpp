@@ -18,9 +18,6 @@ namespace dizirev::documents {
 // Every streaming copy moves data through one buffer of this size.
 inline constexpr std::size_t kCopyChunkBytes = 65'536;
 
-using base::Sha256;
-using base::sha256_hex;
-
 bool hex_digest_equals(std::string_view a, std::string_view b);
 BundleResult<void> verify_digest(std::string_view entry, std::span<const std::byte> bytes,
                                  std::string_view expected);
@@ -42,7 +39,7 @@ class DeclaredCopy {
 
   private:
     const AssetManifest& asset_;
-    Sha256 hash_;
+    base::Sha256 hash_;
     std::uint64_t count_ = 0;
 };
 

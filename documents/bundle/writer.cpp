@@ -132,7 +132,7 @@ BundleResult<std::filesystem::path> write_bundle(const BundleProfile& profile,
     manifest.product = profile.product;
     manifest.document_schema_version = header->schema_version;
     manifest.document = DocumentManifest{std::string(kDocumentEntry), document.size(),
-                                         sha256_hex(bytes_of(document))};
+                                         base::sha256_hex(bytes_of(document))};
     for (const auto& p : *prepared) {
         manifest.assets.push_back(p.record);
     }

@@ -28,8 +28,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "documents/schemas/json_reader.hpp"
-#include "documents/schemas/json_writer.hpp"
+#include "base/json_reader.hpp"
+#include "base/json_writer.hpp"
 
 namespace dizirev::documents {
 
@@ -41,35 +41,35 @@ struct JsonValue;
 
 template <>
 struct JsonValue<std::string> {
-    static bool read(JsonReader& r, std::string& v) { return r.read_string(v); }
-    static void write(JsonWriter& w, const std::string& v) { w.string(v); }
+    static bool read(base::JsonReader& r, std::string& v) { return r.read_string(v); }
+    static void write(base::JsonWriter& w, const std::string& v) { w.string(v); }
 };
 
 template <>
 struct JsonValue<bool> {
-    static bool read(JsonReader& r, bool& v) { return r.read_bool(v); }
-    static void write(JsonWriter& w, bool v) { w.boolean(v); }
+    static bool read(base::JsonReader& r, bool& v) { return r.read_bool(v); }
+    static void write(base::JsonWriter& w, bool v) { w.boolean(v); }
 };
 
 template <>
 struct JsonValue<float> {
-    static bool read(JsonReader& r, float& v) { return r.read_f32(v); }
-    static void write(JsonWriter& w, float v) { w.f32(v); }
+    static bool read(base::JsonReader& r, float& v) { return r.read_f32(v); }
+    static void write(base::JsonWriter& w, float v) { w.f32(v); }
 };
 
 template <std::unsigned_integral U>
 requires(!std::same_as<U, bool>) struct JsonValue<U> {
-    static bool read(JsonReader& r, U& v) { return r.read_unsigned(v); }
-    static void write(JsonWriter& w, U v) { w.unsigned_integer(v); }
+    static bool read(base::JsonReader& r, U& v) { return r.read_unsigned(v); }
+    static void write(base::JsonWriter& w, U v) { w.unsigned_integer(v); }
 };
 
 // Null when absent.
 template <class V>
 struct JsonValue<std::optional<V>> {
-    static bool read(JsonReader& r, std::optional<V>& v) {
+    static bool read(base::JsonReader& r, std::optional<V>& v) {
         return r.read_optional(v, [&](V& inner) { return JsonValue<V>::read(r, inner); });
     }
-    static void write(JsonWriter& w, const std::optional<V>& v) {
+    static void write(base::JsonWriter& w, const std::optional<V>& v) {
         if (v) {
             JsonValue<V>::write(w, *v);
         } else {
@@ -81,10 +81,10 @@ struct JsonValue<std::optional<V>> {
 // Exactly N elements.
 template <class V, std::size_t N>
 struct JsonValue<std::array<V, N>> {
-    static bool read(JsonReader& r, std::array<V, N>& v) {
+    static bool read(base::JsonReader& r, std::array<V, N>& v) {
         return r.read_fixed_array(N, [&](std::size_t i) { return JsonValue<V>::read(r, v[i]); });
     }
-    static void write(JsonWriter& w, const std::array<V, N>& v) {
+    static void write(base::JsonWriter& w, const std::array<V, N>& v) {
         w.begin_array();
         for (const V& element : v) {
             JsonValue<V>::write(w, element);
@@ -96,7 +96,7 @@ struct JsonValue<std::array<V, N>> {
 // Any number of elements.
 template <class V>
 struct JsonValue<std::vector<V>> {
-    static bool read(JsonReader& r, std::vector<V>& v) {
+    static bool read(base::JsonReader& r, std::vector<V>& v) {
         v.clear();
         return r.read_array([&] {
             V element{};
@@ -107,7 +107,7 @@ struct JsonValue<std::vector<V>> {
             return true;
         });
     }
-    static void write(JsonWriter& w, const std::vector<V>& v) {
+    static void write(base::JsonWriter& w, const std::vector<V>& v) {
         w.begin_array();
         for (const V& element : v) {
             JsonValue<V>::write(w, element);
@@ -121,9 +121,9 @@ struct JsonValue<std::vector<V>> {
 // One member of record T.
 template <class T>
 struct JsonField {
-    JsonMember member;
-    bool (*read)(JsonReader&, T&) = nullptr;
-    void (*write)(JsonWriter&, const T&) = nullptr;
+    base::JsonMember member;
+    bool (*read)(base::JsonReader&, T&) = nullptr;
+    void (*write)(base::JsonWriter&, const T&) = nullptr;
     // For an optional member: makes it absent, which it stays when the key is missing.
     void (*clear)(T&) = nullptr;
 };
@@ -152,9 +152,9 @@ constexpr auto json_field(std::string_view key) {
     using T = typename detail::MemberOf<decltype(Member)>::Record;
     using V = typename detail::MemberOf<decltype(Member)>::Value;
     JsonField<T> field;
-    field.member = JsonMember{key, detail::kIsOptional<V>};
-    field.read = [](JsonReader& r, T& record) { return Read(r, record.*Member); };
-    field.write = [](JsonWriter& w, const T& record) { Write(w, record.*Member); };
+    field.member = base::JsonMember{key, detail::kIsOptional<V>};
+    field.read = [](base::JsonReader& r, T& record) { return Read(r, record.*Member); };
+    field.write = [](base::JsonWriter& w, const T& record) { Write(w, record.*Member); };
     if constexpr (detail::kIsOptional<V>) {
         field.clear = [](T& record) { (record.*Member).reset(); };
     }
@@ -166,7 +166,7 @@ struct JsonRecord {
     using Value = T;
     std::string_view name;  // what errors call the record
     std::array<JsonField<T>, N> fields;
-    std::array<JsonMember, N> members;  // the keys, as the reader takes them
+    std::array<base::JsonMember, N> members;  // the keys, as the reader takes them
 };
 
 template <class T, class... Fields>
@@ -182,7 +182,7 @@ constexpr JsonRecord<T, sizeof...(Fields)> json_record(std::string_view name, Fi
 // Reads the record as the next value into `out`; members the document may leave out are absent
 // unless given.
 template <class T, std::size_t N>
-bool read_json_record(JsonReader& r, const JsonRecord<T, N>& record, T& out) {
+bool read_json_record(base::JsonReader& r, const JsonRecord<T, N>& record, T& out) {
     for (const JsonField<T>& field : record.fields) {
         if (field.clear != nullptr) {
             field.clear(out);
@@ -194,7 +194,7 @@ bool read_json_record(JsonReader& r, const JsonRecord<T, N>& record, T& out) {
 
 // Writes the record as the next value: an object with every member in order.
 template <class T, std::size_t N>
-void write_json_record(JsonWriter& w, const JsonRecord<T, N>& record, const T& value) {
+void write_json_record(base::JsonWriter& w, const JsonRecord<T, N>& record, const T& value) {
     w.begin_object();
     for (const JsonField<T>& field : record.fields) {
         w.key(field.member.key);
@@ -216,8 +216,8 @@ struct JsonValueBy {
 template <const auto& Record>
 struct JsonRecordValue {
     using T = typename std::remove_cvref_t<decltype(Record)>::Value;
-    static bool read(JsonReader& r, T& v) { return read_json_record(r, Record, v); }
-    static void write(JsonWriter& w, const T& v) { write_json_record(w, Record, v); }
+    static bool read(base::JsonReader& r, T& v) { return read_json_record(r, Record, v); }
+    static void write(base::JsonWriter& w, const T& v) { write_json_record(w, Record, v); }
 };
 
 // A value whose JSON form the caller's own functions give, for documents that carry data of the
@@ -232,10 +232,10 @@ struct JsonByCaller {
 
 template <class V, class Read, class Write>
 struct JsonValue<JsonByCaller<V, Read, Write>> {
-    static bool read(JsonReader& r, JsonByCaller<V, Read, Write>& v) {
+    static bool read(base::JsonReader& r, JsonByCaller<V, Read, Write>& v) {
         return (*v.read)(r, v.value);
     }
-    static void write(JsonWriter& w, const JsonByCaller<V, Read, Write>& v) { (*v.write)(w); }
+    static void write(base::JsonWriter& w, const JsonByCaller<V, Read, Write>& v) { (*v.write)(w); }
 };
 
 // [SECTION] Whole documents
@@ -243,19 +243,19 @@ struct JsonValue<JsonByCaller<V, Read, Write>> {
 // A whole document of one record, in `layout`; `reserve` bytes are set aside for the text.
 template <class T, std::size_t N>
 [[nodiscard]] std::string write_json_document(const JsonRecord<T, N>& record, const T& value,
-                                              JsonLayout layout, std::size_t reserve) {
-    JsonWriter w(layout, reserve);
+                                              base::JsonLayout layout, std::size_t reserve) {
+    base::JsonWriter w(layout, reserve);
     write_json_record(w, record, value);
     return w.take();
 }
 
 // Parses `bytes` as exactly one record.
 template <class T, std::size_t N>
-[[nodiscard]] JsonResult<T> read_json_document(const JsonRecord<T, N>& record,
-                                               std::string_view bytes) {
+[[nodiscard]] base::JsonResult<T> read_json_document(const JsonRecord<T, N>& record,
+                                                     std::string_view bytes) {
     T value{};
-    auto read =
-        JsonReader::read(bytes, [&](JsonReader& r) { return read_json_record(r, record, value); });
+    auto read = base::JsonReader::read(
+        bytes, [&](base::JsonReader& r) { return read_json_record(r, record, value); });
     if (!read) {
         return std::unexpected(std::move(read.error()));
     }

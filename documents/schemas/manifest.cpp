@@ -37,10 +37,10 @@ constexpr auto kBundleManifestRecord = json_record<BundleManifest>(
 }  // namespace
 
 std::string write_bundle_manifest(const BundleManifest& manifest) {
-    return write_json_document(kBundleManifestRecord, manifest, JsonLayout::Pretty, 128);
+    return write_json_document(kBundleManifestRecord, manifest, base::JsonLayout::Pretty, 128);
 }
 
-JsonResult<BundleManifest> read_bundle_manifest(std::string_view bytes) {
+base::JsonResult<BundleManifest> read_bundle_manifest(std::string_view bytes) {
     return read_json_document(kBundleManifestRecord, bytes);
 }
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "documents/schemas/json_reader.hpp"
+#include "base/json_reader.hpp"
 
 namespace dizirev::documents {
 
@@ -45,6 +45,6 @@ struct BundleManifest {
 [[nodiscard]] std::string write_bundle_manifest(const BundleManifest& manifest);
 
 // Parses the whole "manifest.json" content; shape and member types only.
-[[nodiscard]] JsonResult<BundleManifest> read_bundle_manifest(std::string_view bytes);
+[[nodiscard]] base::JsonResult<BundleManifest> read_bundle_manifest(std::string_view bytes);
 
 }  // namespace dizirev::documents

@@ -8,7 +8,7 @@ namespace dizirev::documents {
 namespace {
 
 // Switch bytes are stored as booleans: true when the lowest bit is set, read back as 1 or 0.
-bool read_switches(JsonReader& reader, std::array<std::uint8_t, dsp::kSwitchCount>& out) {
+bool read_switches(base::JsonReader& reader, std::array<std::uint8_t, dsp::kSwitchCount>& out) {
     return reader.read_fixed_array(dsp::kSwitchCount, [&](std::size_t i) {
         bool on = false;
         if (!reader.read_bool(on)) {
@@ -19,7 +19,8 @@ bool read_switches(JsonReader& reader, std::array<std::uint8_t, dsp::kSwitchCoun
     });
 }
 
-void write_switches(JsonWriter& writer, const std::array<std::uint8_t, dsp::kSwitchCount>& in) {
+void write_switches(base::JsonWriter& writer,
+                    const std::array<std::uint8_t, dsp::kSwitchCount>& in) {
     writer.begin_array();
     for (const std::uint8_t state : in) {
         writer.boolean((state & 1u) != 0);
@@ -33,11 +34,11 @@ constexpr auto kPatchRecord = json_record<dsp::Patch>(
 
 }  // namespace
 
-void write_patch(JsonWriter& writer, const dsp::Patch& patch) {
+void write_patch(base::JsonWriter& writer, const dsp::Patch& patch) {
     write_json_record(writer, kPatchRecord, patch);
 }
 
-bool read_patch(JsonReader& reader, dsp::Patch& out) {
+bool read_patch(base::JsonReader& reader, dsp::Patch& out) {
     return read_json_record(reader, kPatchRecord, out);
 }
 

@@ -8,20 +8,20 @@ namespace dizirev::documents {
 namespace {
 
 // A revision is a UUID in its text form; any other string is an invalid value.
-bool read_revision(JsonReader& r, Uuid& out) {
+bool read_revision(base::JsonReader& r, Uuid& out) {
     std::string text;
     if (!r.read_string(text)) {
         return false;
     }
     auto id = Uuid::parse(text);
     if (!id) {
-        return r.fail(JsonErrorKind::InvalidValue, std::move(id.error()));
+        return r.fail(base::JsonErrorKind::InvalidValue, std::move(id.error()));
     }
     out = *id;
     return true;
 }
 
-void write_revision(JsonWriter& w, const Uuid& revision) {
+void write_revision(base::JsonWriter& w, const Uuid& revision) {
     w.string(revision.to_string());
 }
 
@@ -34,10 +34,10 @@ constexpr auto kPresetRecord = json_record<PresetDocument>(
 }  // namespace
 
 std::string write_preset_document(const PresetDocument& document) {
-    return write_json_document(kPresetRecord, document, JsonLayout::Pretty, 1024);
+    return write_json_document(kPresetRecord, document, base::JsonLayout::Pretty, 1024);
 }
 
-JsonResult<PresetDocument> read_preset_document(std::string_view bytes) {
+base::JsonResult<PresetDocument> read_preset_document(std::string_view bytes) {
     return read_json_document(kPresetRecord, bytes);
 }
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/json_reader.hpp"
 #include "base/version.hpp"
-#include "documents/schemas/json_reader.hpp"
 #include "documents/schemas/uuid.hpp"
 #include "dsp/params.hpp"
 
@@ -30,6 +30,6 @@ struct PresetDocument {
 
 // Parses the whole document; shape and member types only. A "revision" that is no UUID fails with
 // an `InvalidValue` error whose detail begins "UUID parsing failed: ".
-[[nodiscard]] JsonResult<PresetDocument> read_preset_document(std::string_view bytes);
+[[nodiscard]] base::JsonResult<PresetDocument> read_preset_document(std::string_view bytes);
 
 }  // namespace dizirev::documents

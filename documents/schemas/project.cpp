@@ -66,7 +66,7 @@ bool is_valid_project_document(const ProjectDocument& document) {
 namespace {
 
 // "selected" names the scene: "A" or "B".
-bool read_scene_name(JsonReader& r, std::uint8_t& out) {
+bool read_scene_name(base::JsonReader& r, std::uint8_t& out) {
     std::size_t index = 0;
     if (!r.read_unit_variant(kSceneNames, index)) {
         return false;
@@ -75,7 +75,7 @@ bool read_scene_name(JsonReader& r, std::uint8_t& out) {
     return true;
 }
 
-void write_scene_name(JsonWriter& w, std::uint8_t selected) {
+void write_scene_name(base::JsonWriter& w, std::uint8_t selected) {
     w.string(kSceneNames[selected == engine::kSceneA ? 0 : 1]);
 }
 
@@ -110,43 +110,43 @@ constexpr auto kDocumentRecord =
 
 }  // namespace
 
-void write_audio(JsonWriter& w, const Audio& audio) {
+void write_audio(base::JsonWriter& w, const Audio& audio) {
     write_json_record(w, kAudioRecord, audio);
 }
-void write_scene(JsonWriter& w, const engine::Scene& scene) {
+void write_scene(base::JsonWriter& w, const engine::Scene& scene) {
     write_json_record(w, kSceneRecord, scene);
 }
-void write_program(JsonWriter& w, const engine::Program& program) {
+void write_program(base::JsonWriter& w, const engine::Program& program) {
     write_json_record(w, kProgramRecord, program);
 }
-void write_passage(JsonWriter& w, const engine::Passage& passage) {
+void write_passage(base::JsonWriter& w, const engine::Passage& passage) {
     write_json_record(w, kPassageRecord, passage);
 }
-void write_timeline(JsonWriter& w, const Timeline& timeline) {
+void write_timeline(base::JsonWriter& w, const Timeline& timeline) {
     write_json_record(w, kTimelineRecord, timeline);
 }
 
-bool read_audio(JsonReader& r, Audio& out) {
+bool read_audio(base::JsonReader& r, Audio& out) {
     return read_json_record(r, kAudioRecord, out);
 }
-bool read_scene(JsonReader& r, engine::Scene& out) {
+bool read_scene(base::JsonReader& r, engine::Scene& out) {
     return read_json_record(r, kSceneRecord, out);
 }
-bool read_program(JsonReader& r, engine::Program& out) {
+bool read_program(base::JsonReader& r, engine::Program& out) {
     return read_json_record(r, kProgramRecord, out);
 }
-bool read_passage(JsonReader& r, engine::Passage& out) {
+bool read_passage(base::JsonReader& r, engine::Passage& out) {
     return read_json_record(r, kPassageRecord, out);
 }
-bool read_timeline(JsonReader& r, Timeline& out) {
+bool read_timeline(base::JsonReader& r, Timeline& out) {
     return read_json_record(r, kTimelineRecord, out);
 }
 
 std::string write_project_document(const ProjectDocument& document) {
-    return write_json_document(kDocumentRecord, document, JsonLayout::Pretty, 4096);
+    return write_json_document(kDocumentRecord, document, base::JsonLayout::Pretty, 4096);
 }
 
-JsonResult<ProjectDocument> read_project_document(std::string_view bytes) {
+base::JsonResult<ProjectDocument> read_project_document(std::string_view bytes) {
     return read_json_document(kDocumentRecord, bytes);
 }
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/json_reader.hpp"
+#include "base/json_writer.hpp"
 #include "base/version.hpp"
-#include "documents/schemas/json_reader.hpp"
 #include "documents/schemas/json_record.hpp"
-#include "documents/schemas/json_writer.hpp"
 #include "engine/core/audition.hpp"
 #include "engine/core/track.hpp"
 
@@ -48,7 +48,7 @@ struct ProjectDocument {
 [[nodiscard]] std::string write_project_document(const ProjectDocument& document);
 
 // Parses the whole entry; shape and member types only (see `is_valid_project_document`).
-[[nodiscard]] JsonResult<ProjectDocument> read_project_document(std::string_view bytes);
+[[nodiscard]] base::JsonResult<ProjectDocument> read_project_document(std::string_view bytes);
 
 // A track name that can be stored: at most 1024 bytes of well-formed UTF-8 without control
 // characters (U+0000..U+001F, U+007F..U+009F), slash or backslash. The empty name passes.
@@ -60,17 +60,17 @@ struct ProjectDocument {
 [[nodiscard]] bool is_valid_project_document(const ProjectDocument& document);
 
 // The records, for the documents that reuse them. Writers write the record as the next value.
-void write_audio(JsonWriter& writer, const Audio& audio);
-void write_scene(JsonWriter& writer, const engine::Scene& scene);
-void write_program(JsonWriter& writer, const engine::Program& program);
-void write_passage(JsonWriter& writer, const engine::Passage& passage);
-void write_timeline(JsonWriter& writer, const Timeline& timeline);
+void write_audio(base::JsonWriter& writer, const Audio& audio);
+void write_scene(base::JsonWriter& writer, const engine::Scene& scene);
+void write_program(base::JsonWriter& writer, const engine::Program& program);
+void write_passage(base::JsonWriter& writer, const engine::Passage& passage);
+void write_timeline(base::JsonWriter& writer, const Timeline& timeline);
 
-bool read_audio(JsonReader& reader, Audio& out);
-bool read_scene(JsonReader& reader, engine::Scene& out);
-bool read_program(JsonReader& reader, engine::Program& out);
-bool read_passage(JsonReader& reader, engine::Passage& out);
-bool read_timeline(JsonReader& reader, Timeline& out);
+bool read_audio(base::JsonReader& reader, Audio& out);
+bool read_scene(base::JsonReader& reader, engine::Scene& out);
+bool read_program(base::JsonReader& reader, engine::Program& out);
+bool read_passage(base::JsonReader& reader, engine::Passage& out);
+bool read_timeline(base::JsonReader& reader, Timeline& out);
 
 // The records as values of other records' members.
 template <>

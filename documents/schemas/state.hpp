@@ -9,10 +9,10 @@
 #include <utility>
 #include <variant>
 
+#include "base/json_reader.hpp"
+#include "base/json_writer.hpp"
 #include "base/version.hpp"
-#include "documents/schemas/json_reader.hpp"
 #include "documents/schemas/json_record.hpp"
-#include "documents/schemas/json_writer.hpp"
 #include "dsp/params.hpp"
 
 namespace dizirev::documents {
@@ -36,23 +36,24 @@ inline constexpr auto kStateRecord = json_record<StateDocument<T>>(
 // data value.
 template <class F>
 [[nodiscard]] std::string write_state_envelope(F&& write_data) {
-    using Data = JsonByCaller<std::monostate, bool(JsonReader&, std::monostate&),
+    using Data = JsonByCaller<std::monostate, bool(base::JsonReader&, std::monostate&),
                               std::remove_reference_t<F>>;
     const StateDocument<Data> document{std::string(base::kProductId), kStateVersion,
                                        Data{{}, nullptr, &write_data}};
-    return write_json_document(kStateRecord<Data>, document, JsonLayout::Compact, 128);
+    return write_json_document(kStateRecord<Data>, document, base::JsonLayout::Compact, 128);
 }
 
 // Parses an envelope; `read_data` (bool(JsonReader&, T&)) reads the data value. Only the shape is
 // checked: product, version and the data's own validity are the caller's rules.
 template <class T, class F>
-[[nodiscard]] JsonResult<StateDocument<T>> read_state_envelope(std::string_view bytes,
-                                                               F&& read_data) {
-    using Data = JsonByCaller<T, std::remove_reference_t<F>, void(JsonWriter&)>;
+[[nodiscard]] base::JsonResult<StateDocument<T>> read_state_envelope(std::string_view bytes,
+                                                                     F&& read_data) {
+    using Data = JsonByCaller<T, std::remove_reference_t<F>, void(base::JsonWriter&)>;
     StateDocument<Data> document;
     document.data.read = &read_data;
-    auto read = JsonReader::read(
-        bytes, [&](JsonReader& r) { return read_json_record(r, kStateRecord<Data>, document); });
+    auto read = base::JsonReader::read(bytes, [&](base::JsonReader& r) {
+        return read_json_record(r, kStateRecord<Data>, document);
+    });
     if (!read) {
         return std::unexpected(std::move(read.error()));
     }
@@ -62,6 +63,7 @@ template <class T, class F>
 
 // The state document of a single preset file: the envelope around one `Patch`.
 [[nodiscard]] std::string write_state_document(const dsp::Patch& patch);
-[[nodiscard]] JsonResult<StateDocument<dsp::Patch>> read_state_document(std::string_view bytes);
+[[nodiscard]] base::JsonResult<StateDocument<dsp::Patch>> read_state_document(
+    std::string_view bytes);
 
 }  // namespace dizirev::documents

@@ -100,7 +100,7 @@ void draw_painter(Ui& ui, SceneState& state) {
 
     // Row 3: an image from the texture manager, and clipping with scope opacity.
     if (!state.checker.valid()) {
-        ImageData img;
+        renderer::ImageDelta img;
         img.width = 16;
         img.height = 16;
         for (int y = 0; y < 16; ++y)
@@ -108,7 +108,8 @@ void draw_painter(Ui& ui, SceneState& state) {
                 img.pixels.push_back(((x / 4 + y / 4) % 2 == 0)
                                          ? Color32::from_hex(0x6F7DFF)
                                          : Color32::from_rgba_unmultiplied(255, 255, 255, 200));
-        state.checker = ui.ctx().textures().create("checker", std::move(img), kNearestClamp);
+        state.checker =
+            ui.ctx().textures().create("checker", std::move(img), renderer::kNearestClamp);
     }
     caption(p, ui, {20, 280}, "texture (nearest)");
     p.image(state.checker.id(), {{20, 298}, {100, 378}}, {{0, 0}, {1, 1}},

@@ -2,15 +2,15 @@
 
 #include <cstring>
 
-#include "renderer/renderer/pipeline.hpp"
+#include "renderer/frame/pipeline.hpp"
 
 namespace dizirev::tk::gallery {
 
 SoftwarePicture::SoftwarePicture(Color32 background, int threads)
     : renderer_(renderer::Renderer::create(false, {.threads = threads})), background_(background) {}
 
-std::expected<void, std::string> SoftwarePicture::draw(const FrameOutput& frame, int width_px,
-                                                       int height_px) {
+std::expected<void, std::string> SoftwarePicture::draw(const renderer::FrameOutput& frame,
+                                                       int width_px, int height_px) {
     if (width_px <= 0 || height_px <= 0)
         return std::unexpected("the frame has no pixels");
     if (width_px != width_ || height_px != height_) {

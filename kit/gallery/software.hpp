@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "kit/tk/color.hpp"
-#include "kit/tk/frame_output.hpp"
-#include "renderer/renderer/canvas.hpp"
+#include "renderer/frame/canvas.hpp"
+#include "renderer/frame_output.hpp"
 
 namespace dizirev::tk::gallery {
 
@@ -23,7 +23,8 @@ class SoftwarePicture {
 
     // Draws one frame into a frame buffer of `width_px` × `height_px` pixels (a new size starts
     // from the background again). Fails with the renderer's invariant message.
-    std::expected<void, std::string> draw(const FrameOutput& frame, int width_px, int height_px);
+    std::expected<void, std::string> draw(const renderer::FrameOutput& frame, int width_px,
+                                          int height_px);
 
     // The frame buffer, top row first, RGBA8 premultiplied: the layout the OpenGL renderer's
     // read-back gives.

@@ -274,8 +274,8 @@ std::expected<PngPicture, PngError> decode_png(std::span<const std::uint8_t> byt
     return picture;
 }
 
-tk::ImageData premultiplied_image(const PngPicture& picture) {
-    tk::ImageData image;
+renderer::ImageDelta premultiplied_image(const PngPicture& picture) {
+    renderer::ImageDelta image;
     image.width = picture.width;
     image.height = picture.height;
     image.pixels.resize(std::size_t{picture.width} * picture.height);

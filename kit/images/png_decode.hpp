@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/tk/frame_output.hpp"
+#include "renderer/frame_output.hpp"
 
 namespace dizirev::kit {
 
@@ -67,6 +67,6 @@ struct PngPicture {
 [[nodiscard]] bool png_is_animated(std::span<const std::uint8_t> bytes);
 
 // The picture as the toolkit's image: premultiplied pixels, each channel c·a/255 rounded.
-[[nodiscard]] tk::ImageData premultiplied_image(const PngPicture& picture);
+[[nodiscard]] renderer::ImageDelta premultiplied_image(const PngPicture& picture);
 
 }  // namespace dizirev::kit

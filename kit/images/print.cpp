@@ -9,26 +9,27 @@
 namespace dizirev::kit {
 
 Print::Print(std::string name, std::uint64_t discriminator,
-             std::shared_ptr<const tk::ImageData> image)
+             std::shared_ptr<const renderer::ImageDelta> image)
     : name_(std::move(name)),
       id_(tk::Id::of("oskel.print").with(name_).with(discriminator)),
       levels_(std::make_unique<std::array<Level, kPrintLevels>>()) {
     Level& zero = (*levels_)[0];
     std::call_once(zero.made, [&] {
         // A print always has a level 0: no image is an empty one.
-        zero.image = image != nullptr ? std::move(image) : std::make_shared<const tk::ImageData>();
+        zero.image =
+            image != nullptr ? std::move(image) : std::make_shared<const renderer::ImageDelta>();
         zero.ready.store(true, std::memory_order_release);
     });
 }
 
-std::shared_ptr<const tk::ImageData> Print::level(int level) const {
+std::shared_ptr<const renderer::ImageDelta> Print::level(int level) const {
     if (level < 0 || level >= kPrintLevels)
         return nullptr;
     Level& slot = (*levels_)[static_cast<std::size_t>(level)];
     std::call_once(slot.made, [&] {
         const auto above = this->level(level - 1);
         if (above != nullptr)
-            slot.image = std::make_shared<const tk::ImageData>(halve_image(*above));
+            slot.image = std::make_shared<const renderer::ImageDelta>(halve_image(*above));
         slot.ready.store(true, std::memory_order_release);
     });
     return slot.image;
@@ -56,19 +57,20 @@ int Print::level_for(float texels_per_point, float pixels_per_point) const {
     return level;
 }
 
-tk::TextureId Print::texture(tk::Context& ctx, float texels_per_point) const {
+renderer::TextureId Print::texture(tk::Context& ctx, float texels_per_point) const {
     const int level = level_for(texels_per_point, ctx.viewport().pixels_per_point());
     const tk::Id key = id_.with(static_cast<std::uint64_t>(level));
     if (const auto* handle = ctx.memory().get<tk::TextureHandle>(key))
         return handle->id();
-    tk::TextureHandle handle = ctx.textures().create(name_, *this->level(level), tk::kLinearClamp);
-    const tk::TextureId texture = handle.id();
+    tk::TextureHandle handle =
+        ctx.textures().create(name_, *this->level(level), renderer::kLinearClamp);
+    const renderer::TextureId texture = handle.id();
     ctx.memory().insert<tk::TextureHandle>(key, std::move(handle));
     return texture;
 }
 
-tk::ImageData halve_image(const tk::ImageData& image) {
-    tk::ImageData out;
+renderer::ImageDelta halve_image(const renderer::ImageDelta& image) {
+    renderer::ImageDelta out;
     out.width = image.width / 2;
     out.height = image.height / 2;
     out.pixels.resize(out.width * out.height);

@@ -20,8 +20,8 @@
 #include <string_view>
 
 #include "kit/tk/context.hpp"
-#include "kit/tk/frame_output.hpp"
 #include "kit/tk/id.hpp"
+#include "renderer/frame_output.hpp"
 
 namespace dizirev::kit {
 
@@ -35,7 +35,7 @@ class Print {
     // `name` names the print and every texture made from it; `discriminator` tells different
     // contents under one name apart; `image` holds premultiplied pixels.
     Print(std::string name, std::uint64_t discriminator,
-          std::shared_ptr<const tk::ImageData> image);
+          std::shared_ptr<const renderer::ImageDelta> image);
 
     [[nodiscard]] const std::string& name() const { return name_; }
     // The toolkit id of ("oskel.print", name, discriminator).
@@ -43,10 +43,10 @@ class Print {
 
     // The texture of the level that suits `texels_per_point` (pixels of level 0 that fall on one
     // point of the screen along the drawn axis) on the context's display.
-    [[nodiscard]] tk::TextureId texture(tk::Context& ctx, float texels_per_point) const;
+    [[nodiscard]] renderer::TextureId texture(tk::Context& ctx, float texels_per_point) const;
 
     // The image of `level` (0..3), halving the level above it first when it was not made yet.
-    [[nodiscard]] std::shared_ptr<const tk::ImageData> level(int level) const;
+    [[nodiscard]] std::shared_ptr<const renderer::ImageDelta> level(int level) const;
     // The level `texture` picks for a density, making the levels on the way.
     [[nodiscard]] int level_for(float texels_per_point, float pixels_per_point) const;
 
@@ -56,7 +56,7 @@ class Print {
   private:
     struct Level {
         std::once_flag made;
-        std::shared_ptr<const tk::ImageData> image;
+        std::shared_ptr<const renderer::ImageDelta> image;
         std::atomic<bool> ready{false};
     };
     std::string name_;
@@ -67,6 +67,6 @@ class Print {
 
 // An image of ⌊w/2⌋ × ⌊h/2⌋ whose every channel is the rounded mean of a 2 × 2 block of
 // premultiplied source pixels, (a + b + c + d + 2) >> 2. An odd last row or column is dropped.
-[[nodiscard]] tk::ImageData halve_image(const tk::ImageData& image);
+[[nodiscard]] renderer::ImageDelta halve_image(const renderer::ImageDelta& image);
 
 }  // namespace dizirev::kit

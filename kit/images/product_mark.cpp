@@ -29,7 +29,7 @@ std::optional<tk::TextureHandle> product_mark_texture(tk::Context& ctx, std::str
     // The picture's pixels are straight RGBA; the toolkit's textures take premultiplied ones.
     if (decoded)
         cache.texture = ctx.textures().create(std::string(name), premultiplied_image(*decoded),
-                                              tk::kLinearClamp);
+                                              renderer::kLinearClamp);
     return ctx.memory().insert<ProductMarkCache>(id, std::move(cache)).texture;
 }
 

@@ -39,7 +39,7 @@ const Print* decode_sprite_sheet(const SpriteAtlas& atlas) {
                 .value();
         atlas.print_ = std::make_unique<const Print>(
             atlas.name_, discriminator,
-            std::make_shared<const tk::ImageData>(premultiplied_image(*picture)));
+            std::make_shared<const renderer::ImageDelta>(premultiplied_image(*picture)));
     });
     return atlas.print_.get();
 }
@@ -61,7 +61,7 @@ std::optional<AtlasCell> atlas_cell(const SpriteAtlas& atlas, tk::Context& ctx, 
     const float ch = h / static_cast<float>(atlas.rows());
     if (2.0f * inset_texels >= std::min(cw, ch))
         return std::nullopt;
-    const tk::TextureId texture = print->texture(ctx, texels_per_point);
+    const renderer::TextureId texture = print->texture(ctx, texels_per_point);
     const auto c = static_cast<float>(index % atlas.columns());
     const auto r = static_cast<float>(index / atlas.columns());
     return AtlasCell{texture, tk::Rect{{(c * cw + inset_texels) / w, (r * ch + inset_texels) / h},

@@ -53,7 +53,7 @@ class SpriteAtlas {
 
 // A cell's texture and its rectangle (left, top, right, bottom) in texture coordinates 0..1.
 struct AtlasCell {
-    tk::TextureId texture;
+    renderer::TextureId texture;
     tk::Rect uv;
 };
 

@@ -88,15 +88,15 @@ void upload_atlas(Context::Impl& impl) {
     int w = 0;
     int h = 0;
     atlas.GetTexDataAsAlpha8(&alpha, &w, &h);
-    ImageData image;
+    renderer::ImageDelta image;
     image.width = static_cast<std::uint64_t>(w);
     image.height = static_cast<std::uint64_t>(h);
     image.pixels.resize(image.width * image.height);
     // White glyph coverage, premultiplied: (a, a, a, a).
     for (std::size_t i = 0; i < image.pixels.size(); ++i)
         image.pixels[i] = {alpha[i], alpha[i], alpha[i], alpha[i]};
-    impl.textures.set_managed(0, std::move(image), kLinearClamp);
-    atlas.SetTexID(texture_to_imgui(TextureId{TextureKind::Managed, 0}));
+    impl.textures.set_managed(0, std::move(image), renderer::kLinearClamp);
+    atlas.SetTexID(texture_to_imgui(renderer::TextureId{renderer::TextureKind::Managed, 0}));
     atlas.ClearTexData();
 }
 

@@ -21,7 +21,6 @@
 #include "kit/tk/a11y.hpp"
 #include "kit/tk/clock.hpp"
 #include "kit/tk/focus.hpp"
-#include "kit/tk/frame_output.hpp"
 #include "kit/tk/input.hpp"
 #include "kit/tk/layer.hpp"
 #include "kit/tk/memory.hpp"
@@ -32,13 +31,14 @@
 #include "kit/tk/text.hpp"
 #include "kit/tk/textures.hpp"
 #include "kit/tk/viewport.hpp"
+#include "renderer/frame_output.hpp"
 
 namespace dizirev::tk {
 
 class Ui;
 
 struct FullOutput {
-    FrameOutput frame;
+    renderer::FrameOutput frame;
     PlatformOutput platform;
     // Seconds until the next frame is wanted (0: at once); none: only on input.
     std::optional<double> repaint_after_s;

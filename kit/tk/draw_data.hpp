@@ -13,18 +13,18 @@
 
 #include <cstdint>
 
-#include "kit/tk/frame_output.hpp"
+#include "renderer/frame_output.hpp"
 
 struct ImDrawData;
 
 namespace dizirev::tk {
 
 // ImGui's texture ids are pointers; ours are (kind, number). The encoding never yields null.
-void* texture_to_imgui(TextureId id);
-TextureId texture_from_imgui(void* id);
+void* texture_to_imgui(renderer::TextureId id);
+renderer::TextureId texture_from_imgui(void* id);
 
 // Appends the primitives of `draw_data` to `out`, clip rectangles in points (ImGui's display
 // position subtracted).
-void append_draw_data(const ImDrawData& draw_data, std::vector<ClippedPrimitive>& out);
+void append_draw_data(const ImDrawData& draw_data, std::vector<renderer::ClippedPrimitive>& out);
 
 }  // namespace dizirev::tk

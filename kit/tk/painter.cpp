@@ -480,7 +480,7 @@ void Painter::shadow(Rect rect, CornerRadii radii, Shadow s) const {
     emit(std::move(b.mesh));
 }
 
-void Painter::image(TextureId texture, Rect rect, Rect uv, Color32 tint) const {
+void Painter::image(renderer::TextureId texture, Rect rect, Rect uv, Color32 tint) const {
     if (!rect.is_finite() || !uv.is_finite())
         return;
     emit(shape::Image{texture, rect, uv, fade(tint)});

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "kit/tk/color.hpp"
-#include "kit/tk/frame_output.hpp"
 #include "kit/tk/geometry.hpp"
+#include "renderer/frame_output.hpp"
 
 namespace dizirev::tk {
 
@@ -79,12 +79,12 @@ struct ConvexFill {
     Color32 fill;
 };
 struct Mesh {
-    std::optional<TextureId> texture;  // none: untextured (solid vertex colours)
+    std::optional<renderer::TextureId> texture;  // none: untextured (solid vertex colours)
     std::vector<PaintVertex> vertices;
     std::vector<std::uint32_t> indices;
 };
 struct Image {
-    TextureId texture;
+    renderer::TextureId texture;
     Rect rect;
     Rect uv{{0, 0}, {1, 1}};
     Color32 tint = Color32::from_rgb(255, 255, 255);
@@ -175,7 +175,7 @@ class Painter {
     void gradient_rect(Rect rect, CornerRadii radii, std::span<const GradientStop> stops,
                        Axis axis) const;
     void shadow(Rect rect, CornerRadii radii, Shadow shadow) const;
-    void image(TextureId texture, Rect rect, Rect uv, Color32 tint) const;
+    void image(renderer::TextureId texture, Rect rect, Rect uv, Color32 tint) const;
     void text(Vec2 pos, std::string text, FontId font, Color32 color,
               float wrap_width = 0.0f) const;
 

@@ -14,9 +14,10 @@ TextureHandle::State::~State() {
 
 TextureManager::TextureManager() : shared_(std::make_shared<TextureHandle::Shared>()) {}
 
-TextureHandle TextureManager::create(std::string name, ImageData image, TextureOptions options) {
+TextureHandle TextureManager::create(std::string name, renderer::ImageDelta image,
+                                     renderer::TextureOptions options) {
     auto state = std::make_shared<TextureHandle::State>();
-    state->id = TextureId{TextureKind::User, next_user_++};
+    state->id = renderer::TextureId{renderer::TextureKind::User, next_user_++};
     state->size = {image.width, image.height};
     state->owner = shared_;
     {
@@ -29,7 +30,8 @@ TextureHandle TextureManager::create(std::string name, ImageData image, TextureO
     return TextureHandle(std::move(state));
 }
 
-void TextureManager::update(const TextureHandle& handle, ImageData image, TextureOptions options) {
+void TextureManager::update(const TextureHandle& handle, renderer::ImageDelta image,
+                            renderer::TextureOptions options) {
     if (!handle.valid())
         return;
     handle.state_->size = {image.width, image.height};
@@ -39,7 +41,7 @@ void TextureManager::update(const TextureHandle& handle, ImageData image, Textur
 }
 
 void TextureManager::patch(const TextureHandle& handle, std::array<std::uint64_t, 2> position,
-                           ImageData image, TextureOptions options) {
+                           renderer::ImageDelta image, renderer::TextureOptions options) {
     if (!handle.valid())
         return;
     image.position = position;
@@ -47,8 +49,9 @@ void TextureManager::patch(const TextureHandle& handle, std::array<std::uint64_t
     shared_->sets.push_back({handle.id(), std::move(image)});
 }
 
-void TextureManager::set_managed(std::uint64_t number, ImageData image, TextureOptions options) {
-    const TextureId id{TextureKind::Managed, number};
+void TextureManager::set_managed(std::uint64_t number, renderer::ImageDelta image,
+                                 renderer::TextureOptions options) {
+    const renderer::TextureId id{renderer::TextureKind::Managed, number};
     {
         std::lock_guard guard(shared_->lock);
         shared_->live[id] = "managed";
@@ -59,14 +62,14 @@ void TextureManager::set_managed(std::uint64_t number, ImageData image, TextureO
 }
 
 void TextureManager::free_managed(std::uint64_t number) {
-    const TextureId id{TextureKind::Managed, number};
+    const renderer::TextureId id{renderer::TextureKind::Managed, number};
     std::lock_guard guard(shared_->lock);
     if (shared_->live.erase(id) > 0)
         shared_->freed.push_back(id);
 }
 
-TextureDelta TextureManager::take_delta() {
-    TextureDelta delta;
+renderer::TextureDelta TextureManager::take_delta() {
+    renderer::TextureDelta delta;
     delta.set = std::move(shared_->sets);
     shared_->sets.clear();
     {
@@ -75,9 +78,9 @@ TextureDelta TextureManager::take_delta() {
         shared_->freed.clear();
     }
     // A texture created and dropped before any frame took the delta needs no set.
-    std::erase_if(delta.set, [&](const TextureSetEntry& e) {
+    std::erase_if(delta.set, [&](const renderer::TextureSet& e) {
         return std::find(delta.free.begin(), delta.free.end(), e.id) != delta.free.end() &&
-               e.id.kind == TextureKind::User;
+               e.id.kind == renderer::TextureKind::User;
     });
     return delta;
 }

@@ -15,7 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "kit/tk/frame_output.hpp"
+#include "renderer/frame_output.hpp"
 
 namespace dizirev::tk {
 
@@ -24,7 +24,9 @@ class TextureManager;
 class TextureHandle {
   public:
     TextureHandle() = default;
-    [[nodiscard]] TextureId id() const { return state_ ? state_->id : TextureId{}; }
+    [[nodiscard]] renderer::TextureId id() const {
+        return state_ ? state_->id : renderer::TextureId{};
+    }
     [[nodiscard]] bool valid() const { return static_cast<bool>(state_); }
     [[nodiscard]] std::array<std::uint64_t, 2> size() const {
         return state_ ? state_->size : std::array<std::uint64_t, 2>{0, 0};
@@ -34,7 +36,7 @@ class TextureHandle {
     friend class TextureManager;
     struct Shared;
     struct State {
-        TextureId id;
+        renderer::TextureId id;
         std::array<std::uint64_t, 2> size{0, 0};
         std::weak_ptr<Shared> owner;
         ~State();
@@ -49,20 +51,23 @@ class TextureManager {
 
     // A new user texture holding `image` (premultiplied pixels). The image's own position and
     // options are not read: each call sets them (whole image, or patch at `position`; `options`).
-    TextureHandle create(std::string name, ImageData image, TextureOptions options = kLinearClamp);
+    TextureHandle create(std::string name, renderer::ImageDelta image,
+                         renderer::TextureOptions options = renderer::kLinearClamp);
     // Replaces the whole image of a live texture.
-    void update(const TextureHandle& handle, ImageData image,
-                TextureOptions options = kLinearClamp);
+    void update(const TextureHandle& handle, renderer::ImageDelta image,
+                renderer::TextureOptions options = renderer::kLinearClamp);
     // Replaces the pixels of a region, the image's top-left at `position`.
-    void patch(const TextureHandle& handle, std::array<std::uint64_t, 2> position, ImageData image,
-               TextureOptions options = kLinearClamp);
+    void patch(const TextureHandle& handle, std::array<std::uint64_t, 2> position,
+               renderer::ImageDelta image,
+               renderer::TextureOptions options = renderer::kLinearClamp);
 
     // The toolkit's own textures (the font atlas): set and free by id, no handle.
-    void set_managed(std::uint64_t number, ImageData image, TextureOptions options = kLinearClamp);
+    void set_managed(std::uint64_t number, renderer::ImageDelta image,
+                     renderer::TextureOptions options = renderer::kLinearClamp);
     void free_managed(std::uint64_t number);
 
     // The delta since the last call: sets in order, then the ids freed since.
-    TextureDelta take_delta();
+    renderer::TextureDelta take_delta();
 
     // Textures alive now, by id (for diagnostics and tests).
     [[nodiscard]] std::size_t live_count() const;
@@ -74,9 +79,9 @@ class TextureManager {
 
 struct TextureHandle::Shared {
     std::mutex lock;  // guards `freed` and `live`: handles may be dropped on any thread
-    std::vector<TextureId> freed;
-    std::unordered_map<TextureId, std::string, TextureIdHash> live;
-    std::vector<TextureSetEntry> sets;  // frame thread only
+    std::vector<renderer::TextureId> freed;
+    std::unordered_map<renderer::TextureId, std::string, renderer::TextureIdHash> live;
+    std::vector<renderer::TextureSet> sets;  // frame thread only
 };
 
 }  // namespace dizirev::tk

@@ -1,10 +1,10 @@
-#include "renderer/renderer/canvas.hpp"
+#include "renderer/frame/canvas.hpp"
 
 #include <tbb/task_arena.h>
 
 #include <algorithm>
 
-#include "renderer/renderer/pool.hpp"
+#include "renderer/frame/pool.hpp"
 
 namespace dizirev::renderer {
 

@@ -6,16 +6,16 @@
 // rasterises and composes nothing and a changed control redoes only its own tiles.
 //
 // Owned by the editor thread for the editor's lifetime, never shared; `render_frame`
-// (renderer/pipeline.hpp) must not be re-entered. Heavy work runs on a private oneTBB arena, so a
-// host's own thread pool is never borrowed.
+// (renderer/frame/pipeline.hpp) must not be re-entered. Heavy work runs on a private oneTBB arena,
+// so a host's own thread pool is never borrowed.
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "renderer/color.hpp"
-#include "renderer/renderer/identity.hpp"
-#include "renderer/renderer/textures.hpp"
+#include "renderer/frame/identity.hpp"
+#include "renderer/frame/textures.hpp"
 
 namespace dizirev::renderer {
 

@@ -1,4 +1,4 @@
-#include "renderer/renderer/identity.hpp"
+#include "renderer/frame/identity.hpp"
 
 #include <bit>
 #include <cmath>

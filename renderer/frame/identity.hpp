@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "renderer/color.hpp"
+#include "renderer/frame/textures.hpp"
 #include "renderer/frame_output.hpp"
 #include "renderer/mesh/render.hpp"
-#include "renderer/renderer/textures.hpp"
 
 namespace dizirev::renderer {
 

@@ -7,7 +7,7 @@
 //           the phase, so no locks are taken.
 // [SECTION] render_frame: the boundary where invariant failures become error values.
 
-#include "renderer/renderer/pipeline.hpp"
+#include "renderer/frame/pipeline.hpp"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -15,8 +15,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "renderer/renderer/pool.hpp"
-#include "renderer/renderer/tiles.hpp"
+#include "renderer/frame/pool.hpp"
+#include "renderer/frame/tiles.hpp"
 
 namespace dizirev::renderer {
 

@@ -6,9 +6,9 @@
 #include <expected>
 #include <span>
 
+#include "renderer/frame/canvas.hpp"
 #include "renderer/frame_output.hpp"
 #include "renderer/invariant.hpp"
-#include "renderer/renderer/canvas.hpp"
 
 namespace dizirev::renderer {
 

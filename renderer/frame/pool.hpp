@@ -4,7 +4,7 @@
 
 #include <tbb/task_arena.h>
 
-#include "renderer/renderer/canvas.hpp"
+#include "renderer/frame/canvas.hpp"
 
 namespace dizirev::renderer {
 

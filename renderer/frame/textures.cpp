@@ -1,4 +1,4 @@
-#include "renderer/renderer/textures.hpp"
+#include "renderer/frame/textures.hpp"
 
 #include <emmintrin.h>
 

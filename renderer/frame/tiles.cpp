@@ -1,4 +1,4 @@
-#include "renderer/renderer/tiles.hpp"
+#include "renderer/frame/tiles.hpp"
 
 #include <algorithm>
 #include <array>

@@ -8,7 +8,7 @@
 #include <span>
 
 #include "renderer/color.hpp"
-#include "renderer/renderer/identity.hpp"
+#include "renderer/frame/identity.hpp"
 
 namespace dizirev::renderer {
 

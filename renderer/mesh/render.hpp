@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "renderer/color.hpp"
+#include "renderer/frame/textures.hpp"
 #include "renderer/frame_output.hpp"
 #include "renderer/raster/setup.hpp"
-#include "renderer/renderer/textures.hpp"
 #include "renderer/surface/buffer.hpp"
 
 namespace dizirev::renderer {

@@ -63,7 +63,7 @@ AssetManifest expect_for(const std::vector<std::byte>& data) {
                          .original_name = "a.f32",
                          .media_type = "x/y",
                          .size_bytes = data.size(),
-                         .sha256 = sha256_hex(data)};
+                         .sha256 = base::sha256_hex(data)};
 }
 
 TEST(DeclaredCopy, ChunkBoundariesAndEmptyAsset) {
@@ -153,7 +153,7 @@ TEST(LocalAsset, HashMeasuresAndRewinds) {
     ASSERT_TRUE(file.has_value());
     auto digest = hash_local_asset(*file, path.string(), data.size());
     ASSERT_TRUE(digest.has_value());
-    EXPECT_EQ(*digest, sha256_hex(data));
+    EXPECT_EQ(*digest, base::sha256_hex(data));
     EXPECT_EQ(file->seek(SeekFrom::Current, 0).value(), 0u);
 
     // Grown since it was measured: reported one byte past the expected length.

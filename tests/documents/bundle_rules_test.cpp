@@ -218,10 +218,11 @@ TEST(BundleNameRules, SizesAndExpansion) {
 }
 
 TEST(BundleIntegrity, DigestsAndTheirFormat) {
-    EXPECT_EQ(sha256_hex({}), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(base::sha256_hex({}),
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     std::string abc = "abc";
     const std::string kAbc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
-    EXPECT_EQ(sha256_hex(bytes_of(abc)), kAbc);
+    EXPECT_EQ(base::sha256_hex(bytes_of(abc)), kAbc);
     std::string upper = kAbc;
     for (char& c : upper) {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "documents/schemas/json_reader.hpp"
-#include "documents/schemas/json_writer.hpp"
+#include "base/json_reader.hpp"
+#include "base/json_writer.hpp"
 
 namespace dizirev::documents {
 namespace {
@@ -53,7 +53,7 @@ TEST(JsonNumbers, ShortestFormLaidOutByExponent) {
         {-inf, "null"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(format_f32(c.value), c.text)
+        EXPECT_EQ(base::format_f32(c.value), c.text)
             << "value bits " << std::bit_cast<std::uint32_t>(c.value);
     }
 }
@@ -69,7 +69,7 @@ TEST(JsonNumbers, RandomValuesRoundTripExactly) {
             values.push_back(v);
         }
     }
-    JsonWriter w(JsonLayout::Compact);
+    base::JsonWriter w(base::JsonLayout::Compact);
     w.begin_array();
     for (const float v : values) {
         w.f32(v);
@@ -78,7 +78,7 @@ TEST(JsonNumbers, RandomValuesRoundTripExactly) {
     const std::string text = w.take();
 
     std::vector<float> back;
-    const auto read = JsonReader::read(text, [&](JsonReader& r) {
+    const auto read = base::JsonReader::read(text, [&](base::JsonReader& r) {
         return r.read_array([&] {
             back.push_back(0.0f);
             return r.read_f32(back.back());
@@ -88,14 +88,14 @@ TEST(JsonNumbers, RandomValuesRoundTripExactly) {
     ASSERT_EQ(back.size(), values.size());
     for (std::size_t i = 0; i < values.size(); ++i) {
         ASSERT_EQ(std::bit_cast<std::uint32_t>(back[i]), std::bit_cast<std::uint32_t>(values[i]))
-            << format_f32(values[i]);
+            << base::format_f32(values[i]);
         char buf[32];
         const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(values[i]),
                                        std::chars_format::scientific);
         const std::string sci(buf, res.ptr);
         const std::size_t shortest_digits =
             sci.find('e') - (sci.find('.') == std::string::npos ? 0 : 1);
-        const std::string text_i = format_f32(values[i]);
+        const std::string text_i = base::format_f32(values[i]);
         const std::string mantissa = text_i.substr(0, text_i.find('e'));
         std::string sig;
         for (const char c : mantissa) {
@@ -129,16 +129,17 @@ TEST(JsonStrings, EscapesOnlyWhatMustBeEscaped) {
     };
     for (const auto& c : cases) {
         std::string out;
-        append_json_string(out, c.raw);
+        base::append_json_string(out, c.raw);
         EXPECT_EQ(out, c.text);
         std::string back;
-        const auto read = JsonReader::read(out, [&](JsonReader& r) { return r.read_string(back); });
+        const auto read =
+            base::JsonReader::read(out, [&](base::JsonReader& r) { return r.read_string(back); });
         ASSERT_TRUE(read) << read.error().message();
         EXPECT_EQ(back, c.raw);
     }
 }
 
-void write_sample(JsonWriter& w) {
+void write_sample(base::JsonWriter& w) {
     w.begin_object();
     w.key("n");
     w.unsigned_integer(18446744073709551615u);
@@ -160,7 +161,7 @@ void write_sample(JsonWriter& w) {
 }
 
 TEST(JsonWriterLayout, PrettyAndCompact) {
-    JsonWriter pretty(JsonLayout::Pretty);
+    base::JsonWriter pretty(base::JsonLayout::Pretty);
     write_sample(pretty);
     EXPECT_EQ(pretty.take(),
               "{\n"
@@ -175,7 +176,7 @@ TEST(JsonWriterLayout, PrettyAndCompact) {
               "    \"x\": 0.5\n"
               "  }\n"
               "}");
-    JsonWriter compact(JsonLayout::Compact);
+    base::JsonWriter compact(base::JsonLayout::Compact);
     write_sample(compact);
     EXPECT_EQ(compact.take(),
               R"({"n":18446744073709551615,"list":[true,null,{},[]],"inner":{"x":0.5}})");
@@ -205,13 +206,15 @@ TEST(JsonNumbers, ReadConvertsToNearestF32) {
     };
     for (const auto& c : cases) {
         float v = 123.0f;
-        const auto read = JsonReader::read(c.text, [&](JsonReader& r) { return r.read_f32(v); });
+        const auto read =
+            base::JsonReader::read(c.text, [&](base::JsonReader& r) { return r.read_f32(v); });
         ASSERT_TRUE(read) << c.text << ": " << read.error().message();
         EXPECT_EQ(std::bit_cast<std::uint32_t>(v), std::bit_cast<std::uint32_t>(c.expected))
             << c.text << " read as " << v;
     }
     float v = 0.0f;
-    const auto huge = JsonReader::read("1e400", [&](JsonReader& r) { return r.read_f32(v); });
+    const auto huge =
+        base::JsonReader::read("1e400", [&](base::JsonReader& r) { return r.read_f32(v); });
     ASSERT_FALSE(huge);
 }
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "documents/schemas/json_reader.hpp"
+#include "base/json_reader.hpp"
 #include "documents/schemas/manifest.hpp"
 #include "documents/schemas/preset.hpp"
 #include "documents/schemas/project.hpp"
@@ -59,7 +59,7 @@ const std::string& base_text(Doc doc) {
     return kManifest;
 }
 
-std::optional<JsonError> read_doc(Doc doc, const std::string& text) {
+std::optional<base::JsonError> read_doc(Doc doc, const std::string& text) {
     switch (doc) {
         case Doc::Manifest: {
             auto r = read_bundle_manifest(text);
@@ -102,7 +102,7 @@ struct RejectCase {
     Doc doc;
     std::string find;  // replaced once in the valid base text ("" appends `replace`)
     std::string replace;
-    JsonErrorKind kind;
+    base::JsonErrorKind kind;
 };
 
 std::string apply(const RejectCase& c) {
@@ -119,7 +119,7 @@ std::string apply(const RejectCase& c) {
 }
 
 TEST(JsonRejects, TableOfRefusedInputs) {
-    using K = JsonErrorKind;
+    using K = base::JsonErrorKind;
     const std::string asset_row =
         R"({"entry":"audio/source.f32","originalName":"source.f32","mediaType":"m","sizeBytes":8,"sha256":"cd"})";
     const std::vector<RejectCase> cases = {
@@ -334,7 +334,7 @@ TEST(JsonRejects, DiagnosticNamesKeyLineAndColumn) {
     const auto r =
         read_bundle_manifest("{\n  \"bundleVersion\": 1,\n  \"prodcut\": \"dizirev\"\n}");
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().kind, JsonErrorKind::UnknownKey);
+    EXPECT_EQ(r.error().kind, base::JsonErrorKind::UnknownKey);
     EXPECT_EQ(r.error().line, 3u);
     const std::string message = r.error().message();
     EXPECT_NE(message.find("\"prodcut\""), std::string::npos) << message;
@@ -342,7 +342,7 @@ TEST(JsonRejects, DiagnosticNamesKeyLineAndColumn) {
 
     const auto missing = read_bundle_manifest(R"({"bundleVersion":1})");
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().kind, JsonErrorKind::MissingKey);
+    EXPECT_EQ(missing.error().kind, base::JsonErrorKind::MissingKey);
     // The first required member missing, in declared order.
     EXPECT_NE(missing.error().message().find("\"product\""), std::string::npos);
 }
@@ -376,19 +376,22 @@ TEST(JsonRejects, KeysAndNamesFromTheDocumentAreShownEscaped) {
 }
 
 TEST(JsonReaderLenient, SkipsAnyValueUpToTheDepthLimit) {
-    EXPECT_TRUE(JsonReader::read(nested_arrays(127), [](JsonReader& r) { return r.skip_value(); }));
-    const auto deep =
-        JsonReader::read(nested_arrays(128), [](JsonReader& r) { return r.skip_value(); });
+    EXPECT_TRUE(base::JsonReader::read(nested_arrays(127),
+                                       [](base::JsonReader& r) { return r.skip_value(); }));
+    const auto deep = base::JsonReader::read(nested_arrays(128),
+                                             [](base::JsonReader& r) { return r.skip_value(); });
     ASSERT_FALSE(deep);
-    EXPECT_EQ(deep.error().kind, JsonErrorKind::TooDeep);
+    EXPECT_EQ(deep.error().kind, base::JsonErrorKind::TooDeep);
     const std::string objects = R"({"a":{"a":{"a":1}}})";
-    EXPECT_TRUE(JsonReader::read(objects, [](JsonReader& r) { return r.skip_value(); }));
+    EXPECT_TRUE(
+        base::JsonReader::read(objects, [](base::JsonReader& r) { return r.skip_value(); }));
 
     // A header-style look at a few members, ignoring the rest.
     std::string product;
     std::uint32_t version = 0;
-    const auto header = JsonReader::read(
-        R"({"x":[1,{"y":2}],"product":"dizirev","schemaVersion":1,"z":null})", [&](JsonReader& r) {
+    const auto header = base::JsonReader::read(
+        R"({"x":[1,{"y":2}],"product":"dizirev","schemaVersion":1,"z":null})",
+        [&](base::JsonReader& r) {
             return r.read_object_members([&](std::string_view key) {
                 if (key == "product") {
                     return r.read_string(product);

@@ -83,14 +83,14 @@ TEST(StateDocumentText, EnvelopeCarriesOtherData) {
         std::uint32_t a = 0;
         bool b = false;
     };
-    const std::string text = write_state_envelope([](JsonWriter& w) {
+    const std::string text = write_state_envelope([](base::JsonWriter& w) {
         w.begin_array();
         w.unsigned_integer(7);
         w.boolean(true);
         w.end_array();
     });
     EXPECT_EQ(text, R"({"product":"dizirev","version":1,"data":[7,true]})");
-    const auto back = read_state_envelope<Pair>(text, [](JsonReader& r, Pair& p) {
+    const auto back = read_state_envelope<Pair>(text, [](base::JsonReader& r, Pair& p) {
         return r.read_fixed_array(
             2, [&](std::size_t i) { return i == 0 ? r.read_unsigned(p.a) : r.read_bool(p.b); });
     });
@@ -176,7 +176,7 @@ TEST(PresetDocumentText, RevisionThatIsNoUuidFails) {
         text.replace(text.find(kRevision), 36, form);
         const auto doc = read_preset_document(text);
         ASSERT_FALSE(doc) << form;
-        EXPECT_EQ(doc.error().kind, JsonErrorKind::InvalidValue) << form;
+        EXPECT_EQ(doc.error().kind, base::JsonErrorKind::InvalidValue) << form;
         EXPECT_TRUE(doc.error().message().starts_with("UUID parsing failed: "))
             << doc.error().message();
     }

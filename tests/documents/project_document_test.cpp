@@ -13,7 +13,7 @@
 namespace dizirev::documents {
 namespace {
 
-std::string join(const std::vector<std::string>& items, const std::string& separator) {
+std::string joined(const std::vector<std::string>& items, const std::string& separator) {
     std::string out;
     for (std::size_t i = 0; i < items.size(); ++i) {
         out += (i == 0 ? "" : separator) + items[i];
@@ -34,9 +34,9 @@ std::string patch_member(const std::vector<std::string>& values,
                          const std::vector<std::string>& switches, std::size_t indent) {
     const std::string in(indent, ' ');
     const std::string el(indent + 4, ' ');
-    return in + "\"patch\": {\n" + in + "  \"values\": [\n" + el + join(values, ",\n" + el) + "\n" +
-           in + "  ],\n" + in + "  \"switches\": [\n" + el + join(switches, ",\n" + el) + "\n" +
-           in + "  ]\n" + in + "}";
+    return in + "\"patch\": {\n" + in + "  \"values\": [\n" + el + joined(values, ",\n" + el) +
+           "\n" + in + "  ],\n" + in + "  \"switches\": [\n" + el + joined(switches, ",\n" + el) +
+           "\n" + in + "  ]\n" + in + "}";
 }
 
 ProjectDocument sample_document() {
@@ -170,8 +170,8 @@ TEST(ProjectDocumentText, SelectedFormsAndArrayRecords) {
     }
     // Every record in array form at once: Audio, Scene, Program, Timeline, Passage and the
     // document.
-    const std::string patch = "[[" + join(std::vector<std::string>(32, "0.5"), ",") + "],[" +
-                              join(kDefaultSwitches, ",") + "]]";
+    const std::string patch = "[[" + joined(std::vector<std::string>(32, "0.5"), ",") + "],[" +
+                              joined(kDefaultSwitches, ",") + "]]";
     const std::string text = R"(["dizirev",1,["a.wav",44100,10],null,[[[)" + patch + ",3],[" +
                              patch + R"(,null]],"A",1],[0.5,false,[0,1,-20]]])";
     const auto doc = read_project_document(text);
@@ -193,7 +193,7 @@ TEST(ProjectDocumentText, NonFiniteMorphIsWrittenNullAndCannotBeReadBack) {
     EXPECT_NE(text.find("\"morph\": null"), std::string::npos);
     const auto back = read_project_document(text);
     ASSERT_FALSE(back);
-    EXPECT_EQ(back.error().kind, JsonErrorKind::WrongType);
+    EXPECT_EQ(back.error().kind, base::JsonErrorKind::WrongType);
 }
 
 TEST(ProjectDocumentValidity, RulesOnProgramTimelineAndTracks) {

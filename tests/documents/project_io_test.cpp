@@ -321,7 +321,7 @@ BundleParts sound_parts() {
         p.source.push_back(static_cast<char>(i == 3 ? 0x3f : 0));
     }
     auto sha = [](const std::string& s) {
-        return sha256_hex(std::as_bytes(std::span(s.data(), s.size())));
+        return base::sha256_hex(std::as_bytes(std::span(s.data(), s.size())));
     };
     p.record.product = "dizirev";
     p.record.document = DocumentManifest{"project.json", p.document.size(), sha(p.document)};
@@ -603,7 +603,7 @@ TEST_F(ProjectFileTest, ManifestAndDocumentMustAgree) {
             q.source += std::string(8, '\0');
             q.record.assets[0].size_bytes = q.source.size();
             q.record.assets[0].sha256 =
-                sha256_hex(std::as_bytes(std::span(q.source.data(), q.source.size())));
+                base::sha256_hex(std::as_bytes(std::span(q.source.data(), q.source.size())));
         }
         q.manifest = write_bundle_manifest(q.record);
         test_support::write_file(path, testing_zip::forge_zip(entries_of(q)));
@@ -618,7 +618,7 @@ TEST_F(ProjectFileTest, ManifestAndDocumentMustAgree) {
     BundleParts s = sound_parts();
     s.document.replace(s.document.find("\"schemaVersion\": 1"), 18, "\"schemaVersion\": 2");
     s.record.document.sha256 =
-        sha256_hex(std::as_bytes(std::span(s.document.data(), s.document.size())));
+        base::sha256_hex(std::as_bytes(std::span(s.document.data(), s.document.size())));
     s.manifest = write_bundle_manifest(s.record);
     test_support::write_file(path, testing_zip::forge_zip(entries_of(s)));
     EXPECT_EQ(read_project_bundle(wide, path).error().message(),

@@ -107,7 +107,7 @@ TEST(LayerRule, FindsEveryIncludeThatGoesUp) {
         {"the renderer on base", {{"renderer/raster.cpp", "#include \"base/thread.hpp\"\n"}}, 1},
         {"the toolkit layer on the renderer's frame output, its render format",
          {{"kit/tk/draw_data.cpp", "#include \"renderer/frame_output.hpp\"\n"},
-          {"kit/gallery/software.cpp", "#include \"renderer/renderer/pipeline.hpp\"\n"}},
+          {"kit/gallery/software.cpp", "#include \"renderer/frame/pipeline.hpp\"\n"}},
          0},
         {"the renderer on the toolkit layer",
          {{"renderer/frame_output.hpp", "#include \"kit/tk/color.hpp\"\n"}},

@@ -1,7 +1,7 @@
 // Layers, content identity, tiles and the frame entry: caching across frames, the tiles redone
 // after a change, the present step, and invariant failures returned as errors.
 
-#include "renderer/renderer/pipeline.hpp"
+#include "renderer/frame/pipeline.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <random>
 #include <set>
 
-#include "renderer/renderer/tiles.hpp"
+#include "renderer/frame/tiles.hpp"
 #include "tests/renderer/support.hpp"
 
 namespace dizirev::renderer {
@@ -38,7 +38,7 @@ TextureDelta white() {
 }
 
 constexpr PremulRgba8 kGrey{60, 60, 60, 255};
-constexpr PremulRgba8 kRed{255, 0, 0, 255};
+constexpr PremulRgba8 kSolidRed{255, 0, 0, 255};
 constexpr PremulRgba8 kHalfBlue{0, 0, 100, 128};
 
 // The tiles (index ty·tiles_x + tx) of a pixel rectangle [x0, x1) × [y0, y1).
@@ -59,7 +59,8 @@ TEST(LayerIdentity, EveryInputThatChangesPixelsChangesIt) {
     const auto make = [&](float x, std::uint64_t paint_index) {
         Mesh mesh{.texture = {},
                   .indices = {0, 1, 2},
-                  .vertices = {vertex(x, 0, kRed), vertex(4, 0, kRed), vertex(0, 4, kRed)}};
+                  .vertices = {vertex(x, 0, kSolidRed), vertex(4, 0, kSolidRed),
+                               vertex(0, 4, kSolidRed)}};
         PreparedBounds b;
         return layer_identity(paint_index, {0, 0, 4, 4}, prepare_mesh(mesh, 1.0f, false, b), store);
     };
@@ -74,10 +75,11 @@ TEST(LayerIdentity, EveryInputThatChangesPixelsChangesIt) {
 
 TEST(PrepareMesh, TurnsClockwiseTrianglesRound) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    Mesh mesh{.texture = {},
-              .indices = {0, 2, 1, 0, 1, 2, 0, 3, 4, 0, 5, 1},
-              .vertices = {vertex(0, 0, kRed), vertex(4, 0, kRed), vertex(0, 4, kRed),
-                           vertex(2, 2, kRed), vertex(4, 4, kRed), vertex(nan, 1, kRed)}};
+    Mesh mesh{
+        .texture = {},
+        .indices = {0, 2, 1, 0, 1, 2, 0, 3, 4, 0, 5, 1},
+        .vertices = {vertex(0, 0, kSolidRed), vertex(4, 0, kSolidRed), vertex(0, 4, kSolidRed),
+                     vertex(2, 2, kSolidRed), vertex(4, 4, kSolidRed), vertex(nan, 1, kSolidRed)}};
     PreparedBounds b;
     const PreparedMesh m = prepare_mesh(mesh, 2.0f, true, b);
     EXPECT_EQ(m.indices, (std::vector<std::uint32_t>{0, 1, 2, 0, 1, 2, 0, 3, 4, 0, 5, 1}));
@@ -103,19 +105,19 @@ TEST(PreparePrimitive, SkipsWhatCannotBeDrawn) {
     const auto outcome = [&](ClippedPrimitive p) { return prepare_primitive(0, p, ctx).index(); };
     constexpr std::size_t kSkipped = 0;
     constexpr std::size_t kNew = 2;
-    ClippedPrimitive left = rect_primitive(0, 0, 5, 5, kRed);
+    ClippedPrimitive left = rect_primitive(0, 0, 5, 5, kSolidRed);
     left.clip = {-20, 0, -1, 10};
     EXPECT_EQ(outcome(left), kSkipped) << "clip left of the canvas";
-    EXPECT_EQ(outcome(rect_primitive(-9, -9, -1, -1, kRed)), kSkipped) << "vertices outside";
+    EXPECT_EQ(outcome(rect_primitive(-9, -9, -1, -1, kSolidRed)), kSkipped) << "vertices outside";
     EXPECT_EQ(outcome(ClippedPrimitive{.clip = {0, 0, 9, 9}, .content = PaintCallback{}}),
               kSkipped);
     EXPECT_EQ(outcome(ClippedPrimitive{.clip = {0, 0, 9, 9}, .content = Mesh{}}), kSkipped);
-    ClippedPrimitive inverted = rect_primitive(0, 0, 5, 5, kRed);
+    ClippedPrimitive inverted = rect_primitive(0, 0, 5, 5, kSolidRed);
     inverted.clip = {5, 0, 4, 10};
     EXPECT_EQ(outcome(inverted), kSkipped) << "inverted clip";
-    EXPECT_EQ(outcome(rect_primitive(0, 0, 8192, 1, kRed)), kNew) << "8192 wide";
-    EXPECT_EQ(outcome(rect_primitive(0, 0, 8193, 1, kRed)), kSkipped) << "8193 wide";
-    EXPECT_EQ(outcome(rect_primitive(3, 3, 3.5f, 3.5f, kRed)), kNew);
+    EXPECT_EQ(outcome(rect_primitive(0, 0, 8192, 1, kSolidRed)), kNew) << "8192 wide";
+    EXPECT_EQ(outcome(rect_primitive(0, 0, 8193, 1, kSolidRed)), kSkipped) << "8193 wide";
+    EXPECT_EQ(outcome(rect_primitive(3, 3, 3.5f, 3.5f, kSolidRed)), kNew);
 }
 
 TEST(Layer, CollectsOnlyTilesWithPixels) {
@@ -198,7 +200,7 @@ TEST(Renderer, UnchangedFrameRasterisesAndComposesNothing) {
     Renderer r = Renderer::create(false);
     Frame f(300, 200);
     const std::vector prims{rect_primitive(0, 0, 300, 200, kGrey),
-                            rect_primitive(10, 10, 90, 40, kRed),
+                            rect_primitive(10, 10, 90, 40, kSolidRed),
                             rect_primitive(150, 100, 290, 190, kHalfBlue)};
     render(r, f, prims, white());
     const FrameStats first = r.last_frame();
@@ -219,7 +221,8 @@ TEST(Renderer, RemovedPrimitiveRecomposesExactlyItsTilesAndLeavesNoGhost) {
     Renderer r = Renderer::create(false);
     // A frame buffer holding something else beforehand (a host's old picture).
     Frame f(300, 200, rgba(9, 9, 9, 9));
-    std::vector prims{rect_primitive(0, 0, 140, 200, kGrey), rect_primitive(10, 10, 90, 40, kRed),
+    std::vector prims{rect_primitive(0, 0, 140, 200, kGrey),
+                      rect_primitive(10, 10, 90, 40, kSolidRed),
                       rect_primitive(150, 100, 290, 190, kHalfBlue)};
     render(r, f, prims, white());
     EXPECT_EQ(f.at(200, 150), rgba(0, 0, 100, 128));
@@ -252,8 +255,9 @@ TEST(Renderer, PresentCopiesTheCanvasSoTranslucentPixelsNeverDrift) {
 TEST(Renderer, ChangedControlRedoesOnlyItsOldAndNewTiles) {
     Renderer r = Renderer::create(false);
     Frame f(640, 320);
-    std::vector prims{rect_primitive(0, 0, 640, 320, kGrey), rect_primitive(10, 10, 50, 50, kRed),
-                      rect_primitive(400, 200, 420, 220, kRed)};
+    std::vector prims{rect_primitive(0, 0, 640, 320, kGrey),
+                      rect_primitive(10, 10, 50, 50, kSolidRed),
+                      rect_primitive(400, 200, 420, 220, kSolidRed)};
     render(r, f, prims, white());
     // Colour change of the small control in tile (0, 0): only that tile.
     prims[1] = rect_primitive(10, 10, 50, 50, kHalfBlue);
@@ -262,7 +266,7 @@ TEST(Renderer, ChangedControlRedoesOnlyItsOldAndNewTiles) {
     EXPECT_EQ(r.last_frame().composed_tiles, 1u);
     EXPECT_EQ(f.at(20, 20), over(rgba(0, 0, 100, 128), rgba(60, 60, 60, 255)));
     // Moving the other control from tile (6, 3) into tile (7, 3): both.
-    prims[2] = rect_primitive(460, 200, 480, 220, kRed);
+    prims[2] = rect_primitive(460, 200, 480, 220, kSolidRed);
     render(r, f, prims);
     EXPECT_EQ(r.last_frame().composed_tiles, 2u);
     EXPECT_EQ(f.at(410, 210), rgba(60, 60, 60, 255));
@@ -272,7 +276,8 @@ TEST(Renderer, ChangedControlRedoesOnlyItsOldAndNewTiles) {
 TEST(Renderer, LayersStackInPaintOrder) {
     Renderer r = Renderer::create(false);
     Frame f(32, 32);
-    std::vector prims{rect_primitive(0, 0, 32, 32, kRed), rect_primitive(8, 8, 24, 24, kHalfBlue)};
+    std::vector prims{rect_primitive(0, 0, 32, 32, kSolidRed),
+                      rect_primitive(8, 8, 24, 24, kHalfBlue)};
     render(r, f, prims, white());
     EXPECT_EQ(f.at(16, 16), over(rgba(0, 0, 100, 128), rgba(255, 0, 0, 255)));
     std::swap(prims[0], prims[1]);
@@ -284,7 +289,7 @@ TEST(Renderer, RedBlueSwapAndOneByOneFrame) {
     for (const bool swap : {true, false}) {
         Renderer r = Renderer::create(swap);
         Frame f(1, 1);
-        render(r, f, {rect_primitive(0, 0, 1, 1, kRed)}, white());
+        render(r, f, {rect_primitive(0, 0, 1, 1, kSolidRed)}, white());
         EXPECT_EQ(f.at(0, 0), swap ? 0xFFFF0000u : 0xFF0000FFu);
     }
 }
@@ -294,18 +299,18 @@ TEST(Renderer, TexturesFreedInAFrameStillDrawThatFrame) {
     Frame f(16, 16);
     const TextureId picture{TextureKind::User, 7};
     TextureDelta delta{.set = {white_texture(picture)}, .free = {picture}};
-    render(r, f, {rect_primitive(0, 0, 16, 16, kRed, picture)}, delta);
+    render(r, f, {rect_primitive(0, 0, 16, 16, kSolidRed, picture)}, delta);
     EXPECT_EQ(f.at(8, 8), rgba(255, 0, 0, 255));
     EXPECT_EQ(r.textures().find(picture), nullptr);
     // The next frame has no texture for it: the primitive draws nothing and its tiles are cleared.
-    render(r, f, {rect_primitive(0, 0, 16, 16, kRed, picture)});
+    render(r, f, {rect_primitive(0, 0, 16, 16, kSolidRed, picture)});
     EXPECT_EQ(f.at(8, 8), 0u);
 }
 
 TEST(Renderer, TextureUpdateRedrawsItsLayers) {
     Renderer r = Renderer::create(false);
     Frame f(16, 16);
-    const std::vector prims{rect_primitive(0, 0, 16, 16, kRed)};
+    const std::vector prims{rect_primitive(0, 0, 16, 16, kSolidRed)};
     render(r, f, prims, white());
     TextureDelta grey{.set = {white_texture()}, .free = {}};
     grey.set[0].image.pixels[0] = PremulRgba8{128, 128, 128, 255};
@@ -317,7 +322,7 @@ TEST(Renderer, TextureUpdateRedrawsItsLayers) {
 TEST(Renderer, SizeChangeStartsAfresh) {
     Renderer r = Renderer::create(false);
     Frame f(100, 100);
-    const std::vector prims{rect_primitive(0, 0, 50, 50, kRed)};
+    const std::vector prims{rect_primitive(0, 0, 50, 50, kSolidRed)};
     render(r, f, prims, white());
     Frame g(120, 90);
     render(r, g, prims);
@@ -358,12 +363,12 @@ TEST(Renderer, InvariantFailuresComeBackAsErrors) {
     // A mesh naming a missing vertex fails inside a pool job: an error too, and the renderer draws
     // the next frame afresh.
     Frame f(8, 8);
-    ClippedPrimitive broken = rect_primitive(0, 0, 8, 8, kRed);
+    ClippedPrimitive broken = rect_primitive(0, 0, 8, 8, kSolidRed);
     std::get<Mesh>(broken.content).indices[4] = 99;
     const auto result = render_frame(r, f.pixels, 8, 8, std::vector{broken}, white(), 1.0f);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().text, "assertion failed: index names a vertex");
-    render(r, f, {rect_primitive(0, 0, 8, 8, kRed)});
+    render(r, f, {rect_primitive(0, 0, 8, 8, kSolidRed)});
     EXPECT_TRUE(r.last_frame().full_redraw);
     EXPECT_EQ(f.at(4, 4), rgba(255, 0, 0, 255));
 }

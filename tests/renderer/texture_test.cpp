@@ -6,8 +6,8 @@
 
 #include <limits>
 
+#include "renderer/frame/textures.hpp"
 #include "renderer/invariant.hpp"
-#include "renderer/renderer/textures.hpp"
 #include "tests/renderer/support.hpp"
 
 namespace dizirev::renderer {

@@ -103,12 +103,12 @@ std::expected<GlRenderer, std::string> GlRenderer::create() {
     glEnableVertexAttribArray(0);
     glEnableVertexAttribArray(1);
     glEnableVertexAttribArray(2);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
-                          reinterpret_cast<const void*>(offsetof(Vertex, x)));
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
-                          reinterpret_cast<const void*>(offsetof(Vertex, u)));
-    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex),
-                          reinterpret_cast<const void*>(offsetof(Vertex, color)));
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(renderer::Vertex),
+                          reinterpret_cast<const void*>(offsetof(renderer::Vertex, x)));
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(renderer::Vertex),
+                          reinterpret_cast<const void*>(offsetof(renderer::Vertex, u)));
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(renderer::Vertex),
+                          reinterpret_cast<const void*>(offsetof(renderer::Vertex, color)));
     glBindVertexArray(0);
     return r;
 }
@@ -138,7 +138,7 @@ GlRenderer::~GlRenderer() {
         glDeleteProgram(program_);
 }
 
-void GlRenderer::apply_set(const TextureSetEntry& e) {
+void GlRenderer::apply_set(const renderer::TextureSet& e) {
     if (e.image.pixels.size() != e.image.width * e.image.height || e.image.pixels.empty())
         return;
     const auto w = static_cast<GLsizei>(e.image.width);
@@ -173,7 +173,7 @@ void GlRenderer::apply_set(const TextureSetEntry& e) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap(e.image.options.bytes[2]));
 }
 
-void GlRenderer::paint(const FrameOutput& frame, int width_px, int height_px) {
+void GlRenderer::paint(const renderer::FrameOutput& frame, int width_px, int height_px) {
     for (const auto& e : frame.textures_delta.set)
         apply_set(e);
     const float ppp = frame.pixels_per_point;
@@ -193,7 +193,7 @@ void GlRenderer::paint(const FrameOutput& frame, int width_px, int height_px) {
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo_);
     for (const auto& p : frame.primitives) {
-        const auto* mesh = std::get_if<Mesh>(&p.content);
+        const auto* mesh = std::get_if<renderer::Mesh>(&p.content);
         if (mesh == nullptr || mesh->indices.empty())
             continue;
         const auto tex = textures_.find(mesh->texture);
@@ -209,7 +209,7 @@ void GlRenderer::paint(const FrameOutput& frame, int width_px, int height_px) {
         glScissor(x0, height_px - y1, x1 - x0, y1 - y0);
         glBindTexture(GL_TEXTURE_2D, tex->second);
         glBufferData(GL_ARRAY_BUFFER,
-                     static_cast<GLsizeiptr>(mesh->vertices.size() * sizeof(Vertex)),
+                     static_cast<GLsizeiptr>(mesh->vertices.size() * sizeof(renderer::Vertex)),
                      mesh->vertices.data(), GL_STREAM_DRAW);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER,
                      static_cast<GLsizeiptr>(mesh->indices.size() * sizeof(std::uint32_t)),
@@ -219,7 +219,7 @@ void GlRenderer::paint(const FrameOutput& frame, int width_px, int height_px) {
     }
     glBindVertexArray(0);
     glDisable(GL_SCISSOR_TEST);
-    for (const TextureId id : frame.textures_delta.free) {
+    for (const renderer::TextureId id : frame.textures_delta.free) {
         if (const auto it = textures_.find(id); it != textures_.end()) {
             glDeleteTextures(1, &it->second);
             textures_.erase(it);

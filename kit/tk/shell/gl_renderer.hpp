@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "kit/tk/frame_output.hpp"
+#include "renderer/frame_output.hpp"
 
 namespace dizirev::tk {
 
@@ -27,7 +27,7 @@ class GlRenderer {
 
     // Draws `frame` into the current framebuffer of `width_px` × `height_px` pixels (which the
     // caller cleared or not).
-    void paint(const FrameOutput& frame, int width_px, int height_px);
+    void paint(const renderer::FrameOutput& frame, int width_px, int height_px);
 
     // The framebuffer's pixels, top row first, RGBA8 premultiplied.
     [[nodiscard]] static std::vector<std::uint8_t> read_pixels(int width_px, int height_px);
@@ -36,7 +36,7 @@ class GlRenderer {
 
   private:
     GlRenderer() = default;
-    void apply_set(const TextureSetEntry& entry);
+    void apply_set(const renderer::TextureSet& entry);
 
     unsigned program_ = 0;
     unsigned vao_ = 0;
@@ -44,8 +44,9 @@ class GlRenderer {
     unsigned ebo_ = 0;
     int loc_screen_ = -1;
     int loc_texture_ = -1;
-    std::unordered_map<TextureId, unsigned, TextureIdHash> textures_;
-    std::unordered_map<TextureId, std::array<std::uint64_t, 2>, TextureIdHash> sizes_;
+    std::unordered_map<renderer::TextureId, unsigned, renderer::TextureIdHash> textures_;
+    std::unordered_map<renderer::TextureId, std::array<std::uint64_t, 2>, renderer::TextureIdHash>
+        sizes_;
 };
 
 }  // namespace dizirev::tk

@@ -250,7 +250,7 @@ TEST(PngDecode, MemoryLimitCoversAncillaryChunks) {
 TEST(PngDecode, PremultipliedImageRoundsEachChannel) {
     PngPicture picture{
         .width = 3, .height = 1, .rgba = {255, 128, 1, 128, 200, 100, 50, 0, 10, 20, 30, 255}};
-    const tk::ImageData image = premultiplied_image(picture);
+    const renderer::ImageDelta image = premultiplied_image(picture);
     ASSERT_EQ(image.pixels.size(), 3u);
     // 255·128/255 = 128; 128·128/255 = 64.25 → 64; 1·128/255 = 0.50 → 1.
     EXPECT_EQ(image.pixels[0], (renderer::PremulRgba8{128, 64, 1, 128}));

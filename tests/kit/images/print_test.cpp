@@ -16,8 +16,9 @@ namespace {
 
 using Px = renderer::PremulRgba8;
 
-std::shared_ptr<const tk::ImageData> solid(std::size_t w, std::size_t h, Px px = {9, 8, 7, 255}) {
-    auto image = std::make_shared<tk::ImageData>();
+std::shared_ptr<const renderer::ImageDelta> solid(std::size_t w, std::size_t h,
+                                                  Px px = {9, 8, 7, 255}) {
+    auto image = std::make_shared<renderer::ImageDelta>();
     image->width = w;
     image->height = h;
     image->pixels.assign(w * h, px);
@@ -44,11 +45,11 @@ TEST(HalveImage, RoundedMeanOfEachBlock) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.mean.r));
-        tk::ImageData image;
+        renderer::ImageDelta image;
         image.width = 2;
         image.height = 2;
         image.pixels = {c.a, c.b, c.c, c.d};
-        const tk::ImageData half = halve_image(image);
+        const renderer::ImageDelta half = halve_image(image);
         ASSERT_EQ(half.width, 1u);
         ASSERT_EQ(half.height, 1u);
         EXPECT_EQ(half.pixels[0], c.mean);
@@ -57,19 +58,19 @@ TEST(HalveImage, RoundedMeanOfEachBlock) {
 
 TEST(HalveImage, BlocksComeFromTheirOwnPlaceAndOddEdgesAreDropped) {
     // 5 x 3: each pixel holds its own coordinates; the last column and row have no pair.
-    tk::ImageData image;
+    renderer::ImageDelta image;
     image.width = 5;
     image.height = 3;
     for (std::uint8_t y = 0; y < 3; ++y)
         for (std::uint8_t x = 0; x < 5; ++x)
             image.pixels.push_back(
                 {static_cast<std::uint8_t>(x * 40), static_cast<std::uint8_t>(y * 40), 0, 255});
-    const tk::ImageData half = halve_image(image);
+    const renderer::ImageDelta half = halve_image(image);
     ASSERT_EQ(half.width, 2u);
     ASSERT_EQ(half.height, 1u);
     EXPECT_EQ(half.pixels[0], (Px{20, 20, 0, 255}));   // x 0,1 and y 0,1
     EXPECT_EQ(half.pixels[1], (Px{100, 20, 0, 255}));  // x 2,3
-    const tk::ImageData none = halve_image(*solid(1, 7));
+    const renderer::ImageDelta none = halve_image(*solid(1, 7));
     EXPECT_EQ(none.width, 0u);
     EXPECT_TRUE(none.pixels.empty());
 }
@@ -116,7 +117,7 @@ TEST(Print, LevelsAreMadeOnDemandOnceAcrossThreads) {
     const Print print("sheet", 7, solid(64, 64));
     EXPECT_TRUE(print.has_level(0));
     EXPECT_FALSE(print.has_level(1));
-    std::vector<std::shared_ptr<const tk::ImageData>> seen(8);
+    std::vector<std::shared_ptr<const renderer::ImageDelta>> seen(8);
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < seen.size(); ++i)
         threads.emplace_back([&, i] { seen[i] = print.level(3); });
@@ -130,7 +131,7 @@ TEST(Print, LevelsAreMadeOnDemandOnceAcrossThreads) {
     EXPECT_TRUE(print.has_level(2));
 }
 
-std::vector<tk::TextureSetEntry> uploads(const tk::FullOutput& out) {
+std::vector<renderer::TextureSet> uploads(const tk::FullOutput& out) {
     return test::user_uploads(out);
 }
 
@@ -138,9 +139,9 @@ TEST(Print, TextureOfALevelIsUploadedOncePerContext) {
     tk::test::Harness h;
     h.viewport.native_pixels_per_point = 2.0f;
     const Print print("sheet", 3, solid(1024, 1024));
-    tk::TextureId at300;
-    tk::TextureId at200;
-    tk::TextureId at100;
+    renderer::TextureId at300;
+    renderer::TextureId at200;
+    renderer::TextureId at100;
     const auto out1 = h.frame({}, [&](tk::Ui& ui) {
         at300 = print.texture(ui.ctx(), 1024.0f / 300.0f);
         at200 = print.texture(ui.ctx(), 1024.0f / 200.0f);
@@ -156,7 +157,7 @@ TEST(Print, TextureOfALevelIsUploadedOncePerContext) {
     const auto first = uploads(out1);
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(first[0].image.width, 512u);
-    EXPECT_EQ(first[0].image.options, tk::kLinearClamp);
+    EXPECT_EQ(first[0].image.options, renderer::kLinearClamp);
     const auto second = uploads(out2);
     ASSERT_EQ(second.size(), 1u);
     EXPECT_EQ(second[0].image.width, 256u);
@@ -170,7 +171,7 @@ TEST(Print, SameNameAndDiscriminatorShareTextures) {
     const Print c("sheet", 6, solid(8, 8));
     EXPECT_EQ(a.id(), b.id());
     EXPECT_NE(a.id(), c.id());
-    tk::TextureId ta, tb, tc;
+    renderer::TextureId ta, tb, tc;
     const auto out = h.frame({}, [&](tk::Ui& ui) {
         ta = a.texture(ui.ctx(), 1.0f);
         tb = b.texture(ui.ctx(), 1.0f);

@@ -12,7 +12,7 @@
 namespace dizirev::kit {
 namespace {
 
-std::size_t uploads(const tk::FullOutput& out) {
+std::size_t upload_count(const tk::FullOutput& out) {
     return test::user_uploads(out).size();
 }
 
@@ -44,11 +44,11 @@ TEST(ProductMark, UploadedOnceAndKept) {
     ASSERT_TRUE(first.has_value());
     ASSERT_TRUE(second.has_value());
     EXPECT_EQ(first->id(), second->id());
-    EXPECT_EQ(uploads(out1), 1u);
-    EXPECT_EQ(uploads(out2), 0u);
+    EXPECT_EQ(upload_count(out1), 1u);
+    EXPECT_EQ(upload_count(out2), 0u);
     const auto set = test::user_uploads(out1).front();
     EXPECT_EQ(set.id, first->id());
-    EXPECT_EQ(set.image.options, tk::kLinearClamp);
+    EXPECT_EQ(set.image.options, renderer::kLinearClamp);
     EXPECT_FALSE(set.image.position.has_value());
 }
 
@@ -59,7 +59,7 @@ TEST(ProductMark, PixelsArePremultipliedForTheToolkit) {
     const auto out = h.frame({}, [&](tk::Ui& ui) {
         EXPECT_TRUE(product_mark_texture(ui.ctx(), "mark", png).has_value());
     });
-    ASSERT_EQ(uploads(out), 1u);
+    ASSERT_EQ(upload_count(out), 1u);
     const auto pixels = test::user_uploads(out).front().image.pixels;
     ASSERT_EQ(pixels.size(), 16u);
     for (std::uint32_t i = 0; i < 16; ++i) {
@@ -103,7 +103,7 @@ TEST(ProductMark, RefusedPicturesGiveNothingAndAreNotTriedAgain) {
         });
         EXPECT_FALSE(refused.has_value());
         EXPECT_FALSE(later.has_value());
-        EXPECT_EQ(uploads(out1) + uploads(out2), 0u);
+        EXPECT_EQ(upload_count(out1) + upload_count(out2), 0u);
     }
 }
 

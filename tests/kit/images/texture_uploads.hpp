@@ -7,10 +7,10 @@
 
 namespace dizirev::kit::test {
 
-inline std::vector<tk::TextureSetEntry> user_uploads(const tk::FullOutput& out) {
-    std::vector<tk::TextureSetEntry> sets;
+inline std::vector<renderer::TextureSet> user_uploads(const tk::FullOutput& out) {
+    std::vector<renderer::TextureSet> sets;
     for (const auto& s : out.frame.textures_delta.set)
-        if (s.id.kind == tk::TextureKind::User)
+        if (s.id.kind == renderer::TextureKind::User)
             sets.push_back(s);
     return sets;
 }

@@ -16,9 +16,9 @@ using test::release;
 
 namespace {
 
-bool has_vertex_colored(const FrameOutput& out, Color32 c) {
+bool has_vertex_colored(const renderer::FrameOutput& out, Color32 c) {
     for (const auto& p : out.primitives)
-        if (const auto* m = std::get_if<Mesh>(&p.content))
+        if (const auto* m = std::get_if<renderer::Mesh>(&p.content))
             for (const auto& v : m->vertices)
                 if (v.color == c)
                     return true;

@@ -1,6 +1,6 @@
 // Conversion of ImGui's draw data into the frame output, from hand-built draw lists and from real
 // frames.
-#include "kit/tk/frame_output.hpp"
+#include "renderer/frame_output.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -40,8 +40,8 @@ struct HandList {
             list.IdxBuffer.push_back(i);
         list.CmdBuffer.push_back(cmd);
     }
-    std::vector<ClippedPrimitive> convert() {
-        std::vector<ClippedPrimitive> out;
+    std::vector<renderer::ClippedPrimitive> convert() {
+        std::vector<renderer::ClippedPrimitive> out;
         append_draw_data(data, out);
         return out;
     }
@@ -60,7 +60,7 @@ TEST(FrameOutput, VertexColoursArePremultipliedAndFringesBecomeTransparentBlack)
     // Clip in points: ImGui's display position taken off.
     EXPECT_EQ(out[0].clip.min_x, 0.0f);
     EXPECT_EQ(out[0].clip.max_y, 100.0f);
-    const Mesh& m = std::get<Mesh>(out[0].content);
+    const renderer::Mesh& m = std::get<renderer::Mesh>(out[0].content);
     ASSERT_EQ(m.vertices.size(), 3u);
     EXPECT_EQ(m.vertices[0].color, (Color32{128, 64, 0, 128}));
     EXPECT_EQ(m.vertices[1].color, Color32::transparent());
@@ -82,16 +82,16 @@ TEST(FrameOutput, IndicesAreWidenedWithVtxOffsetAndRebasedPerCommand) {
     h.command({0, 0, 60, 60}, 0, {});  // empty: dropped
     const auto out = h.convert();
     ASSERT_EQ(out.size(), 3u);
-    const Mesh& a = std::get<Mesh>(out[0].content);
+    const renderer::Mesh& a = std::get<renderer::Mesh>(out[0].content);
     EXPECT_EQ(a.indices, (std::vector<std::uint32_t>{0, 1, 2}));
     ASSERT_EQ(a.vertices.size(), 3u);
     EXPECT_EQ(a.vertices[0].x, 4.0f);
-    const Mesh& b = std::get<Mesh>(out[1].content);
+    const renderer::Mesh& b = std::get<renderer::Mesh>(out[1].content);
     EXPECT_EQ(b.indices, (std::vector<std::uint32_t>{0, 3, 1, 2, 3, 1}));
     ASSERT_EQ(b.vertices.size(), 4u);
     EXPECT_EQ(b.vertices[0].x, 8.0f);
     EXPECT_EQ(b.vertices[3].x, 11.0f);
-    EXPECT_TRUE(std::holds_alternative<PaintCallback>(out[2].content));
+    EXPECT_TRUE(std::holds_alternative<renderer::PaintCallback>(out[2].content));
 }
 
 TEST(FrameOutput, CommandsSplitAt65535VerticesJoinIntoOneMesh) {
@@ -113,7 +113,7 @@ TEST(FrameOutput, CommandsSplitAt65535VerticesJoinIntoOneMesh) {
     h.command({0, 0, 1000, 1000}, 65532, second);
     const auto out = h.convert();
     ASSERT_EQ(out.size(), 1u);
-    const Mesh& m = std::get<Mesh>(out[0].content);
+    const renderer::Mesh& m = std::get<renderer::Mesh>(out[0].content);
     EXPECT_EQ(m.vertices.size(), static_cast<std::size_t>(n));
     EXPECT_EQ(m.indices.size(), first.size() + second.size());
     EXPECT_EQ(m.indices.back(), static_cast<std::uint32_t>(n - 1));
@@ -140,7 +140,7 @@ TEST(FrameOutput, AMeshAbove65535VerticesSurvivesAFrame) {
     std::size_t max_vertices = 0;
     std::size_t total_triangles = 0;
     for (const auto& p : out.frame.primitives) {
-        const auto* m = std::get_if<Mesh>(&p.content);
+        const auto* m = std::get_if<renderer::Mesh>(&p.content);
         if (m == nullptr)
             continue;
         max_vertices = std::max(max_vertices, m->vertices.size());
@@ -153,8 +153,10 @@ TEST(FrameOutput, AMeshAbove65535VerticesSurvivesAFrame) {
 }
 
 TEST(FrameOutput, TextureIdsRoundTripThroughImGui) {
-    for (const TextureId id : {TextureId{TextureKind::Managed, 0}, TextureId{TextureKind::User, 1},
-                               TextureId{TextureKind::User, 123456789}}) {
+    for (const renderer::TextureId id :
+         {renderer::TextureId{renderer::TextureKind::Managed, 0},
+          renderer::TextureId{renderer::TextureKind::User, 1},
+          renderer::TextureId{renderer::TextureKind::User, 123456789}}) {
         EXPECT_NE(texture_to_imgui(id), nullptr);
         EXPECT_EQ(texture_from_imgui(texture_to_imgui(id)), id);
     }
@@ -163,7 +165,7 @@ TEST(FrameOutput, TextureIdsRoundTripThroughImGui) {
 TEST(Textures, CreatedOnceUpdatedAndFreedAfterTheFrame) {
     test::Harness h;
     const auto image = [](std::uint8_t v) {
-        ImageData img;
+        renderer::ImageDelta img;
         img.width = 2;
         img.height = 2;
         img.pixels.assign(4, Color32{v, v, v, 255});
@@ -178,15 +180,15 @@ TEST(Textures, CreatedOnceUpdatedAndFreedAfterTheFrame) {
     });
     const auto& delta = out.frame.textures_delta;
     ASSERT_EQ(delta.set.size(), 2u);
-    EXPECT_EQ(delta.set[0].id, (TextureId{TextureKind::Managed, 0}));
+    EXPECT_EQ(delta.set[0].id, (renderer::TextureId{renderer::TextureKind::Managed, 0}));
     EXPECT_EQ(delta.set[1].id, handle->id());
-    EXPECT_EQ(delta.set[1].id.kind, TextureKind::User);
+    EXPECT_EQ(delta.set[1].id.kind, renderer::TextureKind::User);
     EXPECT_FALSE(delta.set[1].image.position.has_value());
     // The font atlas: white glyph coverage, premultiplied (a, a, a, a), linear and clamped, as
     // both renderers sample it.
-    const ImageData& atlas = delta.set[0].image;
+    const renderer::ImageDelta& atlas = delta.set[0].image;
     EXPECT_FALSE(atlas.position.has_value());
-    EXPECT_EQ(atlas.options, kLinearClamp);
+    EXPECT_EQ(atlas.options, renderer::kLinearClamp);
     ASSERT_EQ(atlas.pixels.size(), atlas.width * atlas.height);
     EXPECT_TRUE(std::any_of(atlas.pixels.begin(), atlas.pixels.end(),
                             [](renderer::PremulRgba8 p) { return p.a == 255; }));
@@ -195,7 +197,7 @@ TEST(Textures, CreatedOnceUpdatedAndFreedAfterTheFrame) {
     }));
     bool drawn = false;
     for (const auto& p : out.frame.primitives)
-        if (const auto* m = std::get_if<Mesh>(&p.content))
+        if (const auto* m = std::get_if<renderer::Mesh>(&p.content))
             drawn = drawn || m->texture == handle->id();
     EXPECT_TRUE(drawn);
 
@@ -203,7 +205,7 @@ TEST(Textures, CreatedOnceUpdatedAndFreedAfterTheFrame) {
 
     out = h.frame({}, [&](Ui& ui) {
         ui.ctx().textures().update(*handle, image(20));
-        ImageData dot;
+        renderer::ImageDelta dot;
         dot.width = 1;
         dot.height = 1;
         dot.pixels.assign(1, Color32{5, 5, 5, 255});
@@ -215,13 +217,13 @@ TEST(Textures, CreatedOnceUpdatedAndFreedAfterTheFrame) {
               (std::optional<std::array<std::uint64_t, 2>>{{1, 0}}));
 
     // Still drawn in the frame that drops the last handle; freed once that frame is drawn.
-    const TextureId id = handle->id();
+    const renderer::TextureId id = handle->id();
     out = h.frame({}, [&](Ui& ui) {
         ui.painter().image(id, {{0, 0}, {20, 20}}, {{0, 0}, {1, 1}}, Color32::from_rgb(1, 1, 1));
         handle.reset();
     });
     EXPECT_TRUE(out.frame.textures_delta.set.empty());
-    EXPECT_EQ(out.frame.textures_delta.free, std::vector<TextureId>{id});
+    EXPECT_EQ(out.frame.textures_delta.free, std::vector<renderer::TextureId>{id});
     EXPECT_TRUE(h.frame({}, [](Ui&) {}).frame.textures_delta.is_empty());
     EXPECT_EQ(h.ctx.textures().live_count(), 1u);  // the font atlas
 }

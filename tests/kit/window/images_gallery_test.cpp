@@ -60,8 +60,8 @@ std::vector<std::uint8_t> sprite_sheet_png() {
 
 // A 256 x 256 brushed-metal picture with one-pixel stripes, whose halved levels blend the
 // stripes away: the print's levels show in the photograph as smoother metal.
-std::shared_ptr<const tk::ImageData> brushed_metal() {
-    auto image = std::make_shared<tk::ImageData>();
+std::shared_ptr<const renderer::ImageDelta> brushed_metal() {
+    auto image = std::make_shared<renderer::ImageDelta>();
     image->width = 256;
     image->height = 256;
     for (std::size_t y = 0; y < 256; ++y) {
