@@ -223,7 +223,8 @@ TEST(PaintIcon, TranslucentColourDropsStrokeCapsButNotFills) {
         SCOPED_TRACE(id);
         SheetRecorder opaque;
         SheetRecorder translucent;
-        paint_icon(Icon{static_cast<std::uint8_t>(id)}, opaque.painter, {{0, 0}, {20, 20}}, kSheetInk);
+        paint_icon(Icon{static_cast<std::uint8_t>(id)}, opaque.painter, {{0, 0}, {20, 20}},
+                   kSheetInk);
         paint_icon(Icon{static_cast<std::uint8_t>(id)}, translucent.painter, {{0, 0}, {20, 20}},
                    half);
         // Filled glyphs are the same shapes; an open polyline loses its two end discs.
