@@ -369,7 +369,10 @@ TEST_F(AudioDecode, AFileNeverMakesTheDecoderOpenAnotherFileOrTheNetwork) {
         SCOPED_TRACE(c.name);
         test_support::write_file(dir_ / c.name, c.text);
         auto decoded = decode_audio_file(c.name, DecodeLimits::import_limits());
-        ASSERT_FALSE(decoded.has_value());
+        EXPECT_FALSE(decoded.has_value());
+        if (decoded) {
+            continue;
+        }
         EXPECT_EQ(decoded.error().kind, CodecErrorKind::Format);
         EXPECT_TRUE(decoded.error().message().starts_with("Probe failed: "))
             << decoded.error().message();
@@ -459,7 +462,10 @@ TEST_F(AudioDecode, ContainersTheProgramDoesNotOpenAreRefused) {
         const fs::path file = ffmpeg(c.name, "-f lavfi -i 'sine=f=440:r=8000:d=0.5'", c.args);
         ASSERT_FALSE(reference(file).empty());
         auto decoded = decode_audio_file(file, DecodeLimits::import_limits());
-        ASSERT_FALSE(decoded.has_value());
+        EXPECT_FALSE(decoded.has_value());
+        if (decoded) {
+            continue;
+        }
         EXPECT_EQ(decoded.error().kind, CodecErrorKind::Format);
         EXPECT_TRUE(decoded.error().message().starts_with("Probe failed: "))
             << decoded.error().message();
