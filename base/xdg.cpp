@@ -43,6 +43,10 @@ std::optional<std::filesystem::path> home_directory() {
     return password_home();
 }
 
+std::optional<std::filesystem::path> user_data_directory() {
+    return base_directory("XDG_DATA_HOME", ".local/share");
+}
+
 std::optional<std::filesystem::path> user_cache_directory() {
     return base_directory("XDG_CACHE_HOME", ".cache");
 }

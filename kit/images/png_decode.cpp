@@ -115,6 +115,9 @@ std::optional<PngErrorKind> read_picture(const Reader& reader, DecodeState& st,
     // libpng would skip with a warning is a refusal here: a damaged picture is not shown.
     png_set_chunk_malloc_max(png, st.limit);
     png_set_benign_errors(png, 0);
+    // libpng drops an ancillary chunk whose checksum is wrong and reads on; a picture with any
+    // damaged chunk is refused here, as a damaged critical chunk is.
+    png_set_crc_action(png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
     png_read_info(png, info);
 
     png_uint_32 width = 0;

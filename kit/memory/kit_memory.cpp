@@ -51,13 +51,19 @@ float store_content_zoom(tk::Context& ctx, float current_zoom, float fitting_zoo
     using Pair = std::array<float, 2>;  // base zoom, applied zoom
     const tk::Id id = tk::Id::of(kContentZoomId);
     const Pair* found = ctx.memory().get<Pair>(id);
-    const Pair stored = found != nullptr ? *found : Pair{current_zoom, current_zoom};
+    // The pair comes back from a file: one the kit could not have stored (a value that is not a
+    // positive finite number, or an applied zoom above its base) counts as absent, so the result
+    // stays within [0.5, base] as it would without a stored pair.
+    const bool usable = found != nullptr && std::isfinite((*found)[0]) &&
+                        std::isfinite((*found)[1]) && (*found)[0] > 0.0f && (*found)[1] > 0.0f &&
+                        (*found)[1] <= (*found)[0];
+    const Pair stored = usable ? *found : Pair{current_zoom, current_zoom};
     // The user changed the zoom since the kit applied it: that becomes the new base.
     const float base = std::abs(stored[1] - current_zoom) < 0.0001f ? stored[0] : current_zoom;
     const float fitted =
         std::max(static_cast<float>(std::floor(fitting_zoom * 200.0 + 0.001) / 200.0), 0.5f);
     const float applied = std::min(base, fitted);
-    if (found == nullptr || base != stored[0] || applied != stored[1])
+    if (!usable || base != stored[0] || applied != stored[1])
         ctx.memory().insert_persisted<Pair>(id, Pair{base, applied});
     return applied;
 }

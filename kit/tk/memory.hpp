@@ -9,6 +9,12 @@
 // whose value does not fit that type is kept as it was read (and saved again unchanged) until the
 // program stores a new value under the same id and type.
 //
+// The file is outside input: one that is not a regular file, larger than 1 MiB, nested deeper
+// than the JSON reader's limit, not JSON or of another format is refused whole (the shell moves
+// it aside), and it is opened without waiting, so a FIFO in its place cannot stop the start.
+// Saving never throws: a value that cannot be written as JSON (text that is not UTF-8 inside a
+// record) leaves its entry out; plain texts are stored losslessly whatever their bytes.
+//
 // A `Memory` belongs to one toolkit context and is used on the thread that runs its frames.
 #pragma once
 
@@ -38,15 +44,13 @@ namespace dizirev::tk {
 template <class T>
 struct Persist;
 
+// Text that is UTF-8 is stored as a JSON string; other bytes (a file name in a legacy encoding)
+// as {"bytes": "<hex digits>"}, so that every text comes back as it was.
 template <>
 struct Persist<std::string> {
     static constexpr std::string_view kTypeName = "text";
-    static nlohmann::json save(const std::string& v) { return v; }
-    static std::optional<std::string> load(const nlohmann::json& j) {
-        if (!j.is_string())
-            return std::nullopt;
-        return j.get<std::string>();
-    }
+    static nlohmann::json save(const std::string& v);
+    static std::optional<std::string> load(const nlohmann::json& j);
 };
 
 template <>
@@ -89,10 +93,13 @@ concept Persistable = requires(const T& v, const nlohmann::json& j) {
     { Persist<T>::load(j) } -> std::same_as<std::optional<T>>;
 };
 
+// The largest memory file read or written.
+inline constexpr std::size_t kMaxMemoryFileBytes = std::size_t{1} << 20;
+
 // Why a persisted memory file could not be read. The memory then starts empty.
 enum class MemoryFileErrorKind {
-    Unreadable,  // the file exists but could not be read
-    Malformed,   // not JSON, or not the memory file's layout
+    Unreadable,  // the file exists but could not be read, or is not a regular file
+    Malformed,   // not JSON, too large, too deep, or not the memory file's layout and format
 };
 
 struct MemoryFileError {
@@ -167,14 +174,17 @@ class Memory {
     }
     [[nodiscard]] std::size_t size() const { return entries_.size() + pending_.size(); }
 
-    // The persisted subset as the text of the memory file.
+    // The persisted subset as the text of the memory file: one entry a line, entries whose value
+    // cannot be written as JSON left out. Throws nothing but `std::bad_alloc`.
     [[nodiscard]] std::string persisted_json() const;
     // Replaces the persisted subset by the entries of a memory file's text; temporary values stay.
     std::expected<void, MemoryFileError> load_persisted_json(std::string_view text);
 
     // Writes the persisted subset to `path` through the safe output write (a temporary sibling
-    // moved over the previous file), creating the parent directory when missing.
-    std::expected<void, base::IoError> save_persisted(const std::filesystem::path& path) const;
+    // moved over the previous file), creating the parent directory when missing. A subset above
+    // `kMaxMemoryFileBytes` is not written (the next start would refuse it). Never throws.
+    std::expected<void, base::IoError> save_persisted(
+        const std::filesystem::path& path) const noexcept;
     // Reads `path`; a missing file is an empty memory, not an error.
     std::expected<void, MemoryFileError> load_persisted(const std::filesystem::path& path);
 

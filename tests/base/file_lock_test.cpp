@@ -71,6 +71,9 @@ TEST(XdgDirectories, VariablesCountOnlyAsAbsolutePaths) {
             expected_config = "/h/.config";
         }
         EXPECT_EQ(user_config_directory(), fs::path(expected_config));
+        const EnvOverride data("XDG_DATA_HOME", c.xdg);
+        EXPECT_EQ(user_data_directory(),
+                  c.cache == "/x/cache" ? fs::path("/x/cache") : fs::path("/h/.local/share"));
     }
     // An empty HOME is no home: the password entry's folder stands in, never a relative path.
     const EnvOverride xdg("XDG_CACHE_HOME", std::nullopt);
@@ -78,6 +81,14 @@ TEST(XdgDirectories, VariablesCountOnlyAsAbsolutePaths) {
     const auto cache = user_cache_directory();
     if (cache) {
         EXPECT_TRUE(cache->is_absolute());
+    }
+    // Without HOME the data directory is the password entry's, or none.
+    const EnvOverride data("XDG_DATA_HOME", std::nullopt);
+    const EnvOverride no_home("HOME", std::nullopt);
+    const auto data_dir = user_data_directory();
+    if (data_dir) {
+        EXPECT_TRUE(data_dir->is_absolute());
+        EXPECT_EQ(data_dir->filename(), "share");
     }
 }
 

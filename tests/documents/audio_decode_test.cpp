@@ -328,18 +328,168 @@ TEST_F(AudioDecode, AStreamThatChangesRateFails) {
     EXPECT_EQ(import_audio_file(both).error(), EngineError::DecodeFailed);
 }
 
-TEST_F(AudioDecode, AFileNeverMakesTheDecoderOpenAnotherPath) {
-    // A playlist naming a local file: the ffmpeg program would decode the file it names.
+// Runs the decode from another working directory, as a user's shell might.
+class WorkingDirectory {
+  public:
+    explicit WorkingDirectory(const fs::path& dir) : previous_(fs::current_path()) {
+        fs::current_path(dir);
+    }
+    ~WorkingDirectory() { fs::current_path(previous_); }
+    WorkingDirectory(const WorkingDirectory&) = delete;
+    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+  private:
+    fs::path previous_;
+};
+
+TEST_F(AudioDecode, AFileNeverMakesTheDecoderOpenAnotherFileOrTheNetwork) {
+    // Each of these is a small text file that the libraries' own tools would follow to another
+    // source: a playlist naming a local file, concatenation lists naming a file beside them or
+    // themselves (without the guard: the named file's audio, or recursion until no descriptor is
+    // left), and a session description (without the guard: name lookups and UDP ports bound).
     const fs::path segment =
         ffmpeg("segment.ts", "-f lavfi -i 'sine=f=440:r=44100:d=1'", "-c:a mp2 -f mpegts");
-    ASSERT_FALSE(reference(segment).empty());
-    const fs::path playlist = dir_ / "list.m3u8";
-    test_support::write_file(playlist, "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:1.0,\n" +
-                                           segment.string() + "\n#EXT-X-ENDLIST\n");
-    auto decoded = decode_audio_file(playlist, DecodeLimits::import_limits());
-    ASSERT_FALSE(decoded.has_value());
-    EXPECT_EQ(decoded.error().kind, CodecErrorKind::Format);
-    EXPECT_EQ(import_audio_file(playlist).error(), EngineError::DecodeFailed);
+    ffmpeg("segment.wav", "-f lavfi -i 'sine=f=440:r=44100:d=1'", "-c:a pcm_s16le");
+    ASSERT_TRUE(decode_audio_file(dir_ / "segment.wav", DecodeLimits::import_limits()));
+    struct Case {
+        std::string name;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"list.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:1.0,\n" + segment.string() +
+                          "\n#EXT-X-ENDLIST\n"},
+        {"concat.wav", "ffconcat version 1.0\nfile 'segment.wav'\n"},
+        {"concat.flac", "ffconcat version 1.0\nfile segment.wav\nfile segment.wav\n"},
+        {"itself.wav", "ffconcat version 1.0\nfile 'itself.wav'\n"},
+        {"session.wav",
+         "v=0\no=- 0 0 IN IP4 127.0.0.1\ns=-\nc=IN IP4 127.0.0.1\nt=0 0\nm=audio 5004 RTP/AVP 0\n"},
+    };
+    const WorkingDirectory here(dir_);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::write_file(dir_ / c.name, c.text);
+        auto decoded = decode_audio_file(c.name, DecodeLimits::import_limits());
+        EXPECT_FALSE(decoded.has_value());
+        if (decoded) {
+            continue;
+        }
+        EXPECT_EQ(decoded.error().kind, CodecErrorKind::Format);
+        EXPECT_TRUE(decoded.error().message().starts_with("Probe failed: "))
+            << decoded.error().message();
+        EXPECT_EQ(import_audio_file(c.name).error(), EngineError::DecodeFailed);
+    }
+}
+
+std::string le32_text(std::uint32_t v) {
+    return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 24)};
+}
+
+// The bytes of a mono 8 kHz 16-bit WAV whose chunks are `chunks`, between "fmt " and "data",
+// with 16 bytes of samples whatever the data chunk's size says.
+std::string wav_with_chunks(const std::string& chunks, std::uint32_t data_bytes = 16) {
+    const auto le32 = le32_text;
+    const std::string fmt = std::string("fmt ") + le32(16) + std::string("\x01\x00\x01\x00", 4) +
+                            le32(8000) + le32(16000) + std::string("\x02\x00\x10\x00", 4);
+    const std::string data = "data" + le32(data_bytes) + std::string(16, '\x01');
+    const std::string body = "WAVE" + fmt + chunks + data;
+    return "RIFF" + le32(static_cast<std::uint32_t>(body.size())) + body;
+}
+
+TEST_F(AudioDecode, ChunkSizesAreCheckedAgainstTheFileBeforeTheDemuxerReadsThem) {
+    // An 88-byte WAV whose information list claims 2 GiB: without the check the demuxer reserves
+    // and clears 2 GiB before it finds the data missing.
+    const std::string huge_info = wav_with_chunks("LIST" + le32_text(0x8000'0000u) + "INFO" +
+                                                  "INAM" + le32_text(0x7FFF'FFF0u) + "mixdown!");
+    ASSERT_EQ(huge_info.size(), 88u);
+    test_support::write_file(dir_ / "info.wav", huge_info);
+    // One chunk that runs past the end, of a kind the demuxer does not know.
+    test_support::write_file(dir_ / "unknown.wav",
+                             wav_with_chunks("junk" + le32_text(4096) + "abcd"));
+    for (const std::string name : {"info.wav", "unknown.wav"}) {
+        SCOPED_TRACE(name);
+        auto decoded = decode_audio_file(dir_ / name, DecodeLimits::import_limits());
+        ASSERT_FALSE(decoded.has_value());
+        EXPECT_EQ(decoded.error().kind, CodecErrorKind::Format);
+        EXPECT_EQ(decoded.error().message(), "invalid or truncated WAV chunk");
+        EXPECT_EQ(import_audio_file(dir_ / name).error(), EngineError::DecodeFailed);
+    }
+    // What stays readable: a list that fits, an odd-sized chunk with its pad byte, sample data
+    // running past the end (a file cut short) or of unknown size (written as a stream), and a file
+    // ffmpeg writes with its own information list.
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::uint64_t frames;
+    };
+    const std::vector<Case> readable = {
+        {"fits.wav",
+         wav_with_chunks("LIST" + le32_text(16) + "INFO" + "INAM" + le32_text(4) + "mix!"), 8},
+        {"odd.wav", wav_with_chunks("junk" + le32_text(3) + std::string("abc\0", 4)), 8},
+        {"cut.wav", wav_with_chunks("", 4000), 8},
+        {"stream.wav", wav_with_chunks("", 0xFFFF'FFFFu), 8},
+    };
+    for (const auto& c : readable) {
+        SCOPED_TRACE(c.name);
+        test_support::write_file(dir_ / c.name, c.bytes);
+        auto decoded = decode_audio_file(dir_ / c.name, DecodeLimits::import_limits());
+        ASSERT_TRUE(decoded.has_value()) << decoded.error().message();
+        EXPECT_EQ(decoded->frames(), c.frames);
+    }
+    const fs::path titled = ffmpeg("titled.wav", "-f lavfi -i 'sine=f=440:r=8000:d=0.5'",
+                                   "-c:a pcm_s16le -metadata title=Mixdown -metadata artist=Me");
+    ASSERT_NE(test_support::read_file(titled).find("LIST"), std::string::npos);
+    auto decoded = decode_audio_file(titled, DecodeLimits::import_limits());
+    ASSERT_TRUE(decoded.has_value()) << decoded.error().message();
+    EXPECT_EQ(decoded->frames(), 4000u);
+}
+
+TEST_F(AudioDecode, ContainersTheProgramDoesNotOpenAreRefused) {
+    // Containers whose demuxers reserve by declared sizes or follow other sources, with audio
+    // any of the accepted ones would decode; also under an accepted name.
+    struct Case {
+        std::string name;
+        std::string args;
+    };
+    const std::vector<Case> cases = {
+        {"video.avi", "-c:a pcm_s16le -f avi"},
+        {"avi.wav", "-c:a pcm_s16le -f avi"},
+        {"stream.ts", "-c:a mp2 -f mpegts"},
+        {"movie.nut", "-c:a pcm_s16le -f nut"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = ffmpeg(c.name, "-f lavfi -i 'sine=f=440:r=8000:d=0.5'", c.args);
+        ASSERT_FALSE(reference(file).empty());
+        auto decoded = decode_audio_file(file, DecodeLimits::import_limits());
+        EXPECT_FALSE(decoded.has_value());
+        if (decoded) {
+            continue;
+        }
+        EXPECT_EQ(decoded.error().kind, CodecErrorKind::Format);
+        EXPECT_TRUE(decoded.error().message().starts_with("Probe failed: "))
+            << decoded.error().message();
+    }
+}
+
+TEST_F(AudioDecode, AStatedLengthReservesNoMoreThanTheFileCanHold) {
+    // A short stereo FLAC whose stream information claims 28,000,000 frames (within every limit
+    // at 8 kHz): the decode reserves by what 8.5 KB can hold, and keeps only what it decoded.
+    const fs::path flac = ffmpeg("claims.flac", "-f lavfi -i 'anoisesrc=r=8000:d=0.05:c=white'",
+                                 "-ac 2 -c:a flac -sample_fmt s16");
+    std::string bytes = test_support::read_file(flac);
+    ASSERT_EQ(bytes.substr(0, 4), "fLaC");
+    // Total samples: the low 4 bits of byte 21 and bytes 22..25 of the file.
+    const std::uint32_t claimed = 28'000'000;
+    bytes[21] = static_cast<char>(bytes[21] & 0xF0);
+    for (int i = 0; i < 4; ++i) {
+        bytes[static_cast<std::size_t>(22 + i)] = static_cast<char>(claimed >> (24 - 8 * i));
+    }
+    test_support::write_file(flac, bytes);
+    auto decoded = decode_audio_file(flac, DecodeLimits::import_limits());
+    ASSERT_TRUE(decoded.has_value()) << decoded.error().message();
+    EXPECT_EQ(decoded->frames(), 400u);
+    EXPECT_LE(decoded->samples.capacity() * sizeof(float), std::size_t{1} << 20);
 }
 
 TEST_F(AudioDecode, AFileThatGrowsIsReadUpToItsLengthAtOpening) {
@@ -457,6 +607,23 @@ TEST(DecodeAccumulator, ADeclaredLengthIsReservedOnceWithRoomToSpare) {
     DecodeAccumulator capped(small, 1, 8000, 400);
     ASSERT_TRUE(capped.append(packet_of(block, DecodedSampleType::S16, 1, 8000)).has_value());
     EXPECT_EQ(capped.capacity(), 500u);
+}
+
+TEST(DecodeAccumulator, RoomFarBeyondTheDecodedSamplesIsReleased) {
+    // Declared 1,000,000 frames; ten packets of 100 came.
+    DecodeAccumulator acc(DecodeLimits::import_limits(), 1, 8000, 1'000'000);
+    const std::vector<std::int16_t> block(100, 0);
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(acc.append(packet_of(block, DecodedSampleType::S16, 1, 8000)).has_value());
+    }
+    EXPECT_GT(acc.capacity(), 1'000'000u);
+    EXPECT_EQ(std::move(acc).finish().value().samples.capacity(), 1000u);
+    // Room within twice the samples and the spare of a declared length stays.
+    DecodeAccumulator close(DecodeLimits::import_limits(), 1, 8000, 6400);
+    for (int i = 0; i < 64; ++i) {
+        ASSERT_TRUE(close.append(packet_of(block, DecodedSampleType::S16, 1, 8000)).has_value());
+    }
+    EXPECT_EQ(std::move(close).finish().value().samples.capacity(), 6400u + 100u + 65536u);
 }
 
 TEST(DecodeAccumulator, NothingDecodedFinishesAsEmptyStereoAt44100) {

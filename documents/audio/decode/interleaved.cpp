@@ -14,6 +14,7 @@ extern "C" {
 #include <libavutil/avutil.h>
 #include <libavutil/error.h>
 #include <libavutil/mem.h>
+#include <libavutil/opt.h>
 }
 
 #include <algorithm>
@@ -288,6 +289,11 @@ std::expected<dsp::AudioBuffer, CodecError> DecodeAccumulator::finish() && {
     buffer.channels = channels == 1   ? dsp::Channels::Mono
                       : channels == 2 ? dsp::Channels::Stereo
                                       : dsp::Channels::Multi(channels);
+    // A reservation far above what was decoded (a length the container overstated, packets
+    // dropped as damaged) is given back rather than kept for the life of the track.
+    if (samples_.capacity() > 2 * samples_.size() + kSpareSamples) {
+        samples_.shrink_to_fit();
+    }
     buffer.samples = std::move(samples_);
     buffer.layout = dsp::SampleLayout::Interleaved;
     return buffer;
@@ -346,6 +352,14 @@ std::int64_t seek_snapshot(void* opaque, std::int64_t offset, int whence) {
 int refuse_nested_open(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
     return AVERROR(EPERM);
 }
+
+// The containers the program opens, by the demuxers' names. Everything else (playlists,
+// concatenation lists, session descriptions, streaming and video containers) is refused after
+// the probe, so no file can make the demuxer open another file or a network address.
+constexpr const char* kAllowedContainers = "wav,aiff,caf,mov,matroska,ogg,flac,mp3,aac";
+// No protocol at all: the file is read through the snapshot alone, and a demuxer that would open
+// a nested source (which copies these lists) finds nothing allowed. "none" names no protocol.
+constexpr const char* kAllowedProtocols = "none";
 
 struct IoContextDeleter {
     void operator()(AVIOContext* io) const {
@@ -436,6 +450,11 @@ std::expected<Decoder, CodecError> probe_audio_source(FileSnapshot snapshot,
     format->pb = avio;
     format->flags |= AVFMT_FLAG_CUSTOM_IO;
     format->io_open = refuse_nested_open;
+    if (av_opt_set(format, "format_whitelist", kAllowedContainers, 0) < 0 ||
+        av_opt_set(format, "protocol_whitelist", kAllowedProtocols, 0) < 0) {
+        avformat_free_context(format);
+        return std::unexpected(CodecError::format("Probe failed: out of memory"));
+    }
     const std::string url = hint.empty() ? std::string("audio") : "audio." + hint;
     int rc = avformat_open_input(&format, url.c_str(), nullptr, nullptr);
     if (rc < 0) {  // the context is freed by the failed open
@@ -562,9 +581,28 @@ std::expected<void, CodecError> drain_frames(Decoder& d, DecodeAccumulator& acc,
     }
 }
 
+// A stated length is trusted for the first reservation only as far as the file could hold it:
+// no codec the program opens gives more than this many samples for each byte of the file outside
+// of contrived streams (silence, a few bytes a block), and those still decode, growing by
+// doubling instead.
+constexpr std::uint64_t kMostSamplesPerEncodedByte = 16;
+
+std::optional<std::uint64_t> frames_to_reserve(const Decoder& d) {
+    if (!d.declared_frames) {
+        return std::nullopt;
+    }
+    const std::uint64_t channels = d.declared_channels.value_or(1);
+    const std::uint64_t bytes = d.io->snapshot.length();
+    std::uint64_t samples = 0;
+    if (__builtin_mul_overflow(bytes, kMostSamplesPerEncodedByte, &samples)) {
+        return d.declared_frames;
+    }
+    return std::min(*d.declared_frames, samples / channels);
+}
+
 std::expected<dsp::AudioBuffer, CodecError> decode_interleaved(Decoder& d,
                                                                const DecodeLimits& limits) {
-    DecodeAccumulator acc(limits, d.declared_channels, d.declared_rate, d.declared_frames);
+    DecodeAccumulator acc(limits, d.declared_channels, d.declared_rate, frames_to_reserve(d));
     std::unique_ptr<AVPacket, PacketDeleter> pkt(av_packet_alloc());
     std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
     if (!pkt || !frame) {
@@ -634,6 +672,9 @@ std::expected<dsp::AudioBuffer, CodecError> decode_audio_file(const std::filesys
         }
         if (got == head.size()) {
             if (auto ok = scan_aiff_chunks(*snapshot, head); !ok) {
+                return std::unexpected(ok.error());
+            }
+            if (auto ok = scan_riff_chunks(*snapshot, head); !ok) {
                 return std::unexpected(ok.error());
             }
         }

@@ -55,7 +55,8 @@ struct DecodedPacket {
 
 class DecodeAccumulator {
   public:
-    // `declared_frames` is the length the container states, if any (already within the limits).
+    // `declared_frames` is the length to reserve for at the first growth: the one the container
+    // states, if any (already within the limits and bounded by what the file can hold).
     DecodeAccumulator(const DecodeLimits& limits, std::optional<std::uint64_t> channels,
                       std::optional<std::uint32_t> sample_rate,
                       std::optional<std::uint64_t> declared_frames = std::nullopt)
@@ -71,12 +72,16 @@ class DecodeAccumulator {
     std::expected<void, CodecError> append(const DecodedPacket& packet);
 
     // The appended samples; 44100 Hz and stereo stand in for a rate and count never learnt.
+    // Room reserved far beyond what was appended is released.
     std::expected<dsp::AudioBuffer, CodecError> finish() &&;
 
     [[nodiscard]] std::uint64_t frames() const noexcept { return frames_; }
     [[nodiscard]] std::size_t capacity() const noexcept { return samples_.capacity(); }
 
   private:
+    // What `finish` leaves reserved besides twice the samples: the spare of a declared length.
+    static constexpr std::uint64_t kSpareSamples = 2 * 65536;
+
     std::expected<void, CodecError> reserve(std::uint64_t needed, std::uint32_t rate,
                                             std::uint64_t channels);
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -94,6 +95,12 @@ std::expected<std::uint64_t, CodecError> FileSnapshot::seek(SeekFrom from, std::
 
 namespace {
 
+std::uint32_t little_endian_u32(const std::byte* p) {
+    return (std::to_integer<std::uint32_t>(p[3]) << 24) |
+           (std::to_integer<std::uint32_t>(p[2]) << 16) |
+           (std::to_integer<std::uint32_t>(p[1]) << 8) | std::to_integer<std::uint32_t>(p[0]);
+}
+
 std::uint32_t big_endian_u32(const std::byte* p) {
     return (std::to_integer<std::uint32_t>(p[0]) << 24) |
            (std::to_integer<std::uint32_t>(p[1]) << 16) |
@@ -172,6 +179,73 @@ std::expected<void, CodecError> scan_aiff_chunks(FileSnapshot& snapshot,
     }
     // 4.
     return bad_aiff();
+}
+
+std::expected<void, CodecError> scan_riff_chunks(FileSnapshot& snapshot,
+                                                 std::span<const std::byte, 12> head) {
+    const bool wide = has_id(head.data(), "RF64") || has_id(head.data(), "BW64");
+    const bool rifx = has_id(head.data(), "RIFX");
+    if (!(wide || rifx || has_id(head.data(), "RIFF")) || !has_id(head.data() + 8, "WAVE")) {
+        return {};
+    }
+    const auto bad_wav = [] {
+        return std::unexpected(CodecError::format("invalid or truncated WAV chunk"));
+    };
+    const auto read_exactly = [&](std::span<std::byte> buffer) -> std::expected<void, CodecError> {
+        std::size_t got = 0;
+        while (got < buffer.size()) {
+            auto n = snapshot.read(buffer.subspan(got));
+            if (!n) {
+                return std::unexpected(n.error());
+            }
+            if (*n == 0) {
+                return bad_wav();
+            }
+            got += *n;
+        }
+        return {};
+    };
+    // The RIFF size itself is not checked: writers often leave it wrong, and the demuxer does not
+    // reserve by it.
+    const std::uint64_t length = snapshot.length();
+    std::optional<std::uint64_t> wide_data_size;  // from the ds64 chunk of RF64 and BW64
+    std::uint64_t position = 12;
+    while (length >= 8 && position <= length - 8) {
+        if (!snapshot.seek(SeekFrom::Start, static_cast<std::int64_t>(position))) {
+            return bad_wav();
+        }
+        std::array<std::byte, 8> header{};
+        if (auto ok = read_exactly(header); !ok) {
+            return ok;
+        }
+        std::uint64_t size =
+            rifx ? big_endian_u32(header.data() + 4) : little_endian_u32(header.data() + 4);
+        const bool data = has_id(header.data(), "data");
+        if (data) {
+            if (wide && wide_data_size) {
+                size = *wide_data_size;
+            } else if (!wide && (size == 0 || size == 0xFFFF'FFFF)) {
+                return {};  // written as a stream: the samples run to the end of the file
+            }
+        }
+        if (size > length || position + 8 + size > length) {
+            if (data) {
+                return {};  // cut short: the samples run to the end of the file
+            }
+            return bad_wav();
+        }
+        if (wide && has_id(header.data(), "ds64") && size >= 16) {
+            std::array<std::byte, 16> sizes{};
+            if (auto ok = read_exactly(sizes); !ok) {
+                return ok;
+            }
+            wide_data_size = std::uint64_t{little_endian_u32(sizes.data() + 8)} |
+                             (std::uint64_t{little_endian_u32(sizes.data() + 12)} << 32);
+        }
+        const std::uint64_t chunk_end = position + 8 + size;
+        position = (size % 2 == 1) ? chunk_end + 1 : chunk_end;
+    }
+    return {};
 }
 
 }  // namespace dizirev::documents

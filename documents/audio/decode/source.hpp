@@ -76,4 +76,16 @@ std::expected<FileSnapshot, CodecError> open_file_snapshot(const std::filesystem
 std::expected<void, CodecError> scan_aiff_chunks(FileSnapshot& snapshot,
                                                  std::span<const std::byte, 12> head);
 
+// Checks the chunk sizes of a RIFF WAVE file (also RF64, BW64 and big-endian RIFX) from its first
+// 12 bytes before the demuxer reads any of them; any other file passes untouched. The demuxer
+// reserves a chunk's declared size before reading it, so every chunk but the sample data must end
+// inside the file. The sample data may run past the end (a file cut short, or one written as a
+// stream with an unknown size); the walk ends there. Fewer than 8 bytes after the last chunk end
+// the walk.
+// The snapshot's position is left anywhere; the caller seeks back.
+// @return `Format` "invalid or truncated WAV chunk" for a chunk past the end, `Io` when reading
+//         fails.
+std::expected<void, CodecError> scan_riff_chunks(FileSnapshot& snapshot,
+                                                 std::span<const std::byte, 12> head);
+
 }  // namespace dizirev::documents

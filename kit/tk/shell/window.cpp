@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/xdg.hpp"
 #include "kit/tk/shell/gl_renderer.hpp"
 
 namespace dizirev::tk {
@@ -35,16 +36,11 @@ std::string ShellError::message() const {
     return detail;
 }
 
-std::filesystem::path Window::default_memory_path() {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    std::filesystem::path base;
-    if (data != nullptr && *data == '/') {
-        base = data;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::filesystem::path(home != nullptr ? home : "/tmp") / ".local" / "share";
-    }
-    return base / "dizirev" / "ui-memory.json";
+std::optional<std::filesystem::path> Window::default_memory_path() {
+    const auto data = base::user_data_directory();
+    if (!data)
+        return std::nullopt;
+    return *data / "dizirev" / "ui-memory.json";
 }
 
 // [SECTION] Opening and closing
@@ -542,17 +538,22 @@ void Window::release_after_drag() {
     frame_wanted_ = true;
 }
 
-std::expected<void, base::IoError> Window::save_memory() {
+std::expected<void, base::IoError> Window::save_memory() noexcept {
     last_save_ = std::chrono::steady_clock::now();
     if (!options_.memory_path)
         return {};
-    std::string text = ctx_->memory().persisted_json();
-    if (text == last_saved_)
-        return {};  // unchanged: nothing to write
-    auto saved = ctx_->memory().save_persisted(*options_.memory_path);
-    if (saved)
-        last_saved_ = std::move(text);
-    return saved;
+    // Saving runs from the frame loop and the destructor: nothing may escape it.
+    try {
+        std::string text = ctx_->memory().persisted_json();
+        if (text == last_saved_)
+            return {};  // unchanged: nothing to write
+        auto saved = ctx_->memory().save_persisted(*options_.memory_path);
+        if (saved)
+            last_saved_ = std::move(text);
+        return saved;
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(base::IoError::from_errc(std::errc::not_enough_memory));
+    }
 }
 
 void Window::autosave_if_due() {

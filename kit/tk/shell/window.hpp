@@ -66,8 +66,9 @@ class Window {
     Window& operator=(const Window&) = delete;
 
     // The file the program keeps its interface memory in: "ui-memory.json" in a "dizirev" folder
-    // of the XDG data home ($XDG_DATA_HOME, or ~/.local/share).
-    static std::filesystem::path default_memory_path();
+    // of the XDG data home ($XDG_DATA_HOME, or ~/.local/share with the home from HOME or the
+    // password entry). None without a home: the memory is then not kept.
+    static std::optional<std::filesystem::path> default_memory_path();
 
     // Runs frames until the window closes.
     void run(const std::function<void(Ui&)>& build);
@@ -89,7 +90,7 @@ class Window {
     [[nodiscard]] int height_px() const { return height_px_; }
     Context& context() { return *ctx_; }
     [[nodiscard]] std::shared_ptr<base::RepaintNotifier> notifier() const { return notifier_; }
-    std::expected<void, base::IoError> save_memory();
+    std::expected<void, base::IoError> save_memory() noexcept;
 
     struct Native;  // SDL and OpenGL handles
 

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "kit/dialogs/dialog_state.hpp"
@@ -78,6 +79,40 @@ TEST(ContentZoom, FitsTheWindowAndFollowsTheUsersZoom) {
     next_run(h, later);
     EXPECT_FLOAT_EQ(store_content_zoom(later.ctx, 0.5f, 0.3f), 0.5f);
     EXPECT_FLOAT_EQ((*later.ctx.memory().get<Pair>(id))[0], 1.2f);
+}
+
+TEST(ContentZoom, AStoredPairTheKitCouldNotHaveWrittenCountsAsAbsent) {
+    using Pair = std::array<float, 2>;
+    const Id id = Id::of(kContentZoomId);
+    struct Case {
+        const char* stored;
+        float current;
+        float fitting;
+        float applied;
+    };
+    // Each as the memory file would bring it back; the result is what no stored pair gives.
+    const Case cases[] = {
+        {"[-3, 1.0]", 1.0f, 0.8123f, 0.81f},  // a negative base
+        {"[-3, 1.0]", 1.0f, 3.0f, 1.0f},      // ... however large the window
+        {"[0, 1.0]", 1.0f, 3.0f, 1.0f},       // a zero base
+        {"[0.6, 1.5]", 1.5f, 3.0f, 1.5f},     // applied above its base
+        {"[1e39, 1.0]", 1.0f, 3.0f, 1.0f},    // beyond the f32 range: infinite
+        {"[1.0, 0.81]", 0.81f, 0.9f, 0.9f},   // a pair the kit wrote is used (base 1.0)
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        tk::test::Harness h;
+        char id_text[17];
+        std::snprintf(id_text, sizeof id_text, "%016llx",
+                      static_cast<unsigned long long>(id.value()));
+        const std::string file = std::string(R"({"format":1,"entries":[{"id":")") + id_text +
+                                 R"(","type":"number pair","value":)" + c.stored + "}]}";
+        ASSERT_TRUE(h.ctx.memory().load_persisted_json(file).has_value());
+        EXPECT_FLOAT_EQ(store_content_zoom(h.ctx, c.current, c.fitting), c.applied);
+        const Pair stored = *h.ctx.memory().get<Pair>(id);
+        EXPECT_TRUE(std::isfinite(stored[0]) && std::isfinite(stored[1]));
+        EXPECT_LE(stored[1], stored[0]);
+    }
 }
 
 TEST(LaunchSize, FirstRunThenHandledThenEarlierRun) {

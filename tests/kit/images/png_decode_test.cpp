@@ -210,6 +210,16 @@ TEST(PngDecode, DamagedDataIsRefused) {
     auto bad_crc = good;
     bad_crc[29] ^= 0xff;  // the header chunk's checksum
     cases.push_back({"header checksum", bad_crc, PngErrorKind::Malformed});
+    // Ancillary chunks are damage too when their checksum is wrong: a known one (text), and one
+    // the decoder does not know at all. The same chunks with their checksums intact are read.
+    for (const auto& [name, chunk] :
+         {std::pair{"text chunk checksum", test::png_chunk("tEXt", {'k', 0, 'v'})},
+          std::pair{"private chunk checksum", test::png_chunk("prVt", {1, 2, 3, 4})}}) {
+        ASSERT_TRUE(decode_png(test::insert_before_idat(good, chunk), kMarkRules).has_value());
+        auto damaged = chunk;
+        damaged.back() ^= 0x01;
+        cases.push_back({name, test::insert_before_idat(good, damaged), PngErrorKind::Malformed});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto picture = decode_png(c.png, kMarkRules);

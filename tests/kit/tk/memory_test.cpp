@@ -1,6 +1,10 @@
 #include "kit/tk/memory.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
 
 #include "tests/support/files.hpp"
 
@@ -123,6 +127,119 @@ TEST(Memory, DamagedOrMissingFile) {
         EXPECT_EQ(r.error().kind, MemoryFileErrorKind::Malformed);
         EXPECT_EQ(m.size(), 0u);
     }
+}
+
+namespace {
+// A record whose saved form holds a text as it is, whatever its bytes.
+struct RecentFile {
+    std::string path;
+};
+}  // namespace
+
+template <>
+struct Persist<RecentFile> {
+    static constexpr std::string_view kTypeName = "recent file";
+    static nlohmann::json save(const RecentFile& v) { return {{"path", v.path}}; }
+    static std::optional<RecentFile> load(const nlohmann::json& j) {
+        if (!j.is_object() || !j.contains("path") || !j["path"].is_string())
+            return std::nullopt;
+        return RecentFile{j["path"].get<std::string>()};
+    }
+};
+
+TEST(Memory, TextThatIsNotUtf8IsSavedLosslesslyOrLeftOutNeverThrown) {
+    test_support::ScratchDir dir("tk-memory");
+    const auto path = dir.path() / "memory.json";
+    const std::string latin1 = "/home/user/caf\xE9.wav";  // a Latin-1 file name
+    Memory m;
+    m.insert_persisted(Id::of("last path"), latin1);
+    m.insert_persisted(Id::of("plain"), std::string("café"));
+    m.insert_persisted(Id::of("recent"), RecentFile{latin1});
+    m.insert_persisted(Id::of("flag"), true);
+    std::string text;
+    ASSERT_NO_THROW(text = m.persisted_json());
+    ASSERT_TRUE(m.save_persisted(path).has_value());
+    EXPECT_EQ(test_support::read_file(path), text);
+
+    Memory later;
+    ASSERT_TRUE(later.load_persisted(path).has_value());
+    EXPECT_EQ(*later.get<std::string>(Id::of("last path")), latin1);
+    EXPECT_EQ(*later.get<std::string>(Id::of("plain")), "café");
+    EXPECT_TRUE(*later.get<bool>(Id::of("flag")));
+    // The record has no lossless form of its own: it was left out, the rest saved.
+    EXPECT_EQ(later.get<RecentFile>(Id::of("recent")), nullptr);
+    EXPECT_EQ(later.size(), 3u);
+}
+
+TEST(Memory, HostileFilesAreRefusedWhole) {
+    test_support::ScratchDir dir("tk-memory");
+    const std::string id = R"("0000000000000001")";
+    const auto with_value = [&](const std::string& value) {
+        return R"({"format":1,"entries":[{"id":)" + id + R"(,"type":"text","value":)" + value +
+               "}]}";
+    };
+    const auto nested = [&](std::size_t depth) {
+        return with_value(std::string(depth, '[') + std::string(depth, ']'));
+    };
+    struct Case {
+        std::string name;
+        std::string text;
+        MemoryFileErrorKind kind;
+    };
+    const std::vector<Case> cases = {
+        // 200 KB nested 100,000 deep; and just past the reader's limit of 127 levels (the value
+        // sits 3 levels down).
+        {"deep", nested(100'000), MemoryFileErrorKind::Malformed},
+        {"past the limit", nested(125), MemoryFileErrorKind::Malformed},
+        {"larger than 1 MiB", with_value('"' + std::string(kMaxMemoryFileBytes, 'a') + '"'),
+         MemoryFileErrorKind::Malformed},
+        {"another format", R"({"format":2,"entries":[]})", MemoryFileErrorKind::Malformed},
+        {"no format", R"({"entries":[]})", MemoryFileErrorKind::Malformed},
+        {"format as text", R"({"format":"1","entries":[]})", MemoryFileErrorKind::Malformed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = dir.path() / "memory.json";
+        test_support::write_file(file, c.text);
+        Memory m;
+        m.insert_persisted(Id::of("x"), true);
+        const auto r = m.load_persisted(file);
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error().kind, c.kind);
+        EXPECT_EQ(m.size(), 0u);
+        EXPECT_FALSE(m.load_persisted_json(c.text).has_value());
+        // Written back at once, as the shell does after loading.
+        EXPECT_EQ(m.persisted_json(), "{\"format\":1,\"entries\":[\n]}\n");
+    }
+    // At the limit it is read, and written back no larger than it came.
+    const std::string deepest = nested(124);
+    Memory m;
+    ASSERT_TRUE(m.load_persisted_json(deepest).has_value());
+    EXPECT_LE(m.persisted_json().size(), deepest.size() + 8);
+
+    // Not regular files: a FIFO (opened without waiting for a writer) and a folder.
+    const auto fifo = dir.path() / "fifo.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto folder = dir.path() / "folder.json";
+    std::filesystem::create_directory(folder);
+    for (const auto& path : {fifo, folder}) {
+        SCOPED_TRACE(path.string());
+        const auto r = m.load_persisted(path);
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error().kind, MemoryFileErrorKind::Unreadable);
+    }
+}
+
+TEST(Memory, SavingMoreThanTheReaderTakesWritesNothing) {
+    test_support::ScratchDir dir("tk-memory");
+    const auto path = dir.path() / "memory.json";
+    Memory m;
+    m.insert_persisted(Id::of("small"), true);
+    ASSERT_TRUE(m.save_persisted(path).has_value());
+    const std::string before = test_support::read_file(path);
+    m.insert_persisted(Id::of("huge"), std::string(kMaxMemoryFileBytes, 'a'));
+    EXPECT_FALSE(m.save_persisted(path).has_value());
+    EXPECT_EQ(test_support::read_file(path), before);
 }
 
 }  // namespace dizirev::tk

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "kit/gallery/software.hpp"
 #include "kit/tk/shell/png.hpp"
 #include "tests/kit/window/on_xvfb.hpp"
+#include "tests/support/env.hpp"
 #include "tests/support/files.hpp"
 
 namespace dizirev::tk {
@@ -128,16 +130,73 @@ TEST_F(OnXvfb, MemoryIsSavedAtCloseAndRestoredByTheNextRun) {
 }
 
 TEST_F(OnXvfb, DamagedMemoryFileIsKeptAside) {
+    // Each is moved aside at the start and replaced by the next save; none stops the start (a
+    // FIFO is not waited on, a deep nesting is not written back) or comes back at the next one.
+    struct Case {
+        std::string name;
+        std::string text;  // empty: a FIFO
+    };
+    const std::vector<Case> cases = {
+        {"not JSON", "{ not json"},
+        {"nested 100,000 deep",
+         R"({"format":1,"entries":[{"id":"0000000000000001","type":"text","value":)" +
+             std::string(100'000, '[') + std::string(100'000, ']') + "}]}"},
+        {"another format", R"({"format":7,"entries":[]})"},
+        {"a FIFO", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::ScratchDir dir("tk-window");
+        const auto path = dir.path() / "ui-memory.json";
+        if (c.text.empty())
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        else
+            test_support::write_file(path, c.text);
+        {
+            auto w = open(WindowOptions{.title = "damaged", .memory_path = path});
+            ASSERT_NE(w, nullptr);
+            w->frame_now([](Ui& ui) { ui.memory().insert_persisted(Id::of("x"), 1.0); });
+        }
+        const auto aside = dir.path() / "ui-memory.json.damaged";
+        if (c.text.empty())
+            EXPECT_TRUE(std::filesystem::is_fifo(aside));
+        else
+            EXPECT_EQ(test_support::read_file(aside), c.text);
+        EXPECT_TRUE(std::filesystem::is_regular_file(path));
+        EXPECT_NE(test_support::read_file(path).find("\"number\""), std::string::npos);
+    }
+}
+
+TEST_F(OnXvfb, TextThatIsNotUtf8IsSavedAtClose) {
     test_support::ScratchDir dir("tk-window");
     const auto path = dir.path() / "ui-memory.json";
-    test_support::write_file(path, "{ not json");
+    const std::string latin1 = "/home/user/caf\xE9.wav";
     {
-        auto w = open(WindowOptions{.title = "damaged", .memory_path = path});
+        auto w = open(WindowOptions{.title = "latin-1", .memory_path = path});
         ASSERT_NE(w, nullptr);
-        w->frame_now([](Ui& ui) { ui.memory().insert_persisted(Id::of("x"), 1.0); });
+        w->frame_now(
+            [&](Ui& ui) { ui.memory().insert_persisted(Id::of("dizirev.last-path"), latin1); });
+        EXPECT_TRUE(w->save_memory().has_value());  // as the autosave does
     }
-    EXPECT_EQ(test_support::read_file(dir.path() / "ui-memory.json.damaged"), "{ not json");
-    EXPECT_NE(test_support::read_file(path).find("\"number\""), std::string::npos);
+    auto w = open(WindowOptions{.title = "latin-1 again", .memory_path = path});
+    ASSERT_NE(w, nullptr);
+    std::string read;
+    w->frame_now(
+        [&](Ui& ui) { read = *ui.memory().get<std::string>(Id::of("dizirev.last-path")); });
+    EXPECT_EQ(read, latin1);
+}
+
+TEST(WindowMemoryPath, WithoutHomeNeverASharedFolder) {
+    const test_support::EnvOverride data("XDG_DATA_HOME", std::nullopt);
+    const test_support::EnvOverride home("HOME", std::nullopt);
+    const auto path = Window::default_memory_path();
+    if (path) {
+        EXPECT_FALSE(path->string().starts_with("/tmp")) << path->string();
+        EXPECT_EQ(path->filename(), "ui-memory.json");
+    }
+    const test_support::EnvOverride set("HOME", "/home/someone");
+    EXPECT_EQ(Window::default_memory_path(),
+              std::filesystem::path("/home/someone/.local/share/dizirev/ui-memory.json"));
 }
 
 TEST_F(OnXvfb, CloseRequestCanBeCancelledByTheFrame) {
