@@ -47,7 +47,7 @@ bool listed_enabled(std::span<const MenuNavItem> items, tk::Id id) {
 
 bool consume_key(tk::FrameInput& input, tk::Key key) {
     bool any = false;
-    while (input.consume_key({}, key))
+    while (input.consume_key({}, key, tk::is_navigation_key(key)))
         any = true;
     return any;
 }

@@ -79,7 +79,9 @@ struct MenuLink {
 
 // [SECTION] Keys
 // Removes every press of `key` from this frame's input when neither Ctrl nor Command is held
-// (Shift and Alt are ignored); true when at least one press was removed.
+// (Shift and Alt are ignored); true when at least one press was removed. For the navigation keys
+// (`tk::is_navigation_key`) a held key's repeats are presses too, so holding Down walks the menu;
+// Escape and Enter act once per press.
 bool consume_key(tk::FrameInput& input, tk::Key key);
 // The same for any of the four arrow keys.
 bool consume_nav_key(tk::FrameInput& input);

@@ -4,12 +4,12 @@
 
 namespace dizirev::tk {
 
-bool FrameInput::consume_key(Modifiers modifiers, Key key) {
+bool FrameInput::consume_key(Modifiers modifiers, Key key, bool with_repeats) {
     for (std::size_t i = 0; i < events_.size(); ++i) {
         if (consumed_[i])
             continue;
         const auto* k = std::get_if<event::Key>(&events_[i]);
-        if (k == nullptr || k->key != key || !k->pressed || k->repeat)
+        if (k == nullptr || k->key != key || !k->pressed || (k->repeat && !with_repeats))
             continue;
         const bool ctrl_like = k->modifiers.ctrl || k->modifiers.command;
         const bool want_ctrl = modifiers.ctrl || modifiers.command;

@@ -37,6 +37,24 @@ struct Modifiers {
     [[nodiscard]] constexpr bool none() const { return !ctrl && !shift && !alt && !command; }
 };
 
+// The keys that step through a list, a row or a range (arrows, Home, End, Page Up and Down): held
+// down, each of their repeats is one more step.
+[[nodiscard]] constexpr bool is_navigation_key(Key key) {
+    switch (key) {
+        case Key::ArrowLeft:
+        case Key::ArrowRight:
+        case Key::ArrowUp:
+        case Key::ArrowDown:
+        case Key::Home:
+        case Key::End:
+        case Key::PageUp:
+        case Key::PageDown:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // A key with its modifiers, as menus and the shortcuts dialog show it.
 struct KeyboardShortcut {
     Modifiers modifiers;
@@ -64,8 +82,8 @@ struct Text {
     std::string text;  // committed UTF-8 text (typing, or an input method's commit)
 };
 struct ImePreedit {
-    std::string text;  // the composition in progress; empty ends it
-    int cursor_bytes = 0;
+    std::string text;      // the composition in progress; empty ends it
+    int cursor_bytes = 0;  // where the input method's caret stands in `text`, in bytes
 };
 struct ImeEnabled {};
 struct ImeDisabled {};
@@ -112,9 +130,11 @@ class FrameInput {
     [[nodiscard]] bool is_consumed(std::size_t index) const { return consumed_[index]; }
     void consume(std::size_t index) { consumed_[index] = true; }
 
-    // Consumes the first unconsumed press of `key` (not a repeat) whose modifiers match: Shift and
-    // Alt are ignored, Ctrl/Command must match exactly. True when one was found.
-    bool consume_key(Modifiers modifiers, Key key);
+    // Consumes the first unconsumed press of `key` whose modifiers match: Shift and Alt are
+    // ignored, Ctrl/Command must match exactly. A held key's repeats count only `with_repeats`
+    // (navigation steps on; an activation or a command happens once per press). True when one was
+    // found.
+    bool consume_key(Modifiers modifiers, Key key, bool with_repeats = false);
     // Presses of `key` still unconsumed; `with_repeats` counts held-key repeats too.
     [[nodiscard]] int count_presses(Key key, bool with_repeats = false) const;
     [[nodiscard]] bool key_pressed(Key key) const { return count_presses(key) > 0; }

@@ -5,6 +5,7 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "kit/tk/imgui_sink.hpp"
 
@@ -24,6 +25,7 @@ struct EditorImGuiId {
 
 struct Preedit {
     std::string text;
+    std::size_t cursor_bytes = 0;  // the input method's caret in `text`, on a character's start
 };
 
 std::size_t utf8_length(std::string_view s) {
@@ -98,43 +100,93 @@ void update_preedit(Ui& ui, Id id, bool focused) {
     }
     Preedit& p = ui.memory().get_or_default<Preedit>(key);
     for (const Event& e : ui.input().events()) {
-        if (const auto* pre = std::get_if<event::ImePreedit>(&e))
+        if (const auto* pre = std::get_if<event::ImePreedit>(&e)) {
             p.text = pre->text;
-        else if (std::holds_alternative<event::Text>(e) ||
-                 std::holds_alternative<event::ImeDisabled>(e))
+            // A caret past the end or inside a character stands before that character.
+            std::size_t at = std::min<std::size_t>(
+                static_cast<std::size_t>(std::max(0, pre->cursor_bytes)), p.text.size());
+            while (at > 0 && at < p.text.size() &&
+                   (static_cast<unsigned char>(p.text[at]) & 0xC0u) == 0x80u)
+                --at;
+            p.cursor_bytes = at;
+        } else if (std::holds_alternative<event::Text>(e) ||
+                   std::holds_alternative<event::ImeDisabled>(e)) {
             p.text.clear();  // committed, or the input method went away
+            p.cursor_bytes = 0;
+        }
     }
 }
 
-// Where the caret stands across: at the editor's cursor while it is active, else after the text.
+// Where the line's text starts across and where the editor's caret stands in `visible` (the text
+// as shown, masked or not): ImGui's scroll and cursor while the editor is active, else the start
+// and the end of the text.
+struct CaretPlace {
+    float text_x = 0.0f;
+    std::size_t caret_byte = 0;
+};
+
+CaretPlace caret_place(ImGuiID imgui_id, Rect rect, float pad_x, std::string_view visible) {
+    const ImGuiInputTextState* st = ImGui::GetInputTextState(imgui_id);
+    if (st != nullptr && ImGui::GetActiveID() == imgui_id)
+        return {rect.min.x + pad_x - st->ScrollX, utf8_offset(visible, st->Stb.cursor)};
+    return {rect.min.x + pad_x, visible.size()};
+}
+
+// Where the caret stands across when nothing is being composed.
 float caret_x(Ui& ui, ImGuiID imgui_id, Rect rect, float pad_x, const std::string& text,
               const TextEditOptions& o) {
-    float x = rect.min.x + pad_x;
-    const ImGuiInputTextState* st = ImGui::GetInputTextState(imgui_id);
     const std::string visible = o.masked ? masked_value(text) : text;
-    if (st != nullptr && ImGui::GetActiveID() == imgui_id) {
-        const std::size_t at = utf8_offset(visible, st->Stb.cursor);
-        x += ui.fonts().text_width(std::string_view(visible).substr(0, at), o.font) - st->ScrollX;
-    } else {
-        x += ui.fonts().text_width(visible, o.font);
-    }
+    const CaretPlace at = caret_place(imgui_id, rect, pad_x, visible);
+    const float x = at.text_x + ui.fonts().text_width(
+                                    std::string_view(visible).substr(0, at.caret_byte), o.font);
     return std::clamp(x, rect.min.x, rect.max.x);
 }
 
-void paint_preedit(Ui& ui, Id id, float x, Rect rect, const TextEditOptions& o) {
-    const std::string preedit = ime_preedit(ui, id);
-    if (preedit.empty())
-        return;
-    const std::string shown = o.masked ? masked_value(preedit) : preedit;
-    const float w = ui.fonts().text_width(shown, o.font);
-    const float h = ui.fonts().row_height(o.font);
+// The composition in progress, inserted at the editor's caret: the text before the caret, the
+// pre-edit (on its fill, underlined) with the input method's caret inside it, then the rest of the
+// text moved along behind it. ImGui's own text and caret are hidden meanwhile (text_edit_at), so
+// nothing is painted twice or over the text after the caret. The line moves left as far as the
+// composition's caret needs to stay inside the field. Returns the caret's x.
+float paint_composition(Ui& ui, ImGuiID imgui_id, const Preedit& pre, Rect rect, float pad_x,
+                        const std::string& text, const TextEditOptions& o) {
+    const std::string visible = o.masked ? masked_value(text) : text;
+    const CaretPlace at = caret_place(imgui_id, rect, pad_x, visible);
+    const std::string_view before = std::string_view(visible).substr(0, at.caret_byte);
+    const std::string_view after = std::string_view(visible).substr(at.caret_byte);
+    const std::string shown = o.masked ? masked_value(pre.text) : pre.text;
+    const std::size_t shown_caret =
+        o.masked ? masked_value(std::string_view(pre.text).substr(0, pre.cursor_bytes)).size()
+                 : pre.cursor_bytes;
+    FontRegistry& fonts = ui.fonts();
+    const float w_before = fonts.text_width(before, o.font);
+    const float w_shown = fonts.text_width(shown, o.font);
+    const float w_to_caret =
+        fonts.text_width(std::string_view(shown).substr(0, shown_caret), o.font);
+    float x0 = at.text_x;
+    const float inner_left = rect.min.x + pad_x;
+    const float inner_right = std::max(inner_left, rect.max.x - pad_x);
+    const float caret = x0 + w_before + w_to_caret;
+    if (caret > inner_right)
+        x0 -= caret - inner_right;
+    else if (caret < inner_left)
+        x0 += inner_left - caret;
+    const float h = fonts.row_height(o.font);
     const float y = rect.center().y - h * 0.5f;
     const Painter p = ui.painter().with_clip(rect);
     const Color32 color = o.text_color.value_or(ui.visuals().text);
+    const float xp = x0 + w_before;
+    if (!before.empty())
+        p.text({x0, y}, std::string(before), o.font, color);
     if (o.preedit_fill)
-        p.rect_filled(Rect{{x, y}, {x + w, y + h}}, {}, *o.preedit_fill);
-    p.text({x, y}, shown, o.font, color);
-    p.line_segment({x, y + h + 0.5f}, {x + w, y + h + 0.5f}, {1.0f, color});
+        p.rect_filled(Rect{{xp, y}, {xp + w_shown, y + h}}, {}, *o.preedit_fill);
+    p.text({xp, y}, shown, o.font, color);
+    p.line_segment({xp, y + h + 0.5f}, {xp + w_shown, y + h + 0.5f}, {1.0f, color});
+    if (!after.empty())
+        p.text({xp + w_shown, y}, std::string(after), o.font, color);
+    // The caret on whole pixels, one point wide, as tall as the row.
+    const float cx = std::floor(xp + w_to_caret);
+    p.rect_filled(Rect{{cx, y}, {cx + 1.0f, y + h}}, {}, color);
+    return std::clamp(cx, rect.min.x, rect.max.x);
 }
 
 }  // namespace
@@ -178,8 +230,15 @@ Response text_edit_at(Ui& ui, Id id, Rect rect, std::string& text, const TextEdi
     ImGui::SetWindowFontScale(size_pt / ImGui::GetFont()->FontSize);
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, to_imgui(pad));
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, o.frame ? 1.0f : 0.0f);
-    ImGui::PushStyleColor(ImGuiCol_Text, to_imgui(o.text_color.value_or(vis.text)));
-    ImGui::PushStyleColor(ImGuiCol_TextDisabled, to_imgui(o.hint_color.value_or(vis.weak_text)));
+    // While a composition is in progress the line is painted here with the pre-edit inserted
+    // (paint_composition); ImGui's own text, hint and caret are hidden so they do not show through.
+    update_preedit(ui, id, enabled && focus.has_focus(id));
+    const bool composing = !ime_preedit(ui, id).empty();
+    const ImU32 hidden = IM_COL32(0, 0, 0, 0);
+    ImGui::PushStyleColor(ImGuiCol_Text,
+                          composing ? hidden : to_imgui(o.text_color.value_or(vis.text)));
+    ImGui::PushStyleColor(ImGuiCol_TextDisabled,
+                          composing ? hidden : to_imgui(o.hint_color.value_or(vis.weak_text)));
     ImGui::PushStyleColor(ImGuiCol_FrameBg,
                           o.frame ? to_imgui(vis.field_fill) : IM_COL32(0, 0, 0, 0));
     ImGui::PushStyleColor(ImGuiCol_Border, to_imgui(vis.stroke));
@@ -275,11 +334,13 @@ Response text_edit_at(Ui& ui, Id id, Rect rect, std::string& text, const TextEdi
     update_preedit(ui, id, r.has_focus);
     if (r.has_focus) {
         // The input method's candidate window opens beside the caret, not at the field's start.
-        const float x = caret_x(ui, imgui_id, rect, pad.x, text, o);
+        const Preedit* pre = ui.memory().get<Preedit>(id.with("ime-preedit"));
+        const float x = pre != nullptr && !pre->text.empty()
+                            ? paint_composition(ui, imgui_id, *pre, rect, pad.x, text, o)
+                            : caret_x(ui, imgui_id, rect, pad.x, text, o);
         ui.ctx().platform().commands.push_back(
             viewport_command::ImeRect{Rect{{x, rect.min.y}, {x + 1.0f, rect.max.y}}});
         ui.ctx().platform().ime_allowed = true;
-        paint_preedit(ui, id, x, rect, o);
     }
     A11yNode n;
     n.id = id;

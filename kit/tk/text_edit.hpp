@@ -6,7 +6,8 @@
 //   - `clear_text_edit` empties the text as one step of the editor's own undo history, so Ctrl+Z
 //     brings the old text and cursor back.
 //   - Input-method pre-edit: the composition in progress (`event::ImePreedit`) is kept per editor
-//     and drawn at the caret, underlined, until it is committed, emptied or the editor loses focus.
+//     and inserted at the caret, underlined, with the input method's caret inside it (the text
+//     after the caret moves along), until it is committed, emptied or the editor loses focus.
 //   - The accessible value of a masked editor is one "•" per character, never the text.
 //
 // Focus: the kit's `Focus` decides which editor holds the keyboard; the editor follows it (ImGui's

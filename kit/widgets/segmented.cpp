@@ -114,13 +114,13 @@ std::optional<std::size_t> segment_key_step(tk::FrameInput& input, std::size_t p
     if (enabled_count == 0)
         return std::nullopt;
     const std::size_t n = enabled_count;
-    if (input.consume_key({}, tk::Key::ArrowRight))
+    if (input.consume_key({}, tk::Key::ArrowRight, true))
         return (position + 1) % n;
-    if (input.consume_key({}, tk::Key::ArrowLeft))
+    if (input.consume_key({}, tk::Key::ArrowLeft, true))
         return (position + n - 1) % n;
-    if (input.consume_key({}, tk::Key::Home))
+    if (input.consume_key({}, tk::Key::Home, true))
         return 0;
-    if (input.consume_key({}, tk::Key::End))
+    if (input.consume_key({}, tk::Key::End, true))
         return n - 1;
     return std::nullopt;
 }

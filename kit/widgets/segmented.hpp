@@ -50,7 +50,8 @@ tk::Response show_segmented_control(tk::Ui& ui, const SegmentedControl& options,
 
 // Consumes the first navigation key of this frame (without modifiers) and answers the new position
 // among `enabled_count` enabled segments: Right → next with wrap, Left → previous with wrap,
-// Home → 0, End → last; tried in that order. None when no such key was pressed (or no segments).
+// Home → 0, End → last; tried in that order; a held key's repeat steps again. None when no such key
+// was pressed (or no segments).
 [[nodiscard]] std::optional<std::size_t> segment_key_step(tk::FrameInput& input,
                                                           std::size_t position,
                                                           std::size_t enabled_count);

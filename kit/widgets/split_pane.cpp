@@ -61,6 +61,30 @@ tk::Id divider_id(tk::Id pane_id) {
 // A press and a release closer than this are a click, not a drag.
 constexpr float kClickSlop = 6.0f;
 
+// Keys on the focused divider: the two arrows along the split axis move it by `kSplitKeyStep`
+// toward the arrow, once per press and once per repeat of a held arrow, so that the divider can be
+// set without a pointer. The size is written to the slot when it changed.
+float split_pane_keys(const SplitPane& spec, tk::Ui& ui, const tk::Response& divider, float& slot,
+                      SplitRange range, float current) {
+    if (!divider.has_focus || !divider.enabled || !ui.ctx().input_state().window_focused)
+        return current;
+    const bool across = horizontal(spec.side);
+    float moved = 0.0f;
+    while (ui.input().consume_key({}, across ? tk::Key::ArrowLeft : tk::Key::ArrowUp, true))
+        moved -= kSplitKeyStep;
+    while (ui.input().consume_key({}, across ? tk::Key::ArrowRight : tk::Key::ArrowDown, true))
+        moved += kSplitKeyStep;
+    // A pane at the right or bottom grows as its divider moves away from its side.
+    if (spec.side == SplitSide::Right || spec.side == SplitSide::Bottom)
+        moved = -moved;
+    const float next = clamp_to(range, current + moved);
+    if (moved == 0.0f || next == current)
+        return current;
+    slot = next;
+    ui.ctx().request_repaint();
+    return next;
+}
+
 }  // namespace
 
 SplitRange split_range(float extent, float min_size, float other_min_size) {
@@ -175,6 +199,7 @@ SplitLayout begin_split_pane(const SplitPane& spec, tk::Ui& ui) {
                                            static_cast<unsigned>(tk::Sense::Focusable)));
     // 9. The drag.
     s = split_pane_drag(spec, ui, layout.divider_response, layout.slot, range, s);
+    s = split_pane_keys(spec, ui, layout.divider_response, layout.slot, range, s);
     // 10. The rectangles with the size to use.
     const PaneRects after = pane_rects(spec.side, r, s, handle);
     layout.size = s;

@@ -6,7 +6,9 @@
 //
 // States: idle → pressed on the divider (drag record stored) → dragging (the size follows the
 // pointer and is written each frame it changes) → released (the release position applied once,
-// the record removed) → idle. A double click at any time resets to the default.
+// the record removed) → idle. A double click at any time resets to the default. The divider takes
+// keyboard focus (Tab); the arrows along its axis then move it by `kSplitKeyStep`, and a held
+// arrow keeps moving it.
 //
 // Immediate-mode: call `show_split_pane` every frame on the frame thread.
 #pragma once
@@ -51,6 +53,8 @@ struct SplitRange {
 
 // Thickness of the divider across the split axis.
 inline constexpr float kSplitHandle = 8.0f;
+// How far one arrow key (a press, or a repeat of a held one) moves the focused divider.
+inline constexpr float kSplitKeyStep = 10.0f;
 
 // [Internal] The layout of one frame, shared by `show_split_pane`'s two halves.
 struct SplitLayout {

@@ -133,13 +133,15 @@ tk::Response show_status_line(tk::Ui& ui, const StatusLine& line, const ThemePal
                         {layout.message.min.x, mid - e.galley.size.y * 0.5f},
                         status_line_message_color(palette, line.tone));
     }
-    // The side string, one line clipped to its area (the scope keeps the row's opacity).
+    // The side string, one line in its area (the scope keeps the row's opacity). A string wider
+    // than the area (it takes at most half the row) ends in "…" at a whole character, so no glyph
+    // is cut through at the area's edge.
     if (layout.side.width() > 0.0f) {
         tk::Ui side_ui = ui.child(layout.side, tk::Layout{}, line.id.with("performance"));
         side_ui.set_clip(layout.side);
-        const tk::Galley g = layout_line(ui.ctx(), side, kSideFont);
-        paint_galley_at(side_ui.painter(), g, {layout.side.min.x, mid - g.size.y * 0.5f},
-                        palette.muted);
+        const ElidedText e = elide_to_width(ui.ctx(), side, kSideFont, layout.side.width());
+        paint_galley_at(side_ui.painter(), e.galley,
+                        {layout.side.min.x, mid - e.galley.size.y * 0.5f}, palette.muted);
     }
 
     const bool overflow = message_w > std::max(0.0f, area_w) + 0.5f;

@@ -57,6 +57,8 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "%s\n", window.error().message().c_str());
                 return 1;
             }
+            // The picture shows the scene's scripted input, not where the pointer rests.
+            (*window)->move_pointer_away();
             gallery::SceneState state;
             const auto build = [&](Ui& ui) { gallery::draw_scene(ui, scene, state, palette); };
             std::vector<std::uint8_t> pixels;

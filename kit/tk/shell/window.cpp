@@ -12,6 +12,7 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -152,6 +153,20 @@ Window::~Window() {
 
 namespace {
 
+// The byte offset of the `characters`-th character of UTF-8 `text` (its end when shorter).
+int utf8_bytes_before(const char* text, int characters) {
+    int at = 0;
+    int seen = 0;
+    for (; text[at] != '\0'; ++at) {
+        if ((static_cast<unsigned char>(text[at]) & 0xC0u) != 0x80u) {
+            if (seen == characters)
+                return at;
+            ++seen;
+        }
+    }
+    return at;
+}
+
 std::optional<Key> key_of(SDL_Keycode k) {
     if (k >= SDLK_a && k <= SDLK_z)
         return static_cast<Key>(static_cast<int>(Key::A) + (k - SDLK_a));
@@ -268,7 +283,9 @@ void Window::translate(const void* raw) {
             queue_.push(event::Text{e.text.text});
             break;
         case SDL_TEXTEDITING:
-            queue_.push(event::ImePreedit{e.edit.text, e.edit.start});
+            // SDL counts the caret in characters; the toolkit's event counts bytes.
+            queue_.push(
+                event::ImePreedit{e.edit.text, utf8_bytes_before(e.edit.text, e.edit.start)});
             break;
         case SDL_MOUSEMOTION:
             queue_.push(event::PointerMoved{
@@ -331,6 +348,36 @@ void Window::pump(double wait_s) {
         translate(&e);
 }
 
+bool Window::move_pointer_away() {
+    SDL_Window* const window = native_->window;
+    SDL_Rect screen{};
+    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window)), &screen) != 0)
+        return false;
+    SDL_Rect frame{};
+    SDL_GetWindowPosition(window, &frame.x, &frame.y);
+    SDL_GetWindowSize(window, &frame.w, &frame.h);
+    const SDL_Point corners[] = {{screen.x, screen.y},
+                                 {screen.x + screen.w - 1, screen.y},
+                                 {screen.x, screen.y + screen.h - 1},
+                                 {screen.x + screen.w - 1, screen.y + screen.h - 1}};
+    bool moved = false;
+    for (const SDL_Point& c : corners) {
+        if (SDL_PointInRect(&c, &frame) == SDL_FALSE) {
+            SDL_WarpMouseGlobal(c.x, c.y);
+            moved = true;
+            break;
+        }
+    }
+    // The server answers the warp with the pointer's crossing events (an enter from when the
+    // window was mapped under it may still be queued before the leave); wait, bounded, until SDL
+    // has seen the leave. Whatever arrives, the frames see the pointer gone last.
+    for (int i = 0; moved && i < 100 && SDL_GetMouseFocus() == window; ++i)
+        pump(0.01);
+    pump(0.0);
+    queue_.push(event::PointerGone{});
+    return moved && SDL_GetMouseFocus() != window;
+}
+
 void Window::request_close() {
     close_requested_ = true;
 }
@@ -374,6 +421,8 @@ FullOutput Window::frame_now(const std::function<void(Ui&)>& build,
     glClearColor(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     native_->renderer->paint(out.frame, width_px_, height_px_);
+    if (options_.on_frame)
+        options_.on_frame(out, width_px_, height_px_);
     if (capture != nullptr) {
         *capture = GlRenderer::read_pixels(width_px_, height_px_);
     }

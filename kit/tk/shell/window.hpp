@@ -43,6 +43,9 @@ struct WindowOptions {
     std::optional<std::filesystem::path> memory_path = std::nullopt;
     std::chrono::milliseconds autosave_interval{30000};
     std::shared_ptr<const Clock> clock = nullptr;  // none: the steady clock
+    // Called with every frame's output after the window drew it (a second renderer, a recorder),
+    // with the drawable's size in pixels.
+    std::function<void(const FullOutput&, int width_px, int height_px)> on_frame = nullptr;
 };
 
 enum class ShellErrorKind {
@@ -82,6 +85,11 @@ class Window {
 
     // Scripted input for tests and the gallery, in points.
     void push_event(Event e) { queue_.push(std::move(e)); }
+    // Moves the system pointer to a corner of the screen outside the window and lets the window
+    // see it leave, so that pictures taken of scripted input do not depend on where the pointer
+    // happened to rest (an X server puts it in the middle of the screen, where windows open).
+    // False when the window covers the whole screen; the next frame sees the pointer gone anyway.
+    bool move_pointer_away();
     // Asks to close as the window manager does.
     void request_close();
 

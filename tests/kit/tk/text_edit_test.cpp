@@ -187,5 +187,83 @@ TEST(TextEdit, CandidateWindowFollowsTheCaret) {
     EXPECT_LT(moved->min.x, end->min.x - 8.0f);  // two characters back
 }
 
+TEST(TextEdit, CompositionIsInsertedAtTheCaretWithItsOwnCaret) {
+    // "abcdef" with the caret after "ab" and the input method composing "かな" with its caret after
+    // "か": the line reads "ab", "かな" (underlined), then "cdef" moved along behind it, and the
+    // caret stands after "か", not at the composition's start where it would cut through "か".
+    struct Case {
+        const char* what;
+        int cursor_bytes;
+        std::string_view to_caret;  // the part of the composition before its caret
+    };
+    const Case cases[] = {
+        {"caret inside", 3, "か"},          {"caret at the end", 6, "かな"},
+        {"caret at the start", 0, ""},      {"caret inside a character", 4, "か"},
+        {"caret past the end", 40, "かな"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::Harness h;
+        std::string text = "abcdef";
+        const Rect rect{{10, 10}, {300, 38}};
+        RecordingSink sink;
+        const auto scene = [&](Ui& ui) {
+            sink.shapes.clear();
+            Ui rec(ui.ctx(), sink, ui.max_rect(), ui.id("scope"));
+            text_edit_at(rec, rec.id("e"), rect, text, TextEditOptions{});
+        };
+        h.settle(scene);
+        const Vec2 at{290, 24};
+        h.frame({test::move_to(at), test::press(at)}, scene);
+        h.frame({test::release(at)}, scene);
+        for (int i = 0; i < 4; ++i) {
+            h.frame({test::key(Key::ArrowLeft)}, scene);
+            h.frame({test::key(Key::ArrowLeft, false)}, scene);
+        }
+        const std::size_t plain = vertex_count(h.frame({}, scene));
+        const FullOutput out = h.frame({event::ImePreedit{"かな", c.cursor_bytes}}, scene);
+        EXPECT_EQ(text, "abcdef") << "a composition is not yet text";
+        // ImGui's own line (and its caret) are hidden while the composition is painted.
+        EXPECT_LE(vertex_count(out) + 4 * 6, plain);
+
+        std::vector<const shape::Text*> texts;
+        std::vector<Rect> fills;
+        for (const auto& shape : sink.shapes) {
+            if (const auto* t = std::get_if<shape::Text>(&shape.shape))
+                texts.push_back(t);
+            else if (const auto* f = std::get_if<shape::ConvexFill>(&shape.shape)) {
+                Rect b{f->points.front(), f->points.front()};
+                for (const Vec2 p : f->points)
+                    b = b.union_with(Rect{p, p});
+                fills.push_back(b);
+            }
+        }
+        ASSERT_EQ(texts.size(), 3u);
+        EXPECT_EQ(texts[0]->text, "ab");
+        EXPECT_EQ(texts[1]->text, "かな");
+        EXPECT_EQ(texts[2]->text, "cdef");
+        const FontId font = texts[1]->font;
+        FontRegistry& fonts = h.ctx.fonts();
+        EXPECT_NEAR(texts[1]->pos.x, texts[0]->pos.x + fonts.text_width("ab", font), 0.01f);
+        EXPECT_NEAR(texts[2]->pos.x, texts[1]->pos.x + fonts.text_width("かな", font), 0.01f);
+        ASSERT_EQ(fills.size(), 1u) << "the caret";
+        const float caret = texts[1]->pos.x + fonts.text_width(c.to_caret, font);
+        EXPECT_NEAR(fills[0].min.x, caret, 1.0f);
+        EXPECT_NEAR(fills[0].width(), 1.0f, 0.01f);
+        EXPECT_GE(fills[0].height(), font.size_pt - 0.01f);
+        // The candidate window opens at the composition's caret.
+        for (const ViewportCommand& cmd : out.platform.commands) {
+            if (const auto* r = std::get_if<viewport_command::ImeRect>(&cmd)) {
+                EXPECT_NEAR(r->rect.min.x, fills[0].min.x, 0.01f);
+            }
+        }
+        // Committed, the text takes it at the caret and the editor paints its line again.
+        h.frame({event::ImePreedit{"", 0}, event::Text{"かな"}}, scene);
+        h.frame({}, scene);
+        EXPECT_EQ(text, "abかなcdef");
+        EXPECT_TRUE(sink.shapes.empty());
+    }
+}
+
 }  // namespace
 }  // namespace dizirev::tk

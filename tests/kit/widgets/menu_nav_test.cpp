@@ -66,6 +66,23 @@ TEST(ConsumeKey, TakesEveryPressWithoutCtrlOrCommand) {
     EXPECT_FALSE(consume_nav_key(input));
 }
 
+TEST(ConsumeKey, AHeldNavigationKeyRepeatsButEscapeAndEnterActOncePerPress) {
+    const auto held = [](Key k) { return key(k, true, {}, true); };
+    struct Case {
+        Key key;
+        bool taken;
+    };
+    const Case cases[] = {{Key::ArrowDown, true},  {Key::ArrowUp, true}, {Key::ArrowLeft, true},
+                          {Key::ArrowRight, true}, {Key::Home, true},    {Key::End, true},
+                          {Key::Escape, false},    {Key::Enter, false},  {Key::Space, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(tk::key_name(c.key));
+        tk::FrameInput input({held(c.key), held(c.key)});
+        EXPECT_EQ(consume_key(input, c.key), c.taken);
+        EXPECT_EQ(input.count_presses(c.key, true), c.taken ? 0 : 2);
+    }
+}
+
 // [SECTION] Records inside a menu popup
 
 struct PopupFixture : ::testing::Test {
@@ -379,6 +396,28 @@ TEST_F(MenuBarSession, ArrowsHomeAndEndSkipDisabledItems) {
     EXPECT_EQ(focused(), item("Edit", "Cut"));
     press(Key::ArrowUp);
     EXPECT_EQ(focused(), item("Edit", "Copy"));
+}
+
+TEST_F(MenuBarSession, HoldingAnArrowKeepsMovingThroughTheMenu) {
+    // The shell reports a held key as one press, then repeats until the release.
+    focus_bar_entry("File");
+    step({key(Key::ArrowDown)});
+    ASSERT_TRUE(open("File"));
+    EXPECT_EQ(focused(), item("File", "New"));
+    const char* walk[] = {"Open", "Recent", "Quit", "New"};
+    for (const char* want : walk) {
+        step({key(Key::ArrowDown, true, {}, true)});
+        EXPECT_EQ(focused(), item("File", want));
+    }
+    step({key(Key::ArrowDown, false)});
+    EXPECT_EQ(focused(), item("File", "New"));
+    // Held Right on a bar entry walks the bar.
+    tk::close_popup(h.ctx);
+    focus_bar_entry("File");
+    step({key(Key::ArrowRight)});
+    EXPECT_EQ(focused(), entry("Edit"));
+    step({key(Key::ArrowRight, true, {}, true)});
+    EXPECT_EQ(focused(), entry("View"));
 }
 
 TEST_F(MenuBarSession, EscapeInASubmenuReturnsFocusToItsOpener) {

@@ -187,6 +187,20 @@ TEST(SegmentedControl, ArrowsWrapOverEnabledSegmentsAndHomeEndReachTheEnds) {
         expected_changes += before != s.selection ? 1 : 0;
         EXPECT_EQ(c.changes, expected_changes);
     }
+    // A held key repeats: each repeat is one more step.
+    h.frame({tk::test::key(tk::Key::Home)}, std::ref(c));
+    ASSERT_EQ(c.selection, 1u);
+    for (const std::size_t want : {2u, 4u, 1u}) {
+        h.frame({tk::test::key(tk::Key::ArrowRight, true, {}, true)}, std::ref(c));
+        EXPECT_EQ(c.selection, want);
+        EXPECT_EQ(h.ctx.focus().focused(), c.id_of(want));
+    }
+    h.frame({tk::test::key(tk::Key::ArrowRight, false)}, std::ref(c));
+    EXPECT_EQ(c.selection, 1u);
+    h.frame({tk::test::key(tk::Key::ArrowRight)}, std::ref(c));
+    EXPECT_EQ(c.selection, 2u);
+    expected_changes += 5;
+    EXPECT_EQ(c.changes, expected_changes);
     // Only the first navigation key of a frame counts.
     h.frame({tk::test::key(tk::Key::Home), tk::test::key(tk::Key::ArrowRight)}, std::ref(c));
     EXPECT_EQ(c.selection, 4u);  // Right is tried before Home

@@ -189,6 +189,22 @@ TEST_F(SelectSession, KeysMoveTheChoiceAndEnterCloses) {
     EXPECT_FALSE(open());
 }
 
+TEST_F(SelectSession, HoldingAnArrowKeepsMovingTheChoice) {
+    options = {option("A"), option("B", false), option("C"), option("D")};
+    click(field.center());
+    ASSERT_TRUE(open());
+    step({key(Key::ArrowDown)});
+    EXPECT_EQ(choice, 0u);
+    // Each repeat of the held key is one more step, past the disabled B and round again.
+    for (const std::size_t want : {2u, 3u, 0u}) {
+        step({key(Key::ArrowDown, true, {}, true)});
+        EXPECT_EQ(choice, want);
+    }
+    step({key(Key::ArrowDown, false)});
+    EXPECT_EQ(choice, 0u);
+    EXPECT_TRUE(open());
+}
+
 TEST_F(SelectSession, EnterOnTheFocusedFieldOpensWithoutChoosing) {
     spec.keyboard_cursor = true;
     h.ctx.focus().request_focus(tk::Id::of("root").with("format"), true);

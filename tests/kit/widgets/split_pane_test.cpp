@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "kit/theme/apply.hpp"
 #include "tests/kit/tk/harness.hpp"
@@ -185,6 +186,54 @@ TEST(SplitPane, DraggingTheDivider) {
         ASSERT_NE(scene.stored(h), nullptr);
         EXPECT_FLOAT_EQ(*scene.stored(h), c.size);
     }
+}
+
+TEST(SplitPane, ArrowsMoveTheFocusedDividerAndAHeldArrowKeepsMovingIt) {
+    struct Case {
+        SplitSide side;
+        tk::Key key;
+        float size;  // after the press and two repeats, from 100
+    };
+    const Case cases[] = {
+        {SplitSide::Left, tk::Key::ArrowRight, 130}, {SplitSide::Left, tk::Key::ArrowLeft, 70},
+        {SplitSide::Right, tk::Key::ArrowLeft, 130}, {SplitSide::Top, tk::Key::ArrowDown, 130},
+        {SplitSide::Bottom, tk::Key::ArrowDown, 70}, {SplitSide::Left, tk::Key::ArrowUp, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.side)) + " " +
+                     std::string(tk::key_name(c.key)));
+        Sized h(400);
+        PaneScene scene({.id_source = 3,
+                         .default_size = 100,
+                         .min_size = 50,
+                         .other_min_size = 50,
+                         .side = c.side,
+                         .write_only_on_change = true});
+        h.frame({}, std::ref(scene));
+        h.frame({tk::test::key(c.key)}, std::ref(scene));
+        EXPECT_FLOAT_EQ(scene.size(), 100.0f) << "keys need the focus";
+        h.frame({tk::test::key(tk::Key::Tab)}, std::ref(scene));
+        ASSERT_EQ(h.ctx.focus().focused(), scene.pane_id.with("handle"));
+        h.frame({tk::test::key(c.key)}, std::ref(scene));
+        h.frame({tk::test::key(c.key, true, {}, true)}, std::ref(scene));
+        h.frame({tk::test::key(c.key, true, {}, true)}, std::ref(scene));
+        h.frame({tk::test::key(c.key, false)}, std::ref(scene));
+        h.frame({}, std::ref(scene));
+        EXPECT_FLOAT_EQ(scene.size(), c.size);
+        if (c.size != 100.0f) {
+            ASSERT_NE(scene.stored(h), nullptr);
+            EXPECT_FLOAT_EQ(*scene.stored(h), c.size);
+        }
+    }
+    // Held long enough, it stops at the end of the range.
+    Sized h(400);
+    PaneScene scene({.id_source = 3, .default_size = 100, .min_size = 50, .other_min_size = 50});
+    h.frame({}, std::ref(scene));
+    h.frame({tk::test::key(tk::Key::Tab)}, std::ref(scene));
+    h.frame({tk::test::key(tk::Key::ArrowLeft)}, std::ref(scene));
+    for (int i = 0; i < 8; ++i)
+        h.frame({tk::test::key(tk::Key::ArrowLeft, true, {}, true)}, std::ref(scene));
+    EXPECT_FLOAT_EQ(scene.size(), 50.0f);
 }
 
 TEST(SplitPane, FixedRoomCannotBeDragged) {

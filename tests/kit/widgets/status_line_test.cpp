@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
+#include "kit/fonts/kit_text.hpp"
 #include "kit/theme/blend.hpp"
 #include "tests/kit/tk/harness.hpp"
 
@@ -169,6 +172,49 @@ TEST(StatusLine, PaintsDotOrPillThenMessageAndSide) {
             const auto* border = std::get_if<tk::shape::Path>(&d.sink.shapes[1].shape);
             ASSERT_NE(border, nullptr);
             EXPECT_EQ(border->stroke.color, base.gamma_multiply(0.36f));
+        }
+    }
+}
+
+TEST(StatusLine, SideTextThatDoesNotFitEndsInAnEllipsis) {
+    // The side area takes at most half the row (200 of 400): a longer side string is shortened at
+    // a whole character and ends in "…" inside the area, never cut through a glyph at its edge.
+    struct Case {
+        const char* what;
+        std::string side;
+        bool shortened;
+    };
+    const Case cases[] = {
+        {"fits", "48 kHz", false},
+        {"twice the room", std::string(60, 'W'), true},
+        {"items too long", "CPU 12% · 48000 Hz · 512 samples · 10.7 ms · ALSA hw:0", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tk::test::Harness h;
+        Drawn d;
+        h.settle([&](tk::Ui& ui) {
+            draw_line(ui, d, {.message = "Ready", .side_text = c.side, .id = tk::Id::of("l")},
+                      ThemePalette::dark_palette(), 29);
+        });
+        const tk::shape::Text* side = nullptr;
+        for (const auto& s : d.sink.shapes)
+            if (const auto* t = std::get_if<tk::shape::Text>(&s.shape); t && t->text != "Ready")
+                side = t;
+        ASSERT_NE(side, nullptr);
+        const tk::Rect row = d.response.rect;
+        const float area_left =
+            row.max.x - std::min(row.width() * 0.5f, text_width(h.ctx, c.side, side->font));
+        const float drawn = text_width(h.ctx, side->text, side->font);
+        EXPECT_GE(side->pos.x, area_left - 0.01f);
+        EXPECT_LE(side->pos.x + drawn, row.max.x + 0.5f);
+        if (c.shortened) {
+            EXPECT_TRUE(side->text.ends_with("…")) << side->text;
+            const std::string kept = side->text.substr(0, side->text.size() - 3);
+            EXPECT_TRUE(c.side.starts_with(kept)) << side->text;
+            EXPECT_GT(kept.size(), 4u);  // a readable prefix, not the ellipsis alone
+        } else {
+            EXPECT_EQ(side->text, c.side);
         }
     }
 }

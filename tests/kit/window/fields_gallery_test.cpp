@@ -24,7 +24,7 @@ class FieldsGallery : public tk::OnXvfb {};
 struct Texts {
     std::string empty;
     std::string search = "Warm tape";
-    std::string composing = "Tape ";
+    std::string composing = "Tape 2";
     std::string masked = "correct horse";
     std::string revealed = "correct horse";
     std::string valid = "Warm master";
@@ -173,14 +173,20 @@ TEST_F(FieldsGallery, FieldStatesInBothPalettes) {
         w->push_event(tk::event::PointerMoved{{2, 2}});
         for (int i = 0; i < 3; ++i)
             frame();
-        w->push_event(tk::event::ImePreedit{"かな", 6});
+        // The caret one character back, before "2": the composition goes in there, with the
+        // input method's caret after its first character.
+        w->push_event(tk::event::Key{tk::Key::ArrowLeft, true, false, {}});
+        frame();
+        w->push_event(tk::event::Key{tk::Key::ArrowLeft, false, false, {}});
+        frame();
+        w->push_event(tk::event::ImePreedit{"かな", 3});
         for (int i = 0; i < 20; ++i)  // the focus glow eases in over 0.14 s
             frame();
         std::vector<std::uint8_t> focused;
         frame(&focused);
         tk::save_gallery_photo(*w, "fields-focused-" + name + ".png", focused);
         EXPECT_TRUE(ctx.focus().has_focus(ime));
-        EXPECT_EQ(texts.composing, "Tape ");  // a pre-edit is not yet text
+        EXPECT_EQ(texts.composing, "Tape 2");  // a pre-edit is not yet text
         EXPECT_NE(idle, focused);
     }
 }

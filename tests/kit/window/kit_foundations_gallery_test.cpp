@@ -1,7 +1,8 @@
 // Photographs of the kit's foundations through the real window shell on the Xvfb server of the
 // kit_xvfb fixture: the theme scene in both palettes (the fourteen palette colours and the
-// toolkit's own widgets drawn with the applied style) and a specimen line in each of the ten
-// languages at 11, 13 and 22 pt with the kit's fonts (CJK from the system collection).
+// toolkit's own widgets drawn with the applied style) and, in both palettes too, a specimen line in
+// each of the ten languages at 11, 13 and 22 pt with the kit's fonts (CJK from the system
+// collection).
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -22,6 +23,8 @@ namespace {
 
 class KitGallery : public tk::OnXvfb {
   protected:
+    // The specimen of the ten languages at three sizes, in one palette.
+    void photograph_specimen(bool dark);
 };
 
 struct Swatch {
@@ -110,10 +113,17 @@ TEST_F(KitGallery, ThemeInBothPalettes) {
 }
 
 TEST_F(KitGallery, SpecimenInTenLanguagesAtThreeSizes) {
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark);
+        photograph_specimen(dark);
+    }
+}
+
+void KitGallery::photograph_specimen(bool dark) {
     auto w = open(tk::WindowOptions{.title = "specimen", .width_pt = 960, .height_pt = 660});
     ASSERT_NE(w, nullptr);
     register_fonts(w->context());
-    const ThemePalette p = ThemePalette::light_palette();
+    const ThemePalette p = dark ? ThemePalette::dark_palette() : ThemePalette::light_palette();
     const float sizes[] = {11.0f, 13.0f, 22.0f};
     std::vector<tk::Rect> rows;
     int shortened = 0;
@@ -163,7 +173,8 @@ TEST_F(KitGallery, SpecimenInTenLanguagesAtThreeSizes) {
             content.space(6);
         }
     };
-    const auto px = photograph_into(*w, scene, "kit-specimen.png");
+    const auto px =
+        photograph_into(*w, scene, dark ? "kit-specimen-dark.png" : "kit-specimen-light.png");
     ASSERT_EQ(rows.size(), 30u);
     EXPECT_EQ(shortened, 0);  // every specimen is shown whole
     for (const tk::Rect& r : rows) {

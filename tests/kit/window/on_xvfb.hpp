@@ -1,30 +1,102 @@
 // The window tests' fixture: points DISPLAY at the Xvfb server that the kit_xvfb CTest fixture
-// started, and opens windows on it.
+// started, and opens windows on it with the pointer moved out of them (pictures show scripted
+// input only, never where the server's pointer happens to rest).
+//
+// Every window it opens also has a software twin: each frame the window draws with OpenGL goes
+// through the plug-in editor's software renderer too (the plug-in draws every kit widget that
+// way), and `save_gallery_photo` writes both pictures and their difference and holds them to the
+// agreement the gallery's own comparison uses, with room for the widgets' edge columns
+// (`gallery::kWidgetRendererAgreement`).
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "kit/gallery/scenes.hpp"
+#include "kit/gallery/software.hpp"
 #include "kit/tk/shell/png.hpp"
 #include "kit/tk/shell/window.hpp"
 
 namespace dizirev::tk {
 
+// The software renderer's picture of an open window, fed every frame the window draws.
+struct SoftwareTwin {
+    explicit SoftwareTwin(Color32 background) : picture(background, 2) {}
+    gallery::SoftwarePicture picture;
+    std::string error;  // the first frame the software renderer refused
+};
+
+// The twins of the windows open now, by window.
+inline std::map<const Window*, std::shared_ptr<SoftwareTwin>>& software_twins() {
+    static std::map<const Window*, std::shared_ptr<SoftwareTwin>> twins;
+    return twins;
+}
+
+// Opens a window with the pointer moved out of it and, with `twin`, its software twin.
+inline std::unique_ptr<Window> open_photographed_window(WindowOptions options, bool twin = true) {
+    std::shared_ptr<SoftwareTwin> software;
+    if (twin) {
+        software = std::make_shared<SoftwareTwin>(options.clear_color);
+        options.on_frame = [software](const FullOutput& out, int width_px, int height_px) {
+            if (auto d = software->picture.draw(out.frame, width_px, height_px);
+                !d && software->error.empty())
+                software->error = d.error();
+        };
+    }
+    auto w = Window::open(std::move(options));
+    EXPECT_TRUE(w.has_value()) << (w ? "" : w.error().message());
+    if (!w)
+        return nullptr;
+    (*w)->move_pointer_away();
+    if (software)
+        software_twins()[w->get()] = software;
+    else
+        software_twins().erase(w->get());
+    return std::move(*w);
+}
+
 // Writes the RGBA pixels of a frame of `w` into build/tests/kit/`name`, beside the other gallery
-// pictures.
+// pictures. For a window with a software twin (whose last frame is the one photographed) it
+// writes the software renderer's picture as "<name>-software.png" and the difference as
+// "<name>-difference.png" too, and expects the two renderers to agree.
 inline void save_gallery_photo(const Window& w, const std::string& name,
                                const std::vector<std::uint8_t>& px) {
     const auto dir = std::filesystem::path(DIZIREV_BINARY_DIR) / "tests" / "kit";
     std::filesystem::create_directories(dir);
     EXPECT_TRUE(write_png(dir / name, w.width_px(), w.height_px(), px).has_value());
+    const auto twin = software_twins().find(&w);
+    if (twin == software_twins().end())
+        return;
+    SCOPED_TRACE(name);
+    const SoftwareTwin& software = *twin->second;
+    ASSERT_EQ(software.error, "");
+    ASSERT_EQ(software.picture.width_px(), w.width_px());
+    ASSERT_EQ(software.picture.height_px(), w.height_px());
+    // Composited over the clear colour the window draws on, as the window composites its frame.
+    const std::vector<std::uint8_t> sw = software.picture.rgba_over_background();
+    ASSERT_EQ(sw.size(), px.size());
+    std::vector<std::uint8_t> picture;
+    const gallery::PictureDifference d =
+        gallery::compare_pictures(px, sw, gallery::kWidgetRendererAgreement.tolerance, picture);
+    const std::string stem = std::filesystem::path(name).stem().string();
+    EXPECT_TRUE(
+        write_png(dir / (stem + "-software.png"), w.width_px(), w.height_px(), sw).has_value());
+    EXPECT_TRUE(write_png(dir / (stem + "-difference.png"), w.width_px(), w.height_px(), picture)
+                    .has_value());
+    std::printf("%s: max %d, mean %.4f, %zu of %zu pixels beyond %d\n", stem.c_str(), d.max, d.mean,
+                d.beyond, d.pixels, gallery::kWidgetRendererAgreement.tolerance);
+    EXPECT_TRUE(gallery::renderers_agree(d, gallery::kWidgetRendererAgreement))
+        << "max " << d.max << ", mean " << d.mean << ", " << d.beyond << " of " << d.pixels
+        << " pixels beyond " << gallery::kWidgetRendererAgreement.tolerance;
 }
 
 // Points DISPLAY at the fixture's server.
@@ -38,12 +110,13 @@ class OnXvfb : public ::testing::Test {
             GTEST_FAIL() << "the kit_xvfb fixture did not start an X server";
         ::setenv("DISPLAY", (":" + number).c_str(), 1);
         ::setenv("SDL_VIDEODRIVER", "x11", 1);
+        software_twins().clear();
     }
+    void TearDown() override { software_twins().clear(); }
 
-    static std::unique_ptr<Window> open(WindowOptions options) {
-        auto w = Window::open(std::move(options));
-        EXPECT_TRUE(w.has_value()) << (w ? "" : w.error().message());
-        return w ? std::move(*w) : nullptr;
+    // A window on the fixture's server, the pointer out of it; `twin`: with its software twin.
+    static std::unique_ptr<Window> open(WindowOptions options, bool twin = true) {
+        return open_photographed_window(std::move(options), twin);
     }
 
     struct Photo {
@@ -57,7 +130,8 @@ class OnXvfb : public ::testing::Test {
         auto w = open(WindowOptions{.title = scene.name,
                                     .width_pt = scene.width_pt,
                                     .height_pt = scene.height_pt,
-                                    .clock = clock});
+                                    .clock = clock},
+                      false);
         if (w == nullptr)
             return {};
         gallery::SceneState state;

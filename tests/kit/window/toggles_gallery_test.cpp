@@ -169,13 +169,11 @@ void photograph_gallery(tk::Window& w, tk::ManualClock& clock, GalleryState& sta
 
 // Photographed at twice the size, so that rings, knobs and elided labels can be checked by eye.
 std::unique_ptr<tk::Window> open_gallery(const std::shared_ptr<tk::ManualClock>& clock) {
-    auto w = tk::Window::open(tk::WindowOptions{
+    auto w = tk::open_photographed_window(tk::WindowOptions{
         .title = "toggles", .width_pt = 720, .height_pt = 420, .zoom = 2.0f, .clock = clock});
-    EXPECT_TRUE(w.has_value()) << (w ? "" : w.error().message());
-    if (!w)
-        return nullptr;
-    register_fonts((*w)->context());
-    return std::move(*w);
+    if (w != nullptr)
+        register_fonts(w->context());
+    return w;
 }
 
 TEST_F(TogglesGallery, TogglesChipsBadgesTilesAndSegmentsInBothPalettes) {

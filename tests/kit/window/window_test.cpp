@@ -260,6 +260,36 @@ TEST_F(OnXvfb, WorkersWakeTheLoopAndDroppedFilesArrive) {
     EXPECT_EQ(dropped, std::vector<std::string>{"/music/final mix.wav"});
 }
 
+TEST_F(OnXvfb, InputMethodCaretArrivesInBytes) {
+    // SDL counts the pre-edit's caret in characters; the toolkit's event counts bytes.
+    auto w = open(WindowOptions{.title = "ime"});
+    ASSERT_NE(w, nullptr);
+    std::vector<event::ImePreedit> seen;
+    const auto scene = [&](Ui& ui) {
+        for (const auto& e : ui.input().events())
+            if (const auto* p = std::get_if<event::ImePreedit>(&e))
+                seen.push_back(*p);
+    };
+    w->frame_now(scene);
+    struct Case {
+        int start;
+        int bytes;
+    };
+    for (const Case c : {Case{0, 0}, Case{1, 3}, Case{2, 4}, Case{3, 7}, Case{9, 7}}) {
+        SCOPED_TRACE(c.start);
+        seen.clear();
+        SDL_Event e{};
+        e.type = SDL_TEXTEDITING;
+        SDL_strlcpy(e.edit.text, "かaな", sizeof e.edit.text);
+        e.edit.start = c.start;
+        SDL_PushEvent(&e);
+        w->frame_now(scene);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].text, "かaな");
+        EXPECT_EQ(seen[0].cursor_bytes, c.bytes);
+    }
+}
+
 TEST_F(OnXvfb, GalleryWritesItsScenesAsPngs) {
     const auto dir = std::filesystem::path(DIZIREV_BINARY_DIR) / "gallery";
     std::filesystem::create_directories(dir);
@@ -283,6 +313,36 @@ TEST_F(OnXvfb, GalleryWritesItsScenesAsPngs) {
             EXPECT_GT(colours.size(), 50u);
         }
     }
+}
+
+TEST_F(OnXvfb, GalleryPicturesDoNotDependOnWhereThePointerRests) {
+    // The server's pointer rests in the middle of the screen, where windows open; a scene
+    // photographed with it there, or anywhere else over the window, is the same picture.
+    SDL_Rect screen{};
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    ASSERT_EQ(SDL_GetDisplayBounds(0, &screen), 0) << SDL_GetError();
+    const SDL_Point centre{screen.x + screen.w / 2, screen.y + screen.h / 2};
+    for (const auto& scene : gallery::scenes()) {
+        if (scene.name != "dense" && scene.name != "modal")
+            continue;
+        SCOPED_TRACE(scene.name);
+        // Points over the window as it opens, centred on the screen.
+        const SDL_Point rests[] = {centre,
+                                   {centre.x - scene.width_pt / 4, centre.y - scene.height_pt / 4},
+                                   {centre.x + scene.width_pt / 4, centre.y + scene.height_pt / 6}};
+        std::vector<std::uint8_t> first;
+        for (const SDL_Point& rest : rests) {
+            SCOPED_TRACE(testing::Message() << rest.x << "," << rest.y);
+            SDL_WarpMouseGlobal(rest.x, rest.y);
+            const Photo photo = photograph(scene, gallery::Palette::Light);
+            ASSERT_FALSE(photo.pixels.empty());
+            if (first.empty())
+                first = photo.pixels;
+            else
+                EXPECT_TRUE(photo.pixels == first);
+        }
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 TEST_F(OnXvfb, IconSheetsShowEveryIconInsideItsSquare) {
@@ -328,49 +388,12 @@ TEST_F(OnXvfb, IconSheetsShowEveryIconInsideItsSquare) {
     }
 }
 
-// How far two RGBA8 pictures of one size lie apart, channel by channel.
-struct Difference {
-    int max = 0;             // the largest difference of one channel
-    double mean = 0.0;       // over every channel of every pixel
-    std::size_t beyond = 0;  // pixels with a channel more than `tolerance` apart
-    std::size_t pixels = 0;
-};
-
-Difference compare(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b,
-                   int tolerance, std::vector<std::uint8_t>& picture) {
-    Difference d;
-    d.pixels = a.size() / 4;
-    picture.assign(a.size(), 255);
-    std::uint64_t sum = 0;
-    for (std::size_t i = 0; i < a.size(); i += 4) {
-        int worst = 0;
-        for (std::size_t c = 0; c < 4; ++c) {
-            const int diff = std::abs(int{a[i + c]} - int{b[i + c]});
-            sum += static_cast<std::uint64_t>(diff);
-            worst = std::max(worst, diff);
-        }
-        d.max = std::max(d.max, worst);
-        d.beyond += worst > tolerance ? 1 : 0;
-        // The difference picture: black where equal, brighter with the difference (×16).
-        const auto v = static_cast<std::uint8_t>(std::min(255, worst * 16));
-        picture[i] = v;
-        picture[i + 1] = v;
-        picture[i + 2] = v;
-    }
-    d.mean = a.empty() ? 0.0 : static_cast<double>(sum) / static_cast<double>(a.size());
-    return d;
-}
-
 // The two renderers of the frame output, the OpenGL one of the standalone window (Mesa's llvmpipe
 // here) and the plug-in's software renderer, draw the same frames of every gallery scene: every
 // frame of a run goes to both. Each pair is written as PNG beside the gallery's pictures
 // ("gallery-<scene>-<palette>-opengl.png", "-software.png"), with a picture of the difference
-// ("-difference.png", sixteen times brighter).
-//
-// They differ by 8-bit rounding: the software renderer rounds every blend and texel filter to 8
-// bits, OpenGL works in higher precision. Apart from that, only pixels whose centre lies exactly
-// on a triangle's edge may differ fully: the software renderer leaves left and top edges out and
-// takes right and bottom edges in, OpenGL does the opposite.
+// ("-difference.png", sixteen times brighter), held to `gallery::kRendererAgreement` (the kit
+// widgets' photographs are held to the same, tests/kit/window/on_xvfb.hpp).
 //
 // Measured with Mesa 22.3 llvmpipe (max channel difference, mean over all channels, pixels beyond
 // the tolerance):
@@ -381,11 +404,7 @@ Difference compare(const std::vector<std::uint8_t>& a, const std::vector<std::ui
 //   dense     dark   2 / 0.0094 / 0 of 504,000     light   2 / 0.0137 / 0
 // (the pixels beyond are lone pixels and one short column of pixels along shape edges).
 TEST_F(OnXvfb, OpenGlAndSoftwareRenderersDrawTheSameGalleryFrames) {
-    // Per channel, every pixel but edge pixels.
-    constexpr int kTolerance = 3;
-    // Edge pixels: at most 1 in 10,000.
-    constexpr double kBeyondShare = 0.0001;
-    constexpr double kMeanDifference = 0.05;
+    constexpr gallery::RendererAgreement kAgreement = gallery::kRendererAgreement;
     const auto dir = std::filesystem::path(DIZIREV_BINARY_DIR) / "gallery";
     std::filesystem::create_directories(dir);
     for (const auto& scene : gallery::scenes()) {
@@ -397,7 +416,7 @@ TEST_F(OnXvfb, OpenGlAndSoftwareRenderersDrawTheSameGalleryFrames) {
                                   .height_pt = scene.height_pt,
                                   .clock = clock};
             gallery::SoftwarePicture software(options.clear_color, 2);
-            auto w = open(std::move(options));
+            auto w = open(std::move(options), false);
             ASSERT_NE(w, nullptr);
             gallery::SceneState state;
             const auto build = [&](Ui& ui) { gallery::draw_scene(ui, scene, state, palette); };
@@ -414,7 +433,8 @@ TEST_F(OnXvfb, OpenGlAndSoftwareRenderersDrawTheSameGalleryFrames) {
             const int width = w->width_px();
             const int height = w->height_px();
             std::vector<std::uint8_t> picture;
-            const Difference d = compare(gl, sw, kTolerance, picture);
+            const gallery::PictureDifference d =
+                gallery::compare_pictures(gl, sw, kAgreement.tolerance, picture);
             using Named = std::pair<const char*, const std::vector<std::uint8_t>*>;
             for (const auto& [suffix, pixels] :
                  {Named{"-opengl.png", &gl}, Named{"-software.png", &sw},
@@ -424,9 +444,10 @@ TEST_F(OnXvfb, OpenGlAndSoftwareRenderersDrawTheSameGalleryFrames) {
             }
             std::printf("%s: max %d, mean %.4f, %zu of %zu pixels beyond %d\n",
                         gallery::picture_name(scene, palette, "").c_str(), d.max, d.mean, d.beyond,
-                        d.pixels, kTolerance);
-            EXPECT_LE(static_cast<double>(d.beyond), kBeyondShare * static_cast<double>(d.pixels));
-            EXPECT_LE(d.mean, kMeanDifference);
+                        d.pixels, kAgreement.tolerance);
+            EXPECT_LE(static_cast<double>(d.beyond),
+                      kAgreement.beyond_share * static_cast<double>(d.pixels));
+            EXPECT_LE(d.mean, kAgreement.mean_difference);
         }
     }
 }
