@@ -202,9 +202,10 @@ std::expected<void, base::IoError> Memory::save_persisted(
             return std::unexpected(w.error());
         return base::commit_safe_output(std::move(*out));
     } catch (const std::bad_alloc&) {
+        // Errors without a text of their own: building one could fail the same way.
         return std::unexpected(base::IoError::from_errc(std::errc::not_enough_memory));
-    } catch (const std::exception& e) {
-        return std::unexpected(base::IoError::other(e.what()));
+    } catch (...) {
+        return std::unexpected(base::IoError::from_errc(std::errc::io_error));
     }
 }
 

@@ -600,7 +600,7 @@ std::expected<void, base::IoError> Window::save_memory() noexcept {
         if (saved)
             last_saved_ = std::move(text);
         return saved;
-    } catch (const std::bad_alloc&) {
+    } catch (...) {  // only running out of memory can reach here
         return std::unexpected(base::IoError::from_errc(std::errc::not_enough_memory));
     }
 }
