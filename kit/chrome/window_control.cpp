@@ -3,6 +3,8 @@
 #include <array>
 #include <cmath>
 
+#include "kit/theme/contrast.hpp"
+
 namespace dizirev::kit {
 
 namespace {
@@ -15,8 +17,17 @@ constexpr Color32 kGlyph{0, 0, 0, 145};
 
 }  // namespace
 
-Color32 window_control_disc(WindowControl control, bool window_active, bool pressed) {
-    Color32 c = kInactiveDisc;
+Color32 inactive_window_disc(const WindowChromeColors& colors) {
+    return reach_contrast(colors.fill, colors.weak_text, {colors.fill}, kNonTextContrast);
+}
+
+Color32 window_control_ring(const WindowChromeColors& colors, Color32 disc) {
+    return more_contrasting(colors.fill, colors.text, disc);
+}
+
+Color32 window_control_disc(const WindowChromeColors& colors, WindowControl control,
+                            bool window_active, bool pressed) {
+    Color32 c = inactive_window_disc(colors);
     if (window_active) {
         switch (control) {
             case WindowControl::Close:
@@ -44,14 +55,15 @@ void paint_window_control(tk::Ui& ui, const WindowChromeColors& colors, tk::Rect
     // 1.
     const tk::Vec2 c = rect.center();
     // 2.–3. The disc and its outline.
-    painter.circle_filled(
-        c, 6.5f, window_control_disc(control, window_active, response.is_pointer_button_down_on));
+    const Color32 disc =
+        window_control_disc(colors, control, window_active, response.is_pointer_button_down_on);
+    painter.circle_filled(c, 6.5f, disc);
     painter.circle_stroke(
         c, 6.5f, {0.75f, Color32{0, 0, 0, static_cast<std::uint8_t>(window_active ? 36 : 24)}});
     // 4. The focus ring, only while the window has the input focus and focus is shown.
     const bool focused = response.has_focus && ui.focus().focus_visible();
     if (focused)
-        painter.circle_stroke(c, 5.5f, {1.5f, colors.outline});
+        painter.circle_stroke(c, 5.5f, {1.5f, window_control_ring(colors, disc)});
     // 5. The glyph.
     if (!group_hovered && !response.hovered && !focused)
         return;

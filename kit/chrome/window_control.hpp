@@ -28,18 +28,27 @@ struct WindowChromeColors {
     Color32 accent;     // the selection fill
 };
 
-// Disc colours when the window has the input focus; every disc is #55555C otherwise. A disc the
-// pointer is held down on is drawn at 80 % (premultiplied: each channel × 0.8, alpha 204).
+// Disc colours when the window has the input focus. Without it every disc takes the grey of the
+// chrome (`inactive_window_disc`). A disc the pointer is held down on is drawn at 80 %
+// (premultiplied: each channel × 0.8, alpha 204).
 inline constexpr Color32 kCloseDisc = Color32::from_hex(0xFF5F57);
 inline constexpr Color32 kMinimiseDisc = Color32::from_hex(0xFEBC2E);
 inline constexpr Color32 kMaximiseDisc = Color32::from_hex(0x28C840);
-inline constexpr Color32 kInactiveDisc = Color32::from_hex(0x55555C);
+
+// The discs of a window without the input focus: the chrome's fill moved toward its weak text
+// until a disc stands 3:1 from the fill, so that the buttons stay findable in either palette.
+[[nodiscard]] Color32 inactive_window_disc(const WindowChromeColors& colors);
 
 // The disc colour of `control` in the given state.
-[[nodiscard]] Color32 window_control_disc(WindowControl control, bool window_active, bool pressed);
+[[nodiscard]] Color32 window_control_disc(const WindowChromeColors& colors, WindowControl control,
+                                          bool window_active, bool pressed);
+
+// The focus ring's colour on a disc: whichever of the chrome's fill and text colours contrasts
+// more with the disc (3:1 or more for every disc of the built-in palettes).
+[[nodiscard]] Color32 window_control_ring(const WindowChromeColors& colors, Color32 disc);
 
 // Paints the button centred in `rect`: disc of radius 6.5 with a 0.75-point outline, the focus
-// ring (radius 5.5, 1.5 points, the outline colour) when it has visible keyboard focus, and the
+// ring (radius 5.5, 1.5 points, `window_control_ring`) when it has visible keyboard focus, and the
 // glyph in black at alpha 145 when the group or the button is hovered or it has keyboard focus.
 void paint_window_control(tk::Ui& ui, const WindowChromeColors& colors, tk::Rect rect,
                           WindowControl control, bool maximised, bool window_active,

@@ -8,7 +8,9 @@
 #include "kit/memory/kit_memory.hpp"
 #include "kit/motion/animated.hpp"
 #include "kit/motion/context_motion.hpp"
+#include "kit/theme/apply.hpp"
 #include "kit/theme/blend.hpp"
+#include "kit/theme/contrast.hpp"
 
 namespace dizirev::kit {
 
@@ -16,6 +18,16 @@ namespace {
 
 std::uint8_t byte_of(float v) {
     return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f));
+}
+
+// How far a checked solid (accent or danger) control sinks toward black: a step past its pressed
+// shade, so that the latched state reads at a glance beside a control at rest.
+constexpr float kSunk = 0.24f;
+
+// A coloured label kept legible: `colour` moved toward `text` until it reads at 4.5:1 on both
+// fills of its control.
+Color32 legible_on(Color32 colour, Color32 text, Color32 fill, Color32 hover_fill) {
+    return reach_contrast(colour, text, {fill, hover_fill}, kTextContrast);
 }
 
 }  // namespace
@@ -82,15 +94,16 @@ ControlColors control_colors(const ThemePalette& p, ButtonVariant variant, bool 
         Color32 fill = blend_color(p.raised, p.text, by(0.045f, 0.012f));
         if (active)
             fill = blend_color(fill, k, by(0.14f, 0.09f));
+        const Color32 hover_fill = blend_color(fill, k, by(0.125f, 0.065f));
         return {.border = scale_color(p.border, 0.69f),
                 .fill = fill,
-                .hover_fill = blend_color(fill, k, by(0.125f, 0.065f)),
-                .content = active ? k : p.text};
+                .hover_fill = hover_fill,
+                .content = active ? legible_on(k, p.text, fill, hover_fill) : p.text};
     }
     switch (variant) {
         case ButtonVariant::Accent:
             return {.border = std::nullopt,
-                    .fill = p.accent,
+                    .fill = active ? blend_toward_gray(p.accent, true, kSunk) : p.accent,
                     .hover_fill = blend_toward_gray(p.accent, true, by(0.1f, 0.08f)),
                     .content = p.on_accent};
         case ButtonVariant::Neutral:
@@ -111,15 +124,24 @@ ControlColors control_colors(const ThemePalette& p, ButtonVariant variant, bool 
                     .fill = dark ? blend_color(p.raised, p.text, 0.048f) : p.raised,
                     .hover_fill = blend_color(p.subtle, p.text, 0.055f),
                     .content = p.text};
-        case ButtonVariant::DangerSoft:
+        case ButtonVariant::DangerSoft: {
+            if (active) {
+                const Color32 fill = blend_color(p.raised, p.danger, by(0.30f, 0.22f));
+                const Color32 hover_fill = blend_color(fill, p.danger, 0.065f);
+                return {.border = std::nullopt,
+                        .fill = fill,
+                        .hover_fill = hover_fill,
+                        .content = legible_on(p.danger, p.text, fill, hover_fill)};
+            }
             return {.border = std::nullopt,
                     .fill = blend_color(p.raised, p.danger, by(0.14f, 0.08f)),
                     .hover_fill = blend_color(p.raised, p.danger, by(0.22f, 0.14f)),
                     .content = p.danger};
+        }
         case ButtonVariant::Danger: {
             const Color32 fill = dark ? Color32::from_hex(0xC42622) : p.danger;
             return {.border = std::nullopt,
-                    .fill = fill,
+                    .fill = active ? blend_toward_gray(fill, true, kSunk) : fill,
                     .hover_fill = blend_toward_gray(fill, true, 0.08f),
                     .content = p.on_accent};
         }
@@ -127,9 +149,16 @@ ControlColors control_colors(const ThemePalette& p, ButtonVariant variant, bool 
     return {};
 }
 
+Color32 key_well_color(const ThemePalette& palette) {
+    if (palette.dark)
+        return blend_color(palette.background, Color32::from_rgb(0, 0, 0), 0.5f);
+    return reach_contrast(palette.border, palette.muted, {palette.background}, kNonTextContrast);
+}
+
 ControlSurface control_surface(tk::Ui& ui) {
     return {.flat = (load_control_style(ui.ctx()) & 1u) != 0,
-            .pixels_per_point = ui.ctx().viewport().pixels_per_point()};
+            .pixels_per_point = ui.ctx().viewport().pixels_per_point(),
+            .key_well = key_well_color(ui_theme(ui))};
 }
 
 bool square_controls(const tk::Ui& ui) {
@@ -197,7 +226,8 @@ void paint_control_frame(const tk::Painter& painter, const ControlSurface& surfa
     }
     // 3. A coloured key is a key face.
     if (style.key_colour) {
-        paint_key_face(painter, fill, *style.key_colour, style.active, rect, pressed);
+        paint_key_face(painter, fill, *style.key_colour, style.active, rect, pressed,
+                       surface.key_well);
         return;
     }
     // 4. Depth: tighter corners, the fill, the border, then the shading rows.
@@ -236,12 +266,40 @@ std::uint8_t control_radius(float height, bool square) {
     return height < 32.0f ? 4 : 5;
 }
 
+float frame_corner_radius(const ControlSurface& surface, std::uint8_t radius, bool key_face) {
+    if (surface.flat)
+        return static_cast<float>(std::min(radius + 1, 255));
+    return key_face ? 2.0f : static_cast<float>(std::min<int>(radius, 3));
+}
+
+FocusRingColors focus_ring_colors(const ThemePalette& palette, ButtonVariant variant) {
+    if (variant != ButtonVariant::Accent && variant != ButtonVariant::Danger)
+        return {.ring = palette.accent_text};
+    // A focused control shows its hover fill, checked or not.
+    FocusRingColors out{.ring = palette.text};
+    for (const bool active : {false, true}) {
+        const Color32 fill = control_colors(palette, variant, active, std::nullopt).hover_fill;
+        if (contrast_ratio(palette.text, fill) < kNonTextContrast)
+            out.inner = palette.on_accent;
+    }
+    return out;
+}
+
+Color32 focus_ring_color(const ThemePalette& palette, ButtonVariant variant) {
+    return focus_ring_colors(palette, variant).ring;
+}
+
 void paint_focus_ring(const tk::Painter& painter, const ThemePalette& palette, tk::Rect rect,
-                      std::uint8_t radius, ButtonVariant variant) {
-    const bool on_solid = variant == ButtonVariant::Accent || variant == ButtonVariant::Danger;
-    // Centred on the rectangle shrunk by half the width: the ring fills the outermost 1.5 points.
-    painter.rect_stroke(rect.expand(-0.75f), tk::CornerRadii::same(radius),
-                        {1.5f, on_solid ? palette.text : palette.accent}, tk::StrokeKind::Middle);
+                      float frame_radius, ButtonVariant variant) {
+    // Inside the edge: the stroke's path runs 0.75 in with the radius 0.75 smaller, so the ring
+    // fills the outermost 1.5 points and its corners are the frame's own.
+    const FocusRingColors colors = focus_ring_colors(palette, variant);
+    painter.rect_stroke(rect, tk::CornerRadii::same(frame_radius), {1.5f, colors.ring},
+                        tk::StrokeKind::Inside);
+    if (colors.inner)
+        painter.rect_stroke(rect.expand(-1.5f),
+                            tk::CornerRadii::same(std::max(frame_radius - 1.5f, 0.0f)),
+                            {1.0f, *colors.inner}, tk::StrokeKind::Inside);
 }
 
 float fit_width(float available, float preferred, float minimum) {

@@ -59,10 +59,17 @@ struct ControlColors {
     friend bool operator==(const ControlColors&, const ControlColors&) = default;
 };
 
-// Fill, hover fill, border and content colour of a control of `variant`. `active` (latched or
-// checked) and `key_colour` (a coloured key) change `Neutral` and `Quiet` only.
+// Fill, hover fill, border and content colour of a control of `variant`. `key_colour` (a
+// coloured key) changes `Neutral` and `Quiet`; `active` (latched or checked) changes every
+// variant, so that a checked control never looks like one at rest: `Neutral` and `Quiet` take the
+// accent tint, `DangerSoft` a deeper danger tint, `Accent` and `Danger` sink (their fill 24 %
+// toward black). A coloured content (a checked key's label, a checked `DangerSoft` label) is
+// moved toward the text colour as far as it must to read at 4.5:1 on its fills.
 [[nodiscard]] ControlColors control_colors(const ThemePalette& palette, ButtonVariant variant,
                                            bool active, std::optional<Color32> key_colour);
+
+// How much of its paint a disabled control keeps: switches, segments and buttons fade alike.
+inline constexpr float kDisabledOpacity = 0.45f;
 
 // What the frame painter is told of the control.
 struct ControlFrameStyle {
@@ -71,12 +78,18 @@ struct ControlFrameStyle {
     std::optional<Color32> key_colour{};
 };
 
-// Where a frame is drawn: the control style in force and the display's scale.
+// Where a frame is drawn: the control style in force, the display's scale and the palette's well
+// colour of key faces.
 struct ControlSurface {
     bool flat = false;              // bit 0 of the stored control style
     float pixels_per_point = 1.0f;  // for the one-pixel shading rows
+    Color32 key_well{6, 9, 12, 255};
 };
-// The control style stored under "oskel.control-style" and the viewport's pixels per point.
+// The well around a coloured key in `palette`: the background darkened by half in a dark
+// palette; in a light one the border moved toward muted until it stands 3:1 from the background.
+[[nodiscard]] Color32 key_well_color(const ThemePalette& palette);
+// The control style stored under "oskel.control-style", the viewport's pixels per point and the
+// key well of the palette in force.
 [[nodiscard]] ControlSurface control_surface(tk::Ui& ui);
 // True when the style draws widgets with square corners (the kit then uses radius 0).
 [[nodiscard]] bool square_controls(const tk::Ui& ui);
@@ -106,10 +119,28 @@ struct ControlInteraction {
                                          const ControlInteraction& interaction, bool dark);
 // The corner radius of a control of `height`: 4 below 32 points, else 5; 0 with square corners.
 [[nodiscard]] std::uint8_t control_radius(float height, bool square);
-// The focus ring: 1.5 points along the rectangle shrunk by 0.75 (so just inside the rectangle's
-// edge), in the text colour for Accent and Danger, in the accent colour for the others.
+// The corner radius `paint_control_frame` actually draws for `radius`: radius + 1 in the flat
+// style, 2 for a key face, min(radius, 3) otherwise.
+[[nodiscard]] float frame_corner_radius(const ControlSurface& surface, std::uint8_t radius,
+                                        bool key_face);
+// The colours of a focus ring. On Neutral, Quiet and DangerSoft controls the ring is the accent as
+// a foreground, which stands 3:1 from their fills and from the window behind them. On the solid
+// Accent and Danger fills it is the text colour, which stands out from the window; where that
+// does not also stand 3:1 from the fill (the light palette's accent and danger), a 1-point line
+// of the fill's foreground runs just inside the ring.
+struct FocusRingColors {
+    Color32 ring{};
+    std::optional<Color32> inner{};
+};
+[[nodiscard]] FocusRingColors focus_ring_colors(const ThemePalette& palette, ButtonVariant variant);
+// The ring colour alone, for widgets without a solid fill.
+[[nodiscard]] Color32 focus_ring_color(const ThemePalette& palette, ButtonVariant variant);
+// The focus ring: a 1.5-point stroke just inside the edge of a frame of corner radius
+// `frame_radius` (`frame_corner_radius`), concentric with it, so that the ring's outer edge follows
+// the frame's corners instead of standing out of them; its inner line, when it has one, follows
+// inside it.
 void paint_focus_ring(const tk::Painter& painter, const ThemePalette& palette, tk::Rect rect,
-                      std::uint8_t radius, ButtonVariant variant);
+                      float frame_radius, ButtonVariant variant);
 
 // The width of a control given the width `available` in its layout (may be infinite), its
 // `preferred` width (may be infinite: as wide as there is room) and its `minimum`.

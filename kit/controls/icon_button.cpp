@@ -65,32 +65,40 @@ void paint_icon_button(tk::Ui& ui, const IconButtonSpec& spec, tk::Rect rect,
     }
     if (spec.variant == ButtonVariant::Quiet && !spec.active)
         colors.content = blend_color(palette.muted, palette.text, look.hover);
-    // 9.–11. The frame, clipped to the button.
+    // 9.–11. The frame, clipped to the button. A disabled button fades, as the text button does.
     const tk::Painter painter = ui.painter().with_clip(rect);
+    const bool disabled = !ui.enabled();
+    const tk::Painter faded = disabled ? painter.with_opacity(kDisabledOpacity) : painter;
     const ControlSurface surface = control_surface(ui);
     const std::uint8_t radius = control_radius(height, square_controls(ui));
-    paint_control_frame(painter, surface, rect, radius,
+    paint_control_frame(faded, surface, rect, radius,
                         control_frame_fill(colors, look, palette.dark), colors.border,
                         {spec.active, spec.variant, spec.key_colour}, look.pressed);
-    // 12. The glyph.
+    // 12. The glyph: on a disabled solid button muted and opaque, as the text button's label.
     const tk::Rect glyph =
         icon_button_glyph_rect(spec, rect, palette.comfortable, surface.flat, look.pressed);
-    const Color32 glyph_colour = spec.icon_colour.value_or(colors.content);
+    const bool muted_glyph = disabled && (spec.variant == ButtonVariant::Accent ||
+                                          spec.variant == ButtonVariant::Danger);
+    const tk::Painter content = muted_glyph ? painter : faded;
+    const Color32 glyph_colour =
+        muted_glyph ? palette.muted : spec.icon_colour.value_or(colors.content);
     if (const auto* draw = std::get_if<GlyphPainter>(&spec.glyph)) {
         if (*draw)
-            (*draw)(painter, glyph, glyph_colour);
+            (*draw)(content, glyph, glyph_colour);
     } else {
-        paint_icon(std::get<Icon>(spec.glyph), painter, glyph, glyph_colour);
+        paint_icon(std::get<Icon>(spec.glyph), content, glyph, glyph_colour);
     }
     // 13. The status dot on a ring of the surface colour.
     if (spec.dot) {
         const tk::Vec2 c = status_dot_centre(glyph, rect);
-        painter.circle_filled(c, 4.0f, palette.surface);
-        painter.circle_filled(c, 2.75f, tone_color(palette, *spec.dot));
+        faded.circle_filled(c, 4.0f, palette.surface);
+        faded.circle_filled(c, 2.75f, tone_color(palette, *spec.dot));
     }
     // 14. The focus ring.
     if (look.focus_visible)
-        paint_focus_ring(painter, palette, rect, radius, spec.variant);
+        paint_focus_ring(painter, palette, rect,
+                         frame_corner_radius(surface, radius, spec.key_colour.has_value()),
+                         spec.variant);
 }
 
 tk::Response button_ui(tk::Ui& ui, const IconButtonSpec& spec) {

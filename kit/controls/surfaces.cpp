@@ -189,7 +189,7 @@ void paint_key_cap(const KeyCap& cap, const tk::Painter& painter, tk::Rect rect,
     const float w = rect.width();
     const float h = rect.height();
     // 2. The well.
-    p.rect_filled(rect, tk::CornerRadii::same(2.0f), Color32{6, 9, 12, 255});
+    p.rect_filled(rect, tk::CornerRadii::same(2.0f), cap.well);
     // 3. The face: seven rows (y from the top, colour) by four columns (x from left + 1,
     //    darkening); vertex (row i, column j) is number 4i + j.
     const Color32 base = cap.base;
@@ -240,10 +240,11 @@ void paint_key_cap(const KeyCap& cap, const tk::Painter& painter, tk::Rect rect,
 }
 
 void paint_key_face(const tk::Painter& painter, Color32 fill, Color32 key_colour, bool active,
-                    tk::Rect rect, bool pressed) {
+                    tk::Rect rect, bool pressed, Color32 well) {
     (void)active;
-    paint_key_cap(KeyCap{.base = fill, .lamp = key_colour, .lamp_state = LampState::None}, painter,
-                  rect, pressed);
+    paint_key_cap(
+        KeyCap{.base = fill, .lamp = key_colour, .lamp_state = LampState::None, .well = well},
+        painter, rect, pressed);
 }
 
 std::vector<tk::Vec2> arc_points(tk::Vec2 centre, float radius, float start, float sweep, int n) {

@@ -35,6 +35,7 @@ struct KeyCap {
     Color32 base{};  // the face colour the bands are derived from
     Color32 lamp{};
     LampState lamp_state = LampState::None;
+    Color32 well{6, 9, 12, 255};  // the frame around the face: a hardware panel's near-black
 };
 
 // A rounded rectangle filled top to bottom from `top` to `bottom` (smoothstep), as one mesh of
@@ -69,16 +70,16 @@ void paint_drop_shadow(const tk::Painter& painter, tk::Rect rect, tk::CornerRadi
 void paint_slider_thumb(const tk::Painter& painter, const ThemePalette& palette, tk::Rect track,
                         const tk::Response& response, float centre_y, float x);
 
-// A raised key: a near-black well, a face of seven shaded rows (highlights above, shades below)
-// darkened toward its sides, and the lamp line unless the lamp state is `None`. Pressing moves
-// the bands down by about 1.6 points and darkens the face. Nothing for a non-finite rectangle or
-// one smaller than 10 points either way.
+// A raised key: a well (the cap's `well` colour), a face of seven shaded rows (highlights above,
+// shades below) darkened toward its sides, and the lamp line unless the lamp state is `None`.
+// Pressing moves the bands down by about 1.6 points and darkens the face. Nothing for a non-finite
+// rectangle or one smaller than 10 points either way.
 void paint_key_cap(const KeyCap& cap, const tk::Painter& painter, tk::Rect rect, bool pressed);
 
-// The face of a coloured key control: a key cap of `fill` without a lamp line (the key colour
-// already tints the fill and the glyph).
+// The face of a coloured key control: a key cap of `fill` in a `well` of the palette
+// (`key_well_color`) without a lamp line (the key colour already tints the fill and the glyph).
 void paint_key_face(const tk::Painter& painter, Color32 fill, Color32 key_colour, bool active,
-                    tk::Rect rect, bool pressed);
+                    tk::Rect rect, bool pressed, Color32 well);
 
 // How far a row `from_top` below the top edge and `from_bottom` above the bottom edge lies inside
 // the straight side of a shape with corner radii `top_radius` and `bottom_radius`.

@@ -70,9 +70,6 @@ ButtonMetrics button_metrics(const ButtonContent& c, const TextButtonClass& cls,
 
 namespace {
 
-// How much of its fill a disabled solid (accent or danger) button keeps.
-constexpr float kDisabledSolidFade = 0.45f;
-
 // The label and shortcut laid out for a spec, with the class and metrics.
 struct ButtonLayout {
     TextButtonClass cls;
@@ -183,28 +180,29 @@ void paint_text_button(tk::Ui& ui, const TextButtonSpec& spec, tk::Rect rect,
     const ThemePalette palette = ui_theme(ui);
     const ControlColors colors = control_colors(palette, spec.variant, spec.checked, spec.tint);
     const ButtonLayout l = layout_button_content(ui, spec, palette.comfortable, rect.width());
-    // 6. The frame, clipped to the button.
+    // 6. The frame, clipped to the button. A disabled button of any variant fades, as disabled
+    //    switches and segments do.
     const tk::Painter painter = ui.painter().with_clip(rect);
+    const bool disabled = !ui.enabled();
+    const tk::Painter faded = disabled ? painter.with_opacity(kDisabledOpacity) : painter;
     const ControlSurface surface = control_surface(ui);
     const std::uint8_t radius = control_radius(l.cls.height, square_controls(ui));
-    // A disabled solid button fades, as disabled switches and segments do, so that its muted
-    // label stays legible on the fill in either palette.
-    const bool faded = !ui.enabled() && solid(spec.variant);
-    const Color32 fill = control_frame_fill(colors, look, palette.dark);
-    paint_control_frame(painter, surface, rect, radius,
-                        faded ? fill.gamma_multiply(kDisabledSolidFade) : fill, colors.border,
+    paint_control_frame(faded, surface, rect, radius,
+                        control_frame_fill(colors, look, palette.dark), colors.border,
                         {spec.checked, spec.variant, spec.tint}, look.pressed);
     // 7. A tinted key's content sits raised, and sinks when pressed.
     tk::Rect content = rect;
     if (spec.tint && !surface.flat)
         content = rect.translate({0.0f, look.pressed ? 0.75f : -0.7f});
-    // 8. Dot, icons, label and shortcut; a disabled solid button's label turns muted.
-    const Color32 label_colour =
-        !ui.enabled() && solid(spec.variant) ? palette.muted : colors.content;
-    paint_button_content(painter, spec, l, palette, content, label_colour);
+    // 8. Dot, icons, label and shortcut. A disabled solid button's label turns muted and stays
+    //    opaque, legible on the faded fill in either palette; other labels fade with their frame.
+    const bool muted_label = disabled && solid(spec.variant);
+    paint_button_content(muted_label ? painter : faded, spec, l, palette, content,
+                         muted_label ? palette.muted : colors.content);
     // 9. The focus ring.
     if (look.focus_visible)
-        paint_focus_ring(painter, palette, rect, radius, spec.variant);
+        paint_focus_ring(painter, palette, rect,
+                         frame_corner_radius(surface, radius, spec.tint.has_value()), spec.variant);
 }
 
 tk::Response text_button(tk::Ui& ui, const TextButtonSpec& spec) {

@@ -7,6 +7,7 @@
 #include "kit/fonts/kit_text.hpp"
 #include "kit/primitives/icons.hpp"
 #include "kit/theme/blend.hpp"
+#include "kit/theme/contrast.hpp"
 
 namespace dizirev::kit {
 
@@ -67,8 +68,13 @@ tk::Color32 search_box_fill(const ThemePalette& palette, bool enabled) {
 }
 
 tk::Color32 search_box_border(const ThemePalette& palette, bool enabled, float focus_amount) {
-    const tk::Color32 base = blend_color(search_box_fill(palette, enabled), palette.border,
-                                         palette.dark ? 0.45f : 0.55f);
+    const tk::Color32 fill = search_box_fill(palette, enabled);
+    const tk::Color32 soft = blend_color(fill, palette.border, palette.dark ? 0.45f : 0.55f);
+    // An enabled field's edge is what tells a user where to type: it stands 3:1 from the field's
+    // fill and from the window behind it. A disabled field keeps the soft edge.
+    const tk::Color32 base =
+        enabled ? reach_contrast(soft, palette.muted, {fill, palette.background}, kNonTextContrast)
+                : soft;
     return blend_color(base, palette.accent, focus_amount);
 }
 

@@ -42,8 +42,9 @@ struct SearchBoxState {
 // The frame's fill: `surface` when disabled; else background mixed toward surface by 0.34 in dark
 // mode, `raised` in light mode.
 [[nodiscard]] tk::Color32 search_box_fill(const ThemePalette& palette, bool enabled);
-// The border: the fill mixed toward `border` (0.45 dark, 0.55 light), then toward `accent` by the
-// focus amount.
+// The border: the fill mixed toward `border` (0.45 dark, 0.55 light); when enabled, that moved
+// toward `muted` until it stands 3:1 from the fill and the background; then toward `accent` by
+// the focus amount.
 [[nodiscard]] tk::Color32 search_box_border(const ThemePalette& palette, bool enabled,
                                             float focus_amount);
 // The frame shapes both one-line fields draw, in this order: the glow (a 3-point stroke outside

@@ -33,11 +33,11 @@ void paint_select_field(tk::Ui& ui, const ThemePalette& p, tk::Id select, const 
     const ControlColors on = control_colors(p, variant, true, std::nullopt);
     const tk::Color32 fill = f.open ? on.fill : blend_color(off.fill, off.hover_fill, t);
     const tk::Color32 active = on.content;
-    const tk::CornerRadii radii = tk::CornerRadii::same(f.radius);
     const tk::Painter painter = ui.painter();
-    paint_control_frame(painter, control_surface(ui), f.rect,
-                        static_cast<std::uint8_t>(std::clamp(f.radius, 0.0f, 255.0f)), fill,
-                        off.border, ControlFrameStyle{.active = f.open, .variant = variant}, false);
+    const ControlSurface surface = control_surface(ui);
+    const auto frame_radius = static_cast<std::uint8_t>(std::clamp(f.radius, 0.0f, 255.0f));
+    paint_control_frame(painter, surface, f.rect, frame_radius, fill, off.border,
+                        ControlFrameStyle{.active = f.open, .variant = variant}, false);
     // 3. The quiet field's underline.
     if (f.quiet && !f.open) {
         const float y = f.rect.max.y - 1.0f;
@@ -46,7 +46,8 @@ void paint_select_field(tk::Ui& ui, const ThemePalette& p, tk::Id select, const 
     }
     // 4. Focus ring.
     if (f.focused && enabled)
-        painter.rect_stroke(f.rect.expand(-0.75f), radii, {1.5f, p.accent}, tk::StrokeKind::Middle);
+        paint_focus_ring(painter, p, f.rect, frame_corner_radius(surface, frame_radius, false),
+                         variant);
     // 5. Icon.
     const float mid = f.rect.center().y;
     float text_left = f.rect.min.x + 10.0f;

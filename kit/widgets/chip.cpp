@@ -111,14 +111,14 @@ ChipResponse chip(tk::Ui& ui, const ChipOptions& options) {
             if (remove->hovered || remove->has_focus)
                 p.circle_filled(c, 7.5f, palette.subtle);
             if (focus_visible(ui, *remove))
-                p.circle_stroke(c, 7.5f, {1.25f, palette.accent});
+                p.circle_stroke(c, 7.5f, {1.25f, focus_ring_color(palette, ButtonVariant::Quiet)});
             paint_icon(kCloseIcon, p,
                        tk::Rect::from_min_size(c - tk::Vec2{5.25f, 5.25f}, {10.5f, 10.5f}),
                        remove->hovered ? palette.text : palette.muted);
         }
         if (!options.passive && focus_visible(ui, r))
-            p.rect_stroke(rect.expand(-0.75f), pill, {1.5f, palette.accent},
-                          tk::StrokeKind::Middle);
+            p.rect_stroke(rect, pill, {1.5f, focus_ring_color(palette, ButtonVariant::Neutral)},
+                          tk::StrokeKind::Inside);
     }
     if (remove)
         hover_tooltip(ui, *remove, options.remove_label);

@@ -329,9 +329,8 @@ void paint_segment(tk::Ui& ui, const ThemePalette& palette, const SegmentFace& f
     paint_galley_at(p, text.galley, {left + slot, cy - text.galley.size.y * 0.5f}, label_color);
 
     if (focus_visible(ui, response))
-        p.rect_stroke(face.rect.expand(-0.75f),
-                      tk::CornerRadii::same(face.radius > 0.0f ? 5.0f : 0.0f),
-                      {1.5f, palette.accent}, tk::StrokeKind::Middle);
+        p.rect_stroke(face.rect, radii, {1.5f, focus_ring_color(palette, ButtonVariant::Neutral)},
+                      tk::StrokeKind::Inside);
 }
 
 }  // namespace dizirev::kit

@@ -9,6 +9,7 @@
 #include "kit/fonts/kit_text.hpp"
 #include "kit/theme/apply.hpp"
 #include "kit/theme/blend.hpp"
+#include "kit/theme/contrast.hpp"
 
 namespace dizirev::kit {
 
@@ -18,10 +19,12 @@ float label_size_pt(ButtonSize size, bool comfortable) {
     return by_size_class(size, comfortable, {.small = 12.0f, .medium = 13.0f, .large = 13.5f});
 }
 
-// A disabled switch keeps its look but fades, as a disabled segment does.
-constexpr float kDisabledOpacity = 0.45f;
-
 }  // namespace
+
+Color32 switch_off_track(const ThemePalette& palette) {
+    return reach_contrast(palette.surface, palette.muted,
+                          {palette.background, palette.surface, palette.raised}, kNonTextContrast);
+}
 
 float toggle_width(float text_width, bool label_inline, bool has_text) {
     return label_inline && has_text ? text_width + 49.0f : 38.0f;
@@ -64,11 +67,9 @@ tk::Response toggle_switch(tk::Ui& ui, const ToggleOptions& options, bool& value
 
         const float cy = rect.center().y;
         const tk::Rect track{{rect.min.x + 3.0f, cy - 9.0f}, {rect.min.x + 35.0f, cy + 9.0f}};
-        const Color32 off =
-            blend_color(palette.surface, palette.border, palette.dark ? 0.72f : 0.85f);
+        const Color32 off = switch_off_track(palette);
         p.rect_filled(track, radius(9.0f), blend_color(off, palette.accent, on));
-        p.rect_stroke(track, radius(9.0f),
-                      {1.0f, blend_color(palette.border, palette.accent, 0.85f * on)},
+        p.rect_stroke(track, radius(9.0f), {1.0f, blend_color(off, palette.accent, 0.85f * on)},
                       tk::StrokeKind::Inside);
         if (hover > 0.0f)
             p.rect_stroke(track.expand(1.0f), radius(10.0f),
@@ -82,8 +83,10 @@ tk::Response toggle_switch(tk::Ui& ui, const ToggleOptions& options, bool& value
 
         if (inline_label)
             paint_galley_at(p, label, {track.max.x + 8.0f, cy - label.size.y * 0.5f}, palette.text);
+        // The ring is concentric with the track: 2.5 out, its radius 2.5 larger.
         if (focus_visible(ui, r))
-            p.rect_stroke(track.expand(2.5f), radius(11.0f), {1.5f, palette.accent},
+            p.rect_stroke(track.expand(2.5f), radius(11.5f),
+                          {1.5f, focus_ring_color(palette, ButtonVariant::Neutral)},
                           tk::StrokeKind::Outside);
     }
     if (!options.label_inline)

@@ -19,6 +19,10 @@ struct ToggleOptions {
     bool label_inline = true;  // false: the text is shown as hover text only
 };
 
+// The Off track's fill: the surface moved toward muted until the track stands 3:1 from the
+// background, surface and raised colours it may lie on.
+[[nodiscard]] Color32 switch_off_track(const ThemePalette& palette);
+
 // Width of the switch: 38 alone, or the text's width + 49 (8 gap + 35 switch area + 6) with an
 // inline, non-empty label.
 [[nodiscard]] float toggle_width(float text_width, bool label_inline, bool has_text);

@@ -8,6 +8,7 @@
 #include "kit/controls/control_colors.hpp"
 #include "kit/controls/surfaces.hpp"
 #include "kit/theme/blend.hpp"
+#include "kit/theme/contrast.hpp"
 
 namespace dizirev::kit {
 namespace {
@@ -55,12 +56,20 @@ TEST(ControlColors, TableInTheDarkAndLightPalettes) {
          {},
          {std::nullopt, Color32::from_hex(0x4F5DF0), Color32::from_hex(0x4754D8),
           Color32::from_hex(0xFFFFFF)}},
-        {"accent light ignores active and key",
+        {"accent light ignores a key",
          &light,
+         ButtonVariant::Accent,
+         false,
+         key,
+         {std::nullopt, Color32::from_hex(0x4353FF), Color32::from_hex(0x3E4CEB),
+          Color32::from_hex(0xFFFFFF)}},
+        // Checked solid controls sink: the fill 24 % toward black, the hover fill as at rest.
+        {"accent dark checked",
+         &dark,
          ButtonVariant::Accent,
          true,
          key,
-         {std::nullopt, Color32::from_hex(0x4353FF), Color32::from_hex(0x3E4CEB),
+         {std::nullopt, Color32::from_rgb(60, 71, 182), Color32::from_hex(0x4754D8),
           Color32::from_hex(0xFFFFFF)}},
         // Neutral at rest: raised 4.8 % toward text (dark, no border) / raised with border
         // (light); hover is subtle 5.5 % toward text.
@@ -96,9 +105,16 @@ TEST(ControlColors, TableInTheDarkAndLightPalettes) {
         {"danger light",
          &light,
          ButtonVariant::Danger,
-         true,
+         false,
          {},
          {std::nullopt, Color32::from_hex(0xB91C1C), Color32::from_rgb(170, 26, 26),
+          Color32::from_hex(0xFFFFFF)}},
+        {"danger light checked",
+         &light,
+         ButtonVariant::Danger,
+         true,
+         {},
+         {std::nullopt, Color32::from_rgb(141, 21, 21), Color32::from_rgb(170, 26, 26),
           Color32::from_hex(0xFFFFFF)}},
         // Soft danger: raised 14 % / 22 % toward danger, danger content.
         {"danger soft dark",
@@ -126,7 +142,8 @@ TEST(ControlColors, ActiveAndKeyedNeutralAndQuietControls) {
         EXPECT_EQ(neutral.content, p.accent_text);
         EXPECT_FALSE(neutral.border.has_value());
         // With a key colour: the border is the palette border with all four bytes × 0.69, the
-        // content is the key while active and the text colour otherwise; activity tints the fill.
+        // content is the key while active (moved toward the text colour until it reads at 4.5:1
+        // on both fills) and the text colour otherwise; activity tints the fill.
         const Color32 k = Color32::from_hex(0x30C0A0);
         const ControlColors rest = control_colors(p, ButtonVariant::Quiet, false, k);
         const ControlColors on = control_colors(p, ButtonVariant::Neutral, true, k);
@@ -137,9 +154,17 @@ TEST(ControlColors, ActiveAndKeyedNeutralAndQuietControls) {
         EXPECT_EQ(*rest.border,
                   (Color32{x069(p.border.r), x069(p.border.g), x069(p.border.b), 176}));
         EXPECT_EQ(rest.content, p.text);
-        EXPECT_EQ(on.content, k);
+        EXPECT_GE(contrast_ratio(on.content, on.fill), kTextContrast);
+        EXPECT_GE(contrast_ratio(on.content, on.hover_fill), kTextContrast);
+        EXPECT_GT(on.content.g, on.content.r);  // still the key's teal
         EXPECT_EQ(on.fill, blend_color(rest.fill, k, p.dark ? 0.14f : 0.09f));
         EXPECT_EQ(on.hover_fill, blend_color(on.fill, k, p.dark ? 0.125f : 0.065f));
+        // A checked soft danger control: a deeper danger tint, its danger label kept legible.
+        const ControlColors soft = control_colors(p, ButtonVariant::DangerSoft, true, {});
+        EXPECT_EQ(soft.fill, blend_color(p.raised, p.danger, p.dark ? 0.30f : 0.22f));
+        EXPECT_EQ(soft.hover_fill, blend_color(soft.fill, p.danger, 0.065f));
+        EXPECT_GE(contrast_ratio(soft.content, soft.hover_fill), kTextContrast);
+        EXPECT_GT(soft.content.r, soft.content.b);  // still a red
     }
 }
 

@@ -149,7 +149,10 @@ TEST(ButtonUi, DisabledShowsNeitherHoverNorPress) {
         r = button_ui(ui, {.tooltip = "Loop", .glyph = Icon{10}});
     };
     b.settle();
-    const Color32 rest = control_colors(b.palette, ButtonVariant::Neutral, false, {}).fill;
+    // The rest fill, faded as every disabled control is.
+    const Color32 rest = control_colors(b.palette, ButtonVariant::Neutral, false, {})
+                             .fill.gamma_multiply(kDisabledOpacity);
+    EXPECT_EQ(frame_fill(b), rest);
     b.frame({tk::test::move_to(r.rect.center())});
     EXPECT_EQ(frame_fill(b), rest);
     b.frame({tk::test::press(r.rect.center())});
@@ -169,7 +172,7 @@ std::optional<tk::shape::Path> ring(const test::ControlsBench& b) {
 TEST(ButtonUi, KeyboardFocusShowsTheHoverFillAndTheRing) {
     struct Case {
         ButtonVariant variant;
-        bool ring_in_text_colour;
+        bool ring_on_solid;
     };
     const Case cases[] = {{ButtonVariant::Neutral, false},
                           {ButtonVariant::Quiet, false},
@@ -191,7 +194,8 @@ TEST(ButtonUi, KeyboardFocusShowsTheHoverFillAndTheRing) {
         EXPECT_EQ(frame_fill(b), control_colors(b.palette, c.variant, false, {}).hover_fill);
         const auto r = ring(b);
         ASSERT_TRUE(r.has_value());
-        EXPECT_EQ(r->stroke.color, c.ring_in_text_colour ? b.palette.text : b.palette.accent);
+        // On a solid fill the ring is in the text colour; elsewhere the accent as a foreground.
+        EXPECT_EQ(r->stroke.color, c.ring_on_solid ? b.palette.text : b.palette.accent_text);
         // The 1.5-point ring runs along the rectangle shrunk by 0.75, so its outer edge lies on
         // the button's edge with no sliver of the frame outside it.
         float left = 1e9f;

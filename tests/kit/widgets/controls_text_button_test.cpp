@@ -239,11 +239,12 @@ TEST(TextButton, LabelColourWhenDisabled) {
         b.settle();
         const auto t = texts(b);
         ASSERT_EQ(t.size(), 1u);
-        EXPECT_EQ(t[0].color, c.muted ? b.palette.muted
-                                      : control_colors(b.palette, c.variant, false, {}).content);
-        // A solid button's fill fades so the muted label stays legible; the others keep theirs.
-        const Color32 rest = control_colors(b.palette, c.variant, false, {}).fill;
-        const Color32 expected = c.muted ? rest.gamma_multiply(0.45f) : rest;
+        // Every disabled button fades. A solid button's label turns muted and stays opaque, so
+        // that it reads on the faded fill; the other labels fade with their frame.
+        const ControlColors rest = control_colors(b.palette, c.variant, false, {});
+        EXPECT_EQ(t[0].color,
+                  c.muted ? b.palette.muted : rest.content.gamma_multiply(kDisabledOpacity));
+        const Color32 expected = rest.fill.gamma_multiply(kDisabledOpacity);
         bool found = false;
         for (const auto& f : b.shapes<tk::shape::ConvexFill>())
             found = found || f.fill == expected;

@@ -16,7 +16,23 @@ namespace {
 using tk::Rect;
 using tk::Vec2;
 
+// The chrome of the dark palette: panel fill, text, weak text, outline and accent.
+constexpr WindowChromeColors kChrome{.fill = Color32{14, 15, 20, 255},
+                                     .text = Color32{244, 245, 250, 255},
+                                     .weak_text = Color32{156, 162, 178, 255},
+                                     .outline = Color32::from_hex(0x123456),
+                                     .accent = Color32{79, 93, 240, 255}};
+
 TEST(WindowControlDisc, ColoursByFocusAndPress) {
+    // Without the input focus every disc is the chrome's grey: its fill moved toward its weak
+    // text (the grey the contrast tests measure).
+    const Color32 grey = inactive_window_disc(kChrome);
+    EXPECT_EQ(grey.a, 255);
+    EXPECT_GT(grey.r, kChrome.fill.r);
+    EXPECT_LT(grey.r, kChrome.weak_text.r);
+    const auto x08 = [](std::uint8_t v) {
+        return static_cast<std::uint8_t>(std::lround(static_cast<float>(v) * 0.8f));
+    };
     struct Case {
         WindowControl control;
         bool active;
@@ -27,19 +43,19 @@ TEST(WindowControlDisc, ColoursByFocusAndPress) {
         {WindowControl::Close, true, false, Color32::from_hex(0xFF5F57)},
         {WindowControl::Minimise, true, false, Color32::from_hex(0xFEBC2E)},
         {WindowControl::Maximise, true, false, Color32::from_hex(0x28C840)},
-        {WindowControl::Close, false, false, Color32::from_hex(0x55555C)},
-        {WindowControl::Minimise, false, false, Color32::from_hex(0x55555C)},
-        {WindowControl::Maximise, false, false, Color32::from_hex(0x55555C)},
+        {WindowControl::Close, false, false, grey},
+        {WindowControl::Minimise, false, false, grey},
+        {WindowControl::Maximise, false, false, grey},
         // Pressed: each channel × 0.8, rounded, alpha 204.
         {WindowControl::Close, true, true, Color32{204, 76, 70, 204}},
         {WindowControl::Minimise, true, true, Color32{203, 150, 37, 204}},
         {WindowControl::Maximise, true, true, Color32{32, 160, 51, 204}},
-        {WindowControl::Close, false, true, Color32{68, 68, 74, 204}},
+        {WindowControl::Close, false, true, Color32{x08(grey.r), x08(grey.g), x08(grey.b), 204}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << static_cast<int>(c.control) << " active " << c.active
                                         << " pressed " << c.pressed);
-        EXPECT_EQ(window_control_disc(c.control, c.active, c.pressed), c.expected);
+        EXPECT_EQ(window_control_disc(kChrome, c.control, c.active, c.pressed), c.expected);
     }
 }
 
@@ -59,12 +75,7 @@ Painted paint(WindowControl control, bool maximised, bool active, bool group_hov
             ui.focus().request_focus(response.id, true);
             response.has_focus = true;
         }
-        const WindowChromeColors colors{.fill = {},
-                                        .text = {},
-                                        .weak_text = {},
-                                        .outline = Color32::from_hex(0x123456),
-                                        .accent = {}};
-        paint_window_control(rec, colors, Rect{{100, 50}, {120, 76}}, control, maximised, active,
+        paint_window_control(rec, kChrome, Rect{{100, 50}, {120, 76}}, control, maximised, active,
                              group_hovered, response);
         out.shapes = sink.shapes;
     });
@@ -95,7 +106,7 @@ TEST(PaintWindowControl, DiscAndOutlineWithoutGlyphAtRest) {
         ASSERT_EQ(p.shapes.size(), 2u);  // disc and outline only
         const tk::shape::ConvexFill* disc = fill(p, 0);
         ASSERT_NE(disc, nullptr);
-        EXPECT_EQ(disc->fill, window_control_disc(WindowControl::Close, active, false));
+        EXPECT_EQ(disc->fill, window_control_disc(kChrome, WindowControl::Close, active, false));
         EXPECT_NEAR(reach(disc->points), 6.5f, 0.01f);
         const tk::shape::Path* outline = path(p, 1);
         ASSERT_NE(outline, nullptr);
@@ -109,7 +120,7 @@ TEST(PaintWindowControl, PressedDiscIsDarkened) {
     held.is_pointer_button_down_on = true;
     const Painted p = paint(WindowControl::Maximise, false, false, false, held);
     ASSERT_NE(fill(p, 0), nullptr);
-    EXPECT_EQ(fill(p, 0)->fill, (Color32{68, 68, 74, 204}));
+    EXPECT_EQ(fill(p, 0)->fill, window_control_disc(kChrome, WindowControl::Maximise, false, true));
 }
 
 TEST(PaintWindowControl, GlyphsOnGroupHoverOrOwnHover) {
@@ -186,7 +197,8 @@ TEST(PaintWindowControl, KeyboardFocusShowsRingAndGlyph) {
     const tk::shape::Path* ring = path(p, 2);
     ASSERT_NE(ring, nullptr);
     EXPECT_EQ(ring->stroke.width, 1.5f);
-    EXPECT_EQ(ring->stroke.color, Color32::from_hex(0x123456));
+    // On the yellow disc the chrome's dark fill stands out more than its light text.
+    EXPECT_EQ(ring->stroke.color, kChrome.fill);
     EXPECT_NEAR(reach(ring->points), 5.5f, 0.01f);
     ASSERT_NE(path(p, 3), nullptr);
     EXPECT_EQ(path(p, 3)->stroke.width, 1.2f);

@@ -17,6 +17,7 @@
 #include "kit/tk/shell/png.hpp"
 #include "kit/tk/shell/window.hpp"
 #include "tests/kit/window/on_xvfb.hpp"
+#include "tests/kit/window/state_pixels.hpp"
 
 namespace dizirev::kit {
 namespace {
@@ -65,6 +66,20 @@ void in_state(tk::Ui& row, State s, F&& paint) {
     });
 }
 
+// The photographed states a user must tell apart: in each row of state cells (rectangles
+// indexed by `State`), the disabled and the checked button look different from the one at rest,
+// and the focused one shows a ring along its edge that the hovered one has not.
+void expect_states_show(const tk::Window& w, const std::vector<std::uint8_t>& px,
+                        const tk::Rect (&cells)[std::size(kStates)]) {
+    const auto cell = [&](State s) { return cells[static_cast<std::size_t>(s)]; };
+    EXPECT_GE(tk::differing_share(w, px, cell(State::Disabled), cell(State::Rest)), 0.02)
+        << "disabled looks like rest";
+    EXPECT_GE(tk::differing_share(w, px, cell(State::Checked), cell(State::Rest)), 0.02)
+        << "checked looks like rest";
+    EXPECT_GE(tk::differing_share(w, px, cell(State::Focus), cell(State::Hover), 1.0f, 1.2f), 0.5)
+        << "no focus ring";
+}
+
 void background(tk::Ui& ui, const ThemePalette& p) {
     ui.painter().rect_filled(ui.max_rect(), {}, p.background);
 }
@@ -96,6 +111,7 @@ TEST_F(ControlsGallery, TextButtonMatrixInBothStylesAndPalettes) {
             const ThemePalette p =
                 dark ? ThemePalette::dark_palette() : ThemePalette::light_palette();
             tk::Rect accent_rest;
+            tk::Rect cells[std::size(kVariants)][4][std::size(kStates)];
             const auto scene = [&](tk::Ui& ui) {
                 apply_theme_in_ui(p, ui);
                 background(ui, p);
@@ -131,6 +147,7 @@ TEST_F(ControlsGallery, TextButtonMatrixInBothStylesAndPalettes) {
                                         const tk::Rect r = cell.allocate({width, height});
                                         paint_text_button(cell, spec, r, look_of(st));
                                         cell.allocate({114 - width - 8, height});
+                                        cells[v][s][static_cast<std::size_t>(st)] = r;
                                         if (v == 0 && s == 1 && st == State::Rest)
                                             accent_rest = r;
                                     });
@@ -150,6 +167,12 @@ TEST_F(ControlsGallery, TextButtonMatrixInBothStylesAndPalettes) {
             EXPECT_NEAR(seen.r, p.accent.r, 3);
             EXPECT_NEAR(seen.g, p.accent.g, 3);
             EXPECT_NEAR(seen.b, p.accent.b, 3);
+            for (std::size_t v = 0; v < std::size(kVariants); ++v) {
+                for (std::size_t s = 0; s < 4; ++s) {
+                    SCOPED_TRACE(testing::Message() << kVariantNames[v] << " size " << s);
+                    expect_states_show(*w, px, cells[v][s]);
+                }
+            }
         }
     }
 }
@@ -164,6 +187,8 @@ TEST_F(ControlsGallery, IconButtonsKeysDotsAndSurfaces) {
         const ButtonSize sizes[] = {ButtonSize::Small, ButtonSize::Wide, ButtonSize::Medium,
                                     ButtonSize::Large, ButtonSize::Auto};
         const Icon icons[] = {Icon{1}, Icon{10}, Icon{74}, Icon{211}, Icon{218}};
+        // Each state cell's buttons, by style, variant, state and size.
+        tk::Rect cells[2][std::size(kVariants)][std::size(kStates)][std::size(sizes)];
         const auto scene = [&](tk::Ui& ui) {
             apply_theme_in_ui(p, ui);
             background(ui, p);
@@ -200,6 +225,7 @@ TEST_F(ControlsGallery, IconButtonsKeysDotsAndSurfaces) {
                                             button_size_metrics(sizes[s], p.comfortable);
                                         const tk::Rect r = cell.allocate({m.min_width, m.height});
                                         paint_icon_button(cell, spec, r, look_of(st));
+                                        cells[flat ? 1 : 0][v][static_cast<std::size_t>(st)][s] = r;
                                         used += m.min_width + 4;
                                     }
                                     cell.allocate({182 - used - 4, 1});
@@ -318,8 +344,20 @@ TEST_F(ControlsGallery, IconButtonsKeysDotsAndSurfaces) {
                 },
                 44);
         };
-        photograph_into(*w, scene,
-                        std::string("controls-icons-") + (dark ? "dark" : "light") + ".png");
+        const auto px = photograph_into(
+            *w, scene, std::string("controls-icons-") + (dark ? "dark" : "light") + ".png");
+        for (std::size_t flat = 0; flat < 2; ++flat) {
+            for (std::size_t v = 0; v < std::size(kVariants); ++v) {
+                for (std::size_t s = 0; s < std::size(sizes); ++s) {
+                    SCOPED_TRACE(testing::Message() << (flat != 0 ? "flat " : "depth ")
+                                                    << kVariantNames[v] << " size " << s);
+                    tk::Rect row[std::size(kStates)];
+                    for (std::size_t st = 0; st < std::size(kStates); ++st)
+                        row[st] = cells[flat][v][st][s];
+                    expect_states_show(*w, px, row);
+                }
+            }
+        }
     }
 }
 

@@ -19,6 +19,7 @@
 #include "kit/widgets/segmented.hpp"
 #include "kit/widgets/toggle.hpp"
 #include "tests/kit/window/on_xvfb.hpp"
+#include "tests/kit/window/state_pixels.hpp"
 
 namespace dizirev::kit {
 namespace {
@@ -136,6 +137,49 @@ void draw(tk::Ui& ui, const ThemePalette& palette, GalleryState& s, bool square)
     });
 }
 
+// The switches' states as photographed (at two pixels per point): On differs from Off, a
+// disabled switch from an enabled one in either position, and the focused switch shows its ring
+// outside the track where the unfocused one shows the background.
+void expect_switch_states_show(const tk::Window& w, const std::vector<std::uint8_t>& px,
+                               const GalleryState& state) {
+    ASSERT_GE(state.controls.size(), 5u);
+    // The track of a switch, and a patch of it beside the knob: left of an On knob, right of an
+    // Off one.
+    const auto track = [](tk::Rect r) {
+        const float cy = r.center().y;
+        return tk::Rect{{r.min.x + 3.0f, cy - 9.0f}, {r.min.x + 35.0f, cy + 9.0f}};
+    };
+    const auto beside_knob = [&](tk::Rect r, bool on) {
+        const tk::Rect t = track(r);
+        const float x = on ? t.min.x + 4.0f : t.max.x - 10.0f;
+        return tk::Rect{{x, t.center().y - 3.0f}, {x + 6.0f, t.center().y + 3.0f}};
+    };
+    const tk::Rect focused = state.controls[0];
+    const tk::Rect on = state.controls[1];
+    const tk::Rect off = state.controls[2];
+    const tk::Rect disabled_on = state.controls[3];
+    const tk::Rect disabled_off = state.controls[4];
+    EXPECT_GT(tk::differing_share(w, px, beside_knob(on, true), beside_knob(off, false), 2.0f), 0.9)
+        << "On looks like Off";
+    EXPECT_GT(
+        tk::differing_share(w, px, beside_knob(disabled_on, true), beside_knob(on, true), 2.0f),
+        0.9)
+        << "a disabled On switch looks enabled";
+    EXPECT_GT(
+        tk::differing_share(w, px, beside_knob(disabled_off, false), beside_knob(off, false), 2.0f),
+        0.9)
+        << "a disabled Off switch looks enabled";
+    // The ring's 1.5 points, 2.5 outside the track's left edge, against the same place beside
+    // the unfocused On switch.
+    const auto ring_patch = [&](tk::Rect r) {
+        const tk::Rect t = track(r);
+        return tk::Rect{{t.min.x - 4.0f, t.center().y - 3.0f},
+                        {t.min.x - 2.5f, t.center().y + 3.0f}};
+    };
+    EXPECT_GT(tk::differing_share(w, px, ring_patch(focused), ring_patch(on), 2.0f), 0.9)
+        << "no focus ring";
+}
+
 // Settles the gallery, focuses the first switch with Tab, rests the pointer on the hovered chip
 // and photographs the frame into `name`.
 void photograph_gallery(tk::Window& w, tk::ManualClock& clock, GalleryState& state,
@@ -165,6 +209,7 @@ void photograph_gallery(tk::Window& w, tk::ManualClock& clock, GalleryState& sta
         EXPECT_LE(r.max.x, 720.0f - 16.0f);
         EXPECT_LE(r.max.y, 420.0f - 12.0f);
     }
+    expect_switch_states_show(w, px, state);
 }
 
 // Photographed at twice the size, so that rings, knobs and elided labels can be checked by eye.
