@@ -105,6 +105,10 @@ std::size_t EditQueue::size() const {
 }
 
 void EditQueue::flush() {
+    // Without a handler the edits are dropped on any thread.
+    const std::thread::id host_thread = host_thread_.load(std::memory_order_acquire);
+    if (host_thread != std::thread::id{} && host_thread != std::this_thread::get_id())
+        return;
     std::vector<HostEdit> taken;
     {
         std::lock_guard lock(edits_mutex_);
@@ -141,6 +145,8 @@ tresult EditQueue::set_handler(void* handler) {
     {
         std::lock_guard lock(handler_mutex_);
         previous = std::exchange(handler_, handler);
+        host_thread_.store(handler != nullptr ? std::this_thread::get_id() : std::thread::id{},
+                           std::memory_order_release);
     }
     if (previous != nullptr)
         table_of<FUnknownVtbl>(previous).release(previous);

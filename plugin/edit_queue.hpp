@@ -1,11 +1,16 @@
-// Parameter edits made on the editor's thread travel to the host's component handler on a host
-// thread: the editor pushes `HostEdit` records, host calls and a 16 ms run-loop timer flush them.
+// Parameter edits made on the editor's thread travel to the host's component handler on the
+// host's interface thread: the editor pushes `HostEdit` records, host calls and a 16 ms run-loop
+// timer flush them. The handler is only ever called on the thread that installed it (hosts call
+// setComponentHandler on their interface thread); a flush on any other thread leaves the edits
+// queued, since a host may answer a call such as restartComponent by changing its own state
+// without the locks its interface thread would hold.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "plugin/vst3/abi.hpp"
@@ -39,12 +44,14 @@ class EditQueue {
     // left without any perform disappear as a whole), and only then appends.
     void push(const HostEdit& edit);
 
-    // Host threads: sends every queued edit in order to the handler. No lock is held while the
-    // host is called, so the host may call back into the plug-in.
+    // Host threads: on the host's interface thread, sends every queued edit in order to the
+    // handler; elsewhere does nothing. No lock is held while the host is called, so the host may
+    // call back into the plug-in.
     void flush();
 
     // The body of setComponentHandler: keeps one reference to `handler` (none after shutdown)
-    // and releases the previous handler outside the lock.
+    // and releases the previous handler outside the lock. The calling thread becomes the host's
+    // interface thread.
     vst3::tresult set_handler(void* handler);
 
     // terminate and destruction: stops taking and sending edits, drops the queue, releases the
@@ -63,6 +70,7 @@ class EditQueue {
     std::vector<HostEdit> edits_;
     std::mutex handler_mutex_;
     void* handler_ = nullptr;
+    std::atomic<std::thread::id> host_thread_{};
     std::atomic<bool> terminated_{false};
 };
 

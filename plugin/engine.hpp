@@ -57,6 +57,8 @@ class PluginEngine {
     bool engaged() const { return engaged_; }
     const dsp::MixbusChain& main_chain() const { return *main_; }
     HostEcho& host_echo() noexcept { return store_->host_echo(); }
+    // Whether the engine plays the store's latest program (no write is waiting to be adopted).
+    bool current() const noexcept { return store_->sequence() == store_sequence_; }
 
   private:
     // One attempt to take a program the store holds newer than the engine's.

@@ -6,9 +6,10 @@
 // echo compared with the audible value would count as an edit, collapse the blend onto the
 // selected scene, and let the blend apply a second time when the host echoes it too. The rule
 // here: a host writing the value it last wrote, or last read back, for a parameter changes
-// nothing. When the blend moves what the host shows for other parameters, the host is asked to
+// nothing. When the blend moves what the host shows for other parameters, the next process call
+// hands the moved values to the host as output parameter changes, and the host is also asked to
 // re-read them (restartComponent with kParamValuesChanged, sent at the edit queue's flush points
-// on a host interface thread), so that what it displays and saves is what plays.
+// on the host's interface thread), so that what it displays and saves is what plays.
 //
 // Lock-free: the host's threads and the audio thread record and compare concurrently; nothing
 // here allocates, locks or waits.
@@ -28,22 +29,34 @@ class HostEcho {
     explicit HostEcho(const engine::Program& program) noexcept { know_all(program); }
 
     // Whether `normalized`, as the host hands it over, repeats what the host last wrote or read
-    // back for host id `id` (0..39).
+    // back for host id `id` (0..39), or what it was last told through output parameter changes.
     bool repeats(std::uint32_t id, double normalized) const noexcept;
     // The host wrote `normalized` for `id`, or read it back.
     void remember(std::uint32_t id, double normalized) noexcept;
+    // The host was told `normalized` for `id` through output parameter changes; hosts that keep
+    // their own copy of the value they wrote may still hand that one over too.
+    void tell(std::uint32_t id, double normalized) noexcept;
     // A whole program was loaded: the host's values are those it reads back from it.
     void know_all(const engine::Program& program) noexcept;
 
-    // Asks for a re-read (safe on the audio thread); `take_reread` answers once per request.
-    void request_reread() noexcept { reread_.store(true, std::memory_order_release); }
+    // Asks for a re-read and for a report of the moved values (safe on the audio thread);
+    // `take_reread` and `take_report` each answer once per request.
+    void request_reread() noexcept {
+        reread_.store(true, std::memory_order_release);
+        report_.store(true, std::memory_order_release);
+    }
     bool take_reread() noexcept { return reread_.exchange(false, std::memory_order_acq_rel); }
+    bool take_report() noexcept { return report_.exchange(false, std::memory_order_acq_rel); }
+    // A report that could not be made now is made at the next chance.
+    void keep_report() noexcept { report_.store(true, std::memory_order_release); }
 
   private:
     // Values are kept as the float the host's value becomes inside the plug-in, clamped to 0..1,
     // so a host that stores them in single precision still repeats them exactly.
     std::array<std::atomic<float>, 40> known_{};
+    std::array<std::atomic<float>, 40> told_{};  // -1 when nothing was told since the last write
     std::atomic<bool> reread_{false};
+    std::atomic<bool> report_{false};
 };
 
 // Whether an edit of host id `id` that turned `before` into `after` moved the values the host

@@ -65,7 +65,8 @@ inline PluginInstance* instance_of(void* iface, int slot) noexcept {
 }
 
 // Sends the editor's queued host edits, and the host's request to re-read its parameters when
-// the blend moved them, to the component handler. Host interface threads only.
+// the blend moved them, to the component handler; on any thread but the host's interface thread
+// they stay queued.
 void flush_host_edits(PluginInstance& p);
 
 // Destroys the engine where PluginEngine is complete.

@@ -53,7 +53,7 @@ ParamValue plain_param_to_normalized(ParamID id, ParamValue plain) {
 ParamValue get_param_normalized(PluginInstance& p, ParamID id) {
     if (id >= kHostParamCount)
         return 0.0;
-    flush_host_edits(p);
+    // No flush point: hosts read values while answering a re-read, and on any thread.
     const float value = program_normalized(p.store->read().program, id);
     p.store->host_echo().remember(id, value);
     return value;

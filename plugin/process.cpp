@@ -9,6 +9,7 @@
 #include "dsp/denormals.hpp"
 #include "plugin/automation.hpp"
 #include "plugin/engine.hpp"
+#include "plugin/host_params.hpp"
 #include "plugin/methods.hpp"
 
 namespace dizirev::plugin {
@@ -136,6 +137,42 @@ tresult render_automated_block(const ProcessBuffers& b, AutomationSet& automatio
     return kResultOk;
 }
 
+// When the blend moved what the host shows for other parameters, the values that now play go to
+// the host's output parameter changes, one point at the block's last sample each, so the host
+// shows and records them without waiting for a re-read. Only the moved values are told, and only
+// while the engine plays the store's latest program: a value the host wrote that the engine has
+// not adopted yet is never answered with the value it replaces.
+void report_moved_values(ProcessData& data, PluginEngine& engine) noexcept {
+    void* changes = data.outputParameterChanges;
+    if (changes == nullptr || !engine.current())
+        return;
+    if (!engine.host_echo().take_report())
+        return;
+    std::array<float, kHostParamCount> values{};
+    for (std::uint32_t id = 0; id < kHostParamCount; ++id)
+        values[id] = program_normalized(engine.program(), id);
+    if (!engine.current()) {
+        engine.host_echo().keep_report();
+        return;
+    }
+    const auto& ct = table_of<IParameterChangesVtbl>(changes);
+    const std::int32_t offset = std::max(data.numSamples - 1, 0);
+    for (std::uint32_t id = 0; id < kHostParamCount; ++id) {
+        if (engine.host_echo().repeats(id, values[id]))
+            continue;
+        const ParamID param = id;
+        std::int32_t queue_index = 0;
+        void* queue = ct.addParameterData(changes, &param, &queue_index);
+        if (queue == nullptr)
+            continue;
+        std::int32_t point_index = 0;
+        if (table_of<IParamValueQueueVtbl>(queue).addPoint(queue, offset, values[id],
+                                                           &point_index) == kResultOk) {
+            engine.host_echo().tell(id, values[id]);
+        }
+    }
+}
+
 }  // namespace
 
 tresult process(PluginInstance& p, ProcessData* data) {
@@ -168,16 +205,19 @@ tresult process(PluginInstance& p, ProcessData* data) {
     if (n == 0) {
         apply_remaining_points(automation, e);
         e.finish_block();
+        report_moved_values(*data, e);
         return kResultOk;
     }
     if (!p.output_bus_active.load(std::memory_order_relaxed)) {
         apply_remaining_points(automation, e);
         e.finish_block();
+        report_moved_values(*data, e);
         silence_outputs(*buffers);
         return kResultOk;
     }
     const tresult answer = render_automated_block(*buffers, automation, e);
     e.finish_block();
+    report_moved_values(*data, e);
     return answer;
 }
 

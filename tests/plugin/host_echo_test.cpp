@@ -1,11 +1,14 @@
 // A host that hands values back, as real hosts do: every value it writes goes to the controller
 // and again as a point at the start of the next process call, and when the plug-in asks it to
-// re-read its parameters it reads every value back and hands those to the next process call too.
-// Such echoes must change nothing, while the A/B blend sits between its ends and after it moved.
+// re-read its parameters it reads every value back and hands those to the next process call too;
+// values the plug-in reports through a process call's output changes are shown and handed back
+// the same way. Such echoes must change nothing, while the A/B blend sits between its ends and
+// after it moved.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "engine/core/audition.hpp"
@@ -52,10 +55,18 @@ class EchoingHost {
             changes.queues.push_back(queues.back().get());
         }
         pending_.clear();
+        ParameterChanges reported;
         Block block(256);
         block.fill_noise(++blocks_);
         block.data.inputParameterChanges = reinterpret_cast<IParameterChanges*>(&changes);
+        block.data.outputParameterChanges = reinterpret_cast<IParameterChanges*>(&reported);
         EXPECT_EQ(plug.at().process(plug.a(), &block.data), kResultOk);
+        for (const ParamValueQueue* queue : reported.queues) {
+            ASSERT_FALSE(queue->points.empty());
+            EXPECT_EQ(queue->points.back().first, 255) << "at the block's last sample";
+            pending_[queue->id] = shown[queue->id] = queue->points.back().second;
+            ++reports;
+        }
         answer_restarts();
     }
 
@@ -82,6 +93,7 @@ class EchoingHost {
     ComponentHandler handler;
     std::map<ParamID, double> shown;
     int restarts = 0;
+    int reports = 0;  // values reported through output parameter changes
 
   private:
     std::map<ParamID, double> pending_;
@@ -117,6 +129,51 @@ TEST(HostEcho, RepeatedValuesLeaveTheBlendWhereTheUserSetIt) {
         EXPECT_EQ(host.shown[id], host.plug.get(id)) << "what the host shows plays";
     }
     EXPECT_EQ(host.save(), saved);
+    EXPECT_EQ(host.restarts, 1);
+}
+
+// The host shows what plays right after the block that moved it, without a save or a re-read.
+TEST(HostEcho, MovedValuesReachTheHostThroughTheProcessCall) {
+    const engine::Program expected = bass_then_blend();
+    EchoingHost host;
+    for (ParamID id = 0; id < kHostParamCount; ++id)
+        host.shown[id] = host.plug.get(id);
+    host.write_plain(kBass, 2.5);
+    host.shown[kBass] = host.plug.to_normalized(kBass, 2.5);
+    host.write_plain(kBlend, 30.0);
+    host.shown[kBlend] = host.plug.to_normalized(kBlend, 30.0);
+    host.process();
+    EXPECT_EQ(host.restarts, 0);
+    EXPECT_GT(host.reports, 0);
+    for (ParamID id = 0; id < kHostParamCount; ++id) {
+        SCOPED_TRACE(id);
+        EXPECT_FLOAT_EQ(static_cast<float>(host.shown[id]), program_normalized(expected, id));
+    }
+    // The reported values come back as points and change nothing; nothing is reported again.
+    const int reports = host.reports;
+    for (int b = 0; b < 3; ++b)
+        host.process();
+    EXPECT_EQ(host.reports, reports);
+    for (ParamID id = 0; id < kHostParamCount; ++id)
+        EXPECT_EQ(host.plug.get(id), program_normalized(expected, id)) << id;
+}
+
+// The handler hears the plug-in only on the thread that installed it: state and values read on
+// another thread (an engine or export thread) leave the re-read request queued for that thread.
+TEST(HostEcho, TheHandlerIsCalledOnlyOnTheHostsThread) {
+    EchoingHost host;
+    host.write_plain(kBass, 2.5);
+    host.write_plain(kBlend, 30.0);
+    host.process();
+    std::thread engine_thread([&] {
+        MemoryStream stream;
+        EXPECT_EQ(host.plug.ct().getState(host.plug.c(), &stream), kResultOk);
+        for (ParamID id = 0; id < kHostParamCount; ++id)
+            host.plug.get(id);
+    });
+    engine_thread.join();
+    EXPECT_TRUE(host.handler.calls.empty());
+    host.save();
     EXPECT_EQ(host.restarts, 1);
 }
 

@@ -5,7 +5,9 @@
 #include <xmmintrin.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "dsp/mixbus/chain.hpp"
@@ -266,6 +268,93 @@ TEST(Process, SkipsTheBlockWhileTheEngineIsHeld) {
     EXPECT_EQ(b.out_bus.silenceFlags, 3u);
     // setProcessing(false) neither waits nor resets while the lock is held.
     EXPECT_EQ(p.at().setProcessing(p.a(), 0), kResultOk);
+}
+
+// The way a host's offline export calls the plug-in: offline mode, 64-frame blocks, a latency
+// pre-roll of silence, cycles split in two where the pre-roll ends, empty flush calls, automation
+// that moves the blend, and output parameter changes on every call. The plug-in writes nothing
+// of the host's but the block's samples and silence flags (under the sanitizer build any stray
+// access fails here too), and reports points inside the block.
+TEST(Process, OfflineExportCallsTouchOnlyTheirSamples) {
+    constexpr std::int32_t kPeriod = 64;
+    constexpr std::size_t kSlack = 16;  // host samples behind each block, never to be written
+    const auto run = [](bool split) {
+        Plug p;
+        start(p, kPeriod, 48000.0, kOffline);
+        std::vector<float> out;
+        std::uint32_t seed = 0;
+        const auto call = [&](std::int32_t n, std::int32_t from, bool silent, bool automate) {
+            std::vector<float> in_l(static_cast<std::size_t>(n) + kSlack, 0.0f);
+            std::vector<float> in_r(in_l.size(), 0.0f);
+            std::vector<float> out_l(in_l.size(), 7.0f);
+            std::vector<float> out_r(in_l.size(), 7.0f);
+            std::mt19937 rng(++seed);
+            std::normal_distribution<float> dist(0.0f, 0.25f);
+            for (std::int32_t i = 0; i < n && !silent; ++i) {
+                in_l[static_cast<std::size_t>(i)] = dist(rng);
+                in_r[static_cast<std::size_t>(i)] = dist(rng);
+            }
+            float* in_ch[2] = {in_l.data(), in_r.data()};
+            float* out_ch[2] = {out_l.data(), out_r.data()};
+            AudioBusBuffers in_bus{2, 0, {in_ch}};
+            AudioBusBuffers out_bus{2, 0, {out_ch}};
+            ParamValueQueue blend(39, {{0, 0.1 + 0.01 * from / kPeriod}});
+            ParameterChanges changes;
+            if (automate)
+                changes.queues = {&blend};
+            ParameterChanges reported;
+            ProcessData data{};
+            data.processMode = kOffline;
+            data.symbolicSampleSize = kSample32;
+            data.numSamples = n;
+            data.numInputs = 1;
+            data.numOutputs = 1;
+            data.inputs = &in_bus;
+            data.outputs = &out_bus;
+            data.inputParameterChanges = reinterpret_cast<IParameterChanges*>(&changes);
+            data.outputParameterChanges = reinterpret_cast<IParameterChanges*>(&reported);
+            const ProcessData before = data;
+            ASSERT_EQ(p.at().process(p.a(), &data), kResultOk);
+            EXPECT_EQ(std::memcmp(&before, &data, sizeof data), 0) << "the process record";
+            EXPECT_EQ(in_bus.silenceFlags, 0u);
+            EXPECT_EQ(in_ch[0], in_l.data());
+            EXPECT_EQ(out_ch[1], out_r.data());
+            for (std::size_t i = static_cast<std::size_t>(n); i < out_l.size(); ++i) {
+                ASSERT_EQ(out_l[i], 7.0f) << "behind the block, sample " << i;
+                ASSERT_EQ(out_r[i], 7.0f) << "behind the block, sample " << i;
+            }
+            for (const ParamValueQueue* q : reported.queues) {
+                for (const auto& [offset, value] : q->points) {
+                    EXPECT_GE(offset, 0);
+                    EXPECT_LT(offset, std::max(n, 1));
+                    EXPECT_TRUE(value >= 0.0 && value <= 1.0);
+                }
+            }
+            out.insert(out.end(), out_l.begin(), out_l.begin() + n);
+        };
+        const std::int32_t preroll = static_cast<std::int32_t>(kLatencySamples) + 40;
+        std::int32_t at = 0;
+        for (; at + kPeriod <= preroll; at += kPeriod)
+            call(kPeriod, at, true, false);
+        // The cycle in which the pre-roll ends: split in two calls, or one.
+        const std::int32_t rest = preroll - at;
+        if (split) {
+            call(rest, at, true, false);
+            call(kPeriod - rest, at + rest, false, true);
+        } else {
+            call(kPeriod, at, false, true);
+        }
+        at += kPeriod;
+        for (int b = 0; b < 40; ++b, at += kPeriod) {
+            call(0, at, true, false);
+            call(kPeriod, at, false, b % 3 == 0);
+        }
+        return out;
+    };
+    for (const bool split : {true, false}) {
+        SCOPED_TRACE(split ? "split cycle" : "whole cycles");
+        EXPECT_EQ(run(split).size(), std::size_t{kLatencySamples} + 41 * kPeriod);
+    }
 }
 
 TEST(Process, AudioPathDoesNotAllocate) {
