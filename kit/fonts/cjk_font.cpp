@@ -11,6 +11,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "kit/fonts/font_collection.hpp"
+
 namespace dizirev::kit {
 namespace {
 
@@ -180,6 +182,9 @@ std::expected<std::vector<std::byte>, CjkCandidateFault> read_cjk_candidate(
     }
     if (!has_font_signature(*bytes)) {
         return std::unexpected(CjkCandidateFault::NoFontSignature);
+    }
+    if (!font_well_formed(*bytes)) {
+        return std::unexpected(CjkCandidateFault::DamagedFont);
     }
     return bytes;
 }

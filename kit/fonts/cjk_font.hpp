@@ -5,8 +5,9 @@
 // A candidate file comes from a folder the program does not control (in the plug-in, the host's
 // folder and its ancestors), so reading it is bounded: a plain file larger than the file cap, a
 // compressed file larger than its cap, or Brotli data that unpacks past the output cap does not
-// count, exactly as an unreadable, corrupt or signature-less file does not, and the next
-// candidate is tried.
+// count, exactly as an unreadable, corrupt or signature-less file does not, nor a font whose table
+// directory points outside the file or lacks a table the rasteriser needs; the next candidate is
+// tried.
 //
 // `cjk_font_bytes` loads once per process and is safe from any thread: later callers wait for the
 // first load and share its bytes. The other functions are pure or touch only the given paths.
@@ -40,6 +41,7 @@ enum class CjkCandidateFault {
     CorruptBrotli,     // not Brotli data, truncated, or with bytes after its end
     UnpackedTooLarge,  // the Brotli data unpacks past the output cap
     NoFontSignature,   // 12 bytes or fewer, or no TrueType, OpenType or collection signature
+    DamagedFont,       // a signature, but not a well-formed font (`font_well_formed`)
 };
 
 // The candidate files in search order: for each base folder (duplicates skipped) the folder and its
@@ -53,7 +55,8 @@ enum class CjkCandidateFault {
 // the running executable when it differs.
 [[nodiscard]] std::vector<std::filesystem::path> cjk_base_dirs();
 
-// Reads one candidate: unpacks a ".br" name as Brotli data, then checks the font signature.
+// Reads one candidate: unpacks a ".br" name as Brotli data, then checks the font signature and
+// the font's tables.
 [[nodiscard]] std::expected<std::vector<std::byte>, CjkCandidateFault> read_cjk_candidate(
     const std::filesystem::path& path, const CjkFontLimits& limits = {});
 

@@ -2,12 +2,20 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <unordered_set>
 
 namespace dizirev::kit {
 
 namespace {
 
 constexpr std::uint32_t kMaxFaces = 64;
+// A face's name table is read up to this many records (a Noto CJK face has 18), and names longer
+// than this many bytes are no family names the kit looks for.
+constexpr std::uint32_t kMaxNameRecords = 1024;
+constexpr std::uint32_t kMaxNameBytes = 256;
+// A collection lists at most this many faces, a face at most this many tables.
+constexpr std::uint32_t kMaxCollectionFaces = 256;
+constexpr std::uint32_t kMaxTables = 256;
 
 // Big-endian reads that answer nothing past the end.
 std::optional<std::uint32_t> be(std::span<const std::byte> b, std::size_t at, std::size_t n) {
@@ -41,6 +49,7 @@ void append_utf8(std::string& out, std::uint32_t c) {
 // The family names of the face whose table directory starts at `offset`.
 std::vector<std::string> families_at(std::span<const std::byte> b, std::size_t offset) {
     std::vector<std::string> out;
+    std::unordered_set<std::string> seen;
     const auto tables = be(b, offset + 4, 2);
     if (!tables)
         return out;
@@ -62,7 +71,7 @@ std::vector<std::string> families_at(std::span<const std::byte> b, std::size_t o
     const auto storage = be(b, t + 4, 2);
     if (!count || !storage)
         return out;
-    for (std::uint32_t i = 0; i < *count; ++i) {
+    for (std::uint32_t i = 0; i < std::min(*count, kMaxNameRecords); ++i) {
         const std::size_t r = t + 6 + 12 * static_cast<std::size_t>(i);
         const auto platform = be(b, r, 2);
         const auto encoding = be(b, r + 2, 2);
@@ -71,7 +80,7 @@ std::vector<std::string> families_at(std::span<const std::byte> b, std::size_t o
         const auto start = be(b, r + 10, 2);
         if (!platform || !encoding || !name_id || !length || !start)
             return out;
-        if (*name_id != 1)
+        if (*name_id != 1 || *length > kMaxNameBytes)
             continue;
         const std::size_t at = t + *storage + *start;
         if (at > b.size() || b.size() - at < *length)
@@ -101,13 +110,102 @@ std::vector<std::string> families_at(std::span<const std::byte> b, std::size_t o
         } else {
             continue;
         }
-        if (std::find(out.begin(), out.end(), text) == out.end())
+        if (seen.insert(text).second)
             out.push_back(std::move(text));
     }
     return out;
 }
 
+constexpr std::uint32_t tag(const char (&t)[5]) {
+    return (static_cast<std::uint32_t>(static_cast<unsigned char>(t[0])) << 24) |
+           (static_cast<std::uint32_t>(static_cast<unsigned char>(t[1])) << 16) |
+           (static_cast<std::uint32_t>(static_cast<unsigned char>(t[2])) << 8) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(t[3]));
+}
+
+struct Table {
+    std::size_t offset = 0;
+    std::size_t length = 0;
+};
+
+// Whether the face whose table directory starts at `offset` is one the rasteriser can read
+// without leaving the file.
+bool face_well_formed(std::span<const std::byte> b, std::size_t offset) {
+    const auto version = be(b, offset, 4);
+    const auto count = be(b, offset + 4, 2);
+    if (!version || !count || *count == 0 || *count > kMaxTables)
+        return false;
+    if (*version != 0x00010000u && *version != tag("OTTO") && *version != tag("true"))
+        return false;
+    struct Wanted {
+        std::uint32_t tag;
+        std::size_t min_length;
+        std::optional<Table> found;
+    };
+    Wanted wanted[] = {{tag("cmap"), 4, {}}, {tag("head"), 54, {}}, {tag("hhea"), 36, {}},
+                       {tag("hmtx"), 0, {}}, {tag("maxp"), 6, {}},  {tag("glyf"), 0, {}},
+                       {tag("loca"), 0, {}}, {tag("CFF "), 4, {}}};
+    for (std::uint32_t i = 0; i < *count; ++i) {
+        const std::size_t rec = offset + 12 + 16 * static_cast<std::size_t>(i);
+        const auto t = be(b, rec, 4);
+        const auto at = be(b, rec + 8, 4);
+        const auto length = be(b, rec + 12, 4);
+        if (!t || !at || !length)
+            return false;  // the directory runs past the end
+        if (*at > b.size() || b.size() - *at < *length)
+            return false;  // a table runs past the end
+        for (Wanted& w : wanted)
+            if (w.tag == *t && !w.found)
+                w.found = Table{*at, *length};
+    }
+    const auto& [cmap, head, hhea, hmtx, maxp, glyf, loca, cff] = wanted;
+    for (const Wanted* w : {&cmap, &head, &hhea, &hmtx, &maxp})
+        if (!w->found || w->found->length < w->min_length)
+            return false;
+    const bool truetype = glyf.found && loca.found;
+    if (!truetype && !(cff.found && cff.found->length >= cff.min_length))
+        return false;
+    // The records the rasteriser follows without checks of its own: the character maps, the
+    // horizontal metrics and the glyph locations.
+    const std::size_t c = cmap.found->offset;
+    const std::size_t maps = *be(b, c + 2, 2);
+    if (cmap.found->length < 4 + 8 * maps)
+        return false;
+    for (std::size_t i = 0; i < maps; ++i) {
+        const std::size_t sub = *be(b, c + 4 + 8 * i + 4, 4);
+        if (sub > cmap.found->length || cmap.found->length - sub < 4)
+            return false;
+    }
+    const std::size_t metrics = *be(b, hhea.found->offset + 34, 2);
+    if (hmtx.found->length < 4 * metrics)
+        return false;
+    if (truetype) {
+        const std::size_t glyphs = *be(b, maxp.found->offset + 4, 2);
+        const std::size_t entry = *be(b, head.found->offset + 50, 2) == 0 ? 2 : 4;
+        if (loca.found->length < entry * (glyphs + 1))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+bool font_well_formed(std::span<const std::byte> bytes) {
+    const auto signature = be(bytes, 0, 4);
+    if (!signature)
+        return false;
+    if (*signature != tag("ttcf"))
+        return face_well_formed(bytes, 0);
+    const auto faces = be(bytes, 8, 4);
+    if (!faces || *faces == 0 || *faces > kMaxCollectionFaces)
+        return false;
+    for (std::uint32_t i = 0; i < *faces; ++i) {
+        const auto offset = be(bytes, 12 + 4 * static_cast<std::size_t>(i), 4);
+        if (!offset || !face_well_formed(bytes, *offset))
+            return false;
+    }
+    return true;
+}
 
 std::vector<std::vector<std::string>> face_family_names(std::span<const std::byte> bytes) {
     std::vector<std::vector<std::string>> faces;

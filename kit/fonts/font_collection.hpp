@@ -14,8 +14,16 @@
 
 namespace dizirev::kit {
 
+// Whether the bytes are a font (TrueType or OpenType) or a collection of them whose every face
+// can be rasterised without reading past the end: a table directory inside the file, every table
+// inside the file, the tables a rasteriser needs present (character map, header, horizontal
+// header and metrics, maximum profile, and TrueType or CFF outlines) and long enough for the
+// records it follows. Work is bounded by 256 faces of 256 tables.
+[[nodiscard]] bool font_well_formed(std::span<const std::byte> bytes);
+
 // The family names (name id 1, Windows Unicode or Macintosh Roman records) of each face: one
-// entry for a single font file, one per face for a collection; empty for bytes that are neither.
+// entry for a single font file, one per face for a collection (the first 64); empty for bytes that
+// are neither. Each face's first 1024 name records are read; names are kept once each, in order.
 [[nodiscard]] std::vector<std::vector<std::string>> face_family_names(
     std::span<const std::byte> bytes);
 

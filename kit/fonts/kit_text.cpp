@@ -28,6 +28,9 @@ void register_fonts(tk::Context& ctx) {
 }
 
 void register_fonts(tk::Context& ctx, std::span<const std::byte> cjk_bytes) {
+    // A damaged face would be read past its end by the rasteriser: it is left out.
+    if (!font_well_formed(cjk_bytes))
+        cjk_bytes = {};
     tk::FontRegistry& fonts = ctx.fonts();
     using tk::FacePosition;
     fonts.register_face({"oskel-inter-regular", 400, false}, tk::kProportionalFamily,

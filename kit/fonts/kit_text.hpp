@@ -3,9 +3,9 @@
 // the proportional family, Inter semibold (600) in "oskel-emphasis", Inter medium (500) in
 // "oskel-button", copies of the toolkit's own proportional faces as fallbacks of the last two, the
 // button and heading text styles pointed at those families, and the CJK face last in every family
-// when one was found (left out when its bytes are empty; in a collection, the Simplified Chinese
-// face). The helpers measure, lay out on one line, shorten with "…", paint laid-out text and label
-// keyboard shortcuts.
+// when one was found (left out when its bytes are empty or not a well-formed font; in a
+// collection, the Simplified Chinese face). The helpers measure, lay out on one line, shorten with
+// "…", paint laid-out text and label keyboard shortcuts.
 //
 // Called on the interface thread of the context's window.
 #pragma once

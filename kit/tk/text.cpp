@@ -12,11 +12,14 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 #include <unordered_map>
+
+#include "kit/tk/hinted_glyphs.hpp"
 
 namespace dizirev::tk {
 
@@ -61,6 +64,10 @@ const ImWchar kBaseRanges[] = {
     0x0020, 0x00FF, 0x0100, 0x017F, 0x0370, 0x03FF, 0x0400, 0x052F, 0x2000, 0x206F, 0x20A0, 0x20CF,
     0x2190, 0x21FF, 0x2212, 0x2212, 0x23F5, 0x23F5, 0x25A0, 0x25FF, 0xFFFD, 0xFFFD, 0,
 };
+// At most this many pixels per size, glyphs come hinted from FreeType (kit/tk/hinted_glyphs.hpp);
+// ImGui's rasteriser then bakes only the space, which sets up the font's metrics.
+constexpr int kHintedMaxPx = 16;
+const ImWchar kSpaceOnly[] = {0x0020, 0x0020, 0};
 
 }  // namespace
 
@@ -138,6 +145,87 @@ float line_height_em(const unsigned char* data, std::size_t size, int index) {
     const float per_em = stbtt_ScaleForMappingEmToPixels(&info, 1.0f);
     return per_height > 0.0f ? per_em / per_height : 0.0f;
 }
+
+// The hinted glyphs of one atlas build: each gets a custom rectangle before the atlas is built and
+// its pixels and geometry after.
+class HintedBake {
+  public:
+    HintedFaces faces;
+
+    // The FreeType face of a font file, opened once per build; none when it cannot be opened.
+    std::optional<int> face_of_file(const std::string& path) {
+        if (path.empty())
+            return std::nullopt;
+        auto it = files_.find(path);
+        if (it == files_.end()) {
+            // The bytes stay in the process-wide cache for as long as the face is open.
+            const auto bytes = font_bytes(path);
+            it = files_.emplace(path, faces.open(std::as_bytes(std::span(*bytes)), 0)).first;
+        }
+        return it->second;
+    }
+    std::optional<int> face_of_bytes(std::span<const std::byte> bytes, int index) {
+        if (!cjk_)
+            cjk_ = faces.open(bytes, index);
+        return *cjk_;
+    }
+
+    // Reserves the glyph's rectangle: its bitmap with two blank texels on every side. The glyph's
+    // quad takes in one of them, so that a glyph drawn at a fractional position keeps the column
+    // it blends into, and filtering at the quad's edge reads only blank texels of its own.
+    void add(ImFontAtlas& atlas, ImFont* font, std::uint32_t codepoint, int face, float size_px) {
+        auto glyph = faces.render(face, codepoint, size_px);
+        if (!glyph)
+            return;
+        const int rect =
+            atlas.AddCustomRectFontGlyph(font, static_cast<ImWchar>(codepoint), glyph->width + 4,
+                                         glyph->height + 4, glyph->advance);
+        pending_.push_back({font, codepoint, rect, std::move(*glyph)});
+    }
+    [[nodiscard]] bool empty() const { return pending_.empty(); }
+
+    // After the atlas is built: the coverage into its pixels, the quads onto the bitmaps.
+    void finish(ImFontAtlas& atlas) {
+        unsigned char* pixels = atlas.TexPixelsAlpha8;
+        if (pixels == nullptr)
+            return;
+        const auto tex_w = static_cast<std::size_t>(atlas.TexWidth);
+        for (const Pending& p : pending_) {
+            const ImFontAtlasCustomRect* r = atlas.GetCustomRectByIndex(p.rect);
+            auto* glyph = const_cast<ImFontGlyph*>(
+                p.font->FindGlyphNoFallback(static_cast<ImWchar>(p.codepoint)));
+            if (r == nullptr || !r->IsPacked() || glyph == nullptr)
+                continue;
+            const HintedGlyph& g = p.glyph;
+            for (int y = 0; y < g.height; ++y)
+                std::memcpy(pixels + (static_cast<std::size_t>(r->Y) + 2 + y) * tex_w + r->X + 2,
+                            g.coverage.data() + static_cast<std::size_t>(y * g.width),
+                            static_cast<std::size_t>(g.width));
+            // Every glyph of the font hangs from the font's baseline, as the atlas places its own.
+            const float baseline = std::floor(p.font->Ascent + 0.5f);
+            glyph->X0 = static_cast<float>(g.left - 1);
+            glyph->X1 = static_cast<float>(g.left + g.width + 1);
+            glyph->Y0 = baseline - static_cast<float>(g.top + 1);
+            glyph->Y1 = glyph->Y0 + static_cast<float>(g.height + 2);
+            glyph->U0 = static_cast<float>(r->X + 1) * atlas.TexUvScale.x;
+            glyph->V0 = static_cast<float>(r->Y + 1) * atlas.TexUvScale.y;
+            glyph->U1 = static_cast<float>(r->X + 3 + g.width) * atlas.TexUvScale.x;
+            glyph->V1 = static_cast<float>(r->Y + 3 + g.height) * atlas.TexUvScale.y;
+            glyph->Visible = g.width > 0 && g.height > 0;
+        }
+    }
+
+  private:
+    struct Pending {
+        ImFont* font;
+        std::uint32_t codepoint;
+        int rect;
+        HintedGlyph glyph;
+    };
+    std::map<std::string, std::optional<int>, std::less<>> files_;
+    std::optional<std::optional<int>> cjk_;
+    std::vector<Pending> pending_;
+};
 
 }  // namespace
 
@@ -251,41 +339,69 @@ bool FontRegistry::rebuild(ImFontAtlas& atlas, float pixels_per_point) {
     // (Noto Sans CJK spans 1.448 em from ascent to descent, Inter 1.21: merged at the same size,
     // CJK text would come out a sixth smaller than the Latin around it).
     float cjk_scale = 1.0f;
-    if (!cjk_chars_.empty() && has_cjk_face()) {
+    const bool with_cjk = !cjk_chars_.empty() && has_cjk_face();
+    // The CJK face's bytes (the file's stay in the process-wide cache).
+    std::span<const std::byte> cjk_data;
+    if (with_cjk)
+        cjk_data = cjk_bytes_ ? *cjk_bytes_ : std::as_bytes(std::span(*font_bytes(files_.cjk)));
+    if (with_cjk) {
         const auto primary = files_.proportional[0].empty()
                                  ? std::shared_ptr<const std::vector<char>>()
                                  : font_bytes(files_.proportional[0]);
-        const auto cjk_file =
-            cjk_bytes_ ? std::shared_ptr<const std::vector<char>>() : font_bytes(files_.cjk);
-        const auto* cjk_data = cjk_bytes_
-                                   ? reinterpret_cast<const unsigned char*>(cjk_bytes_->data())
-                                   : reinterpret_cast<const unsigned char*>(cjk_file->data());
-        const std::size_t cjk_size = cjk_bytes_ ? cjk_bytes_->size() : cjk_file->size();
         const float p =
             primary ? line_height_em(reinterpret_cast<const unsigned char*>(primary->data()),
                                      primary->size(), 0)
                     : 0.0f;
-        const float c = line_height_em(cjk_data, cjk_size, files_.cjk_index);
+        const float c = line_height_em(reinterpret_cast<const unsigned char*>(cjk_data.data()),
+                                       cjk_data.size(), files_.cjk_index);
         if (p > 0.0f && c > 0.0f)
             cjk_scale = std::clamp(c / p, 1.0f, 1.5f);
     }
+    HintedBake hinted;
     for (const auto& k : wanted_) {
         const float px = static_cast<float>(k.size_px);
         const std::string& path = k.family == FontFamily::Monospace
                                       ? files_.monospace
                                       : files_.proportional[static_cast<int>(k.weight)];
+        const bool has_fallback = k.family == FontFamily::Proportional &&
+                                  !files_.fallback.empty() && files_.fallback != path;
+        // Small sizes: every glyph but the space hinted, with the same fallbacks as below.
+        const std::optional<int> primary =
+            k.size_px <= kHintedMaxPx ? hinted.face_of_file(path) : std::nullopt;
+        if (primary) {
+            if (ImFont* font = add_face(atlas, path, px, kSpaceOnly, false)) {
+                const int fallback =
+                    has_fallback ? hinted.face_of_file(files_.fallback).value_or(-1) : -1;
+                for (const ImWchar* r = kBaseRanges; r[0] != 0; r += 2) {
+                    for (std::uint32_t c = r[0]; c <= r[1]; ++c) {
+                        if (c == 0x20)
+                            continue;
+                        if (hinted.faces.has_glyph(*primary, c))
+                            hinted.add(atlas, font, c, *primary, px);
+                        else if (fallback >= 0 && hinted.faces.has_glyph(fallback, c))
+                            hinted.add(atlas, font, c, fallback, px);
+                    }
+                }
+                const std::optional<int> cjk =
+                    with_cjk ? hinted.face_of_bytes(cjk_data, files_.cjk_index) : std::nullopt;
+                if (cjk)
+                    for (const std::uint32_t c : cjk_chars_)
+                        hinted.add(atlas, font, c, *cjk, px * cjk_scale);
+                baked_[k] = font;
+                continue;
+            }
+        }
         ImFont* font = add_face(atlas, path, px, kBaseRanges, false);
         // Symbols the interface face lacks (arrows, geometric shapes) come from the fallback
         // face; glyphs the first face has are kept.
-        if (font != nullptr && k.family == FontFamily::Proportional && !files_.fallback.empty() &&
-            files_.fallback != path)
+        if (font != nullptr && has_fallback)
             add_face(atlas, files_.fallback, px, kBaseRanges, true);
         if (font == nullptr) {
             ImFontConfig cfg;
             cfg.SizePixels = px;
             font = atlas.AddFontDefault(&cfg);
         }
-        if (!cjk_chars_.empty() && has_cjk_face()) {
+        if (with_cjk) {
             const auto* ranges = reinterpret_cast<const ImWchar*>(cjk_ranges_.data());
             const float cjk_px = px * cjk_scale;
             if (cjk_bytes_)
@@ -295,7 +411,11 @@ bool FontRegistry::rebuild(ImFontAtlas& atlas, float pixels_per_point) {
         }
         baked_[k] = font;
     }
+    // The hinted glyphs' rectangles are counted in no width estimate: a wide atlas keeps it from
+    // growing very tall.
+    atlas.TexDesiredWidth = hinted.empty() ? 0 : 2048;
     atlas.Build();
+    hinted.finish(atlas);
     fallback_ = baked_.empty() ? nullptr : baked_.begin()->second;
     dirty_ = false;
     return true;

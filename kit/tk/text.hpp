@@ -5,7 +5,9 @@
 // Korean), and bakes only the sizes in use at the current pixels per point into the context's
 // atlas. A size or a CJK character that is not baked yet is noted while laying out or painting and
 // baked when the atlas is rebuilt between frames (the context then asks for another frame). CJK
-// glyphs are baked only for the characters the texts use, up to `kCjkGlyphBudget` of them.
+// glyphs are baked only for the characters the texts use, up to `kCjkGlyphBudget` of them. Sizes
+// of at most 16 pixels are rasterised hinted by FreeType into the atlas (kit/tk/hinted_glyphs.hpp),
+// larger ones by ImGui; both lay text out with the same unhinted advances.
 //
 // `Galley` is text laid out for one font: its rows (wrapped at a width, or one row elided with
 // "…"), each with its rectangle, and the whole size. Layout is measured with the baked font; with

@@ -1,6 +1,6 @@
 // The CJK face's file search: the candidate order, a face found in a temporary tree above the
-// executable's folder, and candidates that do not count (no signature, corrupt or truncated
-// Brotli data, an oversized file, a Brotli bomb) giving way to the next one.
+// executable's folder, and candidates that do not count (no signature, a damaged font, corrupt or
+// truncated Brotli data, an oversized file, a Brotli bomb) giving way to the next one.
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kit/fonts/cjk_font.hpp"
+#include "tests/kit/foundations/font_fixtures.hpp"
 
 namespace dizirev::kit {
 namespace {
@@ -39,9 +40,21 @@ std::vector<std::byte> bytes_of(std::string_view s) {
     return {first, first + s.size()};
 }
 
-// A stand-in for a font file: an OpenType signature, a tag and some filler.
+// A stand-in for a font file: a well-formed face named after the tag.
 std::vector<std::byte> fake_font(std::string_view tag) {
-    return bytes_of("OTTO" + std::string(tag) + std::string(64, '.'));
+    return test::minimal_font(tag);
+}
+
+// The first `n` bytes of an installed font, or nothing when none is installed.
+std::vector<std::byte> head_of_installed_font(std::size_t n) {
+    for (const char* path : {"/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
+                             "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"}) {
+        std::ifstream in(path, std::ios::binary);
+        std::vector<char> chars(n);
+        if (in.read(chars.data(), static_cast<std::streamsize>(n)))
+            return bytes_of(std::string_view(chars.data(), n));
+    }
+    return {};
 }
 
 std::vector<std::byte> brotli(std::span<const std::byte> data, int quality = 5) {
@@ -118,9 +131,29 @@ TEST(FindCjkFont, CandidatesThatDoNotCountGiveWayToTheNext) {
     std::vector<std::byte> trailing = good_packed;
     trailing.push_back(std::byte{0x42});
     const std::vector<std::byte> bomb = brotli(std::vector<std::byte>(8193, std::byte{0}));
-    const std::vector<std::byte> collection = bytes_of("ttcf" + std::string(20, '\0'));
+    const std::vector<std::byte> collection =
+        test::font_file({test::minimal_tables(test::name_table({"JP"})),
+                         test::minimal_tables(test::name_table({"SC"}))},
+                        true);
     const std::vector<std::byte> truetype =
         bytes_of(std::string("\0\1\0\0", 4) + std::string(8, 'x'));
+    // A collection header that names one face and ends before its offset.
+    const std::vector<std::byte> bare_collection =
+        bytes_of(std::string("ttcf\0\1\0\0\0\0\0\1", 12));
+    // A real font cut off after 4 KiB: its tables lie past the end.
+    const std::vector<std::byte> cut = head_of_installed_font(4096);
+    ASSERT_EQ(cut.size(), 4096u) << "no installed font to cut";
+    // Well-formed but for one thing.
+    std::vector<std::byte> table_past_end = good;
+    test::put_be(table_past_end, 12 + 16 * 0 + 12, 0x10000, 4);  // the first table's length
+    std::vector<std::byte> directory_past_end = good;
+    test::put_be(directory_past_end, 4, 200, 2);  // 200 tables
+    auto without_cmap = test::minimal_tables(test::name_table({"no map"}));
+    without_cmap.erase(without_cmap.begin() + 1);
+    std::vector<std::byte> many_faces = collection;
+    test::put_be(many_faces, 8, 0xFFFF, 4);
+    auto short_hmtx = test::minimal_tables(test::name_table({"metrics"}));
+    test::put_be(short_hmtx[3].data, 34, 2, 2);  // two long metrics in a 4-byte hmtx
 
     struct Case {
         const char* name;
@@ -131,8 +164,17 @@ TEST(FindCjkFont, CandidatesThatDoNotCountGiveWayToTheNext) {
     const std::vector<Case> cases = {
         {"plain face", "face.otf", good, std::nullopt},
         {"compressed face", "face.otf.br", good_packed, std::nullopt},
-        {"collection signature", "face.ttc", collection, std::nullopt},
-        {"TrueType signature, 12 bytes", "face.ttf", truetype, std::nullopt},
+        {"collection", "face.ttc", collection, std::nullopt},
+        {"TrueType signature, 12 bytes", "face.ttf", truetype, CjkCandidateFault::DamagedFont},
+        {"bare collection header", "face.ttc", bare_collection, CjkCandidateFault::DamagedFont},
+        {"first 4 KiB of a real font", "face.otf", cut, CjkCandidateFault::DamagedFont},
+        {"a table past the end", "face.otf", table_past_end, CjkCandidateFault::DamagedFont},
+        {"directory past the end", "face.otf", directory_past_end, CjkCandidateFault::DamagedFont},
+        {"no character map", "face.otf", test::font_file({without_cmap}, false),
+         CjkCandidateFault::DamagedFont},
+        {"collection of 65,535 faces", "face.ttc", many_faces, CjkCandidateFault::DamagedFont},
+        {"metrics past their table", "face.otf", test::font_file({short_hmtx}, false),
+         CjkCandidateFault::DamagedFont},
         {"signature but only 11 bytes", "face.ttf",
          bytes_of(std::string("\0\1\0\0", 4) + std::string(7, 'x')),
          CjkCandidateFault::NoFontSignature},

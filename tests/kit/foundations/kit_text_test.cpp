@@ -1,7 +1,7 @@
 // The kit's fonts and text helpers on a real toolkit context with the installed faces: face and
 // family registration (with and without a CJK face, the Simplified Chinese face picked from the
 // system collection), ellipsis cases checked against independent measurements, the label row
-// width and shortcut labels.
+// width and shortcut labels; damaged CJK faces left out and family names read within bounds.
 #include "kit/fonts/kit_text.hpp"
 
 #include <gtest/gtest.h>
@@ -10,9 +10,11 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "base/text.hpp"
 #include "kit/fonts/font_collection.hpp"
+#include "tests/kit/foundations/font_fixtures.hpp"
 #include "tests/kit/tk/harness.hpp"
 
 namespace dizirev::kit {
@@ -139,6 +141,77 @@ TEST(FaceFamilyNames, RefusesBytesThatAreNoFont) {
     ASSERT_EQ(faces.size(), 1u);
     EXPECT_TRUE(faces[0].empty());
     EXPECT_FALSE(find_face_index(ttc, kCjkScFamilyName).has_value());
+}
+
+// A damaged CJK face is left out before the rasteriser ever reads it: the system collection cut
+// off after 4 KiB, and a bare collection header.
+TEST(RegisterFonts, ADamagedCjkFaceIsLeftOut) {
+    const std::vector<std::byte>& ttc = system_cjk_collection();
+    if (ttc.empty())
+        GTEST_SKIP() << "fonts-noto-cjk is not installed";
+    const std::vector<std::byte> cut(ttc.begin(), ttc.begin() + 4096);
+    std::vector<std::byte> bare(ttc.begin(), ttc.begin() + 12);
+    test::put_be(bare, 8, 1, 4);  // one face, whose offset lies past the end
+    const std::vector<std::byte>* const damaged[] = {&cut, &bare};
+    for (const std::vector<std::byte>* bytes : damaged) {
+        SCOPED_TRACE(bytes->size());
+        Fixture f(*bytes);
+        tk::FontRegistry& fonts = f.h.ctx.fonts();
+        ASSERT_FALSE(fonts.has_cjk_face());
+        EXPECT_NE(fonts.family_faces(tk::kProportionalFamily).back(), kCjkFaceName);
+        // CJK text at a small and a large size draws with the fallback glyph.
+        f.h.settle([](tk::Ui& ui) {
+            ui.label("汉字测试", FontId{.size_pt = 11});
+            ui.label("汉字测试", FontId{.size_pt = 22});
+        });
+    }
+}
+
+// Family names: each kept once, in order, and only the first 1024 records of a face read. A face
+// may claim 65,535 records (a name table's string offsets reach only 128 KiB into it, so their
+// names overlap the records themselves); 64 such faces once took minutes to de-duplicate.
+TEST(FaceFamilyNames, ReadsABoundedNumberOfRecordsAndKeepsEachNameOnce) {
+    const auto faces = face_family_names(test::minimal_font("Noto Sans CJK SC"));
+    ASSERT_EQ(faces.size(), 1u);
+    EXPECT_EQ(faces[0], std::vector<std::string>{"Noto Sans CJK SC"});
+
+    const auto repeated = face_family_names(test::font_file(
+        {test::minimal_tables(test::name_table({"B", "A", "B", "C", "A"}))}, false));
+    ASSERT_EQ(repeated.size(), 1u);
+    EXPECT_EQ(repeated[0], (std::vector<std::string>{"B", "A", "C"}));
+
+    // 65,535 Macintosh family records, their storage starting at the first record: record i
+    // names the 5 bytes at storage offset 7·i mod 60,000. Record 10 names "Wanted" and record
+    // 2000 "Hidden", written over records 500 and 3000 (which become records of no platform).
+    constexpr std::size_t kRecords = 65535;
+    std::vector<std::byte> name(6 + 12 * kRecords);
+    test::put_be(name, 2, kRecords, 2);
+    test::put_be(name, 4, 6, 2);
+    for (std::size_t i = 0; i < kRecords; ++i) {
+        const std::size_t r = 6 + 12 * i;
+        test::put_be(name, r, 1, 2);
+        test::put_be(name, r + 6, 1, 2);
+        test::put_be(name, r + 8, 5, 2);
+        test::put_be(name, r + 10, static_cast<std::uint32_t>(7 * i % 60000), 2);
+    }
+    const auto plant = [&](std::size_t record, std::size_t over, std::string_view text) {
+        for (std::size_t k = 0; k < text.size(); ++k)
+            name[6 + 12 * over + k] = static_cast<std::byte>(text[k]);
+        test::put_be(name, 6 + 12 * record + 8, static_cast<std::uint32_t>(text.size()), 2);
+        test::put_be(name, 6 + 12 * record + 10, static_cast<std::uint32_t>(12 * over), 2);
+    };
+    plant(10, 500, "Wanted");
+    plant(2000, 3000, "Hidden");
+    const std::vector<std::byte> collection = test::font_file(
+        std::vector<std::vector<test::FontTable>>(64, test::minimal_tables(name)), true);
+    const auto many = face_family_names(collection);
+    ASSERT_EQ(many.size(), 64u);
+    for (const auto& face : many) {
+        EXPECT_LE(face.size(), 1024u);
+        EXPECT_EQ(std::set<std::string>(face.begin(), face.end()).size(), face.size());
+    }
+    EXPECT_EQ(find_face_index(collection, "Wanted"), 0);
+    EXPECT_FALSE(find_face_index(collection, "Hidden").has_value());
 }
 
 TEST(ElideToWidth, Cases) {

@@ -97,6 +97,29 @@ TEST(FontRegistry, BakesSizesAndCjkGlyphsOnlyWhenUsed) {
     EXPECT_EQ(h.ctx.fonts().cjk_glyph_count(), FontRegistry::kCjkGlyphBudget);
 }
 
+// Small sizes are rasterised hinted, large ones not; both advance by the face's own metrics, so
+// text is as wide at 11 pt as half of it at 22 pt, for the interface face, its fallback's
+// symbols and the monospace face alike.
+TEST(FontRegistry, HintedSmallSizesLayOutAsLargeOnes) {
+    test::Harness h;
+    const std::string texts[] = {"Loudness match −14 LUFS", "Привет, мир", "→ ▶ ⏵ …"};
+    for (const FontFamily family : {FontFamily::Proportional, FontFamily::Monospace}) {
+        const auto scene = [&](Ui& ui) {
+            for (const std::string& t : texts)
+                for (const float size : {11.0f, 22.0f})
+                    ui.label(t, FontId{.family = family, .size_pt = size});
+        };
+        h.settle(scene);
+        for (const std::string& t : texts) {
+            SCOPED_TRACE(t);
+            const float small = h.ctx.fonts().text_width(t, {.family = family, .size_pt = 11.0f});
+            const float large = h.ctx.fonts().text_width(t, {.family = family, .size_pt = 22.0f});
+            EXPECT_GT(small, 10.0f);
+            EXPECT_NEAR(small * 2.0f, large, 0.01f);
+        }
+    }
+}
+
 TEST(FontRegistry, RebakesAtANewScale) {
     test::Harness h;
     const auto scene = [](Ui& ui) { ui.label("Scale", FontId{.size_pt = 13.0f}); };
