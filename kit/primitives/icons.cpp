@@ -1755,7 +1755,8 @@ bool draw_people(const Glyph& g, int id) {
 
 // [SECTION] Painter
 
-std::optional<IconPen> icon_pen(const tk::Painter& painter, tk::Rect rect, tk::Color32 color) {
+std::optional<IconPen> icon_pen(const tk::Painter& painter, tk::Rect rect, tk::Color32 color,
+                                float pixels_per_point) {
     const float w = rect.width();
     const float h = rect.height();
     const float side = std::isnan(w) ? h : std::min(w, h);
@@ -1763,18 +1764,28 @@ std::optional<IconPen> icon_pen(const tk::Painter& painter, tk::Rect rect, tk::C
         return std::nullopt;
     const float unit = side / 20.0f;
     const Vec2 c = rect.center();
+    Vec2 origin{c.x - side * 0.5f, c.y - side * 0.5f};
+    float pixel = 0.0f;
+    if (std::isfinite(pixels_per_point) && pixels_per_point > 0.0f &&
+        side * pixels_per_point <= kIconSnapPixels) {
+        pixel = 1.0f / pixels_per_point;
+        origin = {std::round(origin.x * pixels_per_point) * pixel,
+                  std::round(origin.y * pixels_per_point) * pixel};
+    }
     return IconPen{.painter = painter,
-                   .origin = {c.x - side * 0.5f, c.y - side * 0.5f},
+                   .origin = origin,
                    .stroke = {kLine * unit, color},
                    .unit = unit,
-                   .fill = color};
+                   .fill = color,
+                   .pixel = pixel};
 }
 
-void paint_icon(Icon icon, const tk::Painter& painter, tk::Rect rect, tk::Color32 color) {
+void paint_icon(Icon icon, const tk::Painter& painter, tk::Rect rect, tk::Color32 color,
+                float pixels_per_point) {
     const int id = static_cast<int>(icon);
     if (id >= kIconCount)
         return;
-    auto pen = icon_pen(painter, rect, color);
+    auto pen = icon_pen(painter, rect, color, pixels_per_point);
     if (!pen)
         return;
     const Glyph g{*pen};
