@@ -88,6 +88,24 @@ std::vector<Placed> all_icons(float size, Vec2 offset) {
     return out;
 }
 
+// Pixels where two glyphs drawn in squares of `size` at the same place differ by half an ink or
+// more: what a user can see of the difference.
+int distinct_pixels(int a, int b, float size) {
+    const float cell = 2.0f * size;
+    const Rect sa{{size * 0.5f, size * 0.5f}, {size * 1.5f, size * 1.5f}};
+    const Rect sb = sa.translate({cell, 0.0f});
+    const Raster r(
+        {{Icon{static_cast<std::uint8_t>(a)}, sa}, {Icon{static_cast<std::uint8_t>(b)}, sb}},
+        static_cast<int>(2.0f * cell), static_cast<int>(cell));
+    int count = 0;
+    const int n = static_cast<int>(cell);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            if (std::fabs(r.ink(x, y) - r.ink(x + n, y)) >= 0.5f)
+                ++count;
+    return count;
+}
+
 }  // namespace
 
 // A stroke one pixel wide on a pixel edge is two rows of 57 % grey; snapped to the grid it is one
@@ -115,6 +133,29 @@ TEST(IconRaster, EveryGlyphReachesFullInkAtToolSizes) {
                          ", " + std::to_string(c.offset.y));
             EXPECT_GE(r.peak(g.square), 0.8f);
         }
+    }
+}
+
+// Glyphs that name different things and share an outline must differ in enough pixels to be told
+// apart at the size they are used: 16 points in rows and buttons, 12 points in a status chip.
+TEST(IconRaster, ConfusableGlyphsDifferByAClearMargin) {
+    struct Case {
+        int a;
+        int b;
+        float size;
+        int at_least;
+    };
+    const Case cases[] = {
+        {137, 138, 16.0f, 16},  // closed and open padlock
+        {161, 212, 16.0f, 40},  // disk drive and battery
+        {35, 56, 16.0f, 40},    // split frame with chevrons and a page with angle brackets
+        {35, 155, 16.0f, 40},   // split frame with chevrons and code brackets
+        {99, 228, 16.0f, 28},   // drop and flame
+        {132, 134, 12.0f, 5},   // information and exclamation in a circle, at chip size
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.a) + " against " + std::to_string(c.b));
+        EXPECT_GE(distinct_pixels(c.a, c.b, c.size), c.at_least);
     }
 }
 
