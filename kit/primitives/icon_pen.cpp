@@ -80,7 +80,8 @@ tk::Rect design_rect(const IconPen& pen, float x1, float y1, float x2, float y2,
             {snap_screen(pen, b.x, width), snap_screen(pen, b.y, width)}};
 }
 
-constexpr float kAxisTolerance = 1e-4f;  // design units: an edge this close to level is level
+constexpr float kAxisTolerance = 1e-4f;     // design units: an edge this close to level is level
+constexpr float kGridNudge = 1.0f / 64.0f;  // pixels
 
 }  // namespace
 
@@ -95,7 +96,9 @@ float snap_screen(const IconPen& pen, float coordinate, float width) {
         width > 0.0f ? std::max(1L, static_cast<long>(std::floor(width / pen.pixel + 0.3f))) : 0L;
     // Odd widths: the nearest centre (halves go right and down); even widths and fills: an edge.
     const float snapped = count % 2 == 1 ? std::floor(pixels) + 0.5f : std::round(pixels);
-    return snapped * pen.pixel;
+    // A 64th of a pixel off the grid keeps anti-aliasing fringe vertices off pixel centres, where
+    // rasterisers break ties between triangles differently (the OpenGL and software renderers).
+    return (snapped + kGridNudge) * pen.pixel;
 }
 
 float snap_design_x(const IconPen& pen, float x, float width) {

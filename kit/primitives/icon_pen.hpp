@@ -46,7 +46,8 @@ struct IconPen {
 // A screen coordinate (points) of a stroke `width` points wide moved to the pen's pixel grid. The
 // stroke covers n whole pixels best, n = ⌊width in pixels + 0.3⌋ and at least 1: for an odd n the
 // coordinate goes to the centre of its pixel, for an even n to the nearest pixel edge; a width of
-// 0 or less means the edge of a fill (nearest pixel edge). Unchanged without snapping.
+// 0 or less means the edge of a fill (nearest pixel edge). The grid lies a 64th of a pixel right
+// of and below the pixel lattice. Unchanged without snapping.
 float snap_screen(const IconPen& pen, float coordinate, float width);
 // The same for design coordinates along x and along y.
 float snap_design_x(const IconPen& pen, float x, float width);

@@ -419,7 +419,7 @@ bool draw_layout(const Glyph& g, int id) {
             break;
         case 48:  // pin struck through
             g.pin();
-            g.line(3, 3, 17, 17);
+            g.line(3.5f, 3.5f, 16.5f, 16.5f);
             break;
         case 49:  // application window
             g.rect(2.5f, 3.5f, 17.5f, 16.5f);
@@ -847,8 +847,9 @@ bool draw_audio(const Glyph& g, int id) {
             g.repeat_loop();
             break;
         case 113:  // repeat once
+            // A bare upright 1: a flag on it filled the loop's middle at 16 points.
             g.repeat_loop();
-            g.poly({{8.9f, 9.1f}, {10.3f, 8.2f}, {10.3f, 11.8f}});
+            g.line(10, 8.4f, 10, 11.6f);
             break;
         case 114:  // shuffle
             g.poly({{3, 6}, {6.5f, 6}, {13.5f, 14}, {16.5f, 14}});
