@@ -1,5 +1,6 @@
 // Index:
 // [SECTION] Helpers
+// [SECTION] Pixel grid
 // [SECTION] Paths and polygons
 // [SECTION] Lines, arcs and curves
 // [SECTION] Rectangles, rings and dots
@@ -69,11 +70,88 @@ void stroke_arc(const IconPen& pen, int m, float cx, float cy, float rx, float r
     stroke_points(pen, pts);
 }
 
-tk::Rect design_rect(const IconPen& pen, float x1, float y1, float x2, float y2) {
-    return {pen.map({x1, y1}), pen.map({x2, y2})};
+// A rectangle's edges on the grid for a stroke `width` points wide (0: the edges of a fill).
+tk::Rect design_rect(const IconPen& pen, float x1, float y1, float x2, float y2, float width) {
+    const Vec2 a = pen.map({x1, y1});
+    const Vec2 b = pen.map({x2, y2});
+    return {{snap_screen(pen, a.x, width), snap_screen(pen, a.y, width)},
+            {snap_screen(pen, b.x, width), snap_screen(pen, b.y, width)}};
 }
 
+constexpr float kAxisTolerance = 1e-4f;     // design units: an edge this close to level is level
+constexpr float kGridNudge = 1.0f / 64.0f;  // pixels
+
 }  // namespace
+
+// [SECTION] Pixel grid
+
+float snap_screen(const IconPen& pen, float coordinate, float width) {
+    if (!(pen.pixel > 0.0f) || !std::isfinite(coordinate))
+        return coordinate;
+    const float pixels = coordinate / pen.pixel;
+    // Whole pixels the stroke covers best: up to 1.7 pixels one crisp row beats two grey ones.
+    const long count =
+        width > 0.0f ? std::max(1L, static_cast<long>(std::floor(width / pen.pixel + 0.3f))) : 0L;
+    // Odd widths: the nearest centre (halves go right and down); even widths and fills: an edge.
+    const float snapped = count % 2 == 1 ? std::floor(pixels) + 0.5f : std::round(pixels);
+    // A 64th of a pixel off the grid keeps anti-aliasing fringe vertices off pixel centres, where
+    // rasterisers break ties between triangles differently (the OpenGL and software renderers).
+    return (snapped + kGridNudge) * pen.pixel;
+}
+
+float snap_design_x(const IconPen& pen, float x, float width) {
+    if (!(pen.pixel > 0.0f) || !(pen.unit > 0.0f))
+        return x;
+    return (snap_screen(pen, pen.origin.x + x * pen.unit, width) - pen.origin.x) / pen.unit;
+}
+
+float snap_design_y(const IconPen& pen, float y, float width) {
+    if (!(pen.pixel > 0.0f) || !(pen.unit > 0.0f))
+        return y;
+    return (snap_screen(pen, pen.origin.y + y * pen.unit, width) - pen.origin.y) / pen.unit;
+}
+
+std::vector<Vec2> snap_axis_edges(const IconPen& pen, std::span<const Vec2> points, bool closed,
+                                  float width) {
+    std::vector<Vec2> out(points.begin(), points.end());
+    if (!(pen.pixel > 0.0f) || points.size() < 2)
+        return out;
+    const std::size_t n = points.size();
+    const std::size_t edges = closed ? n : n - 1;
+    // Decided on the input points, so that snapping one edge never turns its neighbour level.
+    for (std::size_t i = 0; i < edges; ++i) {
+        const std::size_t j = (i + 1) % n;
+        const Vec2 a = points[i];
+        const Vec2 b = points[j];
+        const bool level = std::fabs(a.y - b.y) < kAxisTolerance;
+        const bool upright = std::fabs(a.x - b.x) < kAxisTolerance;
+        if (level == upright)
+            continue;  // a slanted edge, or a point repeated
+        if (level) {
+            const float y = snap_design_y(pen, a.y, width);
+            out[i].y = y;
+            out[j].y = y;
+        } else {
+            const float x = snap_design_x(pen, a.x, width);
+            out[i].x = x;
+            out[j].x = x;
+        }
+    }
+    // The free ends of an open path on such an edge: their caps' centres on the grid too.
+    if (!closed) {
+        for (const auto& [end, next] :
+             {std::pair{std::size_t{0}, std::size_t{1}}, std::pair{n - 1, n - 2}}) {
+            const Vec2 a = points[end];
+            const Vec2 b = points[next];
+            if (std::fabs(a.y - b.y) < kAxisTolerance && std::fabs(a.x - b.x) >= kAxisTolerance)
+                out[end].x = snap_design_x(pen, a.x, width);
+            else if (std::fabs(a.x - b.x) < kAxisTolerance &&
+                     std::fabs(a.y - b.y) >= kAxisTolerance)
+                out[end].y = snap_design_y(pen, a.y, width);
+        }
+    }
+    return out;
+}
 
 // [SECTION] Paths and polygons
 
@@ -153,19 +231,22 @@ std::vector<Vec2> round_polyline_corners(std::span<const Vec2> points, bool clos
 }
 
 void pen_polyline(const IconPen& pen, std::span<const Vec2> points, float corner_radius) {
-    const auto rounded = round_polyline_corners(points, false, corner_radius);
+    const auto snapped = snap_axis_edges(pen, points, false, pen.stroke.width);
+    const auto rounded = round_polyline_corners(snapped, false, corner_radius);
     stroke_points(pen, to_screen(pen, rounded));
 }
 
 void pen_outline(const IconPen& pen, std::span<const Vec2> points, float corner_radius) {
-    const auto rounded = round_polyline_corners(points, true, corner_radius);
+    const auto snapped = snap_axis_edges(pen, points, true, pen.stroke.width);
+    const auto rounded = round_polyline_corners(snapped, true, corner_radius);
     if (rounded.size() < 3)
         return;
     pen.painter.polyline(to_screen(pen, rounded), true, path_stroke(pen));
 }
 
 void pen_fill_polygon(const IconPen& pen, std::span<const Vec2> points, float corner_radius) {
-    const auto rounded = round_polyline_corners(points, true, corner_radius);
+    const auto snapped = snap_axis_edges(pen, points, true, 0.0f);
+    const auto rounded = round_polyline_corners(snapped, true, corner_radius);
     if (rounded.size() < 3)
         return;
     const auto screen = to_screen(pen, rounded);
@@ -180,9 +261,16 @@ void pen_fill_polygon(const IconPen& pen, std::span<const Vec2> points, float co
 // [SECTION] Lines, arcs and curves
 
 void pen_line(const IconPen& pen, float x1, float y1, float x2, float y2, float width) {
-    const Vec2 a = pen.map({x1, y1});
-    const Vec2 b = pen.map({x2, y2});
+    Vec2 a = pen.map({x1, y1});
+    Vec2 b = pen.map({x2, y2});
     const float t = std::max(width * 0.5f * pen.unit, 0.45f);
+    // A level or upright line sits on the grid across and along: its ends' cap centres too.
+    const bool level = std::fabs(y1 - y2) < kAxisTolerance;
+    const bool upright = std::fabs(x1 - x2) < kAxisTolerance;
+    if (level != upright) {
+        a = {snap_screen(pen, a.x, 2.0f * t), snap_screen(pen, a.y, 2.0f * t)};
+        b = {snap_screen(pen, b.x, 2.0f * t), snap_screen(pen, b.y, 2.0f * t)};
+    }
     if ((b - a).length() < 0.001f) {
         pen.painter.circle_filled(a, t, pen.fill);
         return;
@@ -249,30 +337,44 @@ void pen_ellipse(const IconPen& pen, int segments, float cx, float cy, float rx,
 
 void pen_fill_rect(const IconPen& pen, float x1, float y1, float x2, float y2,
                    float corner_radius) {
-    pen.painter.rect_filled(design_rect(pen, x1, y1, x2, y2),
+    pen.painter.rect_filled(design_rect(pen, x1, y1, x2, y2, 0.0f),
                             tk::CornerRadii::same(rect_radius_points(pen, corner_radius)),
                             pen.fill);
 }
 
 void pen_rect_inside(const IconPen& pen, float x1, float y1, float x2, float y2,
                      float corner_radius) {
-    pen.painter.rect_stroke(design_rect(pen, x1, y1, x2, y2),
+    pen.painter.rect_stroke(design_rect(pen, x1, y1, x2, y2, 0.0f),
                             tk::CornerRadii::same(rect_radius_points(pen, corner_radius)),
                             pen.stroke, tk::StrokeKind::Inside);
 }
 
 void pen_rect(const IconPen& pen, float x1, float y1, float x2, float y2, float corner_radius) {
-    pen.painter.rect_stroke(design_rect(pen, x1, y1, x2, y2),
+    pen.painter.rect_stroke(design_rect(pen, x1, y1, x2, y2, pen.stroke.width),
                             tk::CornerRadii::same(rect_radius_points(pen, corner_radius)),
                             pen.stroke, tk::StrokeKind::Middle);
 }
 
 void pen_ring(const IconPen& pen, float cx, float cy, float r) {
-    pen.painter.circle_stroke(pen.map({cx, cy}), r * pen.unit, pen.stroke);
+    Vec2 c = pen.map({cx, cy});
+    float radius = r * pen.unit;
+    if (pen.pixel > 0.0f) {
+        // Centre and radius on the grid put the ring's four level and upright tangents there too.
+        c = {snap_screen(pen, c.x, pen.stroke.width), snap_screen(pen, c.y, pen.stroke.width)};
+        radius = std::max(std::round(radius / pen.pixel), 1.0f) * pen.pixel;
+    }
+    pen.painter.circle_stroke(c, radius, pen.stroke);
 }
 
 void pen_dot(const IconPen& pen, float cx, float cy, float k) {
-    pen.painter.circle_filled(pen.map({cx, cy}), std::max(k * pen.unit, 0.75f), pen.fill);
+    Vec2 c = pen.map({cx, cy});
+    const float radius = std::max(k * pen.unit, 0.75f);
+    if (pen.pixel > 0.0f) {
+        // A dot under three pixels across is centred on a pixel, whose ink it then fills.
+        const float across = 2.0f * radius < 3.0f * pen.pixel ? pen.pixel : 2.0f * radius;
+        c = {snap_screen(pen, c.x, across), snap_screen(pen, c.y, across)};
+    }
+    pen.painter.circle_filled(c, radius, pen.fill);
 }
 
 // [SECTION] Cloud

@@ -8,6 +8,13 @@
 // screen. Widths and radii are design units unless a name says points. Degenerate input never
 // fails: short point lists draw nothing, a zero-length line is a disc, corners that cannot be
 // rounded stay sharp. A pen lives for one icon paint on the frame thread; nothing is kept.
+//
+// Small glyphs are snapped to the device pixel grid (a pen whose `pixel` is above zero): a
+// horizontal or vertical stroke one or three pixels wide would otherwise straddle a pixel edge and
+// show as two grey rows. The straight parts of lines, polylines, outlines and rectangles, ring
+// centres and radii, and dot centres move by at most half a pixel so that a stroke of odd pixel
+// width is centred on a pixel centre and one of even width on a pixel edge; fills get whole-pixel
+// edges. Diagonals and curves are left where they are.
 #pragma once
 
 #include <span>
@@ -21,10 +28,11 @@ namespace dizirev::kit {
 
 struct IconPen {
     tk::Painter painter;
-    tk::Vec2 origin;    // screen position of design point (0, 0)
-    tk::Stroke stroke;  // width in screen points (1.42 units for the icon painter)
-    float unit = 1.0f;  // screen points per design unit
-    tk::Color32 fill;   // the icon painter sets it to the stroke colour
+    tk::Vec2 origin;     // screen position of design point (0, 0)
+    tk::Stroke stroke;   // width in screen points (1.42 units for the icon painter)
+    float unit = 1.0f;   // screen points per design unit
+    tk::Color32 fill;    // the icon painter sets it to the stroke colour
+    float pixel = 0.0f;  // screen points per device pixel when snapping; 0 draws unsnapped
 
     // Design point to screen point.
     [[nodiscard]] tk::Vec2 map(tk::Vec2 p) const {
@@ -33,6 +41,22 @@ struct IconPen {
     // Design units to screen points: the stroke width a glyph drawn `units` wide uses.
     void set_stroke_units(float units) { stroke.width = units * unit; }
 };
+
+// [SECTION] Pixel grid
+// A screen coordinate (points) of a stroke `width` points wide moved to the pen's pixel grid. The
+// stroke covers n whole pixels best, n = ⌊width in pixels + 0.3⌋ and at least 1: for an odd n the
+// coordinate goes to the centre of its pixel, for an even n to the nearest pixel edge; a width of
+// 0 or less means the edge of a fill (nearest pixel edge). The grid lies a 64th of a pixel right
+// of and below the pixel lattice. Unchanged without snapping.
+float snap_screen(const IconPen& pen, float coordinate, float width);
+// The same for design coordinates along x and along y.
+float snap_design_x(const IconPen& pen, float x, float width);
+float snap_design_y(const IconPen& pen, float y, float width);
+// A point list whose horizontal and vertical edges are moved onto the grid for `width` (both end
+// points of such an edge share the snapped coordinate), and whose open ends on such an edge are
+// moved along it onto the grid as well; `closed` joins the last point to the first.
+std::vector<tk::Vec2> snap_axis_edges(const IconPen& pen, std::span<const tk::Vec2> points,
+                                      bool closed, float width);
 
 // [SECTION] Paths and polygons
 void pen_polyline(const IconPen& pen, std::span<const tk::Vec2> points, float corner_radius);

@@ -344,16 +344,17 @@ bool draw_layout(const Glyph& g, int id) {
             g.line(3, 11.5f, 17, 11.5f);
             break;
         case 35:  // frame split vertically, chevrons pointing left and right
+            // Tall chevrons clear of the frame: the split pane reads as a frame, not as brackets.
             g.rect(2.5f, 3.5f, 17.5f, 16.5f);
             g.line(10, 3.5f, 10, 16.5f);
-            g.poly({{7.4f, 7.8f}, {5.2f, 10}, {7.4f, 12.2f}});
-            g.poly({{12.6f, 7.8f}, {14.8f, 10}, {12.6f, 12.2f}});
+            g.poly({{7.2f, 7.2f}, {5.4f, 10}, {7.2f, 12.8f}}, 0.2f);
+            g.poly({{12.8f, 7.2f}, {14.6f, 10}, {12.8f, 12.8f}}, 0.2f);
             break;
         case 36:  // frame split horizontally, chevrons pointing up and down
             g.rect(3.5f, 2.5f, 16.5f, 17.5f);
             g.line(3.5f, 10, 16.5f, 10);
-            g.poly({{7.8f, 7.4f}, {10, 5.2f}, {12.2f, 7.4f}});
-            g.poly({{7.8f, 12.6f}, {10, 14.8f}, {12.2f, 12.6f}});
+            g.poly({{7.2f, 7.2f}, {10, 5.4f}, {12.8f, 7.2f}}, 0.2f);
+            g.poly({{7.2f, 12.8f}, {10, 14.6f}, {12.8f, 12.8f}}, 0.2f);
             break;
         case 37:  // three columns
             g.rect(3, 4, 17, 16);
@@ -392,9 +393,9 @@ bool draw_layout(const Glyph& g, int id) {
             g.line(8.5f, 4, 8.5f, 16);
             break;
         case 43:  // layers
-            g.outline({{10, 3}, {17, 6.8f}, {10, 10.6f}, {3, 6.8f}}, 0.8f);
-            g.poly({{3, 10.2f}, {10, 14}, {17, 10.2f}});
-            g.poly({{3, 13.6f}, {10, 17.4f}, {17, 13.6f}});
+            // Two sheets under the top one would merge into one grey band at 16 points.
+            g.outline({{10, 2.8f}, {17, 6.6f}, {10, 10.4f}, {3, 6.6f}}, 0.8f);
+            g.poly({{3, 11.6f}, {10, 15.4f}, {17, 11.6f}});
             break;
         case 44:  // zoom in
             g.magnifier();
@@ -406,19 +407,19 @@ bool draw_layout(const Glyph& g, int id) {
             g.line(6.3f, 8.6f, 10.9f, 8.6f);
             break;
         case 46:  // crosshair
-            g.ring(10, 10, 5.6f);
-            g.line(10, 2.5f, 10, 6.5f);
-            g.line(10, 13.5f, 10, 17.5f);
-            g.line(2.5f, 10, 6.5f, 10);
-            g.line(13.5f, 10, 17.5f, 10);
-            g.dot(10, 10, 0.9f);
+            // The ticks run into the ring, leaving its middle open.
+            g.ring(10, 10, 5.2f);
+            g.line(10, 2.5f, 10, 7.2f);
+            g.line(10, 12.8f, 10, 17.5f);
+            g.line(2.5f, 10, 7.2f, 10);
+            g.line(12.8f, 10, 17.5f, 10);
             break;
         case 47:  // pin
             g.pin();
             break;
         case 48:  // pin struck through
             g.pin();
-            g.line(3, 3, 17, 17);
+            g.line(3.5f, 3.5f, 16.5f, 16.5f);
             break;
         case 49:  // application window
             g.rect(2.5f, 3.5f, 17.5f, 16.5f);
@@ -846,8 +847,9 @@ bool draw_audio(const Glyph& g, int id) {
             g.repeat_loop();
             break;
         case 113:  // repeat once
+            // A bare upright 1: a flag on it filled the loop's middle at 16 points.
             g.repeat_loop();
-            g.poly({{8.9f, 9.1f}, {10.3f, 8.2f}, {10.3f, 11.8f}});
+            g.line(10, 8.4f, 10, 11.6f);
             break;
         case 114:  // shuffle
             g.poly({{3, 6}, {6.5f, 6}, {13.5f, 14}, {16.5f, 14}});
@@ -922,19 +924,20 @@ bool draw_audio(const Glyph& g, int id) {
             break;
         }
         case 127:  // circular five-pin connector
+            // Five pins on an arc well inside the ring, the key a notch at the bottom.
             g.ring(10, 10, 7.2f);
             for (int i = 0; i < 5; ++i) {
                 const float a = kPi + static_cast<float>(i) * kPi * 0.25f;
-                g.dot(10 + 4.2f * std::cos(a), 10.6f + 4.2f * std::sin(a), 0.95f);
+                g.dot(10 + 3.8f * std::cos(a), 10.8f + 3.8f * std::sin(a), 0.8f);
             }
-            g.fill_rect(8.9f, 14.4f, 11.1f, 17.2f, 0.3f);
+            g.line(10, 14.2f, 10, 17.2f);
             break;
         case 128:  // jack cable
             // The plug's tip and sleeve, its collar and barrel, then the cable curling away.
-            g.dot(10, 2.9f, 1.1f);
-            g.line(10, 4.7f, 10, 6.4f, 1.8f);
-            g.line(7, 6.9f, 13, 6.9f, 1.8f);
-            g.rect(7.6f, 6.9f, 12.4f, 12.6f, 1.2f);
+            // A long tip, a solid collar and barrel: a dot and a frame fade at 16 points.
+            g.line(10, 2.6f, 10, 6.4f, 1.8f);
+            g.fill_rect(6.8f, 6.4f, 13.2f, 8.4f, 0.6f);
+            g.fill_rect(8, 8.4f, 12, 12.8f, 0.8f);
             g.width(1.8f);
             g.bezier({10, 12.6f}, {10, 15.8f}, {13.6f, 14.6f}, {14.6f, 17.2f});
             break;
@@ -978,13 +981,21 @@ void eye(const Glyph& g) {
     g.ring(10, 10, 2.6f);
 }
 
-// The body with its keyhole and the shackle; an open shackle is raised, its left leg free.
+// The body with its keyhole and the shackle. An open shackle swings right onto the body's right
+// edge, its left leg free above the body: a raised shackle alone differs by a pixel at 16 points.
 void padlock(const Glyph& g, bool open) {
     g.rect(4, 9, 16, 17.2f);
-    Points p{{6.8f, open ? 6.8f : 9.0f}};
-    arc_points(p, 10, open ? 5.6f : 6.2f, 3.2f, kPi, 2 * kPi, 12);
-    p.push_back({13.2f, 9});
-    g.poly(p);
+    if (open) {
+        Points p{{9.6f, 6.2f}};
+        arc_points(p, 12.8f, 5.6f, 3.2f, kPi, 2 * kPi, 12);
+        p.push_back({16, 9});
+        g.poly(p);
+    } else {
+        Points p{{6.8f, 9.0f}};
+        arc_points(p, 10, 6.2f, 3.2f, kPi, 2 * kPi, 12);
+        p.push_back({13.2f, 9});
+        g.poly(p);
+    }
     g.dot(10, 12.4f, 1.0f);
     g.line(10, 12.4f, 10, 14.6f);
 }
@@ -997,9 +1008,11 @@ bool draw_status(const Glyph& g, int id) {
             g.poly({{4, 10.2f}, {8, 14.2f}, {16, 6}});
             break;
         case 132:  // i in a circle
+            // A serifed i: its foot and flag tell it from 134's ! at chip size.
             g.ring(10, 10, 7.2f);
-            g.line(10, 9.2f, 10, 13.8f);
-            g.dot(10, 6.4f, 0.95f);
+            g.poly({{8.6f, 9}, {10, 9}, {10, 13.6f}}, 0.0f);
+            g.line(8.2f, 13.6f, 11.8f, 13.6f);
+            g.dot(10, 6.2f, 0.95f);
             break;
         case 133:  // ! in a triangle
             g.outline({{10, 2.9f}, {17.5f, 16.3f}, {2.5f, 16.3f}}, 1.45f);
@@ -1075,16 +1088,16 @@ bool draw_status(const Glyph& g, int id) {
             g.line(11.9f, 8.1f, 13.6f, 9.8f);
             break;
         case 149:  // fingerprint
-            g.arc(10, 11, 6.6f, kPi + 0.5f, 2 * kPi - 0.5f);
-            g.arc(10, 11, 4.4f, 2.7f, 2 * kPi + 0.25f);
+            // Three ridges 3 units apart, open at the bottom: four ridges merged at 16 points.
+            g.arc(10, 11, 7, kPi + 0.45f, 2 * kPi - 0.45f);
             {
                 Points p;
-                arc_points(p, 10, 11, 2.2f, kPi, 2 * kPi, 8);
-                p.push_back({12.2f, 13.5f});
-                p.push_back({11.2f, 16.8f});
+                arc_points(p, 10, 11, 4, kPi, 2 * kPi, 10);
+                p.push_back({14, 16.5f});
                 g.poly(p, 0.15f);
             }
-            g.poly({{10, 10.6f}, {10, 13.5f}, {8.6f, 16.6f}}, 0.15f);
+            g.poly({{6, 11}, {6, 16.5f}});
+            g.line(10, 10.4f, 10, 16.5f);
             break;
         case 150: {  // seal with a check (verified)
             Points p;
@@ -1119,9 +1132,11 @@ bool draw_status(const Glyph& g, int id) {
 
 // [SECTION] Group 7: system, code, hardware and connections (153–176)
 
-void wireless(const Glyph& g) {
-    for (const float r : {3.8f, 7.4f, 11.0f})
-        g.arc(10, 15.5f, r, -kPi * 0.5f - 0.72f, -kPi * 0.5f + 0.72f);
+// The dot and `waves` arcs about it (2 under a strike, which would cross three into a blot).
+void wireless(const Glyph& g, int waves = 3) {
+    const float radii[] = {3.8f, 7.4f, 11.0f};
+    for (int i = 0; i < waves; ++i)
+        g.arc(10, 15.5f, radii[i], -kPi * 0.5f - 0.72f, -kPi * 0.5f + 0.72f);
     g.dot(10, 15.5f, 1.25f);
 }
 
@@ -1176,22 +1191,21 @@ bool draw_system(const Glyph& g, int id) {
             g.poly({{12, 3.5f}, {15, 3.5f}, {15, 16.5f}, {12, 16.5f}});
             break;
         case 158:  // beetle
-            g.ellipse(10, 11.6f, 3.9f, 5);
-            g.arc(10, 6.6f, 2.3f, kPi, 2 * kPi);
-            g.line(10, 8.2f, 10, 16.4f);
-            g.line(6.2f, 9.4f, 3.2f, 7.8f);
-            g.line(5.9f, 12, 2.8f, 12);
-            g.line(6.3f, 14.6f, 3.4f, 16.4f);
-            g.line(13.8f, 9.4f, 16.8f, 7.8f);
-            g.line(14.1f, 12, 17.2f, 12);
-            g.line(13.7f, 14.6f, 16.6f, 16.4f);
-            g.line(8.7f, 4.6f, 7.2f, 2.8f);
-            g.line(11.3f, 4.6f, 12.8f, 2.8f);
+            // Body, head and two legs a side; a third pair and a wing line blot at 16 points.
+            g.ellipse(10, 11.8f, 3.6f, 4.8f);
+            g.arc(10, 6.8f, 2.1f, kPi, 2 * kPi);
+            g.line(6.4f, 9.6f, 3.2f, 7.6f);
+            g.line(6.4f, 14.2f, 3.2f, 16.4f);
+            g.line(13.6f, 9.6f, 16.8f, 7.6f);
+            g.line(13.6f, 14.2f, 16.8f, 16.4f);
+            g.line(8.8f, 4.9f, 7.2f, 2.8f);
+            g.line(11.2f, 4.9f, 12.8f, 2.8f);
             break;
         case 159:  // processor chip
-            // Two pins a side: three crowd into a blot at 16 points.
+            // Two pins a side and a dot for the die: pins of three, or a framed die, crowd into a
+            // blot at 16 points.
             g.rect(5, 5, 15, 15, 1.5f);
-            g.rect(8, 8, 12, 12, 0.5f);
+            g.dot(10, 10, 1.3f);
             for (const float c : {8.2f, 11.8f}) {
                 g.line(c, 2.6f, c, 5);
                 g.line(c, 15, c, 17.4f);
@@ -1200,16 +1214,20 @@ bool draw_system(const Glyph& g, int id) {
             }
             break;
         case 160:  // memory module
-            g.rect(2.5f, 4.5f, 17.5f, 12.5f, 1.2f);
-            g.fill_rect(5.2f, 7, 8.8f, 10, 0.4f);
-            g.fill_rect(11.2f, 7, 14.8f, 10, 0.4f);
-            for (const float x : {5.0f, 7.5f, 12.5f, 15.0f})
-                g.line(x, 12.5f, x, 15.4f);
+            // Chips and contacts large enough to keep their ink at 16 points.
+            g.rect(2.5f, 4, 17.5f, 12.5f, 1.2f);
+            g.fill_rect(5, 6.5f, 9, 10, 0.4f);
+            g.fill_rect(11, 6.5f, 15, 10, 0.4f);
+            for (const float x : {5.0f, 8.0f, 12.0f, 15.0f})
+                g.line(x, 12.5f, x, 16);
             break;
         case 161:  // disk drive
-            g.rect(2.5f, 6, 17.5f, 14);
-            g.dot(14.2f, 10, 1.0f);
-            g.line(5.5f, 10, 10, 10);
+            // A drive bay split in two, its light and slot in the lower half: a plain bar with a
+            // dot would read as the battery (212).
+            g.rect(2.5f, 4, 17.5f, 16, 1.6f);
+            g.line(2.5f, 10, 17.5f, 10);
+            g.dot(14.2f, 13, 1.0f);
+            g.line(5.5f, 13, 9.5f, 13);
             break;
         case 162:  // database cylinder
             g.ellipse(10, 5, 6, 2.4f);
@@ -1256,7 +1274,7 @@ bool draw_system(const Glyph& g, int id) {
             wireless(g);
             break;
         case 168:  // wireless signal struck through
-            wireless(g);
+            wireless(g, 2);
             g.line(3.5f, 3.5f, 16.5f, 16.5f);
             break;
         case 169:  // broadcast: dot between waves
@@ -1293,10 +1311,10 @@ bool draw_system(const Glyph& g, int id) {
             g.bezier({6, 6.7f}, {6, 11}, {8.6f, 13.2f}, {12.1f, 13.2f});
             break;
         case 174:  // ones and zeros
-            g.poly({{4.4f, 4.3f}, {6, 3}, {6, 9}});
-            g.ellipse(13, 6, 1.9f, 3);
-            g.ellipse(7, 14, 1.9f, 3);
-            g.poly({{13.4f, 12.3f}, {15, 11}, {15, 17}});
+            // One row, "1 0 1": two rows of four figures fill a 16-point square with grey.
+            g.poly({{3, 6.4f}, {5, 4.5f}, {5, 15.5f}});
+            g.ellipse(10, 10, 2.3f, 5.5f);
+            g.poly({{14, 6.4f}, {16, 4.5f}, {16, 15.5f}});
             break;
         case 175:  // QR code
             g.rect(3, 3, 8.6f, 8.6f, 1.0f);
@@ -1305,11 +1323,10 @@ bool draw_system(const Glyph& g, int id) {
             g.fill_rect(4.9f, 4.9f, 6.7f, 6.7f, 0.0f);
             g.fill_rect(13.3f, 4.9f, 15.1f, 6.7f, 0.0f);
             g.fill_rect(4.9f, 13.3f, 6.7f, 15.1f, 0.0f);
-            g.fill_rect(11.2f, 11.2f, 13.4f, 13.4f, 0.0f);
+            // Three data modules on a diagonal: a checkerboard of five runs into one grey square.
+            g.fill_rect(11.4f, 11.4f, 13.6f, 13.6f, 0.0f);
             g.fill_rect(14.8f, 14.8f, 17, 17, 0.0f);
-            g.fill_rect(11.2f, 14.8f, 13.4f, 17, 0.0f);
-            g.fill_rect(14.8f, 11.2f, 17, 13.4f, 0.0f);
-            g.fill_rect(13.4f, 13.4f, 14.8f, 14.8f, 0.0f);
+            g.fill_rect(14.8f, 11.4f, 17, 13.6f, 0.0f);
             break;
         case 176:  // three linked nodes (webhook)
             g.ring(10, 5, 2.3f);
@@ -1377,19 +1394,12 @@ bool draw_commerce(const Glyph& g, int id) {
             g.line(10, 16, 10, 17.5f);
             break;
         }
-        case 186: {  // stacked coins: a tall stack and a short one, a coin every 2.75 units
-            const auto stack = [&g](float cx, float top, int coins) {
-                const float bottom = top + 2.75f * static_cast<float>(coins);
-                g.ellipse(cx, top, 3.4f, 1.4f);
-                g.line(cx - 3.4f, top, cx - 3.4f, bottom);
-                g.line(cx + 3.4f, top, cx + 3.4f, bottom);
-                for (int k = 1; k <= coins; ++k)
-                    g.ellipse_arc(cx, top + 2.75f * static_cast<float>(k), 3.4f, 1.4f, 0, kPi);
-            };
-            stack(5.9f, 4.2f, 4);
-            stack(14.1f, 9.7f, 2);
+        case 186:  // stacked coins: three coins seen edge on, each offset from the one below
+            // Coins 4.5 units apart in the common stroke: closer ones merge into a dark block.
+            g.stadium({5.2f, 4.5f}, {12.2f, 4.5f}, 1.7f);
+            g.stadium({7.8f, 10}, {14.8f, 10}, 1.7f);
+            g.stadium({5.2f, 15.5f}, {12.2f, 15.5f}, 1.7f);
             break;
-        }
         case 187:  // credit card
             g.rect(2.5f, 4.5f, 17.5f, 15.5f);
             g.line(2.5f, 8.2f, 17.5f, 8.2f, 2.2f);
@@ -1417,11 +1427,12 @@ bool draw_commerce(const Glyph& g, int id) {
             g.dot(14.8f, 11, 0.9f);
             break;
         case 190:  // calculator
+            // A solid display and four keys: six keys and a framed display blur together.
             g.rect(4, 2.5f, 16, 17.5f);
-            g.rect(6.5f, 5, 13.5f, 8, 0.6f);
+            g.fill_rect(6.8f, 5.2f, 13.2f, 8, 0.4f);
             for (const float y : {11.4f, 14.6f})
-                for (const float x : {7.0f, 10.0f, 13.0f})
-                    g.dot(x, y, 0.85f);
+                for (const float x : {7.6f, 12.4f})
+                    g.dot(x, y, 0.95f);
             break;
         case 191:  // scales
             g.line(10, 3.5f, 10, 16.5f);
@@ -1500,15 +1511,20 @@ bool draw_devices(const Glyph& g, int id) {
         return false;
     switch (id) {
         case 195: {  // gear
+            // On the pixel grid six broad teeth: eight narrow ones close their gaps at 16 points.
+            const bool small = g.pen.pixel > 0.0f;
+            const int teeth = small ? 6 : 8;
+            const float inner = small ? 0.34f : 0.215f;
+            const float outer = small ? 0.2f : 0.145f;
             Points p;
-            for (int d = 0; d < 8; ++d) {
-                const float e = static_cast<float>(d) * kPi / 4.0f;
-                for (const auto& [da, r] : {std::pair{-0.215f, 5.45f}, std::pair{-0.145f, 7.35f},
-                                            std::pair{0.145f, 7.35f}, std::pair{0.215f, 5.45f}})
+            for (int d = 0; d < teeth; ++d) {
+                const float e = static_cast<float>(d) * 2.0f * kPi / static_cast<float>(teeth);
+                for (const auto& [da, r] : {std::pair{-inner, 5.45f}, std::pair{-outer, 7.35f},
+                                            std::pair{outer, 7.35f}, std::pair{inner, 5.45f}})
                     p.push_back({10 + r * std::cos(e + da), 10 + r * std::sin(e + da)});
             }
             g.outline(p, 0.42f);
-            g.ring(10, 10, 2.4f);
+            g.ring(10, 10, small ? 2.0f : 2.4f);
             break;
         }
         case 196:  // globe
@@ -1563,16 +1579,17 @@ bool draw_devices(const Glyph& g, int id) {
             g.dot(10, 14.8f, 0.9f);
             break;
         case 205:  // keyboard
-            g.rect(2.5f, 5, 17.5f, 15);
-            for (const float x : {5.8f, 8.6f, 11.4f, 14.2f})
-                g.dot(x, 8.4f, 0.8f);
-            g.line(7.2f, 11.8f, 12.8f, 11.8f);
+            // Three keys and a space bar, a pixel apart: four keys touch at 16 points.
+            g.rect(2.5f, 4.5f, 17.5f, 15.5f);
+            for (const float x : {6.2f, 10.0f, 13.8f})
+                g.dot(x, 8.4f, 0.95f);
+            g.line(6.8f, 12, 13.2f, 12);
             break;
         case 206:  // printer
-            g.poly({{6, 7.5f}, {6, 3}, {14, 3}, {14, 7.5f}});
-            g.poly({{6, 14}, {2.5f, 14}, {2.5f, 7.5f}, {17.5f, 7.5f}, {17.5f, 14}, {14, 14}}, 1.6f);
-            g.rect(6, 11, 14, 17, 0.5f);
-            g.dot(15, 9.8f, 0.8f);
+            // Paper in, body, paper out: the light between them filled the body at 16 points.
+            g.poly({{6, 7}, {6, 2.8f}, {14, 2.8f}, {14, 7}});
+            g.poly({{5.5f, 14}, {2.5f, 14}, {2.5f, 7}, {17.5f, 7}, {17.5f, 14}, {14.5f, 14}}, 1.6f);
+            g.rect(6, 11, 14, 17.2f, 0.5f);
             break;
         case 207:  // cloud
             cloud_outline(g.pen, false, 12);
@@ -1727,9 +1744,12 @@ bool draw_people(const Glyph& g, int id) {
             break;
         case 228: {  // flame
             Points p;
-            bezier_points(p, {10, 17.5f}, {5.6f, 17.5f}, {4, 13.4f}, {5.6f, 10.4f}, 10, false);
-            bezier_points(p, {5.6f, 10.4f}, {7, 8}, {10.4f, 6.6f}, {10.4f, 2.5f}, 10, true);
-            bezier_points(p, {10.4f, 2.5f}, {13.6f, 5}, {16.2f, 9}, {15.6f, 12.6f}, 10, true);
+            // Two tongues, a small one on the left below the main tip: one round tip would be the
+            // drop (99).
+            bezier_points(p, {10, 17.5f}, {5.4f, 17.5f}, {3.6f, 13}, {5.8f, 7.6f}, 10, false);
+            bezier_points(p, {5.8f, 7.6f}, {6.6f, 9.4f}, {7.6f, 10}, {8.4f, 10}, 6, true);
+            bezier_points(p, {8.4f, 10}, {8.6f, 7}, {9.6f, 4.6f}, {11.4f, 2.5f}, 10, true);
+            bezier_points(p, {11.4f, 2.5f}, {14.4f, 5}, {16.2f, 9}, {15.6f, 12.6f}, 10, true);
             bezier_points(p, {15.6f, 12.6f}, {15, 16}, {12.6f, 17.5f}, {10, 17.5f}, 10, true);
             p.pop_back();
             g.outline(p, 0.5f);
@@ -1755,7 +1775,8 @@ bool draw_people(const Glyph& g, int id) {
 
 // [SECTION] Painter
 
-std::optional<IconPen> icon_pen(const tk::Painter& painter, tk::Rect rect, tk::Color32 color) {
+std::optional<IconPen> icon_pen(const tk::Painter& painter, tk::Rect rect, tk::Color32 color,
+                                float pixels_per_point) {
     const float w = rect.width();
     const float h = rect.height();
     const float side = std::isnan(w) ? h : std::min(w, h);
@@ -1763,18 +1784,28 @@ std::optional<IconPen> icon_pen(const tk::Painter& painter, tk::Rect rect, tk::C
         return std::nullopt;
     const float unit = side / 20.0f;
     const Vec2 c = rect.center();
+    Vec2 origin{c.x - side * 0.5f, c.y - side * 0.5f};
+    float pixel = 0.0f;
+    if (std::isfinite(pixels_per_point) && pixels_per_point > 0.0f &&
+        side * pixels_per_point <= kIconSnapPixels) {
+        pixel = 1.0f / pixels_per_point;
+        origin = {std::round(origin.x * pixels_per_point) * pixel,
+                  std::round(origin.y * pixels_per_point) * pixel};
+    }
     return IconPen{.painter = painter,
-                   .origin = {c.x - side * 0.5f, c.y - side * 0.5f},
+                   .origin = origin,
                    .stroke = {kLine * unit, color},
                    .unit = unit,
-                   .fill = color};
+                   .fill = color,
+                   .pixel = pixel};
 }
 
-void paint_icon(Icon icon, const tk::Painter& painter, tk::Rect rect, tk::Color32 color) {
+void paint_icon(Icon icon, const tk::Painter& painter, tk::Rect rect, tk::Color32 color,
+                float pixels_per_point) {
     const int id = static_cast<int>(icon);
     if (id >= kIconCount)
         return;
-    auto pen = icon_pen(painter, rect, color);
+    auto pen = icon_pen(painter, rect, color, pixels_per_point);
     if (!pen)
         return;
     const Glyph g{*pen};

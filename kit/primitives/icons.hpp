@@ -27,12 +27,22 @@ enum class Icon : std::uint8_t {};
 inline constexpr int kIconCount = 230;
 inline constexpr Icon kNoIcon = Icon{230};
 
+// Glyph squares up to this many device pixels across are drawn on the pixel grid (icon_pen.hpp):
+// at tool sizes (12 to 24 points) a stroke is one or two pixels wide and reads only when it
+// covers whole pixels; larger glyphs keep their exact geometry.
+inline constexpr float kIconSnapPixels = 32.0f;
+
 // The pen of one icon paint: the largest square of `rect`, centred, with unit = side / 20 and a
-// 1.42-unit stroke in `color`; nothing when the side is not a finite number above zero.
-std::optional<IconPen> icon_pen(const tk::Painter& painter, tk::Rect rect, tk::Color32 color);
+// 1.42-unit stroke in `color`; nothing when the side is not a finite number above zero. A square
+// of at most kIconSnapPixels device pixels (`pixels_per_point` of them to a point) gets its origin
+// on a whole pixel and a pen that snaps to the pixel grid; a `pixels_per_point` of 0 draws the
+// design geometry exactly, on no grid.
+std::optional<IconPen> icon_pen(const tk::Painter& painter, tk::Rect rect, tk::Color32 color,
+                                float pixels_per_point = 1.0f);
 
 // Draws `icon` into `rect` in `color` (premultiplied, used for strokes and fills). A rect of zero,
 // negative, infinite or undefined size, or an identifier of 230 or more, draws nothing.
-void paint_icon(Icon icon, const tk::Painter& painter, tk::Rect rect, tk::Color32 color);
+void paint_icon(Icon icon, const tk::Painter& painter, tk::Rect rect, tk::Color32 color,
+                float pixels_per_point = 1.0f);
 
 }  // namespace dizirev::kit

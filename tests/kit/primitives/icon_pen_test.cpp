@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <numbers>
 
 namespace dizirev::kit {
@@ -268,6 +269,87 @@ TEST(IconPen, CloudOutline) {
     EXPECT_TRUE(r.at<tk::shape::Path>(0).closed);
     EXPECT_FALSE(r.at<tk::shape::Path>(1).closed);
     expect_disc(r.at<tk::shape::ConvexFill>(2).points, {106.6f, 64.2f}, 0.71f);
+}
+
+TEST(IconPen, SnapsToThePixelGridOnlyWhenAsked) {
+    // A 16-point glyph (unit 0.8) at one pixel per point: a 1.14-point stroke covers one pixel and
+    // is centred on a pixel centre, a 1.56-point one too, a 2.2-point one covers two and sits on a
+    // pixel edge; fills take whole pixels. Without a grid every coordinate is the design one. The
+    // grid lies a 64th of a pixel (n) right of and below the pixel lattice.
+    constexpr float n = 1.0f / 64.0f;
+    Recorder r;
+    IconPen grid = r.pen(0.8f);
+    grid.pixel = 1.0f;
+    const IconPen exact = r.pen(0.8f);
+    struct Case {
+        float coordinate;
+        float width;
+        float snapped;
+    };
+    const Case cases[] = {
+        {58.0f, 1.136f, 58.5f + n}, {58.9f, 1.136f, 58.5f + n}, {103.2f, 1.56f, 103.5f + n},
+        {60.3f, 2.2f, 60.0f + n},   {60.6f, 2.2f, 61.0f + n},   {53.2f, 0.0f, 53.0f + n},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.coordinate);
+        EXPECT_FLOAT_EQ(snap_screen(grid, c.coordinate, c.width), c.snapped);
+        EXPECT_FLOAT_EQ(snap_screen(exact, c.coordinate, c.width), c.coordinate);
+    }
+    // Half a pixel at two pixels per point: the centres of one-pixel strokes are odd quarters.
+    IconPen fine = grid;
+    fine.pixel = 0.5f;
+    EXPECT_FLOAT_EQ(snap_screen(fine, 58.1f, 0.4f), 58.25f + n * 0.5f);
+
+    // The level plus bar (4, 10)–(16, 10) at (103.2, 58)–(112.8, 58): its cap centres move onto
+    // pixel centres, (103.5, 58.5) and (112.5, 58.5); a slanted line keeps its ends.
+    pen_line(grid, 4, 10, 16, 10, 1.42f);
+    const auto& bar = r.at<tk::shape::ConvexFill>(0).points;
+    EXPECT_NEAR(bar[3].x, 112.5f + n + 0.568f, 1e-4f);
+    EXPECT_NEAR(bar[3].y, 58.5f + n, 1e-4f);
+    EXPECT_NEAR(bar[10].x, 103.5f + n - 0.568f, 1e-4f);
+    pen_line(grid, 5, 5, 15, 15, 1.42f);
+    expect_disc({r.at<tk::shape::ConvexFill>(1).points.begin(),
+                 r.at<tk::shape::ConvexFill>(1).points.begin() + 7},
+                {112, 62}, 0.568f);
+
+    // A bracket: every edge level or upright, so every corner lands on pixel centres; a chevron's
+    // slanted edges stay where they are.
+    const auto bracket = snap_axis_edges(grid, std::vector<Vec2>{{8, 3.5f}, {5, 3.5f}, {5, 16.5f}},
+                                         false, grid.stroke.width);
+    const auto chevron = snap_axis_edges(
+        grid, std::vector<Vec2>{{12.2f, 5}, {7.2f, 10}, {12.2f, 15}}, false, grid.stroke.width);
+    for (const Vec2 p : bracket) {
+        const Vec2 s = grid.map(p);
+        EXPECT_NEAR(s.x - std::floor(s.x), 0.5f + n, 1e-4f);
+        EXPECT_NEAR(s.y - std::floor(s.y), 0.5f + n, 1e-4f);
+    }
+    EXPECT_EQ(chevron, (std::vector<Vec2>{{12.2f, 5}, {7.2f, 10}, {12.2f, 15}}));
+
+    // A ring of 5.1 units about (8.6, 8.6): centre (106.88, 56.88) to the pixel centre
+    // (106.5, 56.5), radius 4.08 to 4 pixels; a 1-unit dot is centred on a pixel.
+    pen_ring(grid, 8.6f, 8.6f, 5.1f);
+    const auto& ring = r.at<tk::shape::Path>(2);
+    expect_disc(ring.points, {106.5f + n, 56.5f + n}, 4.0f);
+    pen_dot(grid, 5, 10, 1.25f);
+    expect_disc(r.at<tk::shape::ConvexFill>(3).points, {104.5f + n, 58.5f + n}, 1.0f);
+    // A stroked frame's edges on centres, a filled one's on edges.
+    pen_rect(grid, 3, 4, 17, 16, 0);
+    pen_fill_rect(grid, 3, 4, 17, 16, 0);
+    const auto& frame = r.at<tk::shape::Path>(4).points;
+    const auto& filled = r.at<tk::shape::ConvexFill>(5).points;
+    const auto on = [](Vec2 p, std::initializer_list<float> xs, std::initializer_list<float> ys) {
+        const auto any = [](float v, std::initializer_list<float> of) {
+            for (const float o : of)
+                if (std::fabs(v - o) < 1e-4f)
+                    return true;
+            return false;
+        };
+        return any(p.x, xs) && any(p.y, ys);
+    };
+    for (const Vec2 p : frame)
+        EXPECT_TRUE(on(p, {102.5f + n, 113.5f + n}, {53.5f + n, 62.5f + n}));
+    for (const Vec2 p : filled)
+        EXPECT_TRUE(on(p, {102 + n, 114 + n}, {53 + n, 63 + n}));
 }
 
 }  // namespace dizirev::kit

@@ -59,8 +59,9 @@ TEST(PaintIcon, GlyphTakesTheLargestCentredSquare) {
     ASSERT_TRUE(small.has_value());
     EXPECT_FLOAT_EQ(small->stroke.width, 0.71f);
 
-    // Icon 74 (plus) in the wide rect: the vertical bar runs down the middle, x = 120.
-    paint_icon(Icon{74}, r.painter, wide, kSheetInk);
+    // Icon 74 (plus) in the wide rect, in its design geometry (no pixel grid): the vertical bar
+    // runs down the middle, x = 120.
+    paint_icon(Icon{74}, r.painter, wide, kSheetInk, 0.0f);
     ASSERT_EQ(r.sink.shapes.size(), 2u);
     const auto& bar = std::get<tk::shape::ConvexFill>(r.sink.shapes[0].shape);
     EXPECT_NEAR(bar.points[3].x, 120.0f, 1e-4f);  // the tip of the end cap below (10, 16)
@@ -69,6 +70,38 @@ TEST(PaintIcon, GlyphTakesTheLargestCentredSquare) {
     // A width that is not a number: the height decides.
     const auto nan_width = icon_pen(r.painter, {{0, 0}, {kNaN, 20}}, kSheetInk);
     EXPECT_FALSE(nan_width.has_value());  // a square centred on an undefined x cannot be placed
+}
+
+TEST(PaintIcon, SmallGlyphsAreOnThePixelGrid) {
+    // Up to 32 device pixels the glyph square starts on a whole pixel and snaps; larger ones, or
+    // a pixels-per-point of 0, keep the exact square.
+    struct Case {
+        tk::Rect rect;
+        float pixels_per_point;
+        Vec2 origin;
+        float pixel;
+    };
+    const Case cases[] = {
+        {{{10.3f, 20.6f}, {26.3f, 36.6f}}, 1.0f, {10, 21}, 1.0f},        // 16 pt
+        {{{10.3f, 20.6f}, {46.3f, 56.6f}}, 1.0f, {10.3f, 20.6f}, 0.0f},  // 36 pt
+        {{{10.3f, 20.6f}, {26.3f, 36.6f}}, 2.0f, {10.5f, 20.5f}, 0.5f},  // 16 pt, 32 pixels
+        {{{10.3f, 20.6f}, {30.3f, 40.6f}}, 2.0f, {10.3f, 20.6f}, 0.0f},  // 20 pt, 40 pixels
+        {{{10.3f, 20.6f}, {26.3f, 36.6f}}, 0.0f, {10.3f, 20.6f}, 0.0f},  // no grid asked
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rect.width() * c.pixels_per_point);
+        SheetRecorder r;
+        const auto pen = icon_pen(r.painter, c.rect, kSheetInk, c.pixels_per_point);
+        ASSERT_TRUE(pen.has_value());
+        EXPECT_NEAR(pen->origin.x, c.origin.x, 1e-4f);
+        EXPECT_NEAR(pen->origin.y, c.origin.y, 1e-4f);
+        EXPECT_FLOAT_EQ(pen->pixel, c.pixel);
+    }
+    // Icon 74 at 20 points in the wide rect: the upright bar's centre is the pixel centre 120.5.
+    SheetRecorder r;
+    paint_icon(Icon{74}, r.painter, {{100, 40}, {140, 60}}, kSheetInk);
+    const auto& bar = std::get<tk::shape::ConvexFill>(r.sink.shapes.at(0).shape);
+    EXPECT_NEAR(bar.points[3].x, 120.5f + 1.0f / 64.0f, 1e-4f);  // a 64th off the lattice
 }
 
 TEST(PaintIcon, DrawsNothingForUnusableRectsAndIdentifiersFrom230) {
@@ -120,10 +153,11 @@ TEST(PaintIcon, EveryGlyphDrawsInsideItsSquare) {
 }
 
 TEST(PaintIcon, GivenGlyphsAreExact) {
+    // The design geometry: a pixels-per-point of 0 draws off the pixel grid.
     // Icon 18 at 8 points (unit 0.4): dots of radius 0.75, not 0.5.
     {
         SheetRecorder r;
-        paint_icon(Icon{18}, r.painter, {{0, 0}, {8, 8}}, kSheetInk);
+        paint_icon(Icon{18}, r.painter, {{0, 0}, {8, 8}}, kSheetInk, 0.0f);
         ASSERT_EQ(r.sink.shapes.size(), 3u);
         const Vec2 centres[] = {{2, 4}, {4, 4}, {6, 4}};
         for (std::size_t i = 0; i < 3; ++i)
@@ -133,7 +167,7 @@ TEST(PaintIcon, GivenGlyphsAreExact) {
     // 131 check mark at 20 points: one polyline of 3 + 6 - 1 points and two caps at its ends.
     {
         SheetRecorder r;
-        paint_icon(Icon{131}, r.painter, {{0, 0}, {20, 20}}, kSheetInk);
+        paint_icon(Icon{131}, r.painter, {{0, 0}, {20, 20}}, kSheetInk, 0.0f);
         ASSERT_EQ(r.sink.shapes.size(), 3u);
         const auto& path = std::get<tk::shape::Path>(r.sink.shapes[0].shape);
         ASSERT_EQ(path.points.size(), 8u);
@@ -143,7 +177,7 @@ TEST(PaintIcon, GivenGlyphsAreExact) {
     // 107 record: the dot of factor 4.6, then the ring of radius 7.2.
     {
         SheetRecorder r;
-        paint_icon(Icon{107}, r.painter, {{0, 0}, {40, 40}}, kSheetInk);
+        paint_icon(Icon{107}, r.painter, {{0, 0}, {40, 40}}, kSheetInk, 0.0f);
         ASSERT_EQ(r.sink.shapes.size(), 2u);
         for (const Vec2 p : std::get<tk::shape::ConvexFill>(r.sink.shapes[0].shape).points)
             EXPECT_NEAR((p - Vec2{20, 20}).length(), 9.2f, 1e-4f);
@@ -153,7 +187,7 @@ TEST(PaintIcon, GivenGlyphsAreExact) {
     // 195 gear: one outline of 32 corners rounded with 0.42, then the ring of 2.4.
     {
         SheetRecorder r;
-        paint_icon(Icon{195}, r.painter, {{0, 0}, {20, 20}}, kSheetInk);
+        paint_icon(Icon{195}, r.painter, {{0, 0}, {20, 20}}, kSheetInk, 0.0f);
         ASSERT_EQ(r.sink.shapes.size(), 2u);
         const auto& gear = std::get<tk::shape::Path>(r.sink.shapes[0].shape);
         EXPECT_TRUE(gear.closed);
@@ -188,7 +222,8 @@ TEST(PaintIcon, GivenGlyphsHaveTheirShapesInOrder) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
         SheetRecorder r;
-        paint_icon(Icon{static_cast<std::uint8_t>(c.id)}, r.painter, {{0, 0}, {20, 20}}, kSheetInk);
+        paint_icon(Icon{static_cast<std::uint8_t>(c.id)}, r.painter, {{0, 0}, {20, 20}}, kSheetInk,
+                   0.0f);
         ASSERT_EQ(r.sink.shapes.size(), c.shapes);
         for (const auto& s : r.sink.shapes) {
             const auto* path = std::get_if<tk::shape::Path>(&s.shape);
@@ -203,7 +238,7 @@ TEST(PaintIcon, GivenGlyphsHaveTheirShapesInOrder) {
     }
     // 151: eight capsules, one every 45° from +x, each from radius 4 to radius 7.2.
     SheetRecorder r;
-    paint_icon(Icon{151}, r.painter, {{0, 0}, {20, 20}}, kSheetInk);
+    paint_icon(Icon{151}, r.painter, {{0, 0}, {20, 20}}, kSheetInk, 0.0f);
     ASSERT_EQ(r.sink.shapes.size(), 8u);
     for (std::size_t i = 0; i < 8; ++i) {
         SCOPED_TRACE(i);
