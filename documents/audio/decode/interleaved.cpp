@@ -562,8 +562,8 @@ std::expected<void, CodecError> drain_frames(Decoder& d, DecodeAccumulator& acc,
     }
 }
 
-std::expected<dsp::AudioBuffer, CodecError> decode_interleaved(Decoder& d,
-                                                               const DecodeLimits& limits) {
+std::expected<dsp::AudioBuffer, CodecError> decode_interleaved(
+    Decoder& d, const DecodeLimits& limits, const std::function<bool()>& cancelled) {
     DecodeAccumulator acc(limits, d.declared_channels, d.declared_rate, d.declared_frames);
     std::unique_ptr<AVPacket, PacketDeleter> pkt(av_packet_alloc());
     std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
@@ -572,6 +572,9 @@ std::expected<dsp::AudioBuffer, CodecError> decode_interleaved(Decoder& d,
     }
     DecodedPacket packet;
     for (;;) {
+        if (cancelled && cancelled()) {
+            return std::unexpected(CodecError::format("Decoding cancelled"));
+        }
         // 1.
         int rc = av_read_frame(d.format.get(), pkt.get());
         if (rc == AVERROR_EOF) {
@@ -609,8 +612,9 @@ std::expected<dsp::AudioBuffer, CodecError> decode_interleaved(Decoder& d,
 
 // [SECTION] Entry points
 
-std::expected<dsp::AudioBuffer, CodecError> decode_audio_file(const std::filesystem::path& path,
-                                                              const DecodeLimits& limits) {
+std::expected<dsp::AudioBuffer, CodecError> decode_audio_file(
+    const std::filesystem::path& path, const DecodeLimits& limits,
+    const std::function<bool()>& cancelled) {
     quiet_library_logs();
     if (auto ok = limits.validate(); !ok) {
         return std::unexpected(ok.error());
@@ -653,13 +657,16 @@ std::expected<dsp::AudioBuffer, CodecError> decode_audio_file(const std::filesys
     if (!decoder) {
         return std::unexpected(decoder.error());
     }
-    return decode_interleaved(*decoder, limits);
+    return decode_interleaved(*decoder, limits, cancelled);
 }
 
 std::expected<engine::SharedTrack, engine::EngineError> import_audio_file(
-    const std::filesystem::path& path) {
-    auto buffer = decode_audio_file(path, DecodeLimits::import_limits());
+    const std::filesystem::path& path, const std::function<bool()>& cancelled) {
+    auto buffer = decode_audio_file(path, DecodeLimits::import_limits(), cancelled);
     if (!buffer) {
+        if (cancelled && cancelled()) {
+            return std::unexpected(engine::EngineError::Cancelled);
+        }
         const auto kind = buffer.error().kind;
         return std::unexpected(kind == CodecErrorKind::LimitExceeded ||
                                        kind == CodecErrorKind::AllocationFailed
