@@ -318,14 +318,14 @@ TEST_F(FilesWorkerTest, FailuresCarryTheCalledStepsError) {
 }
 
 TEST_F(FilesWorkerTest, AJobThatRunsOutOfMemoryFailsAndTheWorkerGoesOn) {
-    // A mono file decodes within its own guarded reservation (192 kB), but turning it into a
-    // stereo track needs twice that in one piece, which is refused here.
+    // Ten seconds of mono decode within their own guarded reservation (2.2 MB), but turning them
+    // into a stereo track needs 3.84 MB in one piece, which is refused here.
     const fs::path file = dir_ / "mono.wav";
     run_command("sox -n -r 48000 -c 1 -b 16 '" + file.string() +
-                "' synth 48000s sine 440 gain -6 2>&1");
+                "' synth 480000s sine 440 gain -6 2>&1");
     std::vector<FilesMessage> messages;
     {
-        const test_support::RefuseAllocationsAbove refuse(300'000);
+        const test_support::RefuseAllocationsAbove refuse(3'000'000);
         messages = run(file_job::OpenAudio{file});
     }
     ASSERT_EQ(messages.size(), 1u);

@@ -100,9 +100,9 @@ TEST(WorkerDeathTest, AFaultInsideAJobEndsTheProgramWithItsDescription) {
         {
             auto worker = spawn_echo(nullptr, std::make_shared<Gate>());
             (void)worker->send(-1);
-            for (;;) {
+            // A worker that merely ended would let this loop, and the process, go on.
+            while (worker->poll().error() != RecvError::Disconnected) {
                 std::this_thread::yield();
-                (void)worker->poll();
             }
         },
         "the worker \"Dizirev files\" stopped on an internal fault: internal fault");
