@@ -1,13 +1,14 @@
 #pragma once
 
-// The scripted PCM device (tests/alsa_fixture) in a test's ALSA configuration, and its script.
+// The scripted PCM device (tests/support/alsa_fixture) in a test's ALSA configuration, and
+// its script.
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "tests/alsa_fixture/scripted_pcm.hpp"
+#include "tests/support/alsa_fixture/scripted_pcm.hpp"
 
 namespace dizirev::engine::test_alsa {
 

@@ -1,6 +1,6 @@
 // The scripted PCM device of scripted_pcm.hpp, as an ALSA I/O plug-in.
 
-#include "tests/alsa_fixture/scripted_pcm.hpp"
+#include "tests/support/alsa_fixture/scripted_pcm.hpp"
 
 #include <alsa/asoundlib.h>
 #include <alsa/pcm_external.h>
