@@ -102,7 +102,8 @@ std::expected<void, IoError> check_output_target(const std::filesystem::path& ta
 }
 
 std::expected<SafeOutput, IoError> safe_write_output(const std::filesystem::path& target,
-                                                     bool replace, const TemporaryStyle& style) {
+                                                     bool replace, const TemporaryStyle& style,
+                                                     std::filesystem::path* tried) {
     if (auto checked = check_output_target(target, replace); !checked) {
         return std::unexpected(checked.error());
     }
@@ -127,8 +128,12 @@ std::expected<SafeOutput, IoError> safe_write_output(const std::filesystem::path
         if (fd >= 0) {
             return SafeOutput(fd, std::move(temporary), std::move(absolute), replace);
         }
-        if (errno != EEXIST) {
-            return std::unexpected(IoError::from_errno(errno));
+        const int failure = errno;
+        if (tried != nullptr) {
+            *tried = temporary;
+        }
+        if (failure != EEXIST) {
+            return std::unexpected(IoError::from_errno(failure));
         }
     }
     return std::unexpected(IoError::from_errc(std::errc::file_exists));

@@ -27,9 +27,11 @@ struct TemporaryStyle {
 };
 
 // Starts a write of `target`. `replace` allows an existing target to be replaced at commit.
+// When the temporary file cannot be created, `tried` (if given) receives the path whose creation
+// failed, so the failure can name the file rather than its folder.
 std::expected<SafeOutput, IoError> safe_write_output(const std::filesystem::path& target,
-                                                     bool replace,
-                                                     const TemporaryStyle& style = {});
+                                                     bool replace, const TemporaryStyle& style = {},
+                                                     std::filesystem::path* tried = nullptr);
 
 // Syncs and closes the temporary file, checks the target again and moves the file onto it (without
 // replacing an existing target unless replace was given), then syncs the directory. On failure the
@@ -69,7 +71,8 @@ class SafeOutput {
 
   private:
     friend std::expected<SafeOutput, IoError> safe_write_output(const std::filesystem::path&, bool,
-                                                                const TemporaryStyle&);
+                                                                const TemporaryStyle&,
+                                                                std::filesystem::path*);
     friend std::expected<void, IoError> commit_safe_output(SafeOutput);
 
     SafeOutput(int fd, std::filesystem::path temporary, std::filesystem::path target,

@@ -48,6 +48,8 @@ std::string ResampleError::message() const {
     switch (kind) {
         case Kind::InvalidRate:
             return "sample rate must be above 0 Hz";
+        case Kind::Cancelled:
+            return "resampling cancelled";
         case Kind::UnsupportedChannels:
         case Kind::Failed:
             return text;
@@ -55,8 +57,8 @@ std::string ResampleError::message() const {
     return text;
 }
 
-std::expected<AudioBuffer, ResampleError> convert_sample_rate(const AudioBuffer& buffer,
-                                                              std::uint32_t target_rate) {
+std::expected<AudioBuffer, ResampleError> convert_sample_rate(
+    const AudioBuffer& buffer, std::uint32_t target_rate, const std::function<bool()>& cancelled) {
     const std::uint32_t source_rate = buffer.sample_rate;
     if (source_rate == 0 || target_rate == 0) {
         return std::unexpected(ResampleError{ResampleError::Kind::InvalidRate, {}});
@@ -131,6 +133,9 @@ std::expected<AudioBuffer, ResampleError> convert_sample_rate(const AudioBuffer&
     for (const Run& run : runs) {
         std::size_t used = 0;
         while (used < run.frames && total < wanted) {
+            if (cancelled && cancelled()) {
+                return std::unexpected(ResampleError{ResampleError::Kind::Cancelled, {}});
+            }
             const std::array<const float*, 2> channel_runs{run.first + used, run.second + used};
             const void* input = planar ? static_cast<const void*>(channel_runs.data())
                                        : static_cast<const void*>(run.first + used * channels);

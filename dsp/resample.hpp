@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,7 @@ struct ResampleError {
         InvalidRate,          // the source or the target rate is 0
         UnsupportedChannels,  // a Multi buffer with 0 or more than 2 channels
         Failed,               // overflow, a resampler failure, or a short output
+        Cancelled,            // the caller's cancel check answered true
     };
 
     Kind kind;
@@ -32,8 +34,11 @@ std::optional<std::uint64_t> resampled_frames(std::uint64_t frames, std::uint32_
 // resampler (passband to 0.95 of Nyquist). Output frame 0 lines up with input frame 0 and the
 // result holds exactly round(frames * target / source) frames, interleaved, with the same
 // channels. Equal rates give an unchanged copy. Runs on worker threads only: it allocates the
-// result and the resampler's state.
-std::expected<AudioBuffer, ResampleError> convert_sample_rate(const AudioBuffer& buffer,
-                                                              std::uint32_t target_rate);
+// result and the resampler's state. `cancelled`, when given, is asked before every chunk of
+// input (16384 frames) so that a long track can be abandoned within milliseconds; a true answer
+// ends the conversion with `Cancelled`.
+std::expected<AudioBuffer, ResampleError> convert_sample_rate(
+    const AudioBuffer& buffer, std::uint32_t target_rate,
+    const std::function<bool()>& cancelled = {});
 
 }  // namespace dizirev::dsp

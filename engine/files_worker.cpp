@@ -12,6 +12,8 @@
 
 #include "engine/files_worker.hpp"
 
+#include <functional>
+#include <new>
 #include <type_traits>
 
 #include "documents/audio/decode/interleaved.hpp"
@@ -49,6 +51,12 @@ documents::Progress root_progress(JobControl& control, NotifyClock& clock) {
     });
 }
 
+// The cancel check of a step that reports no progress (a decode): the flag alone, so that
+// releasing the worker stops it within one packet.
+std::function<bool()> stop_check(const JobControl& control) {
+    return [&control] { return control.cancel_requested(); };
+}
+
 // A failure of a step that stops on the cancel flag reads as `Cancelled` once the flag is up,
 // whatever the step made of its stop.
 EngineError cancelled_or(const JobControl& control, EngineError error) {
@@ -75,7 +83,7 @@ FilesMessage load_source(JobControl& control, NotifyClock& clock,
                          Sender<FilesMessage>& messages) {
     SharedTrack track;
     if (path) {
-        auto imported = documents::import_audio_file(*path);
+        auto imported = documents::import_audio_file(*path, stop_check(control));
         if (!imported) {
             return failed(imported.error());
         }
@@ -102,7 +110,7 @@ FilesMessage load_source(JobControl& control, NotifyClock& clock,
 }
 
 FilesMessage open_reference(JobControl& control, NotifyClock& clock, std::filesystem::path path) {
-    auto track = documents::import_audio_file(path);
+    auto track = documents::import_audio_file(path, stop_check(control));
     if (!track) {
         return failed(track.error());
     }
@@ -234,14 +242,30 @@ FilesMessage run_files_job(JobControl& control, FileJob job, const dsp::Patch& p
         std::move(job));
 }
 
+namespace {
+
+// A job that runs out of memory where its own steps do not look (a downmix or a copy of a huge
+// track) fails like one that was refused for its size, and the worker takes the next job. What
+// the job held has been released by the unwinding. Any other exception escapes to the worker's
+// guard, which ends the program.
+FilesMessage run_guarded_job(FilesWorkerContext& context, FileJobMessage message) {
+    try {
+        return run_files_job(*context.shared, std::move(message.job), message.patch,
+                             context.replies);
+    } catch (const std::bad_alloc&) {
+        return failed(EngineError::AudioTooLarge);
+    }
+}
+
+}  // namespace
+
 void files_worker_main(FilesWorkerContext& context) {
     for (;;) {
         auto message = context.commands.recv();
         if (!message) {
             return;  // the interface released its handle
         }
-        FilesMessage final_message = run_files_job(*context.shared, std::move(message->job),
-                                                   message->patch, context.replies);
+        FilesMessage final_message = run_guarded_job(context, std::move(*message));
         // Waits for room; the interface polls every frame, and one job sends at most two
         // messages into a channel of two.
         if (!context.post(std::move(final_message))) {

@@ -162,7 +162,8 @@ FilesMessage run_files_job(JobControl& control, FileJob job, const dsp::Patch& p
                            Sender<FilesMessage>& messages);
 
 // The thread's body: takes jobs until the jobs channel is disconnected, posts each final message
-// (waiting for room) and wakes the interface; ends when the interface's receiver is gone.
+// (waiting for room) and wakes the interface; ends when the interface's receiver is gone. A job
+// that runs out of memory ends with `Failed` (`AudioTooLarge`) and the worker goes on.
 void files_worker_main(FilesWorkerContext& context);
 
 // [SECTION] The interface's handle

@@ -3,13 +3,14 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
-#include <mutex>
 #include <new>
 #include <source_location>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include "plugin/vst3/abi.hpp"
@@ -53,8 +54,13 @@ inline std::int64_t release_count(std::atomic<std::int64_t>& refs) noexcept {
     return refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
 }
 
-// A mutex with a poisoned flag: a failure that unwinds through a held lock marks it, and every
+// A lock with a poisoned flag: a failure that unwinds through a held lock marks it, and every
 // later holder sees that the state it guards may be half-changed.
+//
+// The lock is one atomic word. The audio thread takes it with a single compare-and-swap and
+// gives it back with a plain store, so neither side of its hold can enter the kernel (a mutex's
+// unlock wakes a waiter with a system call). Whoever must wait for it (the host's interface
+// thread at activation) yields and then sleeps briefly between attempts instead of being woken.
 template <class T>
 class PoisonLock {
   public:
@@ -71,7 +77,7 @@ class PoisonLock {
                 return;
             if (std::uncaught_exceptions() > exceptions_)
                 owner_->poisoned_.store(true, std::memory_order_relaxed);
-            owner_->mutex_.unlock();
+            owner_->release();
         }
         explicit operator bool() const noexcept { return owner_ != nullptr; }
         T& operator*() const noexcept { return owner_->value_; }
@@ -87,27 +93,41 @@ class PoisonLock {
 
     // Waits for the lock; empty when it is poisoned (the lock is released again).
     Guard lock() {
-        mutex_.lock();
+        for (unsigned attempt = 0; !acquire(); ++attempt) {
+            if (attempt < kYieldingAttempts)
+                std::this_thread::yield();
+            else
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
         return checked();
     }
-    // One attempt without waiting; empty when held elsewhere or poisoned.
+    // One compare-and-swap, no waiting; empty when held elsewhere or poisoned.
     Guard try_lock() noexcept {
-        if (!mutex_.try_lock())
+        if (!acquire())
             return Guard(nullptr);
         return checked();
     }
     bool poisoned() const noexcept { return poisoned_.load(std::memory_order_relaxed); }
 
   private:
+    static constexpr unsigned kYieldingAttempts = 64;
+
+    bool acquire() noexcept {
+        bool unlocked = false;
+        return locked_.compare_exchange_strong(unlocked, true, std::memory_order_acquire,
+                                               std::memory_order_relaxed);
+    }
+    void release() noexcept { locked_.store(false, std::memory_order_release); }
+
     Guard checked() noexcept {
         if (poisoned_.load(std::memory_order_relaxed)) {
-            mutex_.unlock();
+            release();
             return Guard(nullptr);
         }
         return Guard(this);
     }
 
-    std::mutex mutex_;
+    std::atomic<bool> locked_{false};
     std::atomic<bool> poisoned_{false};
     T value_;
 };

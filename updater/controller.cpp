@@ -148,15 +148,23 @@ void UpdateController::apply(const UpdateAction& action, const UpdateStatus& sna
         const std::lock_guard guard(state_->lock);
         if (prefs) {
             state_->prefs = *prefs;
-        } else if (auto* downloaded = std::get_if<status::Downloaded>(&state_->status)) {
-            // An offered or downloaded release stays on screen; the failure is its notice.
-            downloaded->notice = prefs.error();
-        } else if (holds_any<status::Idle, status::UpToDate, status::Failed, status::Installed,
-                             status::Incomplete>(state_->status)) {
-            state_->status = status::Failed{prefs.error()};
+        } else {
+            // An offered or downloaded release, or work that runs, stays on screen with the
+            // failure as its notice; the switch shows the stored value, which did not change.
+            const bool noticed = std::visit(
+                [&](auto& current) {
+                    if constexpr (requires { current.notice; }) {
+                        current.notice = prefs.error();
+                        return true;
+                    } else {
+                        return false;
+                    }
+                },
+                state_->status);
+            if (!noticed) {
+                state_->status = status::Failed{prefs.error()};
+            }
         }
-        // Otherwise (a release offered, work running) the status stays; the switch shows the
-        // stored value, which did not change.
     } else if (std::holds_alternative<action::CheckNow>(action)) {
         start_update_check(false);
     } else if (const auto* download = std::get_if<action::StartDownload>(&action)) {

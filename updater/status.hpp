@@ -14,23 +14,32 @@
 
 namespace dizirev::updater {
 
+// A `notice` is a failure that did not end what is on screen, shown with it: the automatic-check
+// switch that could not be stored while a release is offered or work runs, or a failed install
+// or reveal of a downloaded release.
 namespace status {
 struct Idle {};
-struct Checking {};
+struct Checking {
+    std::optional<std::string> notice = std::nullopt;
+};
 struct UpToDate {};
 struct Available {
     Download release;
+    std::optional<std::string> notice = std::nullopt;
 };
 struct Downloading {
     std::uint64_t received = 0;
     std::uint64_t total = 0;
+    std::optional<std::string> notice = std::nullopt;
 };
 struct Downloaded {
     Download release;
     std::string installer;  // the verified installer in the staging folder
     std::optional<std::string> notice;
 };
-struct Installing {};
+struct Installing {
+    std::optional<std::string> notice = std::nullopt;
+};
 struct Installed {};
 struct Failed {
     std::string message;

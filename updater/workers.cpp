@@ -91,7 +91,13 @@ void run_update_download(const DownloadRequest& request) {
         }
         {
             const std::lock_guard guard(state->lock);
-            state->status = status::Downloading{received, total};
+            // A notice shown meanwhile stays with the progress.
+            if (auto* running = std::get_if<status::Downloading>(&state->status)) {
+                running->received = received;
+                running->total = total;
+            } else {
+                state->status = status::Downloading{received, total};
+            }
         }
         state->host.repaint->notify();
     };

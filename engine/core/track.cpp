@@ -56,7 +56,8 @@ std::expected<SharedTrack, EngineError> Track::from_audio_buffer(dsp::AudioBuffe
 }
 
 std::expected<SharedTrack, EngineError> Track::resample_to(const SharedTrack& track,
-                                                           std::uint32_t rate) {
+                                                           std::uint32_t rate,
+                                                           const std::function<bool()>& cancelled) {
     if (rate == track->sample_rate()) {
         return track;
     }
@@ -65,9 +66,11 @@ std::expected<SharedTrack, EngineError> Track::resample_to(const SharedTrack& tr
         std::uint64_t{rate} * track->frames()) {
         return std::unexpected(EngineError::AudioTooLarge);
     }
-    auto converted = dsp::convert_sample_rate(track->buffer(), rate);
+    auto converted = dsp::convert_sample_rate(track->buffer(), rate, cancelled);
     if (!converted) {
-        return std::unexpected(EngineError::UnsupportedSampleRate);
+        return std::unexpected(converted.error().kind == dsp::ResampleError::Kind::Cancelled
+                                   ? EngineError::Cancelled
+                                   : EngineError::UnsupportedSampleRate);
     }
     return from_audio_buffer(std::move(*converted));
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -40,9 +41,10 @@ class Track {
     static std::expected<SharedTrack, EngineError> from_audio_buffer(dsp::AudioBuffer buffer);
 
     // The track at another rate; the same track when the rate already matches. Runs on a worker:
-    // it converts the whole track at once.
-    static std::expected<SharedTrack, EngineError> resample_to(const SharedTrack& track,
-                                                               std::uint32_t rate);
+    // it converts the whole track at once, asking `cancelled` (when given) between chunks and
+    // ending with `Cancelled` once it answers true.
+    static std::expected<SharedTrack, EngineError> resample_to(
+        const SharedTrack& track, std::uint32_t rate, const std::function<bool()>& cancelled = {});
 
     std::uint32_t sample_rate() const noexcept { return buffer_.sample_rate; }
     std::uint64_t frames() const noexcept { return buffer_.samples.size() / 2; }

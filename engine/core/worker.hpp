@@ -6,8 +6,10 @@
 // repaint notifier whenever the worker has posted something.
 
 #include <cstddef>
+#include <exception>
 #include <expected>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -55,6 +57,12 @@ struct WorkerContext {
     }
 };
 
+// Ends the program after writing which worker met a fault it could not handle and what it was.
+// A worker thread that ended quietly would leave every later request answered "busy" with
+// nothing to show why, so an exception that escapes a worker's body is never survived.
+[[noreturn]] void end_program_on_worker_fault(std::string_view worker,
+                                              std::string_view what) noexcept;
+
 struct WorkerCapacities {
     std::size_t commands;
     std::size_t replies;
@@ -88,6 +96,8 @@ class Worker {
 
     // Builds both channels and starts the thread `name` running `body(context)`. Gives the
     // operating system's error when the thread cannot be created; nothing is left behind then.
+    // An exception that escapes `body` ends the program (end_program_on_worker_fault); a body
+    // that can recover from a failure of one job catches it around that job itself.
     template <class Body>
     static std::expected<Worker, std::error_code> spawn(
         std::string_view name, WorkerCapacities capacities, std::shared_ptr<Shared> shared,
@@ -96,9 +106,17 @@ class Worker {
         auto [reply_sender, reply_receiver] = bounded_channel<Reply>(capacities.replies);
         Context context{std::move(command_receiver), std::move(reply_sender), shared,
                         std::move(notifier)};
-        auto thread = base::spawn_named_thread(
-            name,
-            [context = std::move(context), run = std::move(body)]() mutable { run(context); });
+        auto thread =
+            base::spawn_named_thread(name, [context = std::move(context), run = std::move(body),
+                                            worker = std::string(name)]() mutable {
+                try {
+                    run(context);
+                } catch (const std::exception& fault) {
+                    end_program_on_worker_fault(worker, fault.what());
+                } catch (...) {
+                    end_program_on_worker_fault(worker, "an unknown exception");
+                }
+            });
         if (!thread) {
             return std::unexpected(thread.error());
         }

@@ -316,6 +316,28 @@ TEST_F(AudioDecode, ATruncatedFileYieldsTheFramesItHolds) {
     }
 }
 
+TEST_F(AudioDecode, ADecodeStopsAtTheFirstPacketAfterItIsCancelled) {
+    // Ten seconds of FLAC: hundreds of packets, each one a place to stop.
+    const fs::path file = ffmpeg(
+        "long.flac", "-f lavfi -i 'aevalsrc=0.5*sin(2*PI*440*t):s=44100:d=10'", "-ac 2 -c:a flac");
+    int asked = 0;
+    const auto cancel_at_third = [&asked] { return ++asked >= 3; };
+    auto decoded = decode_audio_file(file, DecodeLimits::import_limits(), cancel_at_third);
+    ASSERT_FALSE(decoded);
+    EXPECT_EQ(decoded.error().message(), "Decoding cancelled");
+    EXPECT_EQ(asked, 3);
+
+    asked = 0;
+    auto imported = import_audio_file(file, cancel_at_third);
+    ASSERT_FALSE(imported);
+    EXPECT_EQ(engine::message(imported.error()), "Operation cancelled");
+
+    // Never asked to stop, the same file decodes whole.
+    auto whole = import_audio_file(file, [] { return false; });
+    ASSERT_TRUE(whole);
+    EXPECT_EQ((*whole)->frames(), 441000u);
+}
+
 TEST_F(AudioDecode, AStreamThatChangesRateFails) {
     const std::string args = "-c:a libmp3lame -write_xing 0 -id3v2_version 0";
     ffmpeg("a.mp3", "-f lavfi -i 'sine=f=440:r=44100:d=0.5'", args);

@@ -30,6 +30,26 @@ std::vector<float> noise(std::size_t n, unsigned seed) {
     return v;
 }
 
+TEST(ConvertSampleRate, AsksTheCancelCheckBetweenChunksAndStopsOnTrue) {
+    // Ten seconds: dozens of chunks, each one a place to stop.
+    const AudioBuffer in = make(44100, Channels::Stereo, noise(2 * 441000, 7));
+    int asked = 0;
+    const auto out = convert_sample_rate(in, 48000, [&asked] { return ++asked >= 3; });
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error().kind, ResampleError::Kind::Cancelled);
+    EXPECT_EQ(out.error().message(), "resampling cancelled");
+    EXPECT_EQ(asked, 3);
+
+    asked = 0;
+    const auto whole = convert_sample_rate(in, 48000, [&asked] {
+        ++asked;
+        return false;
+    });
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->samples.size(), 2u * 480000u);
+    EXPECT_GT(asked, 20);  // one question per chunk of 16384 frames
+}
+
 TEST(ResampledFrames, RoundsTheExactRatio) {
     constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
     struct Case {

@@ -8,12 +8,14 @@
 #include <cmath>
 #include <filesystem>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/core/demo.hpp"
 #include "engine/files_worker.hpp"
+#include "tests/support/allocation_counter.hpp"
 #include "tests/support/files.hpp"
 
 namespace dizirev::engine {
@@ -315,6 +317,27 @@ TEST_F(FilesWorkerTest, FailuresCarryTheCalledStepsError) {
     EXPECT_EQ(test_support::names_in(dir_), (std::vector<std::string>{"noise.mp3", "tone.wav"}));
 }
 
+TEST_F(FilesWorkerTest, AJobThatRunsOutOfMemoryFailsAndTheWorkerGoesOn) {
+    // Ten seconds of mono decode within their own guarded reservation (2.2 MB), but turning them
+    // into a stereo track needs 3.84 MB in one piece, which is refused here.
+    const fs::path file = dir_ / "mono.wav";
+    run_command("sox -n -r 48000 -c 1 -b 16 '" + file.string() +
+                "' synth 480000s sine 440 gain -6 2>&1");
+    std::vector<FilesMessage> messages;
+    {
+        const test_support::RefuseAllocationsAbove refuse(3'000'000);
+        messages = run(file_job::OpenAudio{file});
+    }
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(message(failure_of(messages[0])), "Audio exceeds the memory or duration limit");
+
+    // The same worker takes the next job.
+    messages = run(file_job::OpenAudio{file});
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_TRUE(std::holds_alternative<msg::AudioLoaded>(messages[0]));
+    EXPECT_TRUE(std::holds_alternative<msg::AudioAnalysed>(messages[1]));
+}
+
 TEST_F(FilesWorkerTest, ASecondSubmissionWhileAJobIsPendingIsBusy) {
     const fs::path file = sox_tone(dir_, "mix.wav", 48000);
     ASSERT_TRUE(worker_->submit(Program::starter(), file_job::OpenAudio{file}).has_value());
@@ -513,6 +536,25 @@ TEST(FilesWorker, ADeadWorkerThreadAnswersBusyOnce) {
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error(), EngineError::WorkerBusy);
     EXPECT_FALSE(worker.pending());
+}
+
+TEST(FilesWorkerDeathTest, AnyOtherFaultEndsTheProgramWithAMessage) {
+    // Not a silently dead worker that answers every later job "busy".
+    EXPECT_DEATH(
+        {
+            auto worker =
+                FilesWorker::spawn_with_body(base::RepaintNotifier::create(),
+                                             [](FilesWorkerContext& context) {
+                                                 (void)context.commands.recv();
+                                                 throw std::logic_error("broken invariant");
+                                             })
+                    .value();
+            (void)worker.submit(Program::starter(), file_job::Demo{});
+            while (!worker.poll()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        },
+        "the worker \"Dizirev files\" stopped on an internal fault: broken invariant");
 }
 
 TEST(FilesWorker, ReleasingTheHandleCancelsTheRunningJob) {

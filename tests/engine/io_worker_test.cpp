@@ -14,6 +14,7 @@
 #include "engine/core/demo.hpp"
 #include "engine/infra/audio/output_worker.hpp"
 #include "tests/engine/alsa_test_config.hpp"
+#include "tests/engine/scripted_device.hpp"
 
 namespace dizirev::engine {
 namespace {
@@ -241,6 +242,31 @@ TEST(AudioIo, ACaptureErrorWhileRunningEndsTheSessionWithNoSuitableInput) {
         break;
     }
     EXPECT_EQ(io->session(), nullptr);
+}
+
+TEST(AudioIo, ACaptureThatCannotRestartAfterAnOverrunEndsTheSessionWithNoSuitableInput) {
+    const TestAlsaConfig config(null_pcm("default") + test_alsa::scripted_pcm("mic"));
+    auto& script = test_alsa::fresh_script();
+    Wakes wakes;
+    auto io = AudioIo::spawn(wakes.notifier);
+    ASSERT_TRUE(io);
+    ASSERT_TRUE(io->start(Route{std::string("mic"), std::nullopt, 256}, nullptr, plain(),
+                          ScopeBuffers::create(), 0.0f));
+    ASSERT_TRUE(std::holds_alternative<IoEvent::Started>(next(*io).value));
+    // The input overruns and then refuses to start again.
+    script.refuse_restart = true;
+    script.xrun_next = true;
+    for (;;) {
+        IoEvent event = next(*io);
+        if (std::holds_alternative<IoEvent::InputDropouts>(event.value)) {
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<IoEvent::Failed>(event.value));
+        EXPECT_EQ(message(std::get<IoEvent::Failed>(event.value).error),
+                  "No suitable input device");
+        break;
+    }
+    EXPECT_GE(script.starts.load(), 2u);
 }
 
 TEST(AudioIo, AFullCommandChannelRefusesTheStartAndKeepsNoSession) {

@@ -123,6 +123,25 @@ TEST(OutputWorkerStart, ANullDeviceIsFoundToHaveNoPlaybackClock) {
     EXPECT_EQ(worker->status()->failure_kind.load(), kStatusNoClock);
 }
 
+TEST(OutputWorkerStart, PreparingATrackNobodyWaitsForAnyMoreStopsAtItsFirstChunk) {
+    const TestAlsaConfig config(test_alsa::null_pcm("default"));
+    // A minute at 44.1 kHz for a device that opens at its default 48 kHz: the whole track would
+    // be resampled before the stream could start.
+    RenderRequest request = live_request();
+    request.track = *Track::from_interleaved(44100, std::vector<float>(2 * 44100 * 60, 0.0f));
+    int asked = 0;
+    request.abandoned = [&asked] {
+        ++asked;
+        return true;
+    };
+    auto worker =
+        OutputWorker::spawn(OutputSettings{std::nullopt, false, 0, 256, false}, std::move(request));
+    ASSERT_FALSE(worker);
+    EXPECT_EQ(worker.error().kind, OutputError::Kind::Engine);
+    EXPECT_EQ(worker.error().engine, EngineError::Cancelled);
+    EXPECT_EQ(asked, 1);  // the failed start joined the worker, which asked once
+}
+
 // The names of this process's threads, as the system keeps them.
 std::vector<std::string> thread_names() {
     std::vector<std::string> names;

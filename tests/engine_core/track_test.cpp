@@ -163,6 +163,9 @@ TEST(Track, ResampleToConvertsOrReportsTheRate) {
     EXPECT_NEAR((*up)->frame(2400)[1], source->frame(2205)[1], 1e-3f);
 
     EXPECT_EQ(Track::resample_to(source, 0).error(), EngineError::UnsupportedSampleRate);
+    // A conversion nobody waits for any more stops at its first chunk.
+    EXPECT_EQ(Track::resample_to(source, 48000, [] { return true; }).error(),
+              EngineError::Cancelled);
     // Shorter than one output frame: there is nothing left to play.
     EXPECT_EQ(Track::resample_to(make_track(48000, {0.1f, 0.1f}), 8000).error(),
               EngineError::InvalidAudio);

@@ -95,21 +95,17 @@ TEST(WorkerTest, SendToAFullChannelAnswersWorkerBusyAndReleasesTheCommand) {
     gate->open.set_value();
 }
 
-TEST(WorkerTest, AWorkerThatFailedIsSeenAsGoneAndBusy) {
-    auto worker = spawn_echo(nullptr, std::make_shared<Gate>());
-    ASSERT_TRUE(worker);
-    ASSERT_TRUE(worker->send(-1));
-    // The fault ends the thread; its reply channel disconnects with nothing posted.
-    auto reply = worker->poll();
-    while (!reply && reply.error() == RecvError::Empty) {
-        std::this_thread::yield();
-        reply = worker->poll();
-    }
-    ASSERT_FALSE(reply);
-    EXPECT_EQ(reply.error(), RecvError::Disconnected);
-    EXPECT_FALSE(worker->alive());
-    EXPECT_EQ(worker->send(5).error(), EngineError::WorkerBusy);
-    EXPECT_EQ(worker->poll().error(), RecvError::Disconnected);
+TEST(WorkerDeathTest, AFaultInsideAJobEndsTheProgramWithItsDescription) {
+    EXPECT_DEATH(
+        {
+            auto worker = spawn_echo(nullptr, std::make_shared<Gate>());
+            (void)worker->send(-1);
+            // A worker that merely ended would let this loop, and the process, go on.
+            while (worker->poll().error() != RecvError::Disconnected) {
+                std::this_thread::yield();
+            }
+        },
+        "the worker \"Dizirev files\" stopped on an internal fault: internal fault");
 }
 
 TEST(WorkerTest, ReleaseFinishesTheRunningJobThenJoins) {

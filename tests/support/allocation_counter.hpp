@@ -2,9 +2,12 @@
 
 // Replaces the process's global allocation functions with ones that count, on the thread that
 // asked, every allocation and release between start and stop: the proof that a realtime path
-// allocates and frees nothing. It defines the replaceable operators, as weak symbols, so that
-// several test files of one binary may include it and the linker keeps one copy.
+// allocates and frees nothing. They can also refuse, on every thread, requests above a size,
+// so that running out of memory is met where a test wants it without exhausting the machine. It
+// defines the replaceable operators, as weak symbols, so that several test files of one binary may
+// include it and the linker keeps one copy.
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -14,8 +17,12 @@ namespace dizirev::test_support {
 namespace allocation_detail {
 inline thread_local bool counting = false;
 inline thread_local std::uint64_t counted = 0;
+inline std::atomic<std::size_t> largest_granted{SIZE_MAX};
 
 inline void* allocate_or_null(std::size_t size) noexcept {
+    if (size > largest_granted.load(std::memory_order_relaxed)) {
+        return nullptr;
+    }
     if (counting) {
         ++counted;
     }
@@ -49,6 +56,18 @@ inline std::uint64_t stop_counting_allocations() {
     allocation_detail::counting = false;
     return allocation_detail::counted;
 }
+
+// While it lives, every allocation of more than `bytes` fails (std::bad_alloc, or null from the
+// non-throwing forms), on every thread.
+class RefuseAllocationsAbove {
+  public:
+    explicit RefuseAllocationsAbove(std::size_t bytes) {
+        allocation_detail::largest_granted.store(bytes);
+    }
+    ~RefuseAllocationsAbove() { allocation_detail::largest_granted.store(SIZE_MAX); }
+    RefuseAllocationsAbove(const RefuseAllocationsAbove&) = delete;
+    RefuseAllocationsAbove& operator=(const RefuseAllocationsAbove&) = delete;
+};
 
 }  // namespace dizirev::test_support
 

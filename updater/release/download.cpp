@@ -144,9 +144,12 @@ std::expected<std::filesystem::path, std::string> download_update(std::string_vi
         return target;
     }
     // 8. The temporary sibling.
-    auto output = base::safe_write_output(target, true, kDownloadTemporary);
+    std::filesystem::path tried;
+    auto output = base::safe_write_output(target, true, kDownloadTemporary, &tried);
     if (!output) {
-        return std::unexpected(system_error_at(output.error(), *staging));
+        // The temporary file whose creation failed; a failure before any attempt (the target
+        // refused) names the target.
+        return std::unexpected(system_error_at(output.error(), tried.empty() ? target : tried));
     }
     // 9.-12. Request and body.
     InstallerHandler handler(release, *output, progress);

@@ -600,8 +600,8 @@ std::optional<std::uint64_t> frames_to_reserve(const Decoder& d) {
     return std::min(*d.declared_frames, samples / channels);
 }
 
-std::expected<dsp::AudioBuffer, CodecError> decode_interleaved(Decoder& d,
-                                                               const DecodeLimits& limits) {
+std::expected<dsp::AudioBuffer, CodecError> decode_interleaved(
+    Decoder& d, const DecodeLimits& limits, const std::function<bool()>& cancelled) {
     DecodeAccumulator acc(limits, d.declared_channels, d.declared_rate, frames_to_reserve(d));
     std::unique_ptr<AVPacket, PacketDeleter> pkt(av_packet_alloc());
     std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
@@ -610,6 +610,9 @@ std::expected<dsp::AudioBuffer, CodecError> decode_interleaved(Decoder& d,
     }
     DecodedPacket packet;
     for (;;) {
+        if (cancelled && cancelled()) {
+            return std::unexpected(CodecError::format("Decoding cancelled"));
+        }
         // 1.
         int rc = av_read_frame(d.format.get(), pkt.get());
         if (rc == AVERROR_EOF) {
@@ -647,8 +650,9 @@ std::expected<dsp::AudioBuffer, CodecError> decode_interleaved(Decoder& d,
 
 // [SECTION] Entry points
 
-std::expected<dsp::AudioBuffer, CodecError> decode_audio_file(const std::filesystem::path& path,
-                                                              const DecodeLimits& limits) {
+std::expected<dsp::AudioBuffer, CodecError> decode_audio_file(
+    const std::filesystem::path& path, const DecodeLimits& limits,
+    const std::function<bool()>& cancelled) {
     quiet_library_logs();
     if (auto ok = limits.validate(); !ok) {
         return std::unexpected(ok.error());
@@ -694,13 +698,16 @@ std::expected<dsp::AudioBuffer, CodecError> decode_audio_file(const std::filesys
     if (!decoder) {
         return std::unexpected(decoder.error());
     }
-    return decode_interleaved(*decoder, limits);
+    return decode_interleaved(*decoder, limits, cancelled);
 }
 
 std::expected<engine::SharedTrack, engine::EngineError> import_audio_file(
-    const std::filesystem::path& path) {
-    auto buffer = decode_audio_file(path, DecodeLimits::import_limits());
+    const std::filesystem::path& path, const std::function<bool()>& cancelled) {
+    auto buffer = decode_audio_file(path, DecodeLimits::import_limits(), cancelled);
     if (!buffer) {
+        if (cancelled && cancelled()) {
+            return std::unexpected(engine::EngineError::Cancelled);
+        }
         const auto kind = buffer.error().kind;
         return std::unexpected(kind == CodecErrorKind::LimitExceeded ||
                                        kind == CodecErrorKind::AllocationFailed

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -28,14 +29,18 @@ namespace dizirev::documents {
 //         `AllocationFailed` when the samples' memory cannot be had; `Format` for a damaged AIFF
 //         layout, an unrecognised file, no audio track, no decoder, a failed packet read or
 //         decode, or a stream that changes rate or channel count; `Io` for reading failures.
-std::expected<dsp::AudioBuffer, CodecError> decode_audio_file(const std::filesystem::path& path,
-                                                              const DecodeLimits& limits);
+// `cancelled`, when given, is asked before every packet; a true answer ends the decode with a
+// `Format` error ("Decoding cancelled"), so a long file can be abandoned at once.
+std::expected<dsp::AudioBuffer, CodecError> decode_audio_file(
+    const std::filesystem::path& path, const DecodeLimits& limits,
+    const std::function<bool()>& cancelled = {});
 
 // The step of opening a mix or a reference track: the import limits, then the track.
 // @return "Audio exceeds the memory or duration limit" for a limit or memory failure, "Cannot
-//         decode this file" for every other decode failure, and the track's own refusals.
+//         decode this file" for every other decode failure, and the track's own refusals;
+//         "Operation cancelled" when `cancelled` answered true during the decode.
 std::expected<engine::SharedTrack, engine::EngineError> import_audio_file(
-    const std::filesystem::path& path);
+    const std::filesystem::path& path, const std::function<bool()>& cancelled = {});
 
 // [SECTION] The accumulator, exposed for tests of the limit arithmetic.
 

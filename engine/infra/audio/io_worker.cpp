@@ -103,8 +103,12 @@ class IoLoop {
         }
         // 4.
         auto output = OutputWorker::spawn(
-            std::move(settings), RenderRequest{std::move(request.session), std::move(reader),
-                                               std::move(request.scopes), request.track});
+            std::move(settings),
+            RenderRequest{std::move(request.session), std::move(reader), std::move(request.scopes),
+                          request.track,
+                          [generation = context_.shared, wanted = request.generation] {
+                              return generation->load() != wanted;
+                          }});
         if (!output) {
             const OutputError& e = output.error();
             return fail(request.generation, e.kind == OutputError::Kind::Engine

@@ -53,7 +53,7 @@ std::expected<std::unique_ptr<RenderState>, OutputError> start_stream(
     } else {
         SharedTrack track = request.track;
         if (track) {
-            auto resampled = Track::resample_to(track, rate);
+            auto resampled = Track::resample_to(track, rate, request.abandoned);
             if (!resampled) {
                 result = std::unexpected(OutputError::from_engine(resampled.error()));
             } else {

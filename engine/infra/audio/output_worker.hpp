@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +45,10 @@ struct RenderRequest {
     std::optional<CaptureReader> capture;  // live input only
     std::shared_ptr<ScopeBuffers> scopes;
     SharedTrack track;  // playback only
+    // Asked while the track is resampled to the device rate: true once nobody wants the session
+    // any more (a newer session, a stop, the program ending), so that preparing a long track
+    // never holds up the release of the I/O worker.
+    std::function<bool()> abandoned = {};
 };
 
 struct StreamInfo {

@@ -5,7 +5,9 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 #include "base/thread.hpp"
 
@@ -202,20 +204,36 @@ void PcmStream::stop() noexcept {
     }
 }
 
+StreamErrorKind PcmStream::error_kind(long err) noexcept {
+    return err == -ENODEV || err == -EBADFD || err == -ENXIO ? StreamErrorKind::DeviceGone
+                                                             : StreamErrorKind::Backend;
+}
+
 bool PcmStream::recover(long err) noexcept {
     snd_pcm_t* pcm = pcm_->handle;
     if (err == -EAGAIN) {
         return true;
     }
     if (snd_pcm_recover(pcm, static_cast<int>(err), 1) == 0) {
-        if (config_.direction == Direction::Input) {
-            snd_pcm_start(pcm);
+        // A capture stream runs again only once it is started; one that will not start delivers
+        // nothing more and is as lost as one whose recovery failed.
+        if (config_.direction == Direction::Input && snd_pcm_state(pcm) == SND_PCM_STATE_PREPARED) {
+            if (const int started = snd_pcm_start(pcm); started < 0) {
+                error_(error_kind(started));
+                return false;
+            }
         }
         return true;
     }
-    error_(err == -ENODEV || err == -EBADFD || err == -ENXIO ? StreamErrorKind::DeviceGone
-                                                             : StreamErrorKind::Backend);
+    error_(error_kind(err));
     return false;
+}
+
+std::chrono::milliseconds stall_window(std::uint32_t period_frames,
+                                       std::uint32_t sample_rate) noexcept {
+    const std::uint64_t rate = sample_rate == 0 ? 1 : sample_rate;
+    const std::uint64_t four_periods = (4000 * std::uint64_t{period_frames} + rate - 1) / rate;
+    return std::chrono::milliseconds(std::max<std::uint64_t>(100, four_periods));
 }
 
 void PcmStream::run() noexcept {
@@ -225,8 +243,22 @@ void PcmStream::run() noexcept {
     const auto pcm_fds = static_cast<unsigned>(fds.size() - 1);
     const bool output = config_.direction == Direction::Output;
     const std::uint64_t samples = std::uint64_t{period_frames_} * config_.channels;
+    const std::size_t frame_bytes = std::size_t{config_.channels} * sample_bytes(config_.format);
+    const auto period = static_cast<snd_pcm_sframes_t>(period_frames_);
+
+    // Playback writes every rendered period whole: after an underrun or a short write the rest
+    // of it goes out once the device takes samples again, before the next period is rendered.
+    bool pending = false;
+    snd_pcm_sframes_t written = 0;
+    // A playback device that has taken nothing for a whole stall window (no room, no error) no
+    // longer plays; the stream fails instead of waiting for it forever.
+    const std::chrono::milliseconds window = stall_window(period_frames_, config_.sample_rate);
+    const int timeout = output ? static_cast<int>(window.count()) : -1;
+    auto progressed = std::chrono::steady_clock::now();
+
     for (;;) {
-        if (poll(fds.data(), fds.size(), -1) < 0) {
+        const int woke = poll(fds.data(), fds.size(), timeout);
+        if (woke < 0) {
             if (errno == EINTR) {
                 continue;
             }
@@ -236,28 +268,33 @@ void PcmStream::run() noexcept {
         if ((fds.back().revents & POLLIN) != 0) {
             return;
         }
-        unsigned short revents = 0;
-        if (const int err = snd_pcm_poll_descriptors_revents(pcm, fds.data(), pcm_fds, &revents);
-            err < 0) {
-            if (!recover(err)) {
-                return;
-            }
-            continue;
-        }
-        if ((revents & (POLLERR | POLLHUP)) != 0) {
-            const snd_pcm_state_t state = snd_pcm_state(pcm);
-            const long err = state == SND_PCM_STATE_XRUN           ? -EPIPE
-                             : state == SND_PCM_STATE_SUSPENDED    ? -ESTRPIPE
-                             : state == SND_PCM_STATE_DISCONNECTED ? -ENODEV
-                                                                   : 0;
-            if (err != 0 && !recover(err)) {
-                return;
-            }
-            if (err != 0) {
+        bool room = false;
+        if (woke > 0) {
+            unsigned short revents = 0;
+            if (const int err =
+                    snd_pcm_poll_descriptors_revents(pcm, fds.data(), pcm_fds, &revents);
+                err < 0) {
+                if (!recover(err)) {
+                    return;
+                }
                 continue;
             }
+            if ((revents & (POLLERR | POLLHUP)) != 0) {
+                const snd_pcm_state_t state = snd_pcm_state(pcm);
+                const long err = state == SND_PCM_STATE_XRUN           ? -EPIPE
+                                 : state == SND_PCM_STATE_SUSPENDED    ? -ESTRPIPE
+                                 : state == SND_PCM_STATE_DISCONNECTED ? -ENODEV
+                                                                       : 0;
+                if (err != 0 && !recover(err)) {
+                    return;
+                }
+                if (err != 0) {
+                    continue;
+                }
+            }
+            room = (revents & (POLLIN | POLLOUT)) != 0;
         }
-        if ((revents & (POLLIN | POLLOUT)) == 0) {
+        if (!room && !output) {
             continue;
         }
         snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm);
@@ -267,28 +304,67 @@ void PcmStream::run() noexcept {
             }
             continue;
         }
-        while (avail >= static_cast<snd_pcm_sframes_t>(period_frames_)) {
-            snd_pcm_sframes_t done = 0;
-            if (output) {
-                data_(buffer_.data(), samples, config_.sample_rate);
-                done = snd_pcm_writei(pcm, buffer_.data(), period_frames_);
-            } else {
-                done = snd_pcm_readi(pcm, buffer_.data(), period_frames_);
-                if (done > 0) {
-                    data_(buffer_.data(), static_cast<std::uint64_t>(done) * config_.channels,
-                          config_.sample_rate);
+        if (!output) {
+            while (avail >= period) {
+                const snd_pcm_sframes_t done = snd_pcm_readi(pcm, buffer_.data(), period_frames_);
+                if (done < 0) {
+                    if (!recover(done)) {
+                        return;
+                    }
+                    break;
                 }
+                if (done == 0) {
+                    break;
+                }
+                data_(buffer_.data(), static_cast<std::uint64_t>(done) * config_.channels,
+                      config_.sample_rate);
+                avail -= done;
             }
+            continue;
+        }
+        if (pending ? avail == 0 : avail < period) {
+            // After a recovery that ended part-way into a period, the buffer fills up to less
+            // than its start threshold: it starts as full as whole periods make it.
+            if (snd_pcm_state(pcm) == SND_PCM_STATE_PREPARED) {
+                if (const int err = snd_pcm_start(pcm); err < 0 && !recover(err)) {
+                    return;
+                }
+                continue;
+            }
+            if (std::chrono::steady_clock::now() - progressed >= window) {
+                error_(StreamErrorKind::Backend);
+                return;
+            }
+            continue;
+        }
+        for (;;) {
+            if (!pending) {
+                if (avail < period) {
+                    break;
+                }
+                data_(buffer_.data(), samples, config_.sample_rate);
+                pending = true;
+                written = 0;
+            }
+            const snd_pcm_sframes_t done = snd_pcm_writei(
+                pcm, buffer_.data() + static_cast<std::size_t>(written) * frame_bytes,
+                static_cast<snd_pcm_uframes_t>(period - written));
             if (done < 0) {
                 if (!recover(done)) {
                     return;
                 }
                 break;
             }
-            avail -= done;
             if (done == 0) {
                 break;
             }
+            progressed = std::chrono::steady_clock::now();
+            written += done;
+            avail -= done;
+            if (written < period) {
+                break;  // the device took part of it; the rest waits for room
+            }
+            pending = false;
         }
     }
 }

@@ -3,15 +3,19 @@
 // One open ALSA stream with its own callback thread. The thread waits on the PCM's poll
 // descriptors (and on a stop descriptor of its own) and, whenever a period of room (playback) or
 // data (capture) is there, calls the data callback with one period of interleaved samples in the
-// stream's sample format; playback writes what the callback left in the buffer. Underruns,
-// overruns and suspends are recovered and the stream goes on; an error that cannot be recovered
-// is passed to the error callback once and the thread ends.
+// stream's sample format; playback writes what the callback left in the buffer, all of it: what
+// an underrun or a short write left over is written once the device takes samples again, before
+// the next period is rendered. Underruns, overruns and suspends are recovered and the stream goes
+// on; an error that cannot be recovered (a capture stream that will not start again included) is
+// passed to the error callback once and the thread ends. So is a playback device that takes no
+// sample for a whole stall window (stall_window): a stalled device is a failed one.
 //
 // build opens and configures the PCM and allocates every buffer; start pre-rolls and starts the
 // PCM on the calling thread and reports a failure to start; stop (and the destructor) end the
 // callback thread before they return, so no callback runs after them. The callbacks run on the
 // stream's thread: that thread never allocates, locks or logs on its own account.
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -40,6 +44,11 @@ struct PcmStreamConfig {
     // Frames per callback; none lets the device choose.
     std::optional<std::uint32_t> period_frames;
 };
+
+// How long a playback device may take no sample at all before its stream fails as stalled: the
+// length of the stream watch's window, 100 ms or 4 periods at the stream's rate if longer.
+std::chrono::milliseconds stall_window(std::uint32_t period_frames,
+                                       std::uint32_t sample_rate) noexcept;
 
 class PcmStream {
   public:
@@ -74,6 +83,7 @@ class PcmStream {
     explicit PcmStream(PcmStreamConfig config, DataCallback data, ErrorCallback error);
     void run() noexcept;
     bool recover(long err) noexcept;
+    static StreamErrorKind error_kind(long err) noexcept;
 
     PcmStreamConfig config_;
     DataCallback data_;

@@ -264,7 +264,7 @@ TEST_F(UpdateControl, UpToDateCheckWithdrawsAPendingVersion) {
     EXPECT_TRUE(is_open(controller));  // a manual check leaves the dialog as it was
 }
 
-TEST_F(UpdateControl, FailedSwitchWriteKeepsTheOfferedRelease) {
+TEST_F(UpdateControl, FailedSwitchWriteKeepsWhatIsOnScreenAndShowsTheFailure) {
     serve(ReplyFields{}.json(server_.origin()));
     put_prefs(prefs_json(true, 0));
     UpdateController controller("dizirev", "0.1.1", host());
@@ -275,22 +275,48 @@ TEST_F(UpdateControl, FailedSwitchWriteKeepsTheOfferedRelease) {
     write_file(scratch_.path() / "blocked", "");
     const test_support::EnvOverride broken("XDG_CONFIG_HOME",
                                            (scratch_.path() / "blocked").string());
-    dialog_.script.push_back(DialogOutcome{{action::SetAutomatic{false}}, false});
-    controller.show_update_ui(dialog_.function());
-    EXPECT_TRUE(std::holds_alternative<status::Available>(status_of(controller)));
-    {
+    const auto switch_off = [&] {
+        dialog_.script.push_back(DialogOutcome{{action::SetAutomatic{false}}, false});
+        controller.show_update_ui(dialog_.function());
+        return status_of(controller);
+    };
+    const auto put = [&](UpdateStatus status) {
         const std::lock_guard guard(controller.state()->lock);
-        EXPECT_TRUE(controller.state()->prefs.automatic);
-        const Download release = testing::default_download(server_.origin());
-        controller.state()->status = status::Downloaded{release, "/i", std::nullopt};
+        controller.state()->status = std::move(status);
+    };
+    // With nothing on screen the failure becomes the status.
+    put(status::Idle{});
+    const UpdateStatus idle = switch_off();
+    ASSERT_TRUE(std::holds_alternative<status::Failed>(idle));
+    const std::string failure = std::get<status::Failed>(idle).message;
+    EXPECT_FALSE(failure.empty());
+
+    const Download release = testing::default_download(server_.origin());
+    const UpdateStatus kept[] = {
+        status::Available{release},
+        status::Checking{},
+        status::Downloading{1, 2},
+        status::Installing{},
+        status::Downloaded{release, "/i", std::nullopt},
+    };
+    for (const UpdateStatus& before : kept) {
+        SCOPED_TRACE(before.index());
+        put(before);
+        const UpdateStatus after = switch_off();
+        ASSERT_EQ(after.index(), before.index());
+        const std::optional<std::string> notice = std::visit(
+            [](const auto& s) -> std::optional<std::string> {
+                if constexpr (requires { s.notice; }) {
+                    return s.notice;
+                } else {
+                    return std::nullopt;
+                }
+            },
+            after);
+        EXPECT_EQ(notice, failure);
+        const std::lock_guard guard(controller.state()->lock);
+        EXPECT_TRUE(controller.state()->prefs.automatic);  // the stored value did not change
     }
-    dialog_.script.push_back(DialogOutcome{{action::SetAutomatic{false}}, false});
-    controller.show_update_ui(dialog_.function());
-    const UpdateStatus downloaded_status = status_of(controller);
-    const auto* downloaded = std::get_if<status::Downloaded>(&downloaded_status);
-    ASSERT_NE(downloaded, nullptr);
-    ASSERT_TRUE(downloaded->notice.has_value());
-    EXPECT_FALSE(downloaded->notice->empty());
 }
 
 TEST_F(UpdateControl, InstallFailuresKeepTheDownloadAndWithdrawThePending) {

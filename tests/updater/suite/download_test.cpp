@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -249,6 +250,30 @@ TEST_F(UpdateDownload, VerifyRefusesLinksAndRemoveIgnoresWhatIsNotThere) {
     EXPECT_TRUE(fs::exists(target_));
     remove_staged_installer("dizirev", "1.2.0", ReleasePlatform::LinuxX64);
     EXPECT_FALSE(fs::exists(target_));
+}
+
+TEST_F(UpdateDownload, ATemporaryFileThatCannotBeCreatedIsNamedInTheFailure) {
+    serve(bytes_);
+    // Room for exactly one more descriptor: the lock file takes it, the temporary file finds
+    // none (as root, permissions would not stop it).
+    const int lowest_free = ::dup(0);
+    ASSERT_GE(lowest_free, 0);
+    ::close(lowest_free);
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    rlimit tight = before;
+    tight.rlim_cur = static_cast<rlim_t>(lowest_free) + 1;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    auto path = download(release());
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+
+    ASSERT_FALSE(path);
+    const std::string prefix =
+        "Too many open files (os error 24) at path \"" + (staging_ / ".tmp").string();
+    ASSERT_EQ(path.error().substr(0, prefix.size()), prefix) << path.error();
+    // ".tmp", 6 random characters and the closing quote.
+    EXPECT_EQ(path.error().size(), prefix.size() + 6 + 1) << path.error();
+    EXPECT_TRUE(staged().empty());
 }
 
 TEST_F(UpdateDownload, RevealFailureTexts) {
