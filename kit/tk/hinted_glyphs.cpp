@@ -14,19 +14,22 @@ namespace dizirev::tk {
 
 namespace {
 
-struct Face {
+// Larger than any glyph of a sane face at the size: a face that claims more is refused.
+constexpr float kMaxGlyphEms = 8.0f;
+
+}  // namespace
+
+// Named, not in the anonymous namespace: the owner below has external linkage, and a unity build
+// would otherwise see a member whose type has none.
+struct HintedFace {
     FT_Face face = nullptr;
     float ascent_units = 0.0f;
     float line_units = 0.0f;  // ascent − descent
     float size_px = -1.0f;    // the size FreeType was last set to
 };
 
-// Larger than any glyph of a sane face at the size: a face that claims more is refused.
-constexpr float kMaxGlyphEms = 8.0f;
-
-}  // namespace
-
 struct HintedFaces::Impl {
+    using Face = HintedFace;
     FT_Library library = nullptr;
     std::vector<Face> faces;
 
@@ -81,13 +84,13 @@ bool HintedFaces::has_glyph(int face, std::uint32_t codepoint) const {
 }
 
 float HintedFaces::ascent_px(int face, float size_px) const {
-    const Face& f = impl_->faces.at(static_cast<std::size_t>(face));
+    const HintedFace& f = impl_->faces.at(static_cast<std::size_t>(face));
     const float ascent = f.ascent_units * size_px / f.line_units;
     return std::floor(ascent + (ascent > 0.0f ? 1.0f : -1.0f));
 }
 
 std::optional<HintedGlyph> HintedFaces::render(int face, std::uint32_t codepoint, float size_px) {
-    Face& f = impl_->faces.at(static_cast<std::size_t>(face));
+    HintedFace& f = impl_->faces.at(static_cast<std::size_t>(face));
     const FT_UInt index = FT_Get_Char_Index(f.face, codepoint);
     if (index == 0 || !(size_px > 0.0f))
         return std::nullopt;
