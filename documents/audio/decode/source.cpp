@@ -111,13 +111,21 @@ bool has_id(const std::byte* p, std::string_view id) {
     return std::memcmp(p, id.data(), 4) == 0;
 }
 
-std::unexpected<CodecError> bad_aiff() {
-    return std::unexpected(CodecError::format("invalid or truncated AIFF chunk"));
+constexpr std::string_view kDamagedAiff = "invalid or truncated AIFF chunk";
+constexpr std::string_view kDamagedWav = "invalid or truncated WAV chunk";
+
+std::unexpected<CodecError> damaged(std::string_view what) {
+    return std::unexpected(CodecError::format(std::string(what)));
 }
 
-// Reads exactly buffer.size() bytes; a premature end is a damaged chunk.
+std::unexpected<CodecError> bad_aiff() {
+    return damaged(kDamagedAiff);
+}
+
+// Reads exactly buffer.size() bytes; a premature end is a damaged chunk, told as `what`.
 std::expected<void, CodecError> read_chunk_bytes(FileSnapshot& snapshot,
-                                                 std::span<std::byte> buffer) {
+                                                 std::span<std::byte> buffer,
+                                                 std::string_view what) {
     std::size_t got = 0;
     while (got < buffer.size()) {
         auto n = snapshot.read(buffer.subspan(got));
@@ -125,7 +133,7 @@ std::expected<void, CodecError> read_chunk_bytes(FileSnapshot& snapshot,
             return std::unexpected(n.error());
         }
         if (*n == 0) {
-            return bad_aiff();
+            return damaged(what);
         }
         got += *n;
     }
@@ -155,7 +163,7 @@ std::expected<void, CodecError> scan_aiff_chunks(FileSnapshot& snapshot,
             return bad_aiff();
         }
         std::array<std::byte, 8> header{};
-        if (auto ok = read_chunk_bytes(snapshot, header); !ok) {
+        if (auto ok = read_chunk_bytes(snapshot, header, kDamagedAiff); !ok) {
             return ok;
         }
         const std::uint64_t size = big_endian_u32(header.data() + 4);
@@ -165,7 +173,7 @@ std::expected<void, CodecError> scan_aiff_chunks(FileSnapshot& snapshot,
         }
         if (has_id(header.data(), "COMM") && size >= 18) {
             std::array<std::byte, 6> counts{};
-            if (auto ok = read_chunk_bytes(snapshot, counts); !ok) {
+            if (auto ok = read_chunk_bytes(snapshot, counts, kDamagedAiff); !ok) {
                 return ok;
             }
             comm_seen = true;
@@ -188,23 +196,7 @@ std::expected<void, CodecError> scan_riff_chunks(FileSnapshot& snapshot,
     if (!(wide || rifx || has_id(head.data(), "RIFF")) || !has_id(head.data() + 8, "WAVE")) {
         return {};
     }
-    const auto bad_wav = [] {
-        return std::unexpected(CodecError::format("invalid or truncated WAV chunk"));
-    };
-    const auto read_exactly = [&](std::span<std::byte> buffer) -> std::expected<void, CodecError> {
-        std::size_t got = 0;
-        while (got < buffer.size()) {
-            auto n = snapshot.read(buffer.subspan(got));
-            if (!n) {
-                return std::unexpected(n.error());
-            }
-            if (*n == 0) {
-                return bad_wav();
-            }
-            got += *n;
-        }
-        return {};
-    };
+    const auto bad_wav = [] { return damaged(kDamagedWav); };
     // The RIFF size itself is not checked: writers often leave it wrong, and the demuxer does not
     // reserve by it.
     const std::uint64_t length = snapshot.length();
@@ -215,7 +207,7 @@ std::expected<void, CodecError> scan_riff_chunks(FileSnapshot& snapshot,
             return bad_wav();
         }
         std::array<std::byte, 8> header{};
-        if (auto ok = read_exactly(header); !ok) {
+        if (auto ok = read_chunk_bytes(snapshot, header, kDamagedWav); !ok) {
             return ok;
         }
         std::uint64_t size =
@@ -236,7 +228,7 @@ std::expected<void, CodecError> scan_riff_chunks(FileSnapshot& snapshot,
         }
         if (wide && has_id(header.data(), "ds64") && size >= 16) {
             std::array<std::byte, 16> sizes{};
-            if (auto ok = read_exactly(sizes); !ok) {
+            if (auto ok = read_chunk_bytes(snapshot, sizes, kDamagedWav); !ok) {
                 return ok;
             }
             wide_data_size = std::uint64_t{little_endian_u32(sizes.data() + 8)} |
