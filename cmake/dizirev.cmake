@@ -2,6 +2,12 @@
 
 function(dizirev_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror)
+  # Under the sanitizers' instrumentation GCC 12 reports uninitialised reads inside the standard
+  # library's own code (std::regex's states at -O1) that are not there; optimised builds without
+  # the sanitizers keep the warning.
+  if(DIZIREV_SANITIZE OR DIZIREV_TSAN)
+    target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+  endif()
 endfunction()
 
 # dizirev_library(<target> SOURCES_DIR <dir> [EXCLUDE_DIRS <dir>...] [DEPS <targets>...])
