@@ -96,7 +96,7 @@ TEST(State, RefusalsLeaveTheProgramUntouched) {
     selected.replace(selected.find("\"selected\":\"A\""), 14, "\"selected\":\"C\"");
     std::vector<std::uint8_t> too_long = chunk(std::string(16385, ' '));
     std::vector<std::uint8_t> short_body = chunk(document);
-    short_body.resize(short_body.size() - 1);
+    short_body.pop_back();
     std::vector<std::uint8_t> big_prefix = {0x01, 0x40, 0x00, 0x00};  // 16385
 
     struct Case {
