@@ -253,6 +253,13 @@ TEST_F(UpdateDownload, VerifyRefusesLinksAndRemoveIgnoresWhatIsNotThere) {
 }
 
 TEST_F(UpdateDownload, ATemporaryFileThatCannotBeCreatedIsNamedInTheFailure) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers' runtime opens files of its own while it checks a call (the undefined
+    // behaviour checker reads the memory map), and with no descriptor left it reports a false
+    // fault; the optimised builds run this case.
+    GTEST_SKIP()
+        << "needs every descriptor but one taken, which the sanitizers' runtime cannot bear";
+#endif
     serve(bytes_);
     // Room for exactly one more descriptor: the lock file takes it, the temporary file finds
     // none (as root, permissions would not stop it).
