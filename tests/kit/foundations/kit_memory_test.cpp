@@ -14,7 +14,7 @@
 #include "kit/i18n/language_memory.hpp"
 #include "kit/motion/context_motion.hpp"
 #include "kit/motion/sheet_motion.hpp"
-#include "tests/kit/tk/harness.hpp"
+#include "tests/support/ui_harness.hpp"
 
 namespace dizirev::kit {
 namespace {

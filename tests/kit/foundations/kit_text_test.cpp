@@ -15,7 +15,7 @@
 #include "base/text.hpp"
 #include "kit/fonts/font_collection.hpp"
 #include "tests/kit/foundations/font_fixtures.hpp"
-#include "tests/kit/tk/harness.hpp"
+#include "tests/support/ui_harness.hpp"
 
 namespace dizirev::kit {
 namespace {

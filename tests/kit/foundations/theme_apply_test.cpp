@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "kit/memory/kit_memory.hpp"
-#include "tests/kit/tk/harness.hpp"
+#include "tests/support/ui_harness.hpp"
 
 namespace dizirev::kit {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/kit/images/texture_uploads.hpp"
-#include "tests/kit/tk/harness.hpp"
+#include "tests/support/ui_harness.hpp"
 
 namespace dizirev::kit {
 namespace {

@@ -7,7 +7,7 @@
 #include "kit/images/png_decode.hpp"
 #include "tests/kit/images/png_fixtures.hpp"
 #include "tests/kit/images/texture_uploads.hpp"
-#include "tests/kit/tk/harness.hpp"
+#include "tests/support/ui_harness.hpp"
 
 namespace dizirev::kit {
 namespace {

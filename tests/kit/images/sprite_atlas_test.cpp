@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "tests/kit/images/png_fixtures.hpp"
-#include "tests/kit/tk/harness.hpp"
+#include "tests/support/ui_harness.hpp"
 
 namespace dizirev::kit {
 namespace {

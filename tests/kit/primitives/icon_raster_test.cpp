@@ -13,7 +13,7 @@
 
 #include "kit/gallery/software.hpp"
 #include "kit/primitives/icons.hpp"
-#include "tests/kit/tk/harness.hpp"
+#include "tests/support/ui_harness.hpp"
 
 namespace dizirev::kit {
 

@@ -2,7 +2,7 @@
 // copy made in a pass that is then discarded still reaches the shell.
 #include <gtest/gtest.h>
 
-#include "tests/kit/tk/harness.hpp"
+#include "tests/support/ui_harness.hpp"
 
 namespace dizirev::tk {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/tk/area.hpp"
-#include "tests/kit/tk/harness.hpp"
+#include "tests/support/ui_harness.hpp"
 
 namespace dizirev::tk {
 

@@ -7,7 +7,7 @@
 #include <imgui_internal.h>
 
 #include "kit/tk/draw_data.hpp"
-#include "tests/kit/tk/harness.hpp"
+#include "tests/support/ui_harness.hpp"
 
 namespace dizirev::tk {
 

@@ -1,7 +1,7 @@
 // A press held over several frames, or over a frame laid out twice, still clicks on release.
 #include <gtest/gtest.h>
 
-#include "tests/kit/tk/harness.hpp"
+#include "tests/support/ui_harness.hpp"
 
 namespace dizirev::tk {
 namespace {

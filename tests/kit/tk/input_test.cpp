@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/kit/tk/harness.hpp"
+#include "tests/support/ui_harness.hpp"
 
 namespace dizirev::tk {
 

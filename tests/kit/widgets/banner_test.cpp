@@ -9,7 +9,7 @@
 #include "kit/fonts/kit_text.hpp"
 #include "kit/theme/apply.hpp"
 #include "kit/theme/blend.hpp"
-#include "tests/kit/tk/harness.hpp"
+#include "tests/support/ui_harness.hpp"
 
 namespace dizirev::kit {
 namespace {

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "kit/controls/access.hpp"
-#include "tests/kit/tk/harness.hpp"
+#include "tests/support/ui_harness.hpp"
 
 namespace dizirev::kit {
 namespace {

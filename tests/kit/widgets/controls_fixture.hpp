@@ -8,7 +8,7 @@
 #include "kit/theme/apply.hpp"
 #include "kit/theme/palette.hpp"
 #include "kit/tk/painter.hpp"
-#include "tests/kit/tk/harness.hpp"
+#include "tests/support/ui_harness.hpp"
 
 namespace dizirev::kit::test {
 

@@ -7,7 +7,7 @@
 #include "kit/motion/animated.hpp"
 #include "kit/motion/context_motion.hpp"
 #include "kit/theme/apply.hpp"
-#include "tests/kit/tk/harness.hpp"
+#include "tests/support/ui_harness.hpp"
 
 namespace dizirev::kit {
 namespace {

@@ -11,7 +11,7 @@
 #include "kit/menus/menu_nav.hpp"
 #include "kit/menus/menu_rows.hpp"
 #include "kit/theme/apply.hpp"
-#include "tests/kit/tk/harness.hpp"
+#include "tests/support/ui_harness.hpp"
 
 namespace dizirev::kit {
 namespace {

@@ -8,7 +8,7 @@
 #include "kit/menus/select.hpp"
 #include "kit/theme/apply.hpp"
 #include "kit/tk/popup.hpp"
-#include "tests/kit/tk/harness.hpp"
+#include "tests/support/ui_harness.hpp"
 
 namespace dizirev::kit {
 namespace {

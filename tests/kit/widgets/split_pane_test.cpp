@@ -9,7 +9,7 @@
 #include <string>
 
 #include "kit/theme/apply.hpp"
-#include "tests/kit/tk/harness.hpp"
+#include "tests/support/ui_harness.hpp"
 
 namespace dizirev::kit {
 namespace {

@@ -13,7 +13,7 @@
 #include "kit/theme/blend.hpp"
 #include "kit/widgets/chip.hpp"
 #include "kit/widgets/toggle.hpp"
-#include "tests/kit/tk/harness.hpp"
+#include "tests/support/ui_harness.hpp"
 
 namespace dizirev::kit {
 namespace {

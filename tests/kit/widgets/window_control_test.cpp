@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-#include "tests/kit/tk/harness.hpp"
+#include "tests/support/ui_harness.hpp"
 
 namespace dizirev::kit {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "kit/memory/kit_memory.hpp"
-#include "tests/kit/tk/harness.hpp"
+#include "tests/support/ui_harness.hpp"
 
 namespace dizirev::kit {
 namespace {

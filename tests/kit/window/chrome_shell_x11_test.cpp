@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "kit/tk/shell/window.hpp"
-#include "tests/kit/window/on_xvfb.hpp"
+#include "tests/support/on_xvfb.hpp"
 
 // Xlib last: its macros (None, Bool, Status) would otherwise reach the headers above.
 #include <X11/Xlib.h>

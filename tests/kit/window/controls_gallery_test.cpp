@@ -16,8 +16,8 @@
 #include "kit/theme/apply.hpp"
 #include "kit/tk/shell/png.hpp"
 #include "kit/tk/shell/window.hpp"
-#include "tests/kit/window/on_xvfb.hpp"
-#include "tests/kit/window/state_pixels.hpp"
+#include "tests/support/on_xvfb.hpp"
+#include "tests/support/state_pixels.hpp"
 
 namespace dizirev::kit {
 namespace {

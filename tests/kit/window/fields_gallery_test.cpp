@@ -14,7 +14,7 @@
 #include "kit/tk/shell/png.hpp"
 #include "kit/tk/shell/window.hpp"
 #include "kit/tk/text_edit.hpp"
-#include "tests/kit/window/on_xvfb.hpp"
+#include "tests/support/on_xvfb.hpp"
 
 namespace dizirev::kit {
 namespace {

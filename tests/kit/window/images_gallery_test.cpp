@@ -17,7 +17,7 @@
 #include "kit/widgets/fader.hpp"
 #include "kit/widgets/split_pane.hpp"
 #include "tests/kit/images/png_fixtures.hpp"
-#include "tests/kit/window/on_xvfb.hpp"
+#include "tests/support/on_xvfb.hpp"
 
 namespace dizirev::kit {
 namespace {

@@ -16,7 +16,7 @@
 #include "kit/theme/apply.hpp"
 #include "kit/tk/shell/png.hpp"
 #include "kit/tk/shell/window.hpp"
-#include "tests/kit/window/on_xvfb.hpp"
+#include "tests/support/on_xvfb.hpp"
 
 namespace dizirev::kit {
 namespace {

@@ -14,7 +14,7 @@
 #include "kit/theme/apply.hpp"
 #include "kit/tk/popup.hpp"
 #include "kit/tk/shell/window.hpp"
-#include "tests/kit/window/on_xvfb.hpp"
+#include "tests/support/on_xvfb.hpp"
 
 namespace dizirev::kit {
 namespace {

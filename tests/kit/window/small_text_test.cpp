@@ -17,7 +17,7 @@
 #include "kit/fonts/kit_text.hpp"
 #include "kit/gallery/software.hpp"
 #include "kit/theme/palette.hpp"
-#include "tests/kit/window/on_xvfb.hpp"
+#include "tests/support/on_xvfb.hpp"
 
 namespace dizirev::kit {
 namespace {

@@ -16,7 +16,7 @@
 #include "kit/tk/shell/png.hpp"
 #include "kit/widgets/small_widgets.hpp"
 #include "kit/widgets/status_line.hpp"
-#include "tests/kit/window/on_xvfb.hpp"
+#include "tests/support/on_xvfb.hpp"
 
 namespace dizirev::kit {
 namespace {

@@ -18,8 +18,8 @@
 #include "kit/widgets/chip.hpp"
 #include "kit/widgets/segmented.hpp"
 #include "kit/widgets/toggle.hpp"
-#include "tests/kit/window/on_xvfb.hpp"
-#include "tests/kit/window/state_pixels.hpp"
+#include "tests/support/on_xvfb.hpp"
+#include "tests/support/state_pixels.hpp"
 
 namespace dizirev::kit {
 namespace {

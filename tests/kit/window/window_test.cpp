@@ -13,7 +13,7 @@
 #include "kit/gallery/scenes.hpp"
 #include "kit/gallery/software.hpp"
 #include "kit/tk/shell/png.hpp"
-#include "tests/kit/window/on_xvfb.hpp"
+#include "tests/support/on_xvfb.hpp"
 #include "tests/support/env.hpp"
 #include "tests/support/files.hpp"
 
@@ -393,7 +393,7 @@ TEST_F(OnXvfb, IconSheetsShowEveryIconInsideItsSquare) {
 // frame of a run goes to both. Each pair is written as PNG beside the gallery's pictures
 // ("gallery-<scene>-<palette>-opengl.png", "-software.png"), with a picture of the difference
 // ("-difference.png", sixteen times brighter), held to `gallery::kRendererAgreement` (the kit
-// widgets' photographs are held to the same, tests/kit/window/on_xvfb.hpp).
+// widgets' photographs are held to the same, tests/support/on_xvfb.hpp).
 //
 // Measured with Mesa 22.3 llvmpipe (max channel difference, mean over all channels, pixels beyond
 // the tolerance):
