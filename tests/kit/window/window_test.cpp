@@ -13,9 +13,9 @@
 #include "kit/gallery/scenes.hpp"
 #include "kit/gallery/software.hpp"
 #include "kit/tk/shell/png.hpp"
-#include "tests/support/on_xvfb.hpp"
 #include "tests/support/env.hpp"
 #include "tests/support/files.hpp"
+#include "tests/support/on_xvfb.hpp"
 
 namespace dizirev::tk {
 
