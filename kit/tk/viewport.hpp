@@ -50,6 +50,10 @@ struct ViewportInfo {
     bool focused = true;
     bool minimized = false;
     bool close_requested = false;  // the window manager asked to close
+    // The monitor the window is on and the window frame's top-left corner on it, in points at the
+    // current zoom; none where the shell cannot tell (the plug-in's child window).
+    std::optional<Vec2> monitor_size = std::nullopt;
+    std::optional<Vec2> outer_position = std::nullopt;
 
     [[nodiscard]] float pixels_per_point() const { return native_pixels_per_point * zoom; }
 };
@@ -74,13 +78,29 @@ struct ImeRect {
 struct OpenUrl {
     std::string url;
 };
+// Window sizes and positions in points at the current zoom, as the viewport reports them.
+struct SetMinInnerSize {
+    Vec2 size;
+};
+struct SetInnerSize {
+    Vec2 size;
+};
+struct SetOuterPosition {
+    Vec2 position;
+};
+// The toolkit's zoom factor for the next frames.
+struct SetZoom {
+    float zoom = 1.0f;
+};
 }  // namespace viewport_command
 
 using ViewportCommand =
     std::variant<viewport_command::Minimize, viewport_command::Maximize,
                  viewport_command::BeginMove, viewport_command::BeginResize,
                  viewport_command::SetTitle, viewport_command::Close, viewport_command::CancelClose,
-                 viewport_command::ImeRect, viewport_command::OpenUrl>;
+                 viewport_command::ImeRect, viewport_command::OpenUrl,
+                 viewport_command::SetMinInnerSize, viewport_command::SetInnerSize,
+                 viewport_command::SetOuterPosition, viewport_command::SetZoom>;
 
 // What a frame leaves for the shell besides the frame output.
 struct PlatformOutput {

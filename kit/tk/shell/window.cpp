@@ -265,6 +265,20 @@ ViewportInfo Window::viewport_info() const {
     v.fullscreen = (flags & SDL_WINDOW_FULLSCREEN) != 0;
     v.focused = (flags & SDL_WINDOW_INPUT_FOCUS) != 0;
     v.close_requested = close_requested_;
+    // Window units are points at zoom 1 (SDL's logical size); the toolkit's points shrink and grow
+    // with the zoom.
+    const float to_pt = 1.0f / options_.zoom;
+    SDL_Rect bounds{};
+    const int display = SDL_GetWindowDisplayIndex(native_->window);
+    if (display >= 0 && SDL_GetDisplayBounds(display, &bounds) == 0 && bounds.w > 0 && bounds.h > 0)
+        v.monitor_size =
+            Vec2{static_cast<float>(bounds.w) * to_pt, static_cast<float>(bounds.h) * to_pt};
+    int x = 0;
+    int y = 0;
+    SDL_GetWindowPosition(native_->window, &x, &y);
+    if (display >= 0)
+        v.outer_position = Vec2{static_cast<float>(x - bounds.x) * to_pt,
+                                static_cast<float>(y - bounds.y) * to_pt};
     return v;
 }
 
@@ -505,6 +519,11 @@ bool begin_wm_drag(SDL_Window* window, long action) {
 void Window::apply(const FullOutput& out) {
     bool cancel_close = false;
     bool close = false;
+    // The frame's sizes are points at the zoom it was drawn with, even if it also changes the zoom.
+    const float zoom = options_.zoom;
+    const auto window_units = [zoom](float pt) {
+        return static_cast<int>(std::lround(std::isfinite(pt) ? pt * zoom : 0.0f));
+    };
     for (const auto& cmd : out.platform.commands) {
         std::visit(
             [&](const auto& c) {
@@ -532,6 +551,25 @@ void Window::apply(const FullOutput& out) {
                 } else if constexpr (std::is_same_v<T, viewport_command::OpenUrl>) {
                     if (const auto command = open_url_command(c.url))
                         (void)base::run_opener_worker(*command);
+                } else if constexpr (std::is_same_v<T, viewport_command::SetMinInnerSize>) {
+                    SDL_SetWindowMinimumSize(native_->window, window_units(c.size.x),
+                                             window_units(c.size.y));
+                } else if constexpr (std::is_same_v<T, viewport_command::SetInnerSize>) {
+                    SDL_SetWindowSize(native_->window, window_units(c.size.x),
+                                      window_units(c.size.y));
+                    frame_wanted_ = true;
+                } else if constexpr (std::is_same_v<T, viewport_command::SetOuterPosition>) {
+                    SDL_Rect bounds{};
+                    const int display = SDL_GetWindowDisplayIndex(native_->window);
+                    if (display >= 0 && SDL_GetDisplayBounds(display, &bounds) == 0)
+                        SDL_SetWindowPosition(native_->window,
+                                              bounds.x + window_units(c.position.x),
+                                              bounds.y + window_units(c.position.y));
+                } else if constexpr (std::is_same_v<T, viewport_command::SetZoom>) {
+                    if (std::isfinite(c.zoom) && c.zoom > 0.0f) {
+                        options_.zoom = c.zoom;
+                        frame_wanted_ = true;
+                    }
                 } else if constexpr (std::is_same_v<T, viewport_command::ImeRect>) {
                     const float s = options_.zoom;
                     SDL_Rect r{static_cast<int>(c.rect.min.x * s),
