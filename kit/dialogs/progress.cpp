@@ -236,7 +236,11 @@ void progress_readout(tk::Ui& ui, const ProgressRequest& request, const DialogTe
                      progress_font(12.5f), palette.text);
     ui.space(10.0f - ui.spacing().y);
     // Bar.
-    const tk::Rect bar = ui.allocate({std::max(a, 120.0f), 7.0f});
+    // On whole points: the fill, highlight and sheen edges then fall on pixel edges, where both
+    // renderers agree.
+    const tk::Rect slot = ui.allocate({std::max(a, 120.0f), 7.0f});
+    const tk::Rect bar{{std::round(slot.min.x), std::round(slot.min.y)},
+                       {std::round(slot.max.x), std::round(slot.min.y) + 7.0f}};
     const float bw = bar.width();
     const tk::Painter p = ui.painter();
     const tk::CornerRadii r4 = tk::CornerRadii::same(4.0f);
