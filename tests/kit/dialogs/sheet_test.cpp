@@ -9,7 +9,9 @@
 
 #include "kit/dialogs/dialog_state.hpp"
 #include "kit/dialogs/sheet.hpp"
+#include "kit/menus/select.hpp"
 #include "kit/motion/sheet_motion.hpp"
+#include "kit/tk/popup.hpp"
 #include "tests/kit/dialogs/sheet_fixture.hpp"
 
 namespace dizirev::kit {
@@ -306,6 +308,39 @@ TEST(ClickedOutside, CountsEdgesAsInsideAndIgnoresResponsesThatWereNotClicked) {
         b.frame({tk::test::move_to(c.pointer)});
         EXPECT_EQ(*got, c.want);
     }
+}
+
+}  // namespace
+}  // namespace dizirev::kit
+
+namespace dizirev::kit {
+namespace {
+
+TEST(PresentSheet, EscapeWithAPopupOpenOverTheSheetClosesOnlyThePopup) {
+    test::SheetBench b;
+    SheetScene s;
+    const std::vector<SelectOption> options{{.label = "48 kHz"}, {.label = "96 kHz"}};
+    std::size_t chosen = 0;
+    b.scene = [&](tk::Ui& ui) {
+        if (!s.shown)
+            return;
+        const auto out = present_sheet(s.spec, ui, [&](tk::Ui& body) {
+            select_index(body, {.id_salt = "rate"}, options, chosen);
+        });
+        s.dismissed = s.dismissed || out.dismissed;
+    };
+    b.settle();
+    const tk::A11yNode* field = b.find(tk::Role::ComboBox, "48 kHz");
+    ASSERT_NE(field, nullptr);
+    b.click_at(field->rect.center());
+    b.settle(3);
+    ASSERT_TRUE(tk::open_popup_id(b.h.ctx).has_value());
+    b.frame({tk::test::key(tk::Key::Escape)});
+    b.settle(2);
+    EXPECT_FALSE(tk::open_popup_id(b.h.ctx).has_value());
+    EXPECT_FALSE(s.dismissed);
+    b.frame({tk::test::key(tk::Key::Escape)});
+    EXPECT_TRUE(s.dismissed);
 }
 
 }  // namespace
