@@ -9,19 +9,23 @@ namespace dizirev::kit {
 namespace {
 
 // One type per dialog's decision, so that two dialogs sharing an id never read each other's.
+// The pass that stored it travels with the decision: a decision is meant for the pass right after
+// the one that was discarded, and one left behind by a dialog that was not shown in that pass must
+// not fire when the dialog opens again later.
 template <int Dialog>
-struct Decision {
+struct StoredDecision {
     std::uint8_t value = 0;
+    std::uint64_t pass = 0;
 };
-using UnsavedDecision = Decision<0>;
-using AboutDecision = Decision<1>;
-using ErrorDecision = Decision<2>;
-using ConfirmDecision = Decision<3>;
+using StoredUnsavedDecision = StoredDecision<0>;
+using StoredAboutDecision = StoredDecision<1>;
+using StoredErrorDecision = StoredDecision<2>;
+using StoredConfirmDecision = StoredDecision<3>;
 
 template <class T>
 std::uint8_t take(tk::Context& ctx, tk::Id id, std::uint8_t absent) {
     const std::optional<T> taken = ctx.memory().take<T>(id);
-    return taken ? taken->value : absent;
+    return taken && carried_into(taken->pass, ctx.pass_number()) ? taken->value : absent;
 }
 
 // The stored record of kind T under `id`, stored as a `MotionRecord` as the animators keep it.
@@ -35,28 +39,28 @@ std::optional<T> record_at(tk::Context& ctx, tk::Id id) {
 }  // namespace
 
 void store_unsaved_decision(tk::Context& ctx, tk::Id id, std::uint8_t decision) {
-    ctx.memory().insert<UnsavedDecision>(id, {decision});
+    ctx.memory().insert<StoredUnsavedDecision>(id, {decision, ctx.pass_number()});
 }
 void store_about_decision(tk::Context& ctx, tk::Id id, std::uint8_t decision) {
-    ctx.memory().insert<AboutDecision>(id, {decision});
+    ctx.memory().insert<StoredAboutDecision>(id, {decision, ctx.pass_number()});
 }
 void store_error_decision(tk::Context& ctx, tk::Id id, std::uint8_t decision) {
-    ctx.memory().insert<ErrorDecision>(id, {decision});
+    ctx.memory().insert<StoredErrorDecision>(id, {decision, ctx.pass_number()});
 }
 void store_confirm_decision(tk::Context& ctx, tk::Id id, std::uint8_t decision) {
-    ctx.memory().insert<ConfirmDecision>(id, {decision});
+    ctx.memory().insert<StoredConfirmDecision>(id, {decision, ctx.pass_number()});
 }
 std::uint8_t take_unsaved_decision(tk::Context& ctx, tk::Id id) {
-    return take<UnsavedDecision>(ctx, id, kNoUnsavedDecision);
+    return take<StoredUnsavedDecision>(ctx, id, kNoUnsavedDecision);
 }
 std::uint8_t take_about_decision(tk::Context& ctx, tk::Id id) {
-    return take<AboutDecision>(ctx, id, kNoAboutDecision);
+    return take<StoredAboutDecision>(ctx, id, kNoAboutDecision);
 }
 std::uint8_t take_error_decision(tk::Context& ctx, tk::Id id) {
-    return take<ErrorDecision>(ctx, id, kNoErrorDecision);
+    return take<StoredErrorDecision>(ctx, id, kNoErrorDecision);
 }
 std::uint8_t take_confirm_decision(tk::Context& ctx, tk::Id id) {
-    return take<ConfirmDecision>(ctx, id, kNoConfirmDecision);
+    return take<StoredConfirmDecision>(ctx, id, kNoConfirmDecision);
 }
 
 void set_shake_start(tk::Context& ctx, tk::Id parent, double time_s) {

@@ -23,6 +23,14 @@ inline constexpr std::uint8_t kNoAboutDecision = 6;
 inline constexpr std::uint8_t kNoErrorDecision = 5;
 inline constexpr std::uint8_t kNoConfirmDecision = 3;
 
+// Whether a decision stored in pass `stored` may still be taken in pass `now`: in the same pass or
+// the one right after it, never later (the dialog was not shown in between).
+[[nodiscard]] constexpr bool carried_into(std::uint64_t stored, std::uint64_t now) {
+    return now >= stored && now - stored <= 1;
+}
+
+// A take returns the stored byte only in the pass of the store or the one right after it; a
+// decision left behind by a dialog that was not shown in that pass reads as absent.
 void store_unsaved_decision(tk::Context& ctx, tk::Id id, std::uint8_t decision);
 void store_about_decision(tk::Context& ctx, tk::Id id, std::uint8_t decision);
 void store_error_decision(tk::Context& ctx, tk::Id id, std::uint8_t decision);

@@ -8,6 +8,8 @@
 // [SECTION] Scene list
 #include "kit/gallery/scenes.hpp"
 
+#include "kit/gallery/sheet_scenes.hpp"
+
 #include <cmath>
 #include <numbers>
 
@@ -340,6 +342,7 @@ std::vector<Scene> scenes() {
                        {},
                        [size](Ui& ui, SceneState& state) { draw_icon_sheet(ui, state, size); }});
     }
+    add_sheet_scenes(out);
     return out;
 }
 
@@ -349,7 +352,8 @@ void draw_scene(Ui& ui, const Scene& scene, SceneState& state, Palette palette) 
     ui.painter().rect_filled(ui.max_rect(), {}, ui.visuals().window_fill);
     // The painter scene places its shapes itself; the others are laid out inside a margin.
     const Rect area =
-        scene.name == "painter" || scene.name == "dense" || scene.name.starts_with("icons-")
+        scene.name == "painter" || scene.name == "dense" || scene.name.starts_with("icons-") ||
+                scene.name.starts_with("sheet-")
             ? ui.max_rect()
             : Rect{ui.max_rect().min + Vec2{12, 12}, ui.max_rect().max - Vec2{12, 12}};
     Ui content = ui.child(area, Layout{});

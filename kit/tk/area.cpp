@@ -86,8 +86,14 @@ Rect show_area(Ui& parent, Id id, const AreaOptions& options,
     return Rect::from_min_size(min, new_size);
 }
 
-ModalResponse show_modal(Ui& parent, Id id, Color32 backdrop,
-                         const std::function<void(Ui&)>& fill) {
+std::optional<Vec2> remembered_area_size(Context& ctx, Id id) {
+    const AreaSize* known = ctx.memory().get<AreaSize>(id);
+    return known != nullptr ? std::optional(known->size) : std::nullopt;
+}
+
+ModalResponse show_modal(Ui& parent, Id id, Color32 backdrop, const std::function<void(Ui&)>& fill,
+                         Vec2 offset,
+                         const std::function<void(const Painter&, Rect)>& paint_backdrop) {
     Context& ctx = parent.ctx();
     const auto& stack = ctx.modal_stack();
     const bool is_top = stack.empty() || stack.back() == id;
@@ -104,19 +110,23 @@ ModalResponse show_modal(Ui& parent, Id id, Color32 backdrop,
         ImGuiSink sink(ImGui::GetWindowDrawList(), parent.fonts());
         Ui ui(ctx, sink, screen, backdrop_id);
         ui.painter().rect_filled(screen, {}, backdrop);
+        if (paint_backdrop)
+            paint_backdrop(ui.painter(), screen);
         const AreaSize* known = ctx.memory().get<AreaSize>(id);
         Response r = ui.interact(backdrop_id, screen, Sense::Click);
         out.backdrop = r;
         const Vec2 pointer = ctx.input_state().pointer;
-        const bool inside = known != nullptr &&
-                            Rect::from_min_size(screen.center() - known->size * 0.5f, known->size)
-                                .contains(pointer);
+        const bool inside =
+            known != nullptr &&
+            Rect::from_min_size(screen.center() + offset - known->size * 0.5f, known->size)
+                .contains(pointer);
         out.backdrop_clicked = r.clicked_by_pointer && !inside;
     }
     ImGui::End();
     const Rect rect = show_area(
         parent, id,
-        AreaOptions{.layer = Layer::Foreground, .anchor = screen.center(), .pivot = {0.5f, 0.5f}},
+        AreaOptions{
+            .layer = Layer::Foreground, .anchor = screen.center() + offset, .pivot = {0.5f, 0.5f}},
         fill);
     out.rect = rect;
     out.is_top = is_top;

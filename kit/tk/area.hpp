@@ -11,6 +11,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include "kit/tk/layer.hpp"
 #include "kit/tk/ui.hpp"
@@ -35,8 +36,16 @@ struct ModalResponse {
     Response backdrop;              // the backdrop's own response (its id is its layer's id)
 };
 
-// A modal centred in the window over a backdrop of `backdrop` colour.
-ModalResponse show_modal(Ui& parent, Id id, Color32 backdrop, const std::function<void(Ui&)>& fill);
+// A modal centred in the window, moved by `offset` (a sheet's shake and entrance slide), over a
+// backdrop of `backdrop` colour; `paint_backdrop`, when given, paints more on the backdrop (over
+// the whole screen, under the modal). The backdrop senses clicks only: it never takes keyboard
+// focus.
+ModalResponse show_modal(Ui& parent, Id id, Color32 backdrop, const std::function<void(Ui&)>& fill,
+                         Vec2 offset = {},
+                         const std::function<void(const Painter&, Rect)>& paint_backdrop = {});
+
+// The size an area had when it was last laid out, or none before its first (sizing) pass.
+[[nodiscard]] std::optional<Vec2> remembered_area_size(Context& ctx, Id id);
 
 // A panel of `height` points along the bottom edge; `parent` loses that strip.
 Rect bottom_panel(Ui& parent, Id id, float height, Color32 fill,

@@ -1,0 +1,179 @@
+#include "kit/gallery/sheet_scenes.hpp"
+
+#include <string>
+
+#include "kit/dialogs/error_dialog.hpp"
+#include "kit/dialogs/progress.hpp"
+#include "kit/dialogs/startup.hpp"
+#include "kit/dialogs/unsaved_changes.hpp"
+#include "kit/fonts/kit_text.hpp"
+#include "kit/primitives/icons.hpp"
+#include "kit/theme/apply.hpp"
+#include "kit/theme/palette.hpp"
+
+namespace dizirev::tk::gallery {
+
+namespace {
+
+// Whether the kit's fonts were registered on this context.
+struct SheetSceneFonts {
+    bool registered = false;
+};
+
+// The kit's fonts and the scene's palette, then a stand-in workspace under the sheet.
+void sheet_backdrop_scene(Ui& ui, const SceneState& state) {
+    SheetSceneFonts& fonts = ui.memory().get_or_default<SheetSceneFonts>(Id::of("gallery.fonts"));
+    if (!fonts.registered) {
+        kit::register_fonts(ui.ctx());
+        fonts.registered = true;
+    }
+    const kit::ThemePalette palette = state.palette == Palette::Dark
+                                          ? kit::ThemePalette::dark_palette()
+                                          : kit::ThemePalette::light_palette();
+    kit::apply_theme_in_ui(palette, ui);
+    const Painter p = ui.painter();
+    const Rect r = ui.max_rect();
+    p.rect_filled(r, {}, palette.background);
+    // A plot and a row of controls, so the scrim has something to dim.
+    const Rect plot{{r.min.x + 20, r.min.y + 20}, {r.max.x - 20, r.min.y + 220}};
+    p.rect_filled(plot, CornerRadii::same(8), palette.surface);
+    std::vector<Vec2> curve;
+    for (int i = 0; i <= 60; ++i) {
+        const float t = static_cast<float>(i) / 60.0f;
+        curve.push_back({plot.min.x + t * plot.width(),
+                         plot.center().y + 60.0f * std::sin(t * 9.0f) * (1.0f - 0.6f * t)});
+    }
+    p.polyline(curve, false, {2.0f, palette.accent});
+    for (int i = 0; i < 6; ++i) {
+        const float x = r.min.x + 20 + static_cast<float>(i) * 120.0f;
+        p.rect_filled({{x, r.min.y + 240}, {x + 100, r.min.y + 268}}, CornerRadii::same(6),
+                      palette.raised);
+    }
+}
+
+const Id kErrorId = Id::of("gallery.error");
+
+void draw_error(Ui& ui, SceneState& state) {
+    sheet_backdrop_scene(ui, state);
+    (void)kit::error_dialog(
+        {.message = "The export stopped because the disk is full. Free some space and try again.",
+         .details = "write_wav: ENOSPC (No space left on device)\n  at export_job::flush\n"
+                    "  at files_worker::run\n  path: /home/mira/Exports/Night Drive.wav",
+         .product = "Dizirev",
+         .version = "0.1.1",
+         .summary = "The mix could not be exported.",
+         .id = kErrorId,
+         .width = 560.0f,
+         .details_open = true,
+         .show_retry = true,
+         .show_reveal_logs = true},
+        ui);
+}
+
+void draw_unsaved(Ui& ui, SceneState& state, bool save_by_default, bool saving) {
+    sheet_backdrop_scene(ui, state);
+    (void)kit::unsaved_changes_dialog({.reason = kit::UnsavedReason::Closing,
+                                       .subject = "Dizirev",
+                                       .id = Id::of("gallery.unsaved"),
+                                       .detail = "Night Drive.cvproject",
+                                       .second_detail = "Edited 4 minutes ago",
+                                       .save_by_default = save_by_default,
+                                       .saving = saving},
+                                      ui);
+}
+
+void draw_welcome(Ui& ui, SceneState& state, int actions) {
+    sheet_backdrop_scene(ui, state);
+    kit::StartupRequest request{
+        .id = Id::of("gallery.welcome"),
+        .title = "Dizirev",
+        .subtitle = "Start a mix",
+        .recent = {"/home/mira/Projects/Night Drive.cvproject",
+                   "/home/mira/Projects/Clients/2026/Mastering/Harbour Lights (final).cvproject",
+                   "/srv/audio/sessions/Live at the Mill.cvproject",
+                   "/home/mira/Desktop/Sketch 14.cvproject",
+                   "/media/usb/Backups/Old Town Demo.cvproject"},
+        .version = "0.1.1",
+        .hint = "Drop a stereo mix here",
+        .logo = [](const Painter& p,
+                   Rect r) { kit::paint_icon(kit::Icon{110}, p, r, Color32::from_hex(0x94A3FF)); },
+        .sample_caption = "Try the demo",
+        .width = 588.0f};
+    request.actions.push_back({.subtitle = "WAV, AIFF, FLAC, MP3, Ogg, M4A",
+                               .action_id = "audio",
+                               .title = "Open audio",
+                               .icon = kit::Icon{57},
+                               .primary = true});
+    if (actions > 1) {
+        request.actions.push_back({.subtitle = "A saved cvproject bundle",
+                                   .action_id = "project",
+                                   .title = "Open project",
+                                   .icon = kit::Icon{54}});
+        request.actions.push_back({.subtitle = "Process the input device",
+                                   .action_id = "live",
+                                   .title = "Live input",
+                                   .icon = kit::Icon{105}});
+    }
+    (void)kit::startup_dialog(request, ui);
+}
+
+enum class ProgressLook { Steps, Busy, Cancelling };
+
+void draw_progress(Ui& ui, SceneState& state, ProgressLook look) {
+    sheet_backdrop_scene(ui, state);
+    kit::ProgressRequest request{.title = "Exporting Night Drive",
+                                 .detail = "48 kHz, 24-bit WAV",
+                                 .status = "Rendering the chain, pass 2 of 2",
+                                 .fraction = 0.62f,
+                                 .id = Id::of("gallery.progress"),
+                                 .elapsed_seconds = 14.2f,
+                                 .footer_note = "Night Drive.wav",
+                                 .width = 480.0f,
+                                 .cancellable = true};
+    if (look == ProgressLook::Steps)
+        request.steps = {{"Decode the source", kit::StepState::Done},
+                         {"Measure loudness and true peak", kit::StepState::Done},
+                         {"Render the chain", kit::StepState::Active},
+                         {"Write the WAV file", kit::StepState::Pending}};
+    if (look == ProgressLook::Busy) {
+        request.fraction = std::nullopt;
+        request.status = "Waiting for the files worker";
+    }
+    if (look == ProgressLook::Cancelling)
+        request.cancelling = true;
+    (void)kit::progress_dialog(request, ui);
+}
+
+// Frames enough for the entrance to settle (0.348 s at 60 frames a second) before the picture;
+// more where a sweeping mark should be caught inside its track.
+std::vector<std::vector<Event>> settle_frames(std::size_t frames = 26) {
+    return std::vector<std::vector<Event>>(frames);
+}
+
+}  // namespace
+
+void add_sheet_scenes(std::vector<Scene>& out) {
+    out.push_back({"sheet-error", 760, 620, settle_frames(), draw_error});
+    out.push_back({"sheet-unsaved-save", 700, 420, settle_frames(),
+                   [](Ui& ui, SceneState& s) { draw_unsaved(ui, s, true, false); }});
+    out.push_back({"sheet-unsaved-discard", 700, 420, settle_frames(),
+                   [](Ui& ui, SceneState& s) { draw_unsaved(ui, s, false, false); }});
+    out.push_back({"sheet-unsaved-saving", 700, 420, settle_frames(),
+                   [](Ui& ui, SceneState& s) { draw_unsaved(ui, s, true, true); }});
+    out.push_back({"sheet-welcome-1", 760, 620, settle_frames(),
+                   [](Ui& ui, SceneState& s) { draw_welcome(ui, s, 1); }});
+    out.push_back({"sheet-welcome-3", 760, 700, settle_frames(),
+                   [](Ui& ui, SceneState& s) { draw_welcome(ui, s, 3); }});
+    out.push_back({"sheet-progress-steps", 700, 560, settle_frames(),
+                   [](Ui& ui, SceneState& s) { draw_progress(ui, s, ProgressLook::Steps); }});
+    out.push_back({"sheet-progress-busy", 700, 420, settle_frames(60),
+                   [](Ui& ui, SceneState& s) { draw_progress(ui, s, ProgressLook::Busy); }});
+    out.push_back({"sheet-progress-cancelling", 700, 420, settle_frames(),
+                   [](Ui& ui, SceneState& s) { draw_progress(ui, s, ProgressLook::Cancelling); }});
+    // No settling frames: the picture is taken 5/60 s into the entrance.
+    out.push_back({"sheet-entrance", 700, 420, {}, [](Ui& ui, SceneState& s) {
+                       draw_unsaved(ui, s, false, false);
+                   }});
+}
+
+}  // namespace dizirev::tk::gallery
