@@ -29,6 +29,7 @@ enum class Role {
     ProgressIndicator,
     Window,
     Dialog,
+    Image,  // a picture that shows data (a meter history, a stereo field)
 };
 
 struct A11yNode {
@@ -52,6 +53,14 @@ struct Clicked {
 struct FocusGained {
     Id id;
 };
+// A second or third click in quick succession, for controls that act on them (the toolkit
+// announces the click itself; controls that give double and triple clicks a meaning add these).
+struct DoubleClicked {
+    Id id;
+};
+struct TripleClicked {
+    Id id;
+};
 struct ValueChanged {
     Id id;
     std::string old_value;
@@ -59,7 +68,8 @@ struct ValueChanged {
 };
 }  // namespace a11y_event
 using A11yEvent =
-    std::variant<a11y_event::Clicked, a11y_event::FocusGained, a11y_event::ValueChanged>;
+    std::variant<a11y_event::Clicked, a11y_event::FocusGained, a11y_event::ValueChanged,
+                 a11y_event::DoubleClicked, a11y_event::TripleClicked>;
 
 class A11yTree {
   public:
