@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/state/catalog.hpp"
+#include "app/state/memory.hpp"
 #include "dsp/presets.hpp"
+#include "kit/i18n/language_memory.hpp"
 
 namespace dizirev::app {
 
@@ -36,6 +39,45 @@ engine::FileJob classify_open_path(const std::filesystem::path& path) {
     if (is_project_path(path))
         return engine::file_job::OpenProject{path};
     return engine::file_job::OpenAudio{path};
+}
+
+AppMemory context_memory(tk::Context& ctx) {
+    tk::Context* c = &ctx;
+    AppMemory m;
+    m.load_preset_stars = [c]() -> std::optional<std::vector<std::uint64_t>> {
+        if (auto stars = load_preset_stars(*c))
+            return stars->indices;
+        return std::nullopt;
+    };
+    m.load_voice_stars = [c]() -> std::optional<std::vector<std::string>> {
+        if (auto stars = load_voice_stars(*c))
+            return stars->ids;
+        return std::nullopt;
+    };
+    m.load_route = [c] { return load_route(*c); };
+    m.load_welcome = [c] { return load_welcome(*c); };
+    m.load_recent_projects = [c]() -> std::optional<std::vector<std::string>> {
+        if (auto recent = load_recent_projects(*c))
+            return recent->paths;
+        return std::nullopt;
+    };
+    m.store_recent_projects = [c](const std::vector<std::string>& paths) {
+        store_recent_projects(*c, RecentProjects{paths});
+    };
+    m.store_route = [c](const engine::Route& route) { store_route(*c, route); };
+    return m;
+}
+
+std::expected<std::unique_ptr<AppState>, std::string> create_app(
+    tk::Context& ctx, std::optional<std::string> initial_path, std::function<void()> wake,
+    FileDialogPort dialogs) {
+    kit::init_language(ctx);
+    AppOptions options;
+    options.initial_path = std::move(initial_path);
+    options.memory = context_memory(ctx);
+    options.dialogs = std::move(dialogs);
+    options.wake = std::move(wake);
+    return AppState::create(ctx, std::move(options));
 }
 
 AppState::AppState(bool host_mode_flag)
@@ -72,6 +114,15 @@ std::expected<std::unique_ptr<AppState>, std::string> AppState::create(tk::Conte
     state->ctx_ = &ctx;
     state->dialogs_ = std::move(options.dialogs);
     state->translate_ = std::move(options.translate);
+    if (!state->translate_) {
+        tk::Context* c = &ctx;
+        state->translate_ = [c](std::string_view english) {
+            kit::Language language = kit::active_language(*c);
+            if (language == kit::Language::None)
+                language = kit::Language::En;
+            return std::string(translate(language, english));
+        };
+    }
     state->status = state->tr(state->idle_status());
     if (options.initial_path) {
         // A file to open: the starter program would only be replaced a moment later.

@@ -102,6 +102,9 @@ struct FileDialogPort {
     std::function<std::optional<FileDialogOutcome>()> poll;
 };
 
+// The application's keys in the window's persisted memory.
+[[nodiscard]] AppMemory context_memory(tk::Context& ctx);
+
 struct AppOptions {
     bool host_mode = false;
     std::optional<std::string> initial_path;
@@ -109,7 +112,8 @@ struct AppOptions {
     FileDialogPort dialogs;
     // Asks the window for another frame; may be called from any thread and must not wait.
     std::function<void()> wake;
-    // The application catalogue's lookup (English text as key) in the active language.
+    // The application catalogue's lookup (English text as key); none: the catalogue in the
+    // context's active language.
     std::function<std::string(std::string_view)> translate;
 };
 
@@ -120,6 +124,14 @@ enum class Question : std::uint8_t { None, UnsavedChanges, SaveChoice };
 
 // The write jobs that must end before the window may close.
 enum class WriteJob : std::uint8_t { None, SaveProject, ExportWav, SavePresetFile };
+
+class AppState;
+
+// The program's state for its window: the start-up language, the window's memory and the
+// application catalogue, the files and I/O workers; `wake` asks the window for a frame.
+[[nodiscard]] std::expected<std::unique_ptr<AppState>, std::string> create_app(
+    tk::Context& ctx, std::optional<std::string> initial_path, std::function<void()> wake,
+    FileDialogPort dialogs);
 
 class AppState {
   public:

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/state/app_state.hpp"
+#include "app/state/memory.hpp"
 #include "tests/support/ui_harness.hpp"
 
 namespace dizirev::app {
@@ -650,6 +651,34 @@ TEST(Playback, RouteChangesAreSanitisedAndStoredOnce) {
     auto host = AppState::with_defaults(true);
     host->set_route(engine::Route{"mic"s, std::nullopt, 1024});
     EXPECT_EQ(host->route, engine::Route{});
+}
+
+}  // namespace
+}  // namespace dizirev::app
+
+namespace dizirev::app {
+namespace {
+
+// The program's state reads and writes the window's own memory: what it remembers survives the
+// memory file, paths of any bytes included.
+TEST(AppWiring, TheStateKeepsItsListsInTheWindowsMemory) {
+    tk::test::Harness h;
+    store_route(h.ctx, engine::Route{std::string("in"), std::string("out"), 1000});
+    store_recent_projects(h.ctx, RecentProjects{{"/p/a.cvproject", "/m/b.wav"}});
+    auto state = create_app(h.ctx, std::string("/m/song.wav"), nullptr, {});
+    ASSERT_TRUE(state.has_value()) << state.error();
+    EXPECT_EQ((*state)->route, (engine::Route{std::string("in"), std::string("out"), 512}));
+    EXPECT_EQ((*state)->recent_projects, std::vector<std::string>{"/p/a.cvproject"});
+
+    const std::string latin1 = "/p/caf\xE9.cvproject";
+    (*state)->remember_recent_project(std::filesystem::path(latin1));
+    const std::string file = h.ctx.memory().persisted_json();
+
+    tk::test::Harness next;
+    ASSERT_TRUE(next.ctx.memory().load_persisted_json(file).has_value());
+    const std::optional<RecentProjects> reread = load_recent_projects(next.ctx);
+    ASSERT_TRUE(reread.has_value());
+    EXPECT_EQ(reread->paths, (std::vector<std::string>{latin1, "/p/a.cvproject"}));
 }
 
 }  // namespace
