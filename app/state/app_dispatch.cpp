@@ -237,11 +237,14 @@ void AppState::dispatch(tk::Context& ctx, const AppCommand& command) {
                 if (mix_assist)
                     (void)mix_assist->select_slot(
                         static_cast<std::uint8_t>(std::min<std::uint32_t>(c.index, 255)));
-            } else if constexpr (std::is_same_v<T, cmd::OpenPresetNaming> ||
-                                 std::is_same_v<T, cmd::SubmitPresetNaming> ||
-                                 std::is_same_v<T, cmd::ApplyUserPreset> ||
-                                 std::is_same_v<T, cmd::RefreshLibrary>) {
-                // The preset store's operations come with the preset library.
+            } else if constexpr (std::is_same_v<T, cmd::OpenPresetNaming>) {
+                open_preset_naming(c.kind, c.identity);
+            } else if constexpr (std::is_same_v<T, cmd::SubmitPresetNaming>) {
+                submit_preset_naming(c.kind, c.identity);
+            } else if constexpr (std::is_same_v<T, cmd::ApplyUserPreset>) {
+                apply_user_preset(c.identity);
+            } else if constexpr (std::is_same_v<T, cmd::RefreshLibrary>) {
+                refresh_library();
             } else if constexpr (std::is_same_v<T, cmd::EditAudition>) {
                 edit_audition(c.request);
             } else if constexpr (std::is_same_v<T, cmd::PickFile>) {

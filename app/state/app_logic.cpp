@@ -40,6 +40,15 @@ std::optional<std::string> first_dropped_path(const tk::FrameInput& input) {
 void AppState::process_frame(tk::Context& ctx) {
     ctx_ = &ctx;
 
+    poll_presets();
+
+    // The window's focus: the library is read again whenever the window comes back, since
+    // another window may have changed it.
+    const bool focused = ctx.viewport().focused;
+    if (!window_focused || (!*window_focused && focused))
+        refresh_library();
+    window_focused = focused;
+
     // The native file dialog.
     if (dialog_kind_ && dialogs_.poll) {
         if (std::optional<FileDialogOutcome> outcome = dialogs_.poll()) {

@@ -175,9 +175,12 @@ AppState::~AppState() {
     // No worker may reach the window from here on.
     notifier->clear();
     mix_assist.reset();
+    naming = PresetNaming{};
     analysis.reset();
     rings.reset();
-    files.reset();  // raises the running job's cancel flag, then joins
+    library = documents::PresetLibrary{};
+    presets.reset();  // disconnects and joins
+    files.reset();    // raises the running job's cancel flag, then joins
     pending_job.reset();
     audio_io.reset();  // stops the stream, then joins
 }
@@ -264,6 +267,7 @@ ActionFacts AppState::action_facts() const {
     f.live_input = live_input;
     f.source_seconds = source_seconds();
     f.job_running = job_running();
+    f.preset_request_outstanding = preset_request_sent.has_value();
     f.can_undo = view.can_undo;
     f.can_redo = view.can_redo;
     if (source_analysis) {

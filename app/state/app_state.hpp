@@ -122,6 +122,23 @@ enum class OpenLabel : std::uint8_t { OpenAudio, OpenProject };
 
 enum class Question : std::uint8_t { None, UnsavedChanges, SaveChoice };
 
+// The preset naming dialog: what it will ask the preset store, and the name typed so far.
+struct PresetNaming {
+    std::optional<std::uint8_t> kind;  // 0 save new, 1 rename, 2 overwrite, 3 delete; none: closed
+    PresetIdentity identity{};
+    std::string name;
+};
+
+// A preset-store request whose reply has not been handled yet.
+struct PresetRequestSent {
+    std::uint8_t kind = 0;
+    PresetIdentity identity{};
+};
+
+// The 32 bytes that name one stored preset as the interface saw it: its identifier, then its
+// revision.
+[[nodiscard]] PresetIdentity preset_identity(const documents::PresetEntry& entry);
+
 // The write jobs that must end before the window may close.
 enum class WriteJob : std::uint8_t { None, SaveProject, ExportWav, SavePresetFile };
 
@@ -200,6 +217,16 @@ class AppState {
     void match_reference();
     void reset_meters();
 
+    void refresh_library();
+    std::expected<void, engine::EngineError> request_presets(documents::PresetRequest request);
+    void show_preset_error(engine::EngineError error);
+    void open_preset_naming(std::uint8_t kind, const PresetIdentity& identity);
+    void submit_preset_naming(std::uint8_t kind, const PresetIdentity& identity);
+    void apply_user_preset(const PresetIdentity& identity);
+    // The presets worker's reply, if one has arrived (the logic step's first step).
+    void poll_presets();
+    void handle_preset_reply(documents::PresetReply reply);
+
     // The status text as set, and the source's length in seconds (0 without a source).
     [[nodiscard]] double source_seconds() const;
     [[nodiscard]] ActionFacts action_facts() const;
@@ -215,6 +242,7 @@ class AppState {
     std::optional<engine::FilesWorker> files;
     std::optional<engine::AudioIo> audio_io;
     std::optional<engine::AuditionBank> mix_assist;
+    std::optional<documents::PresetWorker> presets;
 
     // 3. Files-job bookkeeping
     bool running_open = false;  // the running job replaces what is open
@@ -269,6 +297,10 @@ class AppState {
     std::vector<std::string> recent_projects;  // native path bytes, newest first
     std::vector<std::uint64_t> preset_stars;
     std::vector<std::string> voice_stars;
+    documents::PresetLibrary library;
+    std::optional<std::array<std::uint8_t, 16>> selected_user_preset;
+    std::optional<PresetRequestSent> preset_request_sent;
+    PresetNaming naming;
 
     // 10. Interface requests and device data
     bool welcome_visible = false;

@@ -7,12 +7,33 @@
 
 #include "app/state/app_state.hpp"
 #include "app/state/memory.hpp"
+#include "tests/support/env.hpp"
+#include "tests/support/files.hpp"
 #include "tests/support/ui_harness.hpp"
 
 namespace dizirev::app {
 namespace {
 
 using namespace std::string_literals;
+
+// The state's first frame reads the preset library: it lives in a scratch data folder here.
+class ScratchDataHome : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        dir_.emplace("dizirev-app-state");
+        env_.emplace("XDG_DATA_HOME", dir_->path().string());
+    }
+    void TearDown() override {
+        env_.reset();
+        dir_.reset();
+    }
+
+  private:
+    std::optional<test_support::ScratchDir> dir_;
+    std::optional<test_support::EnvOverride> env_;
+};
+[[maybe_unused]] ::testing::Environment* const kScratchDataHome =
+    ::testing::AddGlobalTestEnvironment(new ScratchDataHome);
 
 engine::SharedTrack tone_track(std::uint32_t rate, std::uint64_t frames) {
     dsp::AudioBuffer buffer;
@@ -679,6 +700,90 @@ TEST(AppWiring, TheStateKeepsItsListsInTheWindowsMemory) {
     const std::optional<RecentProjects> reread = load_recent_projects(next.ctx);
     ASSERT_TRUE(reread.has_value());
     EXPECT_EQ(reread->paths, (std::vector<std::string>{latin1, "/p/a.cvproject"}));
+}
+
+}  // namespace
+}  // namespace dizirev::app
+
+namespace dizirev::app {
+namespace {
+
+documents::PresetEntry stored_preset(std::string name, std::uint8_t tag) {
+    documents::PresetEntry e;
+    e.name = std::move(name);
+    e.id.bytes.fill(tag);
+    e.revision.bytes.fill(static_cast<std::uint8_t>(tag + 1));
+    return e;
+}
+
+TEST(Presets, ReplyErrorsReopenTheNamingDialogOrShowANotice) {
+    using E = engine::EngineError;
+    struct Case {
+        E error;
+        std::string notice;
+        bool reopens;
+    };
+    const std::vector<Case> cases = {
+        {E::InvalidPresetName, "Choose a different name", true},
+        {E::PresetNameTaken, "Name already in use", true},
+        {E::WorkerBusy, "Finish the current task first", true},
+        {E::PresetChanged, "This preset changed in another window", false},
+        {E::WriteFailed, "File error", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.notice);
+        auto state = AppState::with_defaults(false);
+        state->library.entries = {stored_preset("Warm bus", 7)};
+        const PresetIdentity identity = preset_identity(state->library.entries[0]);
+        state->naming = PresetNaming{1, identity, "Warm bus"};
+        state->preset_request_sent = PresetRequestSent{1, identity};
+        state->naming.kind.reset();  // closed by the submission
+        state->handle_preset_reply(std::unexpected(c.error));
+        EXPECT_EQ(state->notice, c.notice);
+        EXPECT_EQ(state->naming.kind.has_value(), c.reopens);
+        if (c.reopens) {
+            EXPECT_EQ(state->naming.identity, identity);
+            EXPECT_EQ(state->naming.name, "Warm bus");
+        }
+        EXPECT_FALSE(state->preset_request_sent.has_value());
+    }
+}
+
+TEST(Presets, ASavedPresetBecomesTheSelectedOne) {
+    auto state = AppState::with_defaults(false);
+    state->naming.name = "Night drive";
+    state->preset_request_sent = PresetRequestSent{0, PresetIdentity{}};
+    documents::PresetLibrary listing;
+    listing.entries = {stored_preset("Night drive", 3)};
+    listing.written = listing.entries[0].ref();
+    state->handle_preset_reply(listing);
+    EXPECT_EQ(state->status, "Saved");
+    EXPECT_TRUE(state->naming.name.empty());
+    ASSERT_TRUE(state->selected_user_preset.has_value());
+    EXPECT_EQ((*state->selected_user_preset)[0], 3);
+    EXPECT_EQ(state->library.entries.size(), 1u);
+
+    // A listing nobody asked to save into changes no texts.
+    state->status = "Ready";
+    state->handle_preset_reply(documents::PresetLibrary{});
+    EXPECT_EQ(state->status, "Ready");
+    EXPECT_TRUE(state->library.entries.empty());
+}
+
+TEST(Presets, APresetNoLongerListedIsReportedAndTheListingReadAgain) {
+    auto state = AppState::with_defaults(false);
+    state->library.entries = {stored_preset("Warm bus", 7)};
+    PresetIdentity gone{};
+    gone.fill(9);
+    state->open_preset_naming(1, gone);
+    EXPECT_FALSE(state->naming.kind.has_value());
+    EXPECT_EQ(state->notice, "This preset changed in another window");
+    EXPECT_TRUE(state->presets.has_value());  // the listing was requested again
+
+    state->notice.reset();
+    state->open_preset_naming(1, preset_identity(state->library.entries[0]));
+    EXPECT_EQ(state->naming.kind, std::optional<std::uint8_t>(1));
+    EXPECT_EQ(state->naming.name, "Warm bus");
 }
 
 }  // namespace
