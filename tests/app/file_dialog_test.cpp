@@ -1,0 +1,326 @@
+// File dialogs: the requests of each kind (titles, filters, default names), filter validation,
+// the launcher's one pending dialog on a scripted service, what chosen paths become, and the
+// helper programs run with an argument vector (real processes, from a PATH of the test's own).
+#include "app/state/file_dialog.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/state/native_dialog.hpp"
+#include "tests/support/files.hpp"
+
+namespace dizirev::app {
+namespace {
+
+namespace fs = std::filesystem;
+using K = FileDialogKind;
+
+TEST(FileDialogRequest, ExtensionsAndFiltersAreNormalisedOrRefused) {
+    EXPECT_EQ(normalize_extension(" .WAV "), "wav");
+    EXPECT_EQ(normalize_extension("..tar-gz_2"), "tar-gz_2");
+    for (const std::string_view bad : {"w av", "", " . ", "wav*", "é"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(
+            normalize_extension(bad),
+            std::unexpected(FilterError{FilterErrorKind::InvalidExtension, std::string(bad)}));
+    }
+    const std::vector<std::string_view> same = {"WAV", "wav", ".wav"};
+    EXPECT_EQ(validate_filter(" Audio ", same), (FileFilter{"Audio", {"wav"}}));
+    const std::vector<std::string_view> unsorted = {"ogg", "AIF", "flac"};
+    EXPECT_EQ(validate_filter("Audio", unsorted), (FileFilter{"Audio", {"aif", "flac", "ogg"}}));
+    EXPECT_EQ(validate_filter("   ", same).error().kind, FilterErrorKind::EmptyLabel);
+    EXPECT_EQ(validate_filter("Audio", {}).error().kind, FilterErrorKind::EmptyExtensions);
+    const std::vector<std::string_view> one_bad = {"wav", "m p3", "x y"};
+    EXPECT_EQ(validate_filter("Audio", one_bad).error(),
+              (FilterError{FilterErrorKind::InvalidExtension, "m p3"}));
+
+    FileDialogRequest request;
+    request.set_title("   ");
+    EXPECT_FALSE(request.title);
+    request.set_title("  Open  ");
+    EXPECT_EQ(request.title, "Open");
+    request.set_directory("");
+    EXPECT_FALSE(request.directory);
+    EXPECT_FALSE(request.add_filter("", same).has_value());
+    EXPECT_TRUE(request.filters.empty());
+}
+
+TEST(FileDialogRequest, EachKindAsksWithItsTitleFilterAndDefaultName) {
+    const DialogNames demo{};
+    const DialogNames song{.source_name = "song.flac", .project_path = std::nullopt};
+    const DialogNames mix{.source_name = "mix.final.wav", .project_path = std::nullopt};
+    const DialogNames project{.source_name = "song.flac", .project_path = "/p/My mix.cvproject"};
+    const DialogNames latin1{.source_name = "caf\xE9.wav", .project_path = std::nullopt};
+    const DialogNames no_dot{.source_name = "take", .project_path = std::nullopt};
+    struct Case {
+        FileDialogKind kind;
+        DialogNames names;
+        kit::Language language;
+        std::string title;
+        std::vector<std::string> extensions;
+        std::optional<std::string> default_name;  // none: the open form
+    };
+    const std::vector<std::string> audio = {"aif", "aiff", "flac", "m4a", "mp3", "ogg", "wav"};
+    const std::vector<Case> cases = {
+        {K::ExportWav16, demo, kit::Language::En, "Export", {"wav"}, "Dizirev - Dizirev.wav"},
+        {K::ExportWav24, mix, kit::Language::En, "Export", {"wav"}, "mix.final - Dizirev.wav"},
+        {K::ExportWavFloat, no_dot, kit::Language::En, "Export", {"wav"}, "Dizirev - Dizirev.wav"},
+        {K::OpenAudio, song, kit::Language::En, "Open audio", audio, std::nullopt},
+        {K::Reference, song, kit::Language::De, "Referenz", audio, std::nullopt},
+        {K::OpenProject,
+         song,
+         kit::Language::Ja,
+         "プロジェクトを開く",
+         {"cvproject"},
+         std::nullopt},
+        {K::SaveProject, song, kit::Language::En, "Save project", {"cvproject"}, "song.cvproject"},
+        {K::SaveProject,
+         project,
+         kit::Language::De,
+         "Projekt speichern",
+         {"cvproject"},
+         "My mix.cvproject"},
+        {K::SaveProject,
+         demo,
+         kit::Language::En,
+         "Save project",
+         {"cvproject"},
+         "Dizirev.cvproject"},
+        {K::SaveProject,
+         latin1,
+         kit::Language::En,
+         "Save project",
+         {"cvproject"},
+         "Dizirev.cvproject"},
+        {K::LoadPresetFile, song, kit::Language::En, "Load preset", {"dizirev"}, std::nullopt},
+        {K::SavePresetFile,
+         song,
+         kit::Language::Fr,
+         "Enregistrer le préréglage",
+         {"dizirev"},
+         "Dizirev.dizirev"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(file_dialog_title(c.kind)) + " " + c.default_name.value_or("-"));
+        const FileDialogRequest r = file_dialog_request(c.kind, c.language, c.names);
+        EXPECT_EQ(r.title, c.title);
+        ASSERT_EQ(r.filters.size(), 1u);
+        EXPECT_EQ(r.filters[0], (FileFilter{c.title, c.extensions}));
+        EXPECT_EQ(r.form, c.default_name ? DialogForm::Save : DialogForm::Open);
+        EXPECT_EQ(r.default_name, c.default_name.value_or(""));
+        EXPECT_FALSE(r.directory);
+        EXPECT_FALSE(r.catch_all_label);
+    }
+}
+
+TEST(FileDialogLauncher, OneDialogAtATimeWakesTheWindowAndReportsEachOutcome) {
+    auto service = std::make_shared<ScriptedDialogs>();
+    auto notifier = base::RepaintNotifier::create();
+    std::atomic<int> wakes = 0;
+    notifier->install([&] { ++wakes; });
+    FileDialogLauncher launcher{.service = service, .parent = {}, .pending = {}, .kind = {}};
+    bind_file_dialogs(launcher, ParentWindow{.x11_window = 0x2a00007, .wayland_handle = {}});
+
+    const FileDialogRequest open = file_dialog_request(K::OpenAudio, kit::Language::En, {});
+    EXPECT_FALSE(poll_file_dialog(launcher));
+    ASSERT_TRUE(launch_file_dialog(launcher, K::OpenAudio, open, notifier));
+    EXPECT_EQ(wakes, 1);
+    EXPECT_EQ(service->parents.at(0).x11_window, 0x2a00007u);
+    // A second dialog while one is open is dropped.
+    EXPECT_FALSE(launch_file_dialog(launcher, K::OpenProject, open, notifier));
+    EXPECT_EQ(service->requests.size(), 1u);
+    EXPECT_FALSE(poll_file_dialog(launcher));
+
+    ASSERT_TRUE(service->finish(std::optional<fs::path>("/music/a.wav")));
+    EXPECT_EQ(wakes, 2);
+    std::optional<DialogOutcome> outcome = poll_file_dialog(launcher);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->outcome, DialogOutcome::Kind::Chosen);
+    EXPECT_EQ(outcome->kind, K::OpenAudio);
+    EXPECT_EQ(outcome->path, "/music/a.wav");
+    EXPECT_FALSE(launcher.kind);
+    EXPECT_FALSE(poll_file_dialog(launcher));
+
+    ASSERT_TRUE(launch_file_dialog(launcher, K::SaveProject, open, notifier));
+    ASSERT_TRUE(service->finish(std::optional<fs::path>{}));
+    outcome = poll_file_dialog(launcher);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->outcome, DialogOutcome::Kind::Cancelled);
+    EXPECT_EQ(outcome->kind, K::SaveProject);
+
+    ASSERT_TRUE(launch_file_dialog(launcher, K::ExportWav24, open, notifier));
+    ASSERT_TRUE(service->finish(std::unexpected("broken")));
+    outcome = poll_file_dialog(launcher);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->outcome, DialogOutcome::Kind::Failed);
+
+    // A dialog abandoned with its launcher is never finished afterwards.
+    ASSERT_TRUE(launch_file_dialog(launcher, K::OpenAudio, open, notifier));
+    launcher.pending.reset();
+    EXPECT_EQ(service->open_count(), 0u);
+    EXPECT_FALSE(service->finish(std::optional<fs::path>("/late.wav")));
+}
+
+TEST(FileDialogPaths, SavePathsGetTheirExtensionAndReplaceOnlyWhatTheUserConfirmed) {
+    const struct {
+        FileDialogKind kind;
+        const char* chosen;
+        const char* path;
+        bool replace;
+    } cases[] = {
+        {K::SavePresetFile, "/p/preset", "/p/preset.dizirev", false},
+        {K::SavePresetFile, "/p/preset.txt", "/p/preset.txt", true},
+        {K::SaveProject, "/p/song", "/p/song.cvproject", false},
+        {K::SaveProject, "/p/song.cvproject", "/p/song.cvproject", true},
+        {K::SaveProject, "/p/v1.2", "/p/v1.2", true},
+        {K::ExportWav16, "/p/mix", "/p/mix.wav", false},
+        {K::ExportWavFloat, "/p/mix - Dizirev.wav", "/p/mix - Dizirev.wav", true},
+        {K::ExportWav24, "/p/mix.mp3", "/p/mix.mp3", true},
+        {K::OpenProject, "/p/song", "/p/song", false},
+        {K::OpenAudio, "/p/a.wav", "/p/a.wav", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        const PickedPath picked = complete_picked_path(c.kind, c.chosen);
+        EXPECT_EQ(picked.path, c.path);
+        EXPECT_EQ(picked.replace_confirmed, c.replace);
+    }
+}
+
+TEST(FileDialogPaths, FileUrisBecomePaths) {
+    EXPECT_EQ(path_from_file_uri("file:///home/u/My%20Mix.wav"), fs::path("/home/u/My Mix.wav"));
+    EXPECT_EQ(path_from_file_uri("file:///a/caf%E9.wav"), fs::path("/a/caf\xE9.wav"));
+    EXPECT_EQ(path_from_file_uri("file://localhost/a.wav"), fs::path("/a.wav"));
+    EXPECT_FALSE(path_from_file_uri("file://other-host/a.wav"));
+    EXPECT_FALSE(path_from_file_uri("https://example.org/a.wav"));
+    EXPECT_FALSE(path_from_file_uri("file:///a%2"));
+    EXPECT_FALSE(path_from_file_uri("file:///a%zz"));
+}
+
+// ---- Helper programs ------------------------------------------------------------------------
+
+// A stand-in for zenity or kdialog: writes its arguments one per line to a file, then prints
+// the answer the test set and exits with the test's status.
+void write_helper(const fs::path& dir, const std::string& name, const fs::path& record,
+                  const std::string& answer, int status) {
+    const fs::path file = dir / name;
+    std::ofstream out(file);
+    out << "#!/bin/sh\n"
+        << "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << record.string() << "'\n"
+        << "printf '%s\\n' '" << answer << "'\n"
+        << "exit " << status << "\n";
+    out.close();
+    ::chmod(file.c_str(), 0755);
+}
+
+std::vector<std::string> read_lines(const fs::path& file) {
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// Runs one dialog on the native service and waits for its finish callback.
+DialogResult run_native(NativeDialogBackend backend, const ParentWindow& parent,
+                        const FileDialogRequest& request) {
+    NativeDialogs service(backend);
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    std::unique_ptr<PendingDialog> pending = service.start(parent, request, [&] {
+        const std::lock_guard lock(m);
+        done = true;
+        cv.notify_all();
+    });
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return done; });
+    return *pending->poll();
+}
+
+class ScopedPath {
+  public:
+    explicit ScopedPath(const fs::path& dir)
+        : old_(std::getenv("PATH") ? std::getenv("PATH") : "") {
+        ::setenv("PATH", (dir.string() + ":" + old_).c_str(), 1);
+    }
+    ~ScopedPath() { ::setenv("PATH", old_.c_str(), 1); }
+
+  private:
+    std::string old_;
+};
+
+TEST(NativeDialogs, HelperProgramsGetAnArgumentVectorNeverAShell) {
+    test_support::ScratchDir dir("app-dialogs");
+    const fs::path record = dir.path() / "argv.txt";
+    const fs::path canary = dir.path() / "canary";
+    // A hostile title and name: a shell would run the command substitution.
+    FileDialogRequest request = file_dialog_request(K::SaveProject, kit::Language::En, {});
+    request.set_title("Save $(touch " + canary.string() + "); 'it'");
+    request.default_name = "a; b.cvproject";
+    request.set_directory(dir.path());
+    const std::string chosen = dir.path().string() + "/My mix $(x)";
+    write_helper(dir.path(), "zenity", record, chosen, 0);
+    const ScopedPath path(dir.path());
+
+    DialogResult result = run_native(NativeDialogBackend::Zenity, {}, request);
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(result->value_or(""), fs::path(chosen));
+    EXPECT_FALSE(fs::exists(canary));
+    EXPECT_EQ(
+        read_lines(record),
+        (std::vector<std::string>{
+            "--file-selection", "--title=Save $(touch " + canary.string() + "); 'it'", "--save",
+            "--confirm-overwrite", "--filename=" + dir.path().string() + "/a; b.cvproject",
+            "--file-filter=Save project | *.cvproject"}));
+
+    const FileDialogRequest open = file_dialog_request(K::OpenAudio, kit::Language::De, {});
+    write_helper(dir.path(), "kdialog", record, "/x/take.flac", 0);
+    result = run_native(NativeDialogBackend::Kdialog,
+                        ParentWindow{.x11_window = 0x4e00002, .wayland_handle = {}}, open);
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(result->value_or(""), fs::path("/x/take.flac"));
+    EXPECT_EQ(read_lines(record),
+              (std::vector<std::string>{
+                  "--title", "Audio öffnen", "--attach", "0x4e00002", "--getopenfilename", ".",
+                  "*.aif *.aiff *.flac *.m4a *.mp3 *.ogg *.wav|Audio öffnen"}));
+}
+
+TEST(NativeDialogs, HelperExitStatusesAreCancelAndFailure) {
+    test_support::ScratchDir dir("app-dialogs");
+    const fs::path record = dir.path() / "argv.txt";
+    const ScopedPath path(dir.path());
+    const FileDialogRequest open = file_dialog_request(K::OpenProject, kit::Language::En, {});
+    write_helper(dir.path(), "zenity", record, "", 1);
+    DialogResult result = run_native(NativeDialogBackend::Zenity, {}, open);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(result->has_value());
+    write_helper(dir.path(), "zenity", record, "", 5);
+    result = run_native(NativeDialogBackend::Zenity, {}, open);
+    EXPECT_FALSE(result.has_value());
+}
+
+TEST(NativeDialogs, BackendOrderIsPortalThenZenityThenKdialog) {
+    test_support::ScratchDir empty("app-dialogs-empty");
+    test_support::ScratchDir both("app-dialogs-both");
+    test_support::ScratchDir kde("app-dialogs-kde");
+    const fs::path record = both.path() / "argv.txt";
+    write_helper(both.path(), "zenity", record, "", 0);
+    write_helper(both.path(), "kdialog", record, "", 0);
+    write_helper(kde.path(), "kdialog", record, "", 0);
+    EXPECT_EQ(choose_native_backend(true, both.path().string()), NativeDialogBackend::Portal);
+    EXPECT_EQ(choose_native_backend(false, both.path().string()), NativeDialogBackend::Zenity);
+    EXPECT_EQ(choose_native_backend(false, empty.path().string() + ":" + kde.path().string()),
+              NativeDialogBackend::Kdialog);
+    EXPECT_EQ(choose_native_backend(false, empty.path().string()), std::nullopt);
+}
+
+}  // namespace
+}  // namespace dizirev::app
