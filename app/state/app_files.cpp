@@ -1,48 +1,12 @@
-// The file commands: which native dialog each kind opens, the name it proposes, and what the
-// chosen path becomes.
+// The file commands: the dialog each kind opens and what the chosen path becomes.
 #include <utility>
 
 #include "app/state/app_state.hpp"
+#include "kit/i18n/language_memory.hpp"
 
 namespace dizirev::app {
 
 namespace {
-
-constexpr std::string_view kAppDisplayName = "Dizirev";
-
-bool is_export(FileDialogKind kind) {
-    return kind == FileDialogKind::ExportWav16 || kind == FileDialogKind::ExportWav24 ||
-           kind == FileDialogKind::ExportWavFloat;
-}
-
-std::vector<std::string> audio_extensions() {
-    return {"wav", "aif", "aiff", "flac", "mp3", "ogg", "m4a"};
-}
-
-// The file stem as text; none when empty or not UTF-8 (a stem that is not valid text counts as
-// absent, so the proposal falls back to the next candidate).
-std::optional<std::string> stem_text(const std::filesystem::path& path) {
-    std::string stem = path.stem().string();
-    if (stem.empty())
-        return std::nullopt;
-    std::size_t i = 0;
-    while (i < stem.size()) {
-        const auto c = static_cast<unsigned char>(stem[i]);
-        std::size_t len = c < 0x80           ? 1
-                          : (c >> 5) == 0x6  ? 2
-                          : (c >> 4) == 0xE  ? 3
-                          : (c >> 3) == 0x1E ? 4
-                                             : 0;
-        if (len == 0 || i + len > stem.size())
-            return std::nullopt;
-        for (std::size_t k = 1; k < len; ++k) {
-            if ((static_cast<unsigned char>(stem[i + k]) & 0xC0) != 0x80)
-                return std::nullopt;
-        }
-        i += len;
-    }
-    return stem;
-}
 
 documents::WavExportFormat export_format(FileDialogKind kind) {
     switch (kind) {
@@ -55,9 +19,9 @@ documents::WavExportFormat export_format(FileDialogKind kind) {
     }
 }
 
-// The path with `ext` added when it has none. The second is whether the name is the user's own
-// (true) or one the program completed, which no confirmation in the dialog covered.
-std::pair<std::filesystem::path, bool> with_extension(const std::filesystem::path& path,
+// The path with `ext` added when it has none. The second is whether the name is the user's own,
+// as the dialog showed it (a name the program completed was never confirmed there).
+std::pair<std::filesystem::path, bool> completed_name(const std::filesystem::path& path,
                                                       std::string_view ext) {
     if (path.has_extension())
         return {path, true};
@@ -69,69 +33,29 @@ std::pair<std::filesystem::path, bool> with_extension(const std::filesystem::pat
 
 }  // namespace
 
-FileDialogAsk AppState::file_dialog_ask(FileDialogKind kind) const {
-    FileDialogAsk ask;
-    ask.kind = kind;
-    switch (kind) {
-        case FileDialogKind::ExportWav16:
-        case FileDialogKind::ExportWav24:
-        case FileDialogKind::ExportWavFloat: {
-            ask.title = tr("Export");
-            ask.extensions = {"wav"};
-            const std::size_t dot = source_name.rfind('.');
-            const std::string base = (source && dot != std::string::npos)
-                                         ? source_name.substr(0, dot)
-                                         : std::string(kAppDisplayName);
-            ask.default_name = base + " - Dizirev.wav";
-            break;
-        }
-        case FileDialogKind::OpenAudio:
-            ask.title = tr("Open audio");
-            ask.extensions = audio_extensions();
-            break;
-        case FileDialogKind::OpenProject:
-            ask.title = tr("Open project");
-            ask.extensions = {std::string(kProjectExtension)};
-            break;
-        case FileDialogKind::SaveProject: {
-            ask.title = tr("Save project");
-            ask.extensions = {std::string(kProjectExtension)};
-            std::optional<std::string> stem;
-            if (project_path)
-                stem = stem_text(*project_path);
-            if (!stem && source && !source_name.empty())
-                stem = stem_text(std::filesystem::path(source_name));
-            ask.default_name =
-                stem.value_or(std::string(kAppDisplayName)) + "." + std::string(kProjectExtension);
-            break;
-        }
-        case FileDialogKind::Reference:
-            ask.title = tr("Reference");
-            ask.extensions = audio_extensions();
-            break;
-        case FileDialogKind::LoadPresetFile:
-            ask.title = tr("Load preset");
-            ask.extensions = {std::string(kPresetFileExtension)};
-            break;
-        case FileDialogKind::SavePresetFile:
-            ask.title = tr("Save preset");
-            ask.extensions = {std::string(kPresetFileExtension)};
-            ask.default_name =
-                std::string(kAppDisplayName) + "." + std::string(kPresetFileExtension);
-            break;
-    }
-    return ask;
+void AppState::use_file_dialogs(std::shared_ptr<DialogService> service, ParentWindow parent) {
+    dialogs_.service = std::move(service);
+    bind_file_dialogs(dialogs_, std::move(parent));
+}
+
+DialogNames AppState::dialog_names() const {
+    DialogNames names;
+    if (source && !source_name.empty())
+        names.source_name = source_name;
+    names.project_path = project_path;
+    return names;
 }
 
 void AppState::pick_file(FileDialogKind kind) {
     if (is_export(kind) || kind == FileDialogKind::SavePresetFile)
         commit_mix_assist();
-    if (dialog_kind_ || !dialogs_.launch)
-        return;
-    if (dialogs_.launch(file_dialog_ask(kind))) {
-        dialog_kind_ = kind;
-        wake();
-    }
+    if (dialogs_.kind || !dialogs_.service)
+        return;  // one dialog at a time
+    kit::Language language = ctx_ ? kit::active_language(*ctx_) : kit::Language::En;
+    if (language == kit::Language::None)
+        language = kit::Language::En;
+    (void)launch_file_dialog(dialogs_, kind, file_dialog_request(kind, language, dialog_names()),
+                             notifier);
 }
 
 void AppState::on_file_picked(FileDialogKind kind, const std::filesystem::path& path,
@@ -142,7 +66,7 @@ void AppState::on_file_picked(FileDialogKind kind, const std::filesystem::path& 
         case FileDialogKind::ExportWav16:
         case FileDialogKind::ExportWav24:
         case FileDialogKind::ExportWavFloat: {
-            auto [target, own_name] = with_extension(path, "wav");
+            auto [target, own_name] = completed_name(path, "wav");
             if (source)
                 run_file_job(j::ExportWav{std::move(target), source, export_format(kind),
                                           own_name && overwrite_confirmed});
@@ -155,8 +79,9 @@ void AppState::on_file_picked(FileDialogKind kind, const std::filesystem::path& 
             // Picked in the project dialog: a project, whatever its name says.
             request_open(OpenTarget{OpenTarget::Path{path, true}});
             break;
-        case FileDialogKind::SaveProject: {
-            // The project writer only writes project names; any other name gets the extension.
+        case FileDialogKind::SaveProject:
+            // The project writer only writes project names: any other name gets the extension,
+            // and a file under that completed name is not one the user confirmed replacing.
             if (is_project_path(path)) {
                 save_project_to(path, overwrite_confirmed);
             } else {
@@ -166,7 +91,6 @@ void AppState::on_file_picked(FileDialogKind kind, const std::filesystem::path& 
                 save_project_to(target, false);
             }
             break;
-        }
         case FileDialogKind::Reference:
             run_file_job(j::OpenReference{path});
             break;
@@ -174,7 +98,7 @@ void AppState::on_file_picked(FileDialogKind kind, const std::filesystem::path& 
             run_file_job(j::LoadPresetFile{path});
             break;
         case FileDialogKind::SavePresetFile: {
-            auto [target, own_name] = with_extension(path, kPresetFileExtension);
+            auto [target, own_name] = completed_name(path, kPresetFileExtension);
             run_file_job(j::SavePresetFile{std::move(target), own_name && overwrite_confirmed});
             break;
         }

@@ -50,11 +50,10 @@ void AppState::process_frame(tk::Context& ctx) {
     window_focused = focused;
 
     // The native file dialog.
-    if (dialog_kind_ && dialogs_.poll) {
-        if (std::optional<FileDialogOutcome> outcome = dialogs_.poll()) {
-            dialog_kind_.reset();
-            switch (outcome->what) {
-                case FileDialogOutcome::What::Failed:
+    {
+        if (std::optional<DialogOutcome> outcome = poll_file_dialog(dialogs_)) {
+            switch (outcome->outcome) {
+                case DialogOutcome::Kind::Failed:
                     mix_assist_requested = false;
                     if (running_write == WriteJob::SaveProject)
                         running_write = WriteJob::None;
@@ -63,13 +62,14 @@ void AppState::process_frame(tk::Context& ctx) {
                     set_status("File error");
                     set_notice("File error");
                     break;
-                case FileDialogOutcome::What::Cancelled:
+                case DialogOutcome::Kind::Cancelled:
                     // A quit or open that waited for this save does not happen.
                     if (outcome->kind == FileDialogKind::SaveProject)
                         deferred_open.reset();
                     break;
-                case FileDialogOutcome::What::Chosen:
-                    on_file_picked(outcome->kind, outcome->path, outcome->overwrite_confirmed);
+                case DialogOutcome::Kind::Chosen:
+                    // A save dialog asks before it returns an existing file.
+                    on_file_picked(outcome->kind, outcome->path, true);
                     break;
             }
         }
@@ -77,7 +77,7 @@ void AppState::process_frame(tk::Context& ctx) {
 
     // Files dropped on the window.
     if (std::optional<std::string> dropped = first_dropped_path(ctx.input())) {
-        if (!dialog_kind_ && question == Question::None) {
+        if (!dialogs_.kind && question == Question::None) {
             const std::filesystem::path path(*dropped);
             FileDialogKind kind = FileDialogKind::OpenAudio;
             if (has_extension_ci(path, kPresetFileExtension))

@@ -70,12 +70,13 @@ AppMemory context_memory(tk::Context& ctx) {
 
 std::expected<std::unique_ptr<AppState>, std::string> create_app(
     tk::Context& ctx, std::optional<std::string> initial_path, std::function<void()> wake,
-    FileDialogPort dialogs) {
+    std::shared_ptr<DialogService> dialogs, ParentWindow parent) {
     kit::init_language(ctx);
     AppOptions options;
     options.initial_path = std::move(initial_path);
     options.memory = context_memory(ctx);
     options.dialogs = std::move(dialogs);
+    options.parent = std::move(parent);
     options.wake = std::move(wake);
     return AppState::create(ctx, std::move(options));
 }
@@ -112,7 +113,7 @@ std::expected<std::unique_ptr<AppState>, std::string> AppState::create(tk::Conte
                                                                        AppOptions options) {
     std::unique_ptr<AppState> state = with_defaults(options.host_mode, std::move(options.memory));
     state->ctx_ = &ctx;
-    state->dialogs_ = std::move(options.dialogs);
+    state->use_file_dialogs(std::move(options.dialogs), std::move(options.parent));
     state->translate_ = std::move(options.translate);
     if (!state->translate_) {
         tk::Context* c = &ctx;
@@ -182,6 +183,7 @@ AppState::~AppState() {
     presets.reset();  // disconnects and joins
     files.reset();    // raises the running job's cancel flag, then joins
     pending_job.reset();
+    dialogs_ = FileDialogLauncher{};
     audio_io.reset();  // stops the stream, then joins
 }
 

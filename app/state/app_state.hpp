@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/state/commands.hpp"
+#include "app/state/file_dialog.hpp"
 #include "base/repaint.hpp"
 #include "documents/presets/worker.hpp"
 #include "documents/project_io.hpp"
@@ -36,8 +37,6 @@
 
 namespace dizirev::app {
 
-inline constexpr std::string_view kProjectExtension = "cvproject";
-inline constexpr std::string_view kPresetFileExtension = "dizirev";
 inline constexpr std::size_t kRecentProjectsLimit = 8;
 inline constexpr std::uint32_t kDefaultSampleRate = 48000;
 
@@ -78,30 +77,6 @@ struct AppMemory {
     std::function<void(const engine::Route&)> store_route;
 };
 
-// One native file dialog as the state asks for it.
-struct FileDialogAsk {
-    FileDialogKind kind = FileDialogKind::OpenAudio;
-    std::string title;                        // translated
-    std::vector<std::string> extensions;      // of the one filter, labelled with the title
-    std::optional<std::string> default_name;  // present: a save dialog
-};
-
-struct FileDialogOutcome {
-    enum class What : std::uint8_t { Chosen, Cancelled, Failed };
-    What what = What::Cancelled;
-    FileDialogKind kind = FileDialogKind::OpenAudio;
-    std::filesystem::path path;  // when chosen
-    // The user confirmed replacing this existing file in the dialog.
-    bool overwrite_confirmed = false;
-};
-
-// The launcher of native dialogs, one pending at a time. `launch` answers false while a dialog
-// is open; `poll` gives the outcome once the dialog has finished.
-struct FileDialogPort {
-    std::function<bool(const FileDialogAsk&)> launch;
-    std::function<std::optional<FileDialogOutcome>()> poll;
-};
-
 // The application's keys in the window's persisted memory.
 [[nodiscard]] AppMemory context_memory(tk::Context& ctx);
 
@@ -109,7 +84,10 @@ struct AppOptions {
     bool host_mode = false;
     std::optional<std::string> initial_path;
     AppMemory memory;
-    FileDialogPort dialogs;
+    // Where file dialogs run (the desktop's native dialogs, or a scripted service in tests), and
+    // the window they belong to.
+    std::shared_ptr<DialogService> dialogs;
+    ParentWindow parent;
     // Asks the window for another frame; may be called from any thread and must not wait.
     std::function<void()> wake;
     // The application catalogue's lookup (English text as key); none: the catalogue in the
@@ -148,7 +126,7 @@ class AppState;
 // application catalogue, the files and I/O workers; `wake` asks the window for a frame.
 [[nodiscard]] std::expected<std::unique_ptr<AppState>, std::string> create_app(
     tk::Context& ctx, std::optional<std::string> initial_path, std::function<void()> wake,
-    FileDialogPort dialogs);
+    std::shared_ptr<DialogService> dialogs, ParentWindow parent);
 
 class AppState {
   public:
@@ -190,11 +168,12 @@ class AppState {
     void save_project_to(const std::filesystem::path& path, bool replace);
     void answer_save_choice(bool apply_first);
 
-    // Binds the launcher of native dialogs for this window (done by `create`).
-    void bind_file_dialogs(FileDialogPort port) { dialogs_ = std::move(port); }
+    // Where this window's file dialogs run (done by `create`).
+    void use_file_dialogs(std::shared_ptr<DialogService> service, ParentWindow parent);
     void pick_file(FileDialogKind kind);
-    // The dialog's request for a kind, with the default name built from the state.
-    [[nodiscard]] FileDialogAsk file_dialog_ask(FileDialogKind kind) const;
+    // The names a save dialog's proposal is made from.
+    [[nodiscard]] DialogNames dialog_names() const;
+    [[nodiscard]] bool file_dialog_open() const { return dialogs_.kind.has_value(); }
     void on_file_picked(FileDialogKind kind, const std::filesystem::path& path,
                         bool overwrite_confirmed = false);
 
@@ -335,10 +314,9 @@ class AppState {
     void wake() const;
 
     AppMemory memory_;
-    FileDialogPort dialogs_;
+    FileDialogLauncher dialogs_;
     std::function<void()> wake_;
     std::function<std::string(std::string_view)> translate_;
-    std::optional<FileDialogKind> dialog_kind_;
     tk::Context* ctx_ = nullptr;  // the window's context, for its viewport commands
 };
 

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/state/file_dialog.hpp"
 #include "engine/core/audition.hpp"
 #include "engine/core/track.hpp"
 #include "engine/infra/audio/io_worker.hpp"
@@ -18,19 +19,6 @@
 #include "kit/tk/passes.hpp"
 
 namespace dizirev::app {
-
-// The native file dialogs the program opens, by their stored byte.
-enum class FileDialogKind : std::uint8_t {
-    ExportWav16 = 0,
-    ExportWav24 = 1,
-    ExportWavFloat = 2,
-    OpenAudio = 3,
-    OpenProject = 4,
-    SaveProject = 5,
-    Reference = 6,
-    LoadPresetFile = 7,
-    SavePresetFile = 8,
-};
 
 using PresetIdentity = std::array<std::uint8_t, 32>;
 

@@ -295,7 +295,7 @@ TEST(FileCommands, DialogsProposeNamesFromTheState) {
          "-",
          std::nullopt,
          std::nullopt,
-         {"wav", "aif", "aiff", "flac", "mp3", "ogg", "m4a"}},
+         {"aif", "aiff", "flac", "m4a", "mp3", "ogg", "wav"}},
         {"open project",
          FileDialogKind::OpenProject,
          "-",
@@ -312,9 +312,16 @@ TEST(FileCommands, DialogsProposeNamesFromTheState) {
         }
         if (c.project)
             state->project_path = *c.project;
-        const FileDialogAsk ask = state->file_dialog_ask(c.kind);
-        EXPECT_EQ(ask.default_name, c.expected);
-        EXPECT_EQ(ask.extensions, c.extensions);
+        auto dialogs = std::make_shared<ScriptedDialogs>();
+        state->use_file_dialogs(dialogs, {});
+        state->pick_file(c.kind);
+        state->pick_file(FileDialogKind::OpenAudio);  // one dialog at a time
+        ASSERT_EQ(dialogs->requests.size(), 1u);
+        const FileDialogRequest& request = dialogs->requests[0];
+        EXPECT_EQ(request.form, c.expected ? DialogForm::Save : DialogForm::Open);
+        EXPECT_EQ(request.default_name, c.expected.value_or(""));
+        ASSERT_EQ(request.filters.size(), 1u);
+        EXPECT_EQ(request.filters[0].extensions, c.extensions);
     }
 }
 
@@ -569,29 +576,21 @@ TEST(FrameLogic, QuittingWithUnsavedChangesAsks) {
 TEST(FrameLogic, CancellingTheSaveDialogOfAQuitKeepsTheWindow) {
     auto log = std::make_shared<JobLog>();
     auto state = AppState::with_defaults(false);
-    std::optional<FileDialogOutcome> outcome;
     tk::test::Harness h;
     state->files.emplace(recording_worker(log));
     state->source = tone_track(48000, 480);
     state->clean_snapshot = state->project_snapshot();
     state->repeat = true;
-    // A scripted dialog backend: opened at once, answered by the test.
-    std::vector<FileDialogAsk> asks;
-    state->bind_file_dialogs(
-        FileDialogPort{[&asks](const FileDialogAsk& a) {
-                           asks.push_back(a);
-                           return true;
-                       },
-                       [&outcome] { return std::exchange(outcome, std::nullopt); }});
+    auto dialogs = std::make_shared<ScriptedDialogs>();
+    state->use_file_dialogs(dialogs, {});
     h.frame({}, [&](tk::Ui&) {
         state->dispatch(h.ctx, cmd::Quit{});
         state->dispatch(h.ctx, cmd::SaveProject{false});
     });
-    ASSERT_EQ(asks.size(), 1u);
-    EXPECT_EQ(asks[0].kind, FileDialogKind::SaveProject);
+    ASSERT_EQ(dialogs->requests.size(), 1u);
+    EXPECT_EQ(dialogs->requests[0].default_name, "Dizirev.cvproject");
     ASSERT_TRUE(state->deferred_open.has_value());
-    outcome = FileDialogOutcome{
-        FileDialogOutcome::What::Cancelled, FileDialogKind::SaveProject, {}, false};
+    ASSERT_TRUE(dialogs->finish(DialogResult{std::nullopt}));
     tk::FullOutput out = h.frame({}, [&](tk::Ui&) { state->process_frame(h.ctx); });
     EXPECT_FALSE(state->deferred_open.has_value());
     EXPECT_FALSE(has_command(out, kCloseCommand));
@@ -686,7 +685,7 @@ TEST(AppWiring, TheStateKeepsItsListsInTheWindowsMemory) {
     tk::test::Harness h;
     store_route(h.ctx, engine::Route{std::string("in"), std::string("out"), 1000});
     store_recent_projects(h.ctx, RecentProjects{{"/p/a.cvproject", "/m/b.wav"}});
-    auto state = create_app(h.ctx, std::string("/m/song.wav"), nullptr, {});
+    auto state = create_app(h.ctx, std::string("/m/song.wav"), nullptr, nullptr, {});
     ASSERT_TRUE(state.has_value()) << state.error();
     EXPECT_EQ((*state)->route, (engine::Route{std::string("in"), std::string("out"), 512}));
     EXPECT_EQ((*state)->recent_projects, std::vector<std::string>{"/p/a.cvproject"});
