@@ -1,7 +1,9 @@
+#include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -783,6 +785,71 @@ TEST(Presets, APresetNoLongerListedIsReportedAndTheListingReadAgain) {
     state->open_preset_naming(1, preset_identity(state->library.entries[0]));
     EXPECT_EQ(state->naming.kind, std::optional<std::uint8_t>(1));
     EXPECT_EQ(state->naming.name, "Warm bus");
+}
+
+}  // namespace
+}  // namespace dizirev::app
+
+namespace dizirev::app {
+namespace {
+
+// ALSA's own null PCM as the default device, from a configuration of this test's own, so the
+// state drives a real stream on a machine without a sound card.
+class NullAlsaDefault {
+  public:
+    NullAlsaDefault() {
+        const std::filesystem::path file = dir_.path() / "asound.conf";
+        std::ofstream(file) << "pcm.default { type null }\n";
+        env_.emplace("ALSA_CONFIG_PATH", file.string());
+        snd_config_update_free_global();
+    }
+    ~NullAlsaDefault() {
+        env_.reset();
+        snd_config_update_free_global();
+    }
+
+  private:
+    test_support::ScratchDir dir_{"dizirev-app-alsa"};
+    std::optional<test_support::EnvOverride> env_;
+};
+
+TEST(Playback, AFileStreamStartsKeepsPlayingOverAnInputChangeAndStops) {
+    const NullAlsaDefault alsa;
+    std::vector<engine::Route> stored;
+    AppMemory memory;
+    memory.store_route = [&stored](const engine::Route& r) { stored.push_back(r); };
+    auto state = AppState::with_defaults(false, std::move(memory));
+    auto io = engine::AudioIo::spawn(state->notifier);
+    ASSERT_TRUE(io.has_value());
+    state->audio_io.emplace(std::move(*io));
+    state->handle_files_message(engine::files_message::AudioLoaded{
+        std::filesystem::path("/m/tone.wav"), tone_track(44100, 88200)});
+
+    state->play_pause();
+    EXPECT_EQ(state->status, "Preparing audio");
+    EXPECT_TRUE(state->playing);
+    for (int i = 0; i < 6000 && state->status == "Preparing audio"; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        state->poll_audio_io();
+    }
+    ASSERT_EQ(state->status, "Ready") << state->notice.value_or("");
+    EXPECT_FALSE(state->notice.has_value());
+    EXPECT_GT(state->device_rate, 0u);
+    EXPECT_DOUBLE_EQ(state->source_seconds(), 2.0);
+
+    // A new input device alone does not touch a file's playback; it is only remembered.
+    const engine::PlaybackSession* session = state->audio_io->session();
+    state->set_route(engine::Route{"mic"s, std::nullopt, 512});
+    EXPECT_EQ(state->audio_io->session(), session);
+    EXPECT_TRUE(state->playing);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].input, "mic"s);
+
+    state->selection = engine::Passage{0.25f, 0.5f, -14.0f};
+    state->stop();
+    EXPECT_FALSE(state->playing);
+    EXPECT_FLOAT_EQ(state->position, 0.25f);
+    EXPECT_EQ(state->status, "Ready");
 }
 
 }  // namespace
