@@ -6,6 +6,8 @@
 
 #include "app/state/app_state.hpp"
 #include "dsp/presets.hpp"
+#include "engine/service/comparison.hpp"
+#include "engine/service/passages.hpp"
 
 namespace dizirev::app {
 
@@ -243,6 +245,21 @@ void AppState::start_mix_assist() {
     if (!bank) {
         set_notice("No signal to analyze");
         return;
+    }
+    // The comparison of the user's sound with the versions, on the same excerpt.
+    engine::SharedComparisonSource compared;
+    if (live_input || host_mode) {
+        if (analysis) {
+            if (std::optional<engine::AssistClip> clip = analysis->assist().summarize())
+                compared = std::make_shared<const engine::ComparisonSource>(std::move(*clip));
+        }
+    } else if (source && source_analysis) {
+        compared = std::make_shared<const engine::ComparisonSource>(
+            engine::passage_for_selection(source, *source_analysis, selection));
+    }
+    if (files && compared) {
+        if (auto link = engine::spawn_comparison_worker(std::move(compared), notifier))
+            bank->attach_link(std::move(*link), audition);
     }
     mix_assist.emplace(std::move(*bank));
 }

@@ -854,3 +854,40 @@ TEST(Playback, AFileStreamStartsKeepsPlayingOverAnInputChangeAndStops) {
 
 }  // namespace
 }  // namespace dizirev::app
+
+namespace dizirev::app {
+namespace {
+
+TEST(MixAssist, WaitsForTheSourceAnalysisThenOpensWithItsComparison) {
+    tk::test::Harness h;
+    auto state = AppState::with_defaults(false);
+    state->dispatch(h.ctx, cmd::ToggleMixAssist{});
+    EXPECT_FALSE(state->mix_assist_requested);
+    EXPECT_EQ(state->notice, "No signal to analyze");
+
+    state->notice.reset();
+    auto files = engine::FilesWorker::spawn(state->notifier);
+    ASSERT_TRUE(files.has_value());
+    state->files.emplace(std::move(*files));
+    state->run_file_job(engine::file_job::Demo{});
+    state->dispatch(h.ctx, cmd::ToggleMixAssist{});
+    EXPECT_TRUE(state->mix_assist_requested);
+    EXPECT_FALSE(state->mix_assist.has_value());
+    EXPECT_FALSE(state->notice.has_value());
+
+    for (int i = 0; i < 6000 && !state->mix_assist; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        h.frame({}, [&](tk::Ui&) { state->process_frame(h.ctx); });
+    }
+    ASSERT_TRUE(state->mix_assist.has_value()) << state->notice.value_or("");
+    EXPECT_NE(state->source_analysis, nullptr);
+    EXPECT_FALSE(state->mix_assist_requested);
+    EXPECT_TRUE(state->mix_assist->link().has_value());
+    EXPECT_FALSE(state->has_unsaved_changes());
+
+    state->dispatch(h.ctx, cmd::ToggleMixAssist{});
+    EXPECT_FALSE(state->mix_assist.has_value());
+}
+
+}  // namespace
+}  // namespace dizirev::app
