@@ -18,7 +18,7 @@ documents::PresetRef ref_of(const PresetIdentity& identity) {
     return ref;
 }
 
-std::string trimmed(std::string_view text) {
+std::string trimmed_preset_name(std::string_view text) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
     while (!text.empty() && blank(text.front()))
         text.remove_prefix(1);
@@ -98,7 +98,7 @@ void AppState::open_preset_naming(std::uint8_t kind, const PresetIdentity& ident
 }
 
 void AppState::submit_preset_naming(std::uint8_t kind, const PresetIdentity& identity) {
-    const std::string name = trimmed(naming.name);
+    const std::string name = trimmed_preset_name(naming.name);
     documents::PresetRequest request = documents::preset_request::List{};
     switch (kind) {
         case kSaveNew:
