@@ -418,7 +418,7 @@ constexpr AppRow kAppRows[] = {
      {"鼓", "鼓", "ドラム", "드럼", "Drums", "Batterie", "Batería", "Bateria", "Барабаны"}},
     {"Repair",
      {"修复", "修復", "修復", "복원", "Reparatur", "Réparation", "Reparación", "Reparo",
-      "Восстановление"}},
+      "Реставрация"}},
     // Stages
     {"Tone", {"音色", "音色", "トーン", "톤", "Klang", "Timbre", "Tono", "Timbre", "Тембр"}},
     {"Contour",
@@ -445,7 +445,8 @@ constexpr AppRow kAppRows[] = {
       "Personalizado", "Personalizado", "Свой"}},
     // Parameters
     {"Amount",
-     {"程度", "程度", "量", "양", "Stärke", "Intensité", "Cantidad", "Intensidade", "Степень"}},
+     {"程度", "程度", "適用量", "적용량", "Stärke", "Intensité", "Cantidad", "Intensidade",
+      "Степень"}},
     {"Input", {"输入", "輸入", "入力", "입력", "Eingang", "Entrée", "Entrada", "Entrada", "Вход"}},
     {"Low cut",
      {"低切", "低切", "ローカット", "로우 컷", "Low Cut", "Coupe-bas", "Corte de graves",
@@ -498,8 +499,7 @@ constexpr AppRow kAppRows[] = {
      {"瞬态", "瞬態", "トランジェント", "트랜지언트", "Transienten", "Transitoires", "Transitorios",
       "Transientes", "Транзиенты"}},
     {"Drive",
-     {"驱动", "驅動", "ドライブ", "드라이브", "Drive", "Saturation", "Saturación", "Drive",
-      "Драйв"}},
+     {"驱动", "驅動", "ドライブ", "드라이브", "Drive", "Drive", "Drive", "Drive", "Драйв"}},
     {"Asymmetry",
      {"不对称", "不對稱", "非対称", "비대칭", "Asymmetrie", "Asymétrie", "Asimetría", "Assimetria",
       "Асимметрия"}},

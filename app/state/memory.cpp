@@ -178,6 +178,54 @@ std::string voice_star_text(const std::array<std::uint8_t, 16>& identifier) {
     return digits;
 }
 
+// [SECTION] Temporary entries
+
+namespace memory_detail {
+// The value types of the temporary entries, distinct from any other entry's under the same id.
+struct LibraryFilterHash {
+    std::uint64_t value = 0;
+};
+struct ScrubGrip {
+    float value = 0.0f;
+};
+struct ScrubRelative {
+    bool value = false;
+};
+}  // namespace memory_detail
+
+bool store_library_temp_value(tk::Context& ctx, tk::Id library, std::uint64_t filter_hash) {
+    const tk::Id id = library.with(kLibraryFilterKey);
+    auto* stored = ctx.memory().get<memory_detail::LibraryFilterHash>(id);
+    const bool changed = stored == nullptr || stored->value != filter_hash;
+    ctx.memory().insert(id, memory_detail::LibraryFilterHash{filter_hash});
+    return changed;
+}
+
+void store_scrub_grip(tk::Context& ctx, tk::Id dial, float grip) {
+    ctx.memory().insert(dial.with(kScrubGripKey), memory_detail::ScrubGrip{grip});
+}
+std::optional<float> scrub_grip(tk::Context& ctx, tk::Id dial) {
+    const auto* stored = ctx.memory().get<memory_detail::ScrubGrip>(dial.with(kScrubGripKey));
+    return stored != nullptr ? std::optional(stored->value) : std::nullopt;
+}
+void store_scrub_relative(tk::Context& ctx, tk::Id dial, bool relative) {
+    ctx.memory().insert(dial.with(kScrubRelativeKey), memory_detail::ScrubRelative{relative});
+}
+bool scrub_relative(tk::Context& ctx, tk::Id dial) {
+    const auto* stored =
+        ctx.memory().get<memory_detail::ScrubRelative>(dial.with(kScrubRelativeKey));
+    return stored != nullptr && stored->value;
+}
+
+const PresetCurve& cached_preset_curve(tk::Context& ctx, tk::Id row, std::uint32_t generation,
+                                       const std::function<PresetCurve()>& compute) {
+    const tk::Id id = row.with(kPresetCurveKey);
+    if (auto* stored = ctx.memory().get<CachedPresetCurve>(id);
+        stored != nullptr && stored->generation == generation)
+        return stored->values;
+    return ctx.memory().insert(id, CachedPresetCurve{generation, compute()}).values;
+}
+
 }  // namespace dizirev::app
 
 // [SECTION] Stored forms

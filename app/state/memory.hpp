@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -120,6 +121,36 @@ void toggle_star(std::vector<std::string>& stars, std::string_view value);
 // A user preset's identifier as stored: its 16 bytes read as one big-endian unsigned number,
 // written in decimal without leading zeros.
 [[nodiscard]] std::string voice_star_text(const std::array<std::uint8_t, 16>& identifier);
+
+// [SECTION] Temporary entries (never written to disk)
+
+inline constexpr std::string_view kLibraryFilterKey = "filter";
+inline constexpr std::string_view kScrubGripKey = "scrub.grip";
+inline constexpr std::string_view kScrubRelativeKey = "scrub.relative";
+inline constexpr std::string_view kPresetCurveKey = "dizirev.response";
+
+// The preset library's row list: stores the hash of the query and selection state under the
+// library's id and tells whether it differs from the previous frame's (the list then scrolls back
+// to its top). The first frame counts as a change.
+bool store_library_temp_value(tk::Context& ctx, tk::Id library, std::uint64_t filter_hash);
+
+// The dial page's scrub state under the dial's id: the grip offset taken when a drag starts and
+// whether relative scrubbing is engaged for it.
+void store_scrub_grip(tk::Context& ctx, tk::Id dial, float grip);
+[[nodiscard]] std::optional<float> scrub_grip(tk::Context& ctx, tk::Id dial);
+void store_scrub_relative(tk::Context& ctx, tk::Id dial, bool relative);
+[[nodiscard]] bool scrub_relative(tk::Context& ctx, tk::Id dial);
+
+// A preset's tone curve in the library, kept under its row's id with the generation it was made
+// for: the kept curve while `generation` matches, else `compute()` is kept and returned.
+inline constexpr std::size_t kPresetCurvePoints = 23;
+using PresetCurve = std::array<float, kPresetCurvePoints>;
+struct CachedPresetCurve {
+    std::uint32_t generation = 0;
+    PresetCurve values{};
+};
+const PresetCurve& cached_preset_curve(tk::Context& ctx, tk::Id row, std::uint32_t generation,
+                                       const std::function<PresetCurve()>& compute);
 
 }  // namespace dizirev::app
 

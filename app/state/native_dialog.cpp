@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -128,6 +129,16 @@ std::optional<NativeDialogBackend> choose_native_backend(bool portal_available,
 }
 
 bool portal_file_chooser_available() {
+    // Only a session bus that exists: without an address libdbus would try to autolaunch one
+    // (starting a bus daemon of its own just to find no portal there).
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat st {};
+    const bool have_bus =
+        (address != nullptr && *address != '\0') ||
+        (runtime != nullptr && ::stat((std::string(runtime) + "/bus").c_str(), &st) == 0);
+    if (!have_bus)
+        return false;
     DBusError error;
     dbus_error_init(&error);
     DBusConnection* conn = dbus_bus_get_private(DBUS_BUS_SESSION, &error);

@@ -4,6 +4,7 @@
 #include "app/state/file_dialog.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/state/native_dialog.hpp"
@@ -305,6 +307,35 @@ TEST(NativeDialogs, HelperExitStatusesAreCancelAndFailure) {
     write_helper(dir.path(), "zenity", record, "", 5);
     result = run_native(NativeDialogBackend::Zenity, {}, open);
     EXPECT_FALSE(result.has_value());
+}
+
+TEST(NativeDialogs, AnAbandonedDialogStopsItsHelperProgram) {
+    test_support::ScratchDir dir("app-dialogs");
+    const fs::path pid_file = dir.path() / "pid";
+    {
+        // A dialog the user never answers: it records its process id and waits.
+        std::ofstream out(dir.path() / "zenity");
+        out << "#!/bin/sh\necho $$ > '" << pid_file.string() << ".tmp'\n"
+            << "mv '" << pid_file.string() << ".tmp' '" << pid_file.string() << "'\n"
+            << "exec sleep 600\n";
+    }
+    ::chmod((dir.path() / "zenity").c_str(), 0755);
+    const ScopedPath path(dir.path());
+    NativeDialogs service(NativeDialogBackend::Zenity);
+    std::atomic<bool> woken = false;
+    std::unique_ptr<PendingDialog> pending = service.start(
+        {}, file_dialog_request(K::OpenAudio, kit::Language::En, {}), [&] { woken = true; });
+    while (!fs::exists(pid_file))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    pid_t pid = 0;
+    std::ifstream(pid_file) >> pid;
+    ASSERT_GT(pid, 0);
+    EXPECT_FALSE(pending->poll());
+    pending.reset();  // the window closes with the dialog open
+    // The helper goes (the test would hang here otherwise) and nobody is woken for it.
+    while (::kill(pid, 0) == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(woken);
 }
 
 TEST(NativeDialogs, BackendOrderIsPortalThenZenityThenKdialog) {

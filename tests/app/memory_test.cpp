@@ -207,3 +207,42 @@ TEST(AppMemory, UserPresetIdentifiersAreWrittenAsBigEndianDecimal) {
 
 }  // namespace
 }  // namespace dizirev::app
+
+namespace dizirev::app {
+namespace {
+
+TEST(AppMemory, TemporaryEntriesLiveUnderTheirOwnersAndAreNeverSaved) {
+    tk::Context ctx;
+    const tk::Id library = tk::Id::of("dizirev.library");
+    EXPECT_TRUE(store_library_temp_value(ctx, library, 7));   // the first frame
+    EXPECT_FALSE(store_library_temp_value(ctx, library, 7));  // unchanged
+    EXPECT_TRUE(store_library_temp_value(ctx, library, 8));
+
+    const tk::Id dial = tk::Id::of("dizirev.dial").with(std::uint64_t{3});
+    EXPECT_FALSE(scrub_grip(ctx, dial));
+    EXPECT_FALSE(scrub_relative(ctx, dial));
+    store_scrub_grip(ctx, dial, 0.25f);
+    store_scrub_relative(ctx, dial, true);
+    EXPECT_EQ(scrub_grip(ctx, dial), 0.25f);
+    EXPECT_TRUE(scrub_relative(ctx, dial));
+    EXPECT_FALSE(scrub_grip(ctx, tk::Id::of("another dial")));
+
+    int computed = 0;
+    const auto curve = [&] {
+        ++computed;
+        PresetCurve c{};
+        c.fill(static_cast<float>(computed));
+        return c;
+    };
+    const tk::Id row = tk::Id::of("row 5");
+    EXPECT_EQ(cached_preset_curve(ctx, row, 1, curve)[0], 1.0f);
+    EXPECT_EQ(cached_preset_curve(ctx, row, 1, curve)[22], 1.0f);
+    EXPECT_EQ(computed, 1);
+    EXPECT_EQ(cached_preset_curve(ctx, row, 2, curve)[0], 2.0f);  // a new generation
+    EXPECT_EQ(computed, 2);
+
+    EXPECT_EQ(ctx.memory().persisted_json(), "{\"format\":1,\"entries\":[\n]}\n");
+}
+
+}  // namespace
+}  // namespace dizirev::app
