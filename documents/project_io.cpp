@@ -32,8 +32,8 @@ bool floats_equal(float a, float b) {
 }  // namespace
 
 std::expected<std::filesystem::path, EngineError> save_project_file(
-    const std::filesystem::path& target, const ProjectSnapshot& snapshot,
-    const Progress& progress) {
+    const std::filesystem::path& target, const ProjectSnapshot& snapshot, const Progress& progress,
+    bool replace) {
     const BundleProfile profile = project_profile();
     if (!snapshot.source || (snapshot.reference && !snapshot.reference->track)) {
         return std::unexpected(EngineError::ProjectDamaged);
@@ -62,7 +62,7 @@ std::expected<std::filesystem::path, EngineError> save_project_file(
     }
     assets.push_back(track_asset(snapshot.source, progress, assets.size(), passes,
                                  kSourceAssetEntry, "source.f32"));
-    auto written = write_project_bundle(profile, target, document, std::move(assets));
+    auto written = write_project_bundle(profile, target, document, std::move(assets), replace);
     if (!written) {
         return std::unexpected(EngineError::WriteFailed);
     }

@@ -39,8 +39,10 @@ struct ProjectSnapshot {
 
 // Writes the snapshot as a project bundle; returns the path written (the target with
 // ".cvproject" appended when it lacks that extension). A failed save leaves the target as it was.
+// Without `replace`, an existing file at the path written is kept and the save fails.
 std::expected<std::filesystem::path, engine::EngineError> save_project_file(
-    const std::filesystem::path& target, const ProjectSnapshot& snapshot, const Progress& progress);
+    const std::filesystem::path& target, const ProjectSnapshot& snapshot, const Progress& progress,
+    bool replace = true);
 
 // Reads a project bundle, verifying every byte; nothing is returned unless all of it is sound.
 std::expected<ProjectSnapshot, engine::EngineError> load_project_file(

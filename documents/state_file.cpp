@@ -53,11 +53,11 @@ std::expected<dsp::Patch, EngineError> read_state_file(const std::filesystem::pa
 }
 
 std::expected<void, EngineError> write_state_file(const std::filesystem::path& path,
-                                                  const dsp::Patch& patch) {
+                                                  const dsp::Patch& patch, bool replace) {
     if (!patch.is_valid()) {
         return std::unexpected(EngineError::NotAPresetFile);
     }
-    auto output = base::safe_write_output(path, /*replace=*/false);
+    auto output = base::safe_write_output(path, replace);
     if (!output) {
         return std::unexpected(EngineError::WriteFailed);
     }

@@ -19,9 +19,10 @@ inline constexpr std::size_t kMaxStateFileBytes = 16384;
 [[nodiscard]] std::expected<dsp::Patch, engine::EngineError> read_state_file(
     const std::filesystem::path& path);
 
-// Writes a new file. An invalid patch gives `NotAPresetFile` and touches nothing; any file
-// failure, an existing target among them, gives `WriteFailed` and leaves no file behind.
+// Writes a new file (or replaces one the user confirmed replacing). An invalid patch gives
+// `NotAPresetFile` and touches nothing; any file failure, an existing target without `replace`
+// among them, gives `WriteFailed` and leaves no file behind.
 [[nodiscard]] std::expected<void, engine::EngineError> write_state_file(
-    const std::filesystem::path& path, const dsp::Patch& patch);
+    const std::filesystem::path& path, const dsp::Patch& patch, bool replace = false);
 
 }  // namespace dizirev::documents

@@ -151,8 +151,8 @@ FilesMessage save_project(JobControl& control, NotifyClock& clock, file_job::Sav
     if (!job.snapshot) {
         return failed(EngineError::InvalidAudio);
     }
-    auto written =
-        documents::save_project_file(job.path, *job.snapshot, root_progress(control, clock));
+    auto written = documents::save_project_file(job.path, *job.snapshot,
+                                                root_progress(control, clock), job.replace);
     if (!written) {
         return failed(cancelled_or(control, written.error()));
     }
@@ -170,8 +170,8 @@ FilesMessage export_wav(JobControl& control, NotifyClock& clock, file_job::Expor
     }
     // Nothing of the render is needed once the file is written; the source track stays with the
     // interface.
-    auto written =
-        documents::export_wav_file(rendered->track->buffer(), job.path, job.format, control, clock);
+    auto written = documents::export_wav_file(rendered->track->buffer(), job.path, job.format,
+                                              control, clock, job.replace);
     if (!written) {
         return failed(written.error());
     }
@@ -223,7 +223,7 @@ FilesMessage run_files_job(JobControl& control, FileJob job, const dsp::Patch& p
             } else if constexpr (std::is_same_v<Kind, file_job::ExportWav>) {
                 return export_wav(control, clock, std::move(kind), patch);
             } else if constexpr (std::is_same_v<Kind, file_job::SavePresetFile>) {
-                auto written = documents::write_state_file(kind.path, patch);
+                auto written = documents::write_state_file(kind.path, patch, kind.replace);
                 if (!written) {
                     return failed(written.error());
                 }

@@ -59,6 +59,8 @@ struct OpenProject {
 struct SaveProject {
     std::filesystem::path path;
     std::unique_ptr<documents::ProjectSnapshot> snapshot;
+    // The user confirmed replacing this exact path; otherwise an existing file is kept.
+    bool replace = false;
 };
 struct OpenAudio {  // an audio file as the source
     std::filesystem::path path;
@@ -70,9 +72,11 @@ struct ExportWav {  // the source rendered through the chain, written as a WAV f
     std::filesystem::path path;
     SharedTrack track;
     documents::WavExportFormat format = documents::WavExportFormat::Pcm24;
+    bool replace = false;  // as for SaveProject
 };
 struct SavePresetFile {  // the job's patch as a single preset file
     std::filesystem::path path;
+    bool replace = false;  // as for SaveProject
 };
 struct LoadPresetFile {
     std::filesystem::path path;

@@ -79,8 +79,8 @@ BundleResult<void> check_total_size(const BundleProfile& profile, std::uint64_t 
 
 BundleResult<void> write_archive(const std::filesystem::path& final_path,
                                  const WholeEntry& manifest, const WholeEntry& document,
-                                 std::vector<PreparedAsset>& assets) {
-    auto output = base::safe_write_output(final_path, true);
+                                 std::vector<PreparedAsset>& assets, bool replace) {
+    auto output = base::safe_write_output(final_path, replace);
     if (!output) {
         return std::unexpected(
             BundleError::io_error("preparing a project bundle", final_path, output.error()));
@@ -99,7 +99,7 @@ BundleResult<void> write_archive(const std::filesystem::path& final_path,
 BundleResult<std::filesystem::path> write_bundle(const BundleProfile& profile,
                                                  const std::filesystem::path& target,
                                                  const std::string& document,
-                                                 std::vector<DeclaredAsset> assets) {
+                                                 std::vector<DeclaredAsset> assets, bool replace) {
     if (auto r = profile.validate(); !r) {
         return std::unexpected(r.error());
     }
@@ -156,7 +156,7 @@ BundleResult<std::filesystem::path> write_bundle(const BundleProfile& profile,
     }
     if (auto r = write_archive(
             *final_path, WholeEntry{kManifestEntry, bytes_of(manifest_text), *manifest_method},
-            WholeEntry{kDocumentEntry, bytes_of(document), *document_method}, *prepared);
+            WholeEntry{kDocumentEntry, bytes_of(document), *document_method}, *prepared, replace);
         !r) {
         return std::unexpected(r.error());
     }
@@ -166,14 +166,16 @@ BundleResult<std::filesystem::path> write_bundle(const BundleProfile& profile,
 BundleResult<std::filesystem::path> write_project_bundle(const BundleProfile& profile,
                                                          const std::filesystem::path& target,
                                                          const ProjectDocument& document,
-                                                         std::vector<DeclaredAsset> assets) {
-    return write_bundle(profile, target, write_project_document(document), std::move(assets));
+                                                         std::vector<DeclaredAsset> assets,
+                                                         bool replace) {
+    return write_bundle(profile, target, write_project_document(document), std::move(assets),
+                        replace);
 }
 
 BundleResult<std::filesystem::path> write_preset_bundle(const BundleProfile& profile,
                                                         const std::filesystem::path& target,
                                                         const PresetDocument& document) {
-    return write_bundle(profile, target, write_preset_document(document), {});
+    return write_bundle(profile, target, write_preset_document(document), {}, true);
 }
 
 }  // namespace dizirev::documents

@@ -26,12 +26,14 @@ BundleResult<void> check_total_size(const BundleProfile& profile, std::uint64_t 
 BundleResult<std::filesystem::path> write_bundle(const BundleProfile& profile,
                                                  const std::filesystem::path& target,
                                                  const std::string& document,
-                                                 std::vector<DeclaredAsset> assets);
+                                                 std::vector<DeclaredAsset> assets,
+                                                 bool replace = true);
 
 BundleResult<std::filesystem::path> write_project_bundle(const BundleProfile& profile,
                                                          const std::filesystem::path& target,
                                                          const ProjectDocument& document,
-                                                         std::vector<DeclaredAsset> assets);
+                                                         std::vector<DeclaredAsset> assets,
+                                                         bool replace = true);
 
 BundleResult<std::filesystem::path> write_preset_bundle(const BundleProfile& profile,
                                                         const std::filesystem::path& target,

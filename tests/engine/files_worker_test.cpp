@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -277,6 +278,39 @@ TEST_F(FilesWorkerTest, EveryJobKindAnswersWithItsFinalMessage) {
     EXPECT_TRUE(
         std::any_of(seen.begin(), seen.end(), [](float p) { return std::abs(p - 0.88f) < 1e-6f; }));
     EXPECT_FLOAT_EQ(worker_->progress(), 1.0f);
+}
+
+// A write replaces an existing file only when the job says the user confirmed it; otherwise the
+// file stays as it was and the job fails.
+TEST_F(FilesWorkerTest, WritesReplaceAnExistingFileOnlyWhenAsked) {
+    const Program program = Program::starter();
+    const SharedTrack track = tone_track(4800);
+    auto job_for = [&](int kind, const fs::path& path, bool replace) -> FileJob {
+        if (kind == 0) {
+            auto snapshot = std::make_unique<documents::ProjectSnapshot>();
+            snapshot->source = track;
+            snapshot->program = program;
+            return file_job::SaveProject{path, std::move(snapshot), replace};
+        }
+        if (kind == 1)
+            return file_job::ExportWav{path, track, documents::WavExportFormat::Pcm16, replace};
+        return file_job::SavePresetFile{path, replace};
+    };
+    const char* names[] = {"old.cvproject", "old.wav", "old.dizirev"};
+    for (int kind = 0; kind < 3; ++kind) {
+        for (const bool replace : {false, true}) {
+            SCOPED_TRACE(std::string(names[kind]) + (replace ? " replaced" : " kept"));
+            const fs::path target = dir_ / (std::to_string(replace) + names[kind]);
+            { std::ofstream(target) << "earlier"; }
+            auto messages = run(job_for(kind, target, replace), program);
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(std::holds_alternative<msg::Failed>(messages[0]), !replace);
+            if (!replace) {
+                EXPECT_EQ(failure_of(messages[0]), EngineError::WriteFailed);
+            }
+            EXPECT_EQ(fs::file_size(target) == 7u, !replace);
+        }
+    }
 }
 
 TEST_F(FilesWorkerTest, FailuresCarryTheCalledStepsError) {

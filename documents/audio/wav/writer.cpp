@@ -287,12 +287,12 @@ std::expected<void, engine::EngineError> export_wav_file(const dsp::AudioBuffer&
                                                          const std::filesystem::path& target,
                                                          WavExportFormat format,
                                                          engine::JobControl& control,
-                                                         engine::NotifyClock& clock) {
+                                                         engine::NotifyClock& clock, bool replace) {
     using engine::EngineError;
     // 1.
     const auto seed = dither_seed(format);
     // 2.
-    auto output = base::safe_write_output(target, false);
+    auto output = base::safe_write_output(target, replace);
     if (!output) {
         return std::unexpected(EngineError::WriteFailed);
     }

@@ -1,0 +1,108 @@
+// The file commands: the dialog each kind opens and what the chosen path becomes.
+#include <utility>
+
+#include "app/state/app_state.hpp"
+#include "kit/i18n/language_memory.hpp"
+
+namespace dizirev::app {
+
+namespace {
+
+documents::WavExportFormat export_format(FileDialogKind kind) {
+    switch (kind) {
+        case FileDialogKind::ExportWav16:
+            return documents::WavExportFormat::Pcm16;
+        case FileDialogKind::ExportWavFloat:
+            return documents::WavExportFormat::Float32;
+        default:
+            return documents::WavExportFormat::Pcm24;
+    }
+}
+
+// The path with `ext` added when it has none. The second is whether the name is the user's own,
+// as the dialog showed it (a name the program completed was never confirmed there).
+std::pair<std::filesystem::path, bool> completed_name(const std::filesystem::path& path,
+                                                      std::string_view ext) {
+    if (path.has_extension())
+        return {path, true};
+    std::filesystem::path completed = path;
+    completed += ".";
+    completed += std::string(ext);
+    return {completed, false};
+}
+
+}  // namespace
+
+void AppState::use_file_dialogs(std::shared_ptr<DialogService> service, ParentWindow parent) {
+    dialogs_.service = std::move(service);
+    bind_file_dialogs(dialogs_, std::move(parent));
+}
+
+DialogNames AppState::dialog_names() const {
+    DialogNames names;
+    if (source && !source_name.empty())
+        names.source_name = source_name;
+    names.project_path = project_path;
+    return names;
+}
+
+void AppState::pick_file(FileDialogKind kind) {
+    if (is_export(kind) || kind == FileDialogKind::SavePresetFile)
+        commit_mix_assist();
+    if (dialogs_.kind || !dialogs_.service)
+        return;  // one dialog at a time
+    kit::Language language = ctx_ ? kit::active_language(*ctx_) : kit::Language::En;
+    if (language == kit::Language::None)
+        language = kit::Language::En;
+    (void)launch_file_dialog(dialogs_, kind, file_dialog_request(kind, language, dialog_names()),
+                             notifier);
+}
+
+void AppState::on_file_picked(FileDialogKind kind, const std::filesystem::path& path,
+                              bool overwrite_confirmed) {
+    namespace j = engine::file_job;
+    welcome_visible = false;
+    switch (kind) {
+        case FileDialogKind::ExportWav16:
+        case FileDialogKind::ExportWav24:
+        case FileDialogKind::ExportWavFloat: {
+            auto [target, own_name] = completed_name(path, "wav");
+            if (source)
+                run_file_job(j::ExportWav{std::move(target), source, export_format(kind),
+                                          own_name && overwrite_confirmed});
+            break;
+        }
+        case FileDialogKind::OpenAudio:
+            request_open(OpenTarget{OpenTarget::Path{path, false}});
+            break;
+        case FileDialogKind::OpenProject:
+            // Picked in the project dialog: a project, whatever its name says.
+            request_open(OpenTarget{OpenTarget::Path{path, true}});
+            break;
+        case FileDialogKind::SaveProject:
+            // The project writer only writes project names: any other name gets the extension,
+            // and a file under that completed name is not one the user confirmed replacing.
+            if (is_project_path(path)) {
+                save_project_to(path, overwrite_confirmed);
+            } else {
+                std::filesystem::path target = path;
+                target += ".";
+                target += std::string(kProjectExtension);
+                save_project_to(target, false);
+            }
+            break;
+        case FileDialogKind::Reference:
+            run_file_job(j::OpenReference{path});
+            break;
+        case FileDialogKind::LoadPresetFile:
+            run_file_job(j::LoadPresetFile{path});
+            break;
+        case FileDialogKind::SavePresetFile: {
+            auto [target, own_name] = completed_name(path, kPresetFileExtension);
+            run_file_job(j::SavePresetFile{std::move(target), own_name && overwrite_confirmed});
+            break;
+        }
+    }
+}
+
+}  // namespace dizirev::app
