@@ -108,8 +108,11 @@ tk::Response transfer_curve(tk::Ui& ui, const TransferCurveConfig& cfg) {
     const tk::FontId font{tk::FontFamily::Monospace, tk::FontWeight::Regular,
                           embedded ? 10.5f : 9.0f};
     const kit::Language language = kit::active_language(ui.ctx());
-    const std::string in_title(kit::catalog_lookup(language, "gain.input"));
-    const std::string out_title(kit::catalog_lookup(language, "gain.output"));
+    // The axis titles in English are the short unit captions; other languages take the kit
+    // catalogue's translations.
+    const bool english = language == kit::Language::En || language == kit::Language::None;
+    const std::string in_title(english ? "IN dB" : kit::catalog_lookup(language, "gain.input"));
+    const std::string out_title(english ? "OUT dB" : kit::catalog_lookup(language, "gain.output"));
     tk::FontRegistry& fonts = ui.fonts();
     const float in_width = fonts.text_width(in_title, font);
     const float g = in_width / 2.0f + 5.0f;
