@@ -10,7 +10,9 @@ GalleryApp::GalleryApp(std::shared_ptr<GalleryProbe> probe) : probe_(std::move(p
             scene_ = std::move(s);
 }
 
-void GalleryApp::prepare_frame(tk::Context&) {}
+void GalleryApp::prepare_frame(tk::Context&) {
+    ++frames_;
+}
 
 void GalleryApp::update(tk::Ui& ui) {
     if (probe_ && probe_->fail.exchange(false))
@@ -26,6 +28,10 @@ void GalleryApp::update(tk::Ui& ui) {
 }
 
 bool GalleryApp::needs_repaint() {
+    // Areas and frames size themselves from the previous frame's content: the scene settles over
+    // its first frames, as the gallery lets it.
+    if (frames_ < kSettleFrames)
+        return true;
     return probe_ && (probe_->animate.load() || probe_->fail.load());
 }
 

@@ -44,6 +44,8 @@ class GalleryApp final : public EditorApp {
     std::shared_ptr<GalleryProbe> probe_;
     tk::gallery::Scene scene_;
     tk::gallery::SceneState state_;
+    static constexpr int kSettleFrames = 4;
+    int frames_ = 0;
 };
 
 }  // namespace dizirev::plugin::editor
