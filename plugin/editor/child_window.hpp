@@ -158,6 +158,9 @@ class ChildWindow {
     [[nodiscard]] bool destroyed() const { return destroyed_; }
     // Read and clear the repaint flag (set at creation and on Expose).
     bool take_repaint() { return std::exchange(repaint_, false); }
+    // Read and clear the flag telling that the server reported a new size for the window that
+    // the editor did not ask for: the host sized its child window itself.
+    bool take_host_resize() { return std::exchange(host_resized_, false); }
     // For tests: the number of PutImage requests of the last frame.
     [[nodiscard]] std::size_t last_frame_requests() const { return last_requests_; }
 
@@ -184,6 +187,7 @@ class ChildWindow {
     std::chrono::steady_clock::time_point created_;
     bool destroyed_ = false;
     bool repaint_ = true;
+    bool host_resized_ = false;
     std::vector<std::uint8_t> conversion_;
     InputState input_;
     std::unique_ptr<Keyboard> keyboard_;

@@ -177,6 +177,15 @@ class Loop {
             }
             events = std::move(in->events);
             target_repaint = window_->take_repaint();
+            // Hosts that embed without telling the view its size (some open the view while their
+            // window is still tiny, then size the child window themselves) decide the size: the
+            // editor follows the window rather than forcing its old size back on it.
+            if (window_->take_host_resize()) {
+                width_ = window_->width();
+                height_ = window_->height();
+                publish();
+                target_repaint = true;
+            }
         }
         // A press and its release in one batch reach the toolkit in two frames (it sees held
         // state), so what the queue holds back asks for the next frame at once.

@@ -153,8 +153,11 @@ WindowResult<> ChildWindow::handle_event(const xcb_generic_event_t& e, float sca
             const auto age = static_cast<std::int16_t>(
                 static_cast<std::uint16_t>(ev.sequence - last_configure_sequence_));
             if (!configured_ || age >= 0) {
-                width_ = std::max<std::uint32_t>(ev.width, 1);
-                height_ = std::max<std::uint32_t>(ev.height, 1);
+                const std::uint32_t w = std::max<std::uint32_t>(ev.width, 1);
+                const std::uint32_t h = std::max<std::uint32_t>(ev.height, 1);
+                host_resized_ = host_resized_ || w != width_ || h != height_;
+                width_ = w;
+                height_ = h;
             }
             break;
         }

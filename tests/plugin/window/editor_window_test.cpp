@@ -66,6 +66,12 @@ class XHost {
         xcb_aux_sync();
         return id;
     }
+    // Sizes a window as a host sizes the child window it embeds.
+    void resize(xcb_window_t w, std::uint32_t width, std::uint32_t height) {
+        const std::uint32_t values[] = {width, height};
+        xcb_configure_window(c_, w, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+        xcb_aux_sync();
+    }
     void destroy(xcb_window_t w) {
         xcb_destroy_window(c_, w);
         xcb_aux_sync();
@@ -241,6 +247,15 @@ TEST_F(EditorWindow, StartsNoLargerThanTheParentThenFollowsResizes) {
     editor->resize(8193, 100);  // refused: the window keeps its size
     editor->resize(900, 610);
     EXPECT_TRUE(eventually([&] { return host.size_of(child) == std::pair<int, int>{900, 610}; }));
+    // The host sizes the child window itself (as hosts do that open the view while their own
+    // window is still tiny): the editor draws at the window's size and leaves it so.
+    host.resize(child, 700, 500);
+    const EditorCounters& n = editor->counters();
+    EXPECT_TRUE(eventually([&] { return n.width.load() == 700 && n.height.load() == 500; }))
+        << n.width.load() << " x " << n.height.load();
+    const auto frames = n.frames.load();
+    EXPECT_TRUE(eventually([&] { return n.frames.load() > frames; }));
+    EXPECT_EQ(host.size_of(child), (std::pair<int, int>{700, 500}));
     editor->close();
     host.destroy(parent);
 }
