@@ -168,7 +168,7 @@ class ChildWindow {
     ChildWindow() = default;
     WindowResult<> check_usable() const;
     WindowResult<> handle_event(const xcb_generic_event_t& e, float scale,
-                                std::vector<tk::Event>& out, bool& key_seen);
+                                std::vector<tk::Event>& out, bool& key_seen, bool& expose_seen);
 
     XcbConnection conn_;
     xcb_window_t window_ = 0;

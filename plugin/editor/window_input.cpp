@@ -130,7 +130,8 @@ void InputState::set_modality(std::vector<tk::Event>& out, bool modal_on, float 
 }
 
 WindowResult<> ChildWindow::handle_event(const xcb_generic_event_t& e, float scale,
-                                         std::vector<tk::Event>& out, bool& key_seen) {
+                                         std::vector<tk::Event>& out, bool& key_seen,
+                                         bool& expose_seen) {
     using Kind = ChildWindowError::Kind;
     xcb_connection_t* c = conn_.get();
     switch (e.response_type & 0x7F) {
@@ -142,6 +143,7 @@ WindowResult<> ChildWindow::handle_event(const xcb_generic_event_t& e, float sca
         }
         case XCB_EXPOSE:
             repaint_ = true;
+            expose_seen = true;
             break;
         case XCB_CONFIGURE_NOTIFY: {
             const auto& ev = reinterpret_cast<const xcb_configure_notify_event_t&>(e);
@@ -288,6 +290,7 @@ WindowResult<WindowInput> ChildWindow::pump_events(float scale) {
     xcb_connection_t* c = conn_.get();
     WindowInput input;
     bool key_seen = false;
+    bool expose_seen = false;
     for (std::size_t handled = 0; handled < kMaxEventsPerPump; ++handled) {
         std::unique_ptr<xcb_generic_event_t, XcbFree> e = std::move(queued_);
         if (!e)
@@ -298,8 +301,21 @@ WindowResult<WindowInput> ChildWindow::pump_events(float scale) {
                     ChildWindowError{Kind::X11Failure, "the X connection failed"});
             break;
         }
-        if (auto r = handle_event(*e, scale, input.events, key_seen); !r)
+        if (auto r = handle_event(*e, scale, input.events, key_seen, expose_seen); !r)
             return std::unexpected(r.error());
+    }
+    if (expose_seen) {
+        // A window that becomes visible or grows is exposed. Its size is read back then: a host
+        // that sized it while the editor's own resize was still in flight leaves a notification
+        // the sequence rule above sets aside, and the editor would draw at a size nobody sees.
+        std::unique_ptr<xcb_get_geometry_reply_t, XcbFree> g{
+            xcb_get_geometry_reply(c, xcb_get_geometry(c, window_), nullptr)};
+        if (g && size_within_limits(g->width, g->height) && g->width > 0 && g->height > 0 &&
+            (g->width != width_ || g->height != height_)) {
+            width_ = g->width;
+            height_ = g->height;
+            host_resized_ = true;
+        }
     }
     if (key_seen) {
         std::unique_ptr<xcb_query_pointer_reply_t, XcbFree> reply{
