@@ -14,6 +14,7 @@
 #include "plugin/engine.hpp"
 #include "plugin/host_params.hpp"
 #include "plugin/methods.hpp"
+#include "plugin/view.hpp"
 
 namespace dizirev::plugin {
 
@@ -269,8 +270,8 @@ tresult controller_set_component_handler(void* self, void* handler) noexcept {
         [&] { return instance_at<IEditControllerVtbl>(self).edits->set_handler(handler); });
 }
 
-void* controller_create_view(void*, const char*) noexcept {
-    return nullptr;
+void* controller_create_view(void*, const char* name) noexcept {
+    return create_editor_view(name);
 }
 
 // ---- IUnitInfo ----

@@ -101,6 +101,8 @@ inline constexpr Uid kIMidiMappingIid = make_uid(0xDF0FF9F7, 0x49B74669, 0xB63AB
 inline constexpr Uid kIPlugViewIid = make_uid(0x5BC32507, 0xD06049EA, 0xA6151B52, 0x2B755B29);
 inline constexpr Uid kIPlugFrameIid = make_uid(0x367FAF01, 0xAFA94693, 0x8D4DA2A0, 0xED0882A3);
 inline constexpr Uid kIRunLoopIid = make_uid(0x18C35366, 0x97764F1A, 0x9C5B8385, 0x7A871389);
+inline constexpr Uid kIPlugViewContentScaleSupportIid =
+    make_uid(0x65ED9690, 0x8AC44525, 0x8AADEF7A, 0x72EA703F);
 inline constexpr Uid kITimerHandlerIid = make_uid(0x10BDD94F, 0x41424774, 0x821FAD8F, 0xECA72CA9);
 
 // ---- Plain structures -------------------------------------------------------------------------
@@ -399,6 +401,31 @@ struct IRunLoopVtbl {
     tresult (*unregisterTimer)(void* self, void* handler) noexcept;
 };
 
+struct IPlugViewVtbl {
+    static constexpr const Uid& iid = kIPlugViewIid;
+    DIZIREV_VST3_UNKNOWN_SLOTS;
+    tresult (*isPlatformTypeSupported)(void* self, const char* type) noexcept;
+    tresult (*attached)(void* self, void* parent, const char* type) noexcept;
+    tresult (*removed)(void* self) noexcept;
+    tresult (*onWheel)(void* self, float distance) noexcept;
+    tresult (*onKeyDown)(void* self, char16_t key, std::int16_t keyCode,
+                         std::int16_t modifiers) noexcept;
+    tresult (*onKeyUp)(void* self, char16_t key, std::int16_t keyCode,
+                       std::int16_t modifiers) noexcept;
+    tresult (*getSize)(void* self, ViewRect* size) noexcept;
+    tresult (*onSize)(void* self, ViewRect* newSize) noexcept;
+    tresult (*onFocus)(void* self, std::uint8_t state) noexcept;
+    tresult (*setFrame)(void* self, void* frame) noexcept;
+    tresult (*canResize)(void* self) noexcept;
+    tresult (*checkSizeConstraint)(void* self, ViewRect* rect) noexcept;
+};
+
+struct IPlugViewContentScaleSupportVtbl {
+    static constexpr const Uid& iid = kIPlugViewContentScaleSupportIid;
+    DIZIREV_VST3_UNKNOWN_SLOTS;
+    tresult (*setContentScaleFactor)(void* self, float factor) noexcept;
+};
+
 struct ITimerHandlerVtbl {
     static constexpr const Uid& iid = kITimerHandlerIid;
     DIZIREV_VST3_UNKNOWN_SLOTS;
@@ -582,6 +609,14 @@ static_assert(offsetof(IRunLoopVtbl, registerEventHandler) == slot(3));
 static_assert(offsetof(IRunLoopVtbl, unregisterEventHandler) == slot(4));
 static_assert(offsetof(IRunLoopVtbl, registerTimer) == slot(5));
 static_assert(offsetof(IRunLoopVtbl, unregisterTimer) == slot(6));
+static_assert(sizeof(IPlugViewVtbl) == slot(15));
+static_assert(offsetof(IPlugViewVtbl, isPlatformTypeSupported) == slot(3));
+static_assert(offsetof(IPlugViewVtbl, getSize) == slot(9));
+static_assert(offsetof(IPlugViewVtbl, setFrame) == slot(12));
+static_assert(offsetof(IPlugViewVtbl, checkSizeConstraint) == slot(14));
+static_assert(sizeof(IPlugViewContentScaleSupportVtbl) == slot(4));
+static_assert(offsetof(IPlugViewContentScaleSupportVtbl, setContentScaleFactor) == slot(3));
+static_assert(sizeof(ViewRect) == 16);
 static_assert(sizeof(ITimerHandlerVtbl) == slot(4));
 static_assert(offsetof(ITimerHandlerVtbl, queryInterface) == slot(0));
 static_assert(offsetof(ITimerHandlerVtbl, addRef) == slot(1));

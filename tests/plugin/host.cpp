@@ -243,7 +243,12 @@ const IPlugFrameVtbl kFrameVtbl{
     },
     .addRef = [](void* s) noexcept { return host_add_ref<PlugFrame>(s); },
     .release = [](void* s) noexcept { return host_release<PlugFrame>(s); },
-    .resizeView = [](void*, void*, ViewRect*) noexcept -> tresult { return kResultOk; }};
+    .resizeView = [](void* self, void*, ViewRect* rect) noexcept -> tresult {
+        if (rect == nullptr)
+            return kInvalidArgument;
+        as<PlugFrame>(self)->resizes.push_back(*rect);
+        return kResultOk;
+    }};
 
 struct IHostApplicationVtbl {
     tresult (*queryInterface)(void*, const std::uint8_t*, void**) noexcept;

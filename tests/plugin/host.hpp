@@ -119,7 +119,8 @@ struct RunLoop {
 struct PlugFrame {
     const v::IPlugFrameVtbl* vtbl;
     std::atomic<std::int64_t> refs{1};
-    RunLoop* run_loop = nullptr;  // offered through queryInterface when set
+    RunLoop* run_loop = nullptr;       // offered through queryInterface when set
+    std::vector<v::ViewRect> resizes;  // what resizeView asked for, in order
     PlugFrame();
 };
 

@@ -326,11 +326,16 @@ TEST(Instance, ComponentHandlerReferencesAndTerminate) {
     EXPECT_EQ(b.refs.load(), 1);  // released with the instance
 }
 
-TEST(Instance, CreatesNoEditorView) {
+TEST(Instance, CreatesAnEditorViewByItsNameOnly) {
     Ref component = new_instance();
     Ref controller = query(component.get(), kIEditControllerIid);
     void* e = controller.get();
-    EXPECT_EQ(vt<IEditControllerVtbl>(e).createView(e, "editor"), nullptr);
+    Ref view(vt<IEditControllerVtbl>(e).createView(e, "editor"));
+    ASSERT_TRUE(view);
+    EXPECT_EQ(ref_count(view.get()), 1u);
+    EXPECT_TRUE(query(view.get(), kIPlugViewIid));
+    EXPECT_TRUE(query(view.get(), kIPlugViewContentScaleSupportIid));
+    EXPECT_EQ(vt<IEditControllerVtbl>(e).createView(e, "Editor"), nullptr);
     EXPECT_EQ(vt<IEditControllerVtbl>(e).createView(e, nullptr), nullptr);
 }
 

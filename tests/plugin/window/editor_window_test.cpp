@@ -1,0 +1,486 @@
+// The editor in a host's X11 window, on the fixture's Xvfb: the test host makes a parent window,
+// attaches the editor (directly, and through the plug-in's view as a host does), reads the child
+// window back from the server and compares it with the OpenGL renderer's picture of the same
+// scene; input goes through the X server to the kit.
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "kit/gallery/scenes.hpp"
+#include "kit/gallery/software.hpp"
+#include "kit/tk/shell/png.hpp"
+#include "plugin/editor/child_window.hpp"
+#include "plugin/editor/frame_loop.hpp"
+#include "plugin/editor/gallery_app.hpp"
+#include "plugin/editor/host_surface.hpp"
+#include "tests/plugin/plug.hpp"
+#include "tests/support/on_xvfb.hpp"
+#include "tests/support/ui_harness.hpp"
+
+namespace dizirev::plugin::editor {
+namespace {
+
+using namespace std::chrono_literals;
+namespace t = dizirev::plugin::testing;
+namespace v = dizirev::plugin::vst3;
+
+template <class Fn>
+bool eventually(Fn done) {
+    const auto give_up = std::chrono::steady_clock::now() + 60s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > give_up)
+            return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+std::filesystem::path picture_dir() {
+    const auto dir = std::filesystem::path(DIZIREV_BINARY_DIR) / "tests" / "plugin";
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+// The test host's side of the X server: its own connection and top-level parent windows.
+class XHost {
+  public:
+    XHost() : c_(xcb_connect(nullptr, nullptr)) {
+        screen_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+    }
+    ~XHost() { xcb_disconnect(c_); }
+
+    xcb_window_t make_parent(std::uint16_t w, std::uint16_t h, std::int16_t x = 0) {
+        const xcb_window_t id = xcb_generate_id(c_);
+        const std::uint32_t values[] = {screen_->black_pixel, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, id, screen_->root, x, 0, w, h, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual,
+                          XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+        xcb_map_window(c_, id);
+        // The server's pointer rests outside every window the tests make.
+        xcb_warp_pointer(c_, XCB_NONE, screen_->root, 0, 0, 0, 0,
+                         static_cast<std::int16_t>(screen_->width_in_pixels - 1),
+                         static_cast<std::int16_t>(screen_->height_in_pixels - 1));
+        xcb_aux_sync();
+        return id;
+    }
+    // Sizes a window as a host sizes the child window it embeds.
+    void resize(xcb_window_t w, std::uint32_t width, std::uint32_t height) {
+        const std::uint32_t values[] = {width, height};
+        xcb_configure_window(c_, w, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+        xcb_aux_sync();
+    }
+    void destroy(xcb_window_t w) {
+        xcb_destroy_window(c_, w);
+        xcb_aux_sync();
+    }
+    // The editor's window inside `parent`, or 0.
+    xcb_window_t child_of(xcb_window_t parent) {
+        std::unique_ptr<xcb_query_tree_reply_t, XcbFree> tree{
+            xcb_query_tree_reply(c_, xcb_query_tree(c_, parent), nullptr)};
+        if (!tree || xcb_query_tree_children_length(tree.get()) == 0)
+            return 0;
+        return xcb_query_tree_children(tree.get())[0];
+    }
+    std::pair<int, int> size_of(xcb_window_t w) {
+        std::unique_ptr<xcb_get_geometry_reply_t, XcbFree> g{
+            xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w), nullptr)};
+        return g ? std::pair<int, int>{g->width, g->height} : std::pair<int, int>{0, 0};
+    }
+    // The window's pixels as the server holds them, RGBA8 opaque.
+    std::vector<std::uint8_t> grab(xcb_window_t w, int width, int height) {
+        std::unique_ptr<xcb_get_image_reply_t, XcbFree> img{xcb_get_image_reply(
+            c_,
+            xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, w, 0, 0, static_cast<std::uint16_t>(width),
+                          static_cast<std::uint16_t>(height), ~0u),
+            nullptr)};
+        std::vector<std::uint8_t> out;
+        if (!img)
+            return out;
+        const std::uint8_t* p = xcb_get_image_data(img.get());
+        out.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+        for (std::size_t i = 0; i < out.size(); i += 4) {
+            out[i] = p[i + 2];
+            out[i + 1] = p[i + 1];
+            out[i + 2] = p[i];
+            out[i + 3] = 255;
+        }
+        return out;
+    }
+    std::uint8_t keycode_of(xcb_keysym_t sym) {
+        const xcb_setup_t* setup = xcb_get_setup(c_);
+        const auto count = static_cast<std::uint8_t>(setup->max_keycode - setup->min_keycode + 1);
+        std::unique_ptr<xcb_get_keyboard_mapping_reply_t, XcbFree> map{
+            xcb_get_keyboard_mapping_reply(
+                c_, xcb_get_keyboard_mapping(c_, setup->min_keycode, count), nullptr)};
+        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
+        for (int k = 0; k < count; ++k)
+            if (syms[k * map->keysyms_per_keycode] == sym)
+                return static_cast<std::uint8_t>(setup->min_keycode + k);
+        return 0;
+    }
+    // Sends `child` a synthetic pointer or key event, as the server would deliver it.
+    void send_input(xcb_window_t child, std::uint8_t type, std::uint8_t detail, int x, int y) {
+        xcb_button_press_event_t e{};
+        e.response_type = type;
+        e.detail = detail;
+        e.time = XCB_CURRENT_TIME;
+        e.root = screen_->root;
+        e.event = child;
+        e.same_screen = 1;
+        e.event_x = static_cast<std::int16_t>(x);
+        e.event_y = static_cast<std::int16_t>(y);
+        e.root_x = e.event_x;
+        e.root_y = e.event_y;
+        xcb_send_event(c_, 0, child, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
+        xcb_flush(c_);
+    }
+    // Whether an XEmbed focus request reached one of the test's windows.
+    bool focus_requested() {
+        const xcb_atom_t xembed = atom("_XEMBED");
+        bool seen = false;
+        while (std::unique_ptr<xcb_generic_event_t, XcbFree> e{xcb_poll_for_event(c_)}) {
+            if ((e->response_type & 0x7F) != XCB_CLIENT_MESSAGE)
+                continue;
+            const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(e.get());
+            seen = seen || (m->type == xembed && m->data.data32[1] == 3);
+        }
+        return seen;
+    }
+
+  private:
+    xcb_atom_t atom(const char* name) {
+        std::unique_ptr<xcb_intern_atom_reply_t, XcbFree> r{xcb_intern_atom_reply(
+            c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+            nullptr)};
+        return r ? r->atom : 0;
+    }
+    void xcb_aux_sync() {
+        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    }
+    xcb_connection_t* c_;
+    xcb_screen_t* screen_;
+};
+
+// Waits until the editor has drawn and stopped drawing (the scene has settled).
+bool settled(const ChildEditor& editor) {
+    const EditorCounters& n = editor.counters();
+    if (!eventually([&] { return n.frames.load() >= 1; }))
+        return false;
+    for (int quiet = 0; quiet < 8;) {
+        const auto frames = n.frames.load();
+        const auto passes = n.passes.load();
+        if (!eventually([&] { return n.passes.load() >= passes + 2; }))
+            return false;
+        quiet = n.frames.load() == frames ? quiet + 1 : 0;
+    }
+    return true;
+}
+
+class EditorWindow : public tk::OnXvfb {};
+
+TEST_F(EditorWindow, ChildWindowShowsWhatTheOpenGLRendererDraws) {
+    constexpr int kW = 1080;
+    constexpr int kH = 680;
+    XHost host;
+    const xcb_window_t parent = host.make_parent(kW, kH);
+    auto probe = std::make_shared<GalleryProbe>();
+    auto editor = open_child_editor(std::make_unique<GalleryApp>(probe), parent, kW, kH, 1.0f);
+    ASSERT_TRUE(editor.has_value()) << editor.error();
+    ASSERT_TRUE(settled(*editor));
+    const xcb_window_t child = host.child_of(parent);
+    ASSERT_NE(child, 0u);
+    EXPECT_EQ(host.size_of(child), (std::pair<int, int>{kW, kH}));
+    const std::vector<std::uint8_t> shown = host.grab(child, kW, kH);
+    ASSERT_EQ(shown.size(), std::size_t{kW} * kH * 4);
+
+    // The same scene through the OpenGL renderer.
+    auto clock = std::make_shared<tk::ManualClock>(1.0);
+    tk::WindowOptions options;
+    options.width_pt = kW;
+    options.height_pt = kH;
+    options.clock = clock;
+    auto window = open(std::move(options), /*twin=*/false);
+    ASSERT_NE(window, nullptr);
+    tk::gallery::Scene scene;
+    for (auto& s : tk::gallery::scenes())
+        if (s.name == "widgets")
+            scene = s;
+    tk::gallery::SceneState state;
+    std::vector<std::uint8_t> gl;
+    for (int i = 0; i < 6; ++i) {
+        clock->advance(1.0 / 60.0);
+        (void)window->frame_now(
+            [&](tk::Ui& ui) {
+                tk::gallery::draw_scene(ui, scene, state, tk::gallery::Palette::Dark);
+            },
+            i == 5 ? &gl : nullptr);
+    }
+    ASSERT_EQ(gl.size(), shown.size());
+    std::vector<std::uint8_t> difference;
+    const auto d = tk::gallery::compare_pictures(
+        gl, shown, tk::gallery::kWidgetRendererAgreement.tolerance, difference);
+    const auto dir = picture_dir();
+    EXPECT_TRUE(tk::write_png(dir / "editor-x11.png", kW, kH, shown).has_value());
+    EXPECT_TRUE(tk::write_png(dir / "editor-x11-opengl.png", kW, kH, gl).has_value());
+    EXPECT_TRUE(tk::write_png(dir / "editor-x11-difference.png", kW, kH, difference).has_value());
+    std::printf("editor-x11: max %d, mean %.4f, %zu of %zu pixels beyond\n", d.max, d.mean,
+                d.beyond, d.pixels);
+    EXPECT_TRUE(tk::gallery::renderers_agree(d, tk::gallery::kWidgetRendererAgreement));
+    editor->close();
+    EXPECT_EQ(host.child_of(parent), 0u) << "the child window outlived the editor";
+    EXPECT_EQ(probe->closes.load(), 1);
+    host.destroy(parent);
+}
+
+TEST_F(EditorWindow, StartsNoLargerThanTheParentThenFollowsResizes) {
+    XHost host;
+    const xcb_window_t parent = host.make_parent(600, 400);
+    auto editor = open_child_editor(std::make_unique<GalleryApp>(), parent, 1080, 680, 1.0f);
+    ASSERT_TRUE(editor.has_value());
+    const xcb_window_t child = host.child_of(parent);
+    EXPECT_EQ(host.size_of(child), (std::pair<int, int>{600, 400}));
+    editor->resize(1080, 680);
+    EXPECT_TRUE(eventually([&] { return host.size_of(child) == std::pair<int, int>{1080, 680}; }));
+    editor->resize(8193, 100);  // refused: the window keeps its size
+    editor->resize(900, 610);
+    EXPECT_TRUE(eventually([&] { return host.size_of(child) == std::pair<int, int>{900, 610}; }));
+    // The host sizes the child window itself (as hosts do that open the view while their own
+    // window is still tiny): the editor draws at the window's size and leaves it so.
+    host.resize(child, 700, 500);
+    const EditorCounters& n = editor->counters();
+    EXPECT_TRUE(eventually([&] { return n.width.load() == 700 && n.height.load() == 500; }))
+        << n.width.load() << " x " << n.height.load();
+    const auto frames = n.frames.load();
+    EXPECT_TRUE(eventually([&] { return n.frames.load() > frames; }));
+    EXPECT_EQ(host.size_of(child), (std::pair<int, int>{700, 500}));
+    editor->close();
+    host.destroy(parent);
+}
+
+TEST_F(EditorWindow, PointerAndKeysReachTheKitThroughTheServer) {
+    constexpr int kW = 1080;
+    constexpr int kH = 680;
+    constexpr float kScale = 1.5f;
+    // Where the scene's widgets lie, in points, from the same scene in a display-free harness.
+    tk::test::Harness harness;
+    harness.viewport.screen_rect = {{0, 0}, {kW / kScale, kH / kScale}};
+    tk::gallery::Scene scene;
+    for (auto& s : tk::gallery::scenes())
+        if (s.name == "widgets")
+            scene = s;
+    tk::gallery::SceneState state;
+    const auto build = [&](tk::Ui& ui) {
+        tk::gallery::draw_scene(ui, scene, state, tk::gallery::Palette::Dark);
+    };
+    harness.settle(build);
+    harness.frame({}, build);
+    const tk::A11yNode* apply = harness.ctx.a11y().find(tk::Role::Button, "Apply");
+    const tk::A11yNode* field = harness.ctx.a11y().find(tk::Role::TextInput, "Preset name");
+    ASSERT_NE(apply, nullptr);
+    ASSERT_NE(field, nullptr);
+    const auto px = [&](tk::Rect r) {
+        return std::pair<int, int>{static_cast<int>((r.min.x + r.max.x) / 2 * kScale),
+                                   static_cast<int>((r.min.y + r.max.y) / 2 * kScale)};
+    };
+
+    XHost host;
+    const xcb_window_t parent = host.make_parent(kW, kH);
+    auto probe = std::make_shared<GalleryProbe>();
+    auto editor = open_child_editor(std::make_unique<GalleryApp>(probe), parent, kW, kH, kScale);
+    ASSERT_TRUE(editor.has_value());
+    ASSERT_TRUE(settled(*editor));
+    const xcb_window_t child = host.child_of(parent);
+
+    const auto [ax, ay] = px(apply->rect);
+    host.send_input(child, XCB_MOTION_NOTIFY, 0, ax, ay);
+    host.send_input(child, XCB_BUTTON_PRESS, 1, ax, ay);
+    host.send_input(child, XCB_BUTTON_RELEASE, 1, ax, ay);
+    EXPECT_TRUE(eventually([&] { return probe->clicks.load() == 1; }));
+    EXPECT_TRUE(eventually([&] { return host.focus_requested(); }))
+        << "no XEmbed focus request reached the host";
+
+    const auto [fx, fy] = px(field->rect);
+    host.send_input(child, XCB_BUTTON_PRESS, 1, fx, fy);
+    host.send_input(child, XCB_BUTTON_RELEASE, 1, fx, fy);
+    const std::uint8_t end = host.keycode_of(0xFF57);
+    const std::uint8_t z = host.keycode_of('z');
+    ASSERT_NE(z, 0);
+    ASSERT_TRUE(settled(*editor));
+    for (std::uint8_t key : {end, z, z}) {
+        host.send_input(child, XCB_KEY_PRESS, key, fx, fy);
+        host.send_input(child, XCB_KEY_RELEASE, key, fx, fy);
+    }
+    EXPECT_TRUE(eventually([&] { return probe->name() == "Warm masterzz"; }))
+        << "the field holds \"" << probe->name() << "\"";
+    editor->close();
+    host.destroy(parent);
+}
+
+// ---- Through the plug-in's view, as a host attaches it ----
+
+struct ViewHost {
+    t::Plug plug;
+    t::Ref view;
+    t::RunLoop run_loop;
+    t::PlugFrame frame;
+    ViewHost() {
+        view = t::Ref(plug.et().createView(plug.e(), "editor"));
+        frame.run_loop = &run_loop;
+    }
+    const v::IPlugViewVtbl& vt() const { return t::vt<v::IPlugViewVtbl>(view.get()); }
+    void* p() const { return view.get(); }
+    v::tresult set_scale(float f) {
+        t::Ref scale = t::query(view.get(), v::kIPlugViewContentScaleSupportIid);
+        return t::vt<v::IPlugViewContentScaleSupportVtbl>(scale.get())
+            .setContentScaleFactor(scale.get(), f);
+    }
+    v::ViewRect size() const {
+        v::ViewRect r{};
+        EXPECT_EQ(vt().getSize(p(), &r), v::kResultOk);
+        return r;
+    }
+};
+
+void* as_parent(xcb_window_t w) {
+    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(w));
+}
+
+TEST_F(EditorWindow, TheViewNegotiatesSizeAndScaleAndReattaches) {
+    XHost host;
+    ViewHost h;
+    ASSERT_TRUE(h.view);
+    EXPECT_EQ(h.vt().isPlatformTypeSupported(h.p(), "X11EmbedWindowID"), v::kResultTrue);
+    EXPECT_EQ(h.vt().isPlatformTypeSupported(h.p(), "HWND"), v::kResultFalse);
+    EXPECT_EQ(h.vt().setFrame(h.p(), &h.frame), v::kResultOk);
+    const v::ViewRect first = h.size();
+    EXPECT_EQ(first.right, 1080);
+    EXPECT_EQ(first.bottom, 680);
+
+    const xcb_window_t parent = host.make_parent(2400, 1600);
+    EXPECT_EQ(h.vt().attached(h.p(), nullptr, "X11EmbedWindowID"), v::kInvalidArgument);
+    ASSERT_EQ(h.vt().attached(h.p(), as_parent(parent), "X11EmbedWindowID"), v::kResultOk);
+    EXPECT_EQ(h.vt().attached(h.p(), as_parent(parent), "X11EmbedWindowID"), v::kResultFalse);
+    const xcb_window_t child = host.child_of(parent);
+    ASSERT_NE(child, 0u);
+
+    // Sizes a host may ask for: 8193 is refused, the constraint keeps within the editor's limits.
+    struct SizeCase {
+        v::ViewRect rect;
+        v::tresult answer;
+    };
+    const SizeCase sizes[] = {{{0, 0, 8193, 700}, v::kInvalidArgument},
+                              {{0, 0, 5000, 4000}, v::kInvalidArgument},
+                              {{0, 0, 1200, 800}, v::kResultOk}};
+    for (const SizeCase& c : sizes) {
+        SCOPED_TRACE(c.rect.right);
+        v::ViewRect r = c.rect;
+        EXPECT_EQ(h.vt().onSize(h.p(), &r), c.answer);
+    }
+    EXPECT_TRUE(eventually([&] { return host.size_of(child) == std::pair<int, int>{1200, 800}; }));
+    v::ViewRect huge{0, 0, 8193, 8193};
+    EXPECT_EQ(h.vt().checkSizeConstraint(h.p(), &huge), v::kResultOk);
+    EXPECT_EQ(h.vt().onSize(h.p(), &huge), v::kResultOk) << "the host's clamped frame was refused";
+
+    v::ViewRect back{0, 0, 1200, 800};
+    ASSERT_EQ(h.vt().onSize(h.p(), &back), v::kResultOk);
+    EXPECT_EQ(h.set_scale(4.5f), v::kInvalidArgument);
+    ASSERT_EQ(h.set_scale(1.5f), v::kResultOk);
+    ASSERT_EQ(h.set_scale(2.0f), v::kResultOk);
+    ASSERT_EQ(h.frame.resizes.size(), 2u);
+    EXPECT_EQ(h.frame.resizes[0].right, 1800);
+    EXPECT_EQ(h.frame.resizes[0].bottom, 1200);
+    EXPECT_EQ(h.frame.resizes[1].right, 2400);
+    EXPECT_EQ(h.frame.resizes[1].bottom, 1600);
+    v::ViewRect doubled = h.frame.resizes[1];
+    ASSERT_EQ(h.vt().onSize(h.p(), &doubled), v::kResultOk);
+    EXPECT_TRUE(eventually([&] { return host.size_of(child) == std::pair<int, int>{2400, 1600}; }));
+
+    // Removed and attached again: a new child window at the last size.
+    EXPECT_EQ(h.vt().removed(h.p()), v::kResultOk);
+    EXPECT_EQ(host.child_of(parent), 0u);
+    ASSERT_EQ(h.vt().setFrame(h.p(), &h.frame), v::kResultOk);
+    ASSERT_EQ(h.vt().attached(h.p(), as_parent(parent), "X11EmbedWindowID"), v::kResultOk);
+    const xcb_window_t again = host.child_of(parent);
+    ASSERT_NE(again, 0u);
+    EXPECT_EQ(host.size_of(again), (std::pair<int, int>{2400, 1600}));
+    EXPECT_EQ(h.vt().removed(h.p()), v::kResultOk);
+    EXPECT_EQ(h.frame.refs.load(), 1) << "the view kept a reference to the host's frame";
+    host.destroy(parent);
+}
+
+TEST_F(EditorWindow, TwoInstancesEachShowTheirEditor) {
+    XHost host;
+    ViewHost a;
+    ViewHost b;
+    const xcb_window_t pa = host.make_parent(1080, 680, 0);
+    const xcb_window_t pb = host.make_parent(1080, 680, 100);
+    ASSERT_EQ(a.vt().attached(a.p(), as_parent(pa), "X11EmbedWindowID"), v::kResultOk);
+    ASSERT_EQ(b.vt().attached(b.p(), as_parent(pb), "X11EmbedWindowID"), v::kResultOk);
+    // Each child shows the scene's background, not the parent's black.
+    for (xcb_window_t parent : {pa, pb}) {
+        const xcb_window_t child = host.child_of(parent);
+        ASSERT_NE(child, 0u);
+        EXPECT_TRUE(eventually([&] {
+            const auto px = host.grab(child, 1, 1);
+            return !px.empty() && (px[0] != 0 || px[1] != 0 || px[2] != 0);
+        }));
+    }
+    EXPECT_EQ(a.vt().removed(a.p()), v::kResultOk);
+    EXPECT_EQ(b.vt().removed(b.p()), v::kResultOk);
+    host.destroy(pa);
+    host.destroy(pb);
+}
+
+// A host that presents the editor's frames itself.
+struct SurfaceHost {
+    std::mutex lock;
+    std::vector<std::uint8_t> last;  // RGBA
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    int presents = 0;
+};
+
+TEST_F(EditorWindow, TheHostFrameSurfaceReceivesTheFrames) {
+    SurfaceHost s;
+    HostSurfaceCallbacks table{
+        .version = 1,
+        .size = 48,
+        .user_data = &s,
+        .present =
+            [](void* u, const std::uint32_t* pixels, std::uint32_t w, std::uint32_t h) {
+                auto* s = static_cast<SurfaceHost*>(u);
+                std::lock_guard guard(s->lock);
+                const auto* bytes = reinterpret_cast<const std::uint8_t*>(pixels);
+                s->last.assign(bytes, bytes + std::size_t{w} * h * 4);
+                s->width = w;
+                s->height = h;
+                ++s->presents;
+            },
+        .poll_events = [](void*, HostInputEvent*, std::uint32_t) -> std::uint32_t { return 0; },
+        .request_repaint = [](void*, std::uint32_t) -> std::uint8_t { return 1; },
+        .set_cursor = [](void*, std::uint8_t) {},
+    };
+    ViewHost h;
+    HostSurfaceCallbacks v2 = table;
+    v2.version = 2;
+    EXPECT_EQ(h.vt().attached(h.p(), &v2, "OstrunFrameSurface"), v::kInvalidArgument);
+    ASSERT_EQ(h.vt().attached(h.p(), &table, "OstrunFrameSurface"), v::kResultOk);
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard guard(s.lock);
+        return s.presents >= 4;  // the scene has settled
+    }));
+    EXPECT_EQ(h.vt().removed(h.p()), v::kResultOk);
+    std::lock_guard guard(s.lock);
+    ASSERT_EQ(s.width, 1080u);
+    ASSERT_EQ(s.height, 680u);
+    // Opaque for the picture: the scene paints its whole background.
+    for (std::size_t i = 3; i < s.last.size(); i += 4)
+        s.last[i] = 255;
+    EXPECT_TRUE(tk::write_png(picture_dir() / "editor-surface.png", 1080, 680, s.last).has_value());
+}
+
+}  // namespace
+}  // namespace dizirev::plugin::editor
