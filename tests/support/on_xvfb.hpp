@@ -67,9 +67,10 @@ inline std::unique_ptr<Window> open_photographed_window(WindowOptions options, b
 // Writes the RGBA pixels of a frame of `w` into build/tests/kit/`name`, beside the other gallery
 // pictures. For a window with a software twin (whose last frame is the one photographed) it
 // writes the software renderer's picture as "<name>-software.png" and the difference as
-// "<name>-difference.png" too, and expects the two renderers to agree.
-inline void save_gallery_photo(const Window& w, const std::string& name,
-                               const std::vector<std::uint8_t>& px) {
+// "<name>-difference.png" too, and expects the two renderers to agree within `agreement`.
+inline void save_gallery_photo(
+    const Window& w, const std::string& name, const std::vector<std::uint8_t>& px,
+    const gallery::RendererAgreement& agreement = gallery::kWidgetRendererAgreement) {
     const auto dir = std::filesystem::path(DIZIREV_BINARY_DIR) / "tests" / "kit";
     std::filesystem::create_directories(dir);
     EXPECT_TRUE(write_png(dir / name, w.width_px(), w.height_px(), px).has_value());
@@ -86,17 +87,17 @@ inline void save_gallery_photo(const Window& w, const std::string& name,
     ASSERT_EQ(sw.size(), px.size());
     std::vector<std::uint8_t> picture;
     const gallery::PictureDifference d =
-        gallery::compare_pictures(px, sw, gallery::kWidgetRendererAgreement.tolerance, picture);
+        gallery::compare_pictures(px, sw, agreement.tolerance, picture);
     const std::string stem = std::filesystem::path(name).stem().string();
     EXPECT_TRUE(
         write_png(dir / (stem + "-software.png"), w.width_px(), w.height_px(), sw).has_value());
     EXPECT_TRUE(write_png(dir / (stem + "-difference.png"), w.width_px(), w.height_px(), picture)
                     .has_value());
     std::printf("%s: max %d, mean %.4f, %zu of %zu pixels beyond %d\n", stem.c_str(), d.max, d.mean,
-                d.beyond, d.pixels, gallery::kWidgetRendererAgreement.tolerance);
-    EXPECT_TRUE(gallery::renderers_agree(d, gallery::kWidgetRendererAgreement))
+                d.beyond, d.pixels, agreement.tolerance);
+    EXPECT_TRUE(gallery::renderers_agree(d, agreement))
         << "max " << d.max << ", mean " << d.mean << ", " << d.beyond << " of " << d.pixels
-        << " pixels beyond " << gallery::kWidgetRendererAgreement.tolerance;
+        << " pixels beyond " << agreement.tolerance;
 }
 
 // Points DISPLAY at the fixture's server.
