@@ -123,11 +123,18 @@ TEST(FilterBar, SearchOpensClosesAndTheGroupIsKeptInRange) {
     const std::vector<kit::SelectOption> groups{{.label = "All sounds"}, {.label = "My presets"}};
     FilterBarState state{.query = "", .group = 5};
     FilterBarResult result;
+    bool after_visible = false;
+    tk::Rect after;
     const auto scene = [&](tk::Ui& ui) {
         result = show_filter_bar(ui, tk::Id::of("sounds"), std::nullopt, texts,
                                  tk::Color32{255, 255, 255, 255}, state, groups);
+        // What follows the bar is laid out below it and drawn.
+        after = ui.allocate({100, 20});
+        after_visible = ui.add_item(ui.id("after"), after);
     };
     h.settle(scene);
+    EXPECT_TRUE(after_visible);
+    EXPECT_GE(after.min.y, result.search.rect.max.y);
     EXPECT_EQ(state.group, 0u);  // out of range: reset before the select is shown
     ASSERT_TRUE(result.favourites.has_value());
     ASSERT_TRUE(result.save.has_value());
@@ -142,6 +149,7 @@ TEST(FilterBar, SearchOpensClosesAndTheGroupIsKeptInRange) {
     EXPECT_EQ(state.search_open, 1);
     state.query = "bass";
     h.settle(scene);
+    EXPECT_TRUE(after_visible);
     h.frame({tk::test::press(search)}, scene);
     h.frame({tk::test::release(search)}, scene);
     EXPECT_EQ(state.search_open, 0);

@@ -8,13 +8,16 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "kit/fonts/kit_text.hpp"
+#include "kit/menus/select.hpp"
 #include "kit/theme/apply.hpp"
 #include "kit/theme/palette.hpp"
 #include "kit/tk/shell/window.hpp"
+#include "studio/components/analysis/action.hpp"
 #include "studio/components/instrument/caps.hpp"
 #include "studio/components/instrument/fader.hpp"
 #include "studio/components/instrument/ink.hpp"
@@ -24,6 +27,7 @@
 #include "studio/components/instrument/switch.hpp"
 #include "studio/components/instrument/texture.hpp"
 #include "studio/components/instrument/typefaces.hpp"
+#include "studio/components/library/library_widgets.hpp"
 #include "tests/support/on_xvfb.hpp"
 
 namespace dizirev::studio {
@@ -45,7 +49,9 @@ void caption(tk::Ui& ui, const kit::ThemePalette& p, tk::Vec2 at, std::string_vi
 
 // Every scene is drawn on the palette's background with its captions in the palette's colours, at
 // two pixels per point so that the small marks can be checked by eye.
-void photograph_page(const std::string& name, int w, int h, const Scene& scene) {
+// `hover`: where the pointer rests while the page is photographed.
+void photograph_page(const std::string& name, int w, int h, const Scene& scene,
+                     std::optional<tk::Vec2> hover = std::nullopt) {
     for (const bool dark : {true, false}) {
         SCOPED_TRACE(dark);
         auto clock = std::make_shared<tk::ManualClock>(1.0);
@@ -64,6 +70,8 @@ void photograph_page(const std::string& name, int w, int h, const Scene& scene) 
         };
         for (int i = 0; i < 6; ++i) {
             clock->advance(0.25);
+            if (hover && i == 3)
+                win->push_event(tk::event::PointerMoved{*hover});
             win->frame_now(build);
         }
         std::vector<std::uint8_t> px;
@@ -221,6 +229,123 @@ TEST_F(InstrumentsGallery, FadersKnobsMetersBoardAndReels) {
                              {0.3f * static_cast<float>(i + 1), 0.25f * static_cast<float>(i + 1)});
         }
     });
+}
+
+// A procedural artwork for the cards: a sunset of rings over a dark ground, our own drawing.
+renderer::TextureId card_artwork(tk::Context& ctx) {
+    struct Artwork {
+        tk::TextureHandle handle;
+    };
+    const tk::Id key = tk::Id::of("gallery-card-artwork");
+    if (const Artwork* a = ctx.memory().get<Artwork>(key))
+        return a->handle.id();
+    renderer::ImageDelta img;
+    img.width = 320;
+    img.height = 90;
+    img.pixels.resize(img.width * img.height);
+    for (std::size_t y = 0; y < img.height; ++y) {
+        for (std::size_t x = 0; x < img.width; ++x) {
+            const float u = static_cast<float>(x) / 320.0f;
+            const float v = static_cast<float>(y) / 90.0f;
+            const float d = std::hypot(u * 3.5f - 0.9f, v - 0.95f);
+            const float ring = 0.5f + 0.5f * std::cos(d * 38.0f);
+            const float glow = std::clamp(1.2f - d * 1.4f, 0.0f, 1.0f);
+            const auto ch = [](float c) {
+                return static_cast<std::uint8_t>(std::clamp(c, 0.0f, 255.0f));
+            };
+            img.pixels[y * img.width + x] = {ch(40 + 215 * glow * (0.6f + 0.4f * ring)),
+                                             ch(20 + 120 * glow * ring), ch(70 + 80 * (1 - glow)),
+                                             255};
+        }
+    }
+    Artwork a{ctx.textures().create("gallery card artwork", std::move(img))};
+    const renderer::TextureId id = a.handle.id();
+    ctx.memory().insert(key, std::move(a));
+    return id;
+}
+
+TEST_F(InstrumentsGallery, LibraryCardsRowsFilterBarAndDeviceSelect) {
+    struct PageState {
+        FilterBarState open{.query = "warm"};
+        FilterBarState closed{.query = "", .group = 1, .favourites_only = 1};
+        std::optional<std::string> device = "USB Audio Interface";
+        std::optional<std::string> missing = "Studio Monitor (unplugged)";
+    };
+    auto state = std::make_shared<PageState>();
+    state->open.search_open = 1;
+    // The pointer rests on the second row (hot).
+    photograph_page(
+        "studio-library", 760, 520,
+        [state](tk::Ui& ui, const kit::ThemePalette& p) {
+            tk::Context& ctx = ui.ctx();
+            tk::Ui left = ui.child({{12, 10}, {372, 510}}, tk::Layout{});
+            left.set_spacing({0, 8});
+            const std::vector<float> levels = [] {
+                std::vector<float> l(241);
+                for (std::size_t i = 0; i < l.size(); ++i)
+                    l[i] = -70.0f + 60.0f * std::abs(std::sin(static_cast<float>(i) * 0.09f));
+                return l;
+            }();
+            ActionCard plain{.title = "Assist", .levels = levels, .badge = "BETA"};
+            ActionCard art = card_with_artwork({.title = "Assist", .levels = levels, .active = 1},
+                                               card_artwork(ctx), {0, 0, 1, 1});
+            ActionCard busy{
+                .has_progress = 1, .progress = 0.4f, .title = "Listening…", .levels = levels};
+            for (const ActionCard* c : {&plain, &art, &busy})
+                action_card(left, *c, resolve_label_font(ctx, "barlow", c->title, 23, false), 70);
+            const std::vector<float> curve = {-0.8f, -0.3f, 0.2f,  0.7f, 0.9f, 0.6f,
+                                              0.1f,  -0.2f, -0.1f, 0.3f, 0.5f};
+            ActionRow selected{.action_label = "Favorite",
+                               .action_icon = 218,
+                               .action_state = 1,
+                               .salt = 1,
+                               .title = "Warm glue",
+                               .curve = curve,
+                               .detail = "Factory",
+                               .selected = true,
+                               .display = true};
+            ActionRow hot{.action_label = "Favorite",
+                          .action_icon = 218,
+                          .action_state = 0,
+                          .salt = 2,
+                          .title = "Wide and open",
+                          .curve = curve,
+                          .display = true};
+            ActionRow starred{.action_label = "Favorite",
+                              .action_icon = 218,
+                              .action_state = 1,
+                              .salt = 3,
+                              .title = "Punchy drums with a long name that is cut",
+                              .curve = curve,
+                              .curve_colours = std::pair{hex(0x30F2D9), hex(0xFF6A1D)}};
+            ActionRow user{.action_label = "Preset options",
+                           .action_icon = 18,
+                           .action_state = 0,
+                           .salt = 4,
+                           .title = "My vocal chain",
+                           .curve = curve};
+            for (const ActionRow* r : {&selected, &hot, &starred, &user})
+                action_row(*r, left);
+
+            tk::Ui right = ui.child({{392, 10}, {748, 510}}, tk::Layout{});
+            right.set_spacing({0, 10});
+            const FilterBarTexts texts{"Presets", "Search", "Clear search", "Favorites",
+                                       "Save preset"};
+            const std::vector<kit::SelectOption> groups{{.label = "All sounds"},
+                                                        {.label = "My presets"}};
+            const std::vector<std::string> names{"USB Audio Interface", "HDMI Output"};
+            right.label("Output device", tk::FontId{.size_pt = 11}, p.muted);
+            device_select(right, {tk::Id::of("dev-1"), "System default", "Device unavailable", 248},
+                          state->device, &names);
+            device_select(right, {tk::Id::of("dev-2"), "System default", "Device unavailable", 248},
+                          state->missing, &names);
+            right.space(12);
+            const tk::Color32 key = p.dark ? hex(0x39F0D6) : hex(0x00776B);
+            show_filter_bar(right, tk::Id::of("sounds"), key, texts, p.text, state->closed, groups);
+            show_filter_bar(right, tk::Id::of("sounds-search"), std::nullopt, texts, p.text,
+                            state->open, groups);
+        },
+        tk::Vec2{150, 10 + 3 * 78 + 38 + 15});
 }
 
 }  // namespace
