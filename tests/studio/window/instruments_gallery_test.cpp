@@ -19,6 +19,7 @@
 #include "kit/tk/shell/window.hpp"
 #include "studio/components/analysis/action.hpp"
 #include "studio/components/instrument/caps.hpp"
+#include "studio/components/instrument/dial.hpp"
 #include "studio/components/instrument/fader.hpp"
 #include "studio/components/instrument/ink.hpp"
 #include "studio/components/instrument/panel.hpp"
@@ -167,7 +168,7 @@ TEST_F(InstrumentsGallery, PowerSwitchStyles) {
 }
 
 TEST_F(InstrumentsGallery, FadersKnobsMetersBoardAndReels) {
-    photograph_page("studio-controls", 900, 560, [](tk::Ui& ui, const kit::ThemePalette& p) {
+    photograph_page("studio-controls", 900, 680, [](tk::Ui& ui, const kit::ThemePalette& p) {
         tk::Context& ctx = ui.ctx();
         const tk::Painter painter = ui.painter();
         const ControlInks inks{hex(0xE8E2D0), hex(0xFF5533), hex(0xFFB13D)};
@@ -227,6 +228,38 @@ TEST_F(InstrumentsGallery, FadersKnobsMetersBoardAndReels) {
             paint_tape_reels(ctx, {true, 200.0, 100.0 * i}, painter, {{x + 2, 392}, {x + 142, 548}},
                              hex(0xff9d36),
                              {0.3f * static_cast<float>(i + 1), 0.25f * static_cast<float>(i + 1)});
+        }
+        caption(ui, p, {20, 560}, "dials: flat knob and ring dial at 0 / 0.5 / 1");
+        const std::array<const char*, 3> captions{"Threshold", "Release time", "Mix"};
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const float x = 20.0f + 96.0f * static_cast<float>(i);
+            const std::string text = std::to_string(static_cast<int>(values[i] * 100)) + " %";
+            paint_dial(ctx.fonts(), painter,
+                       {.rect = {{x, 578}, {x + 90, 676}},
+                        .palette = p,
+                        .label = captions[i],
+                        .label_colour = p.text,
+                        .knob_size = 56,
+                        .value = values[i],
+                        .label_width = 88,
+                        .hovered = i == 1,
+                        .value_text = text,
+                        .shrink_label = true},
+                       nullptr);
+            const float rx = 330.0f + 110.0f * static_cast<float>(i);
+            paint_dial(ctx.fonts(), painter,
+                       {.rect = {{rx, 578}, {rx + 104, 676}},
+                        .palette = p,
+                        .label = captions[i],
+                        .label_colour = p.text,
+                        .knob_size = i == 2 ? 58.0f : 54.0f,
+                        .value = values[i],
+                        .secondary = i == 1 ? std::optional<float>(0.2f) : std::nullopt,
+                        .label_width = 100,
+                        .ring_accent = hex(0x45FFEB),
+                        .dragged = i == 2,
+                        .value_text = text},
+                       nullptr);
         }
     });
 }
