@@ -17,9 +17,9 @@
 namespace dizirev::studio {
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kDialPi = std::numbers::pi_v<float>;
 
-std::vector<tk::shape::Path> paths_of(const tk::RecordingSink& sink, float width) {
+std::vector<tk::shape::Path> dial_paths_of(const tk::RecordingSink& sink, float width) {
     std::vector<tk::shape::Path> out;
     for (const auto& s : sink.shapes)
         if (const auto* p = std::get_if<tk::shape::Path>(&s.shape))
@@ -29,9 +29,9 @@ std::vector<tk::shape::Path> paths_of(const tk::RecordingSink& sink, float width
 }
 
 TEST(Dial, AnglesArcsAndTicks) {
-    EXPECT_NEAR(dial_angle(0), -225 * kPi / 180, 1e-5f);
-    EXPECT_NEAR(dial_angle(0.5f), -90 * kPi / 180, 1e-5f);
-    EXPECT_NEAR(dial_angle(1), 45 * kPi / 180, 1e-5f);
+    EXPECT_NEAR(dial_angle(0), -225 * kDialPi / 180, 1e-5f);
+    EXPECT_NEAR(dial_angle(0.5f), -90 * kDialPi / 180, 1e-5f);
+    EXPECT_NEAR(dial_angle(1), 45 * kDialPi / 180, 1e-5f);
     EXPECT_EQ(arc_segments(20, 0, 0.009f), 0);
     EXPECT_EQ(arc_segments(20, 0, 0.1f), 6);
     EXPECT_EQ(arc_segments(20, 0, 2.0f), 22);
@@ -60,11 +60,11 @@ TEST(Dial, PointerAndValueArcAcrossTheSweep) {
                       .knob_size = 56,
                       .value = k.value};
         paint_dial(h.ctx.fonts(), painter, args, nullptr);
-        const auto pointer = paths_of(sink, 2.1f);
+        const auto pointer = dial_paths_of(sink, 2.1f);
         ASSERT_EQ(pointer.size(), 1u);
         const tk::Vec2 d = pointer[0].points[1] - pointer[0].points[0];
-        EXPECT_NEAR(std::remainder(std::atan2(d.y, d.x) - k.pointer_angle, 2 * kPi), 0.0f, 1e-3f);
-        EXPECT_EQ(paths_of(sink, 2.6f).size(), k.arc ? 1u : 0u);
+        EXPECT_NEAR(std::remainder(std::atan2(d.y, d.x) - k.pointer_angle, 2 * kDialPi), 0.0f, 1e-3f);
+        EXPECT_EQ(dial_paths_of(sink, 2.6f).size(), k.arc ? 1u : 0u);
     }
 }
 
@@ -113,8 +113,8 @@ TEST(FocusIndicator, RingWinsOverTheHoverBracket) {
         r.hovered = k.hover;
         paint_focus_indicator(tk::Painter(sink, {{0, 0}, {100, 100}}), {{10, 10}, {60, 40}}, r,
                               hex(0x40a0ff));
-        EXPECT_EQ(paths_of(sink, 2.0f).size(), k.ring);
-        EXPECT_EQ(paths_of(sink, 1.5f).size(), k.arms);
+        EXPECT_EQ(dial_paths_of(sink, 2.0f).size(), k.ring);
+        EXPECT_EQ(dial_paths_of(sink, 1.5f).size(), k.arms);
     }
 }
 
