@@ -63,7 +63,8 @@ TEST(Dial, PointerAndValueArcAcrossTheSweep) {
         const auto pointer = dial_paths_of(sink, 2.1f);
         ASSERT_EQ(pointer.size(), 1u);
         const tk::Vec2 d = pointer[0].points[1] - pointer[0].points[0];
-        EXPECT_NEAR(std::remainder(std::atan2(d.y, d.x) - k.pointer_angle, 2 * kDialPi), 0.0f, 1e-3f);
+        EXPECT_NEAR(std::remainder(std::atan2(d.y, d.x) - k.pointer_angle, 2 * kDialPi), 0.0f,
+                    1e-3f);
         EXPECT_EQ(dial_paths_of(sink, 2.6f).size(), k.arc ? 1u : 0u);
     }
 }
