@@ -59,6 +59,9 @@ struct FontId {
     FontFamily family = FontFamily::Proportional;
     FontWeight weight = FontWeight::Regular;
     float size_pt = 13.0f;
+    // A family baked from font files of its own (`FontRegistry::register_file_family`), numbered
+    // from 1; 0: `family` and `weight` name one of the toolkit's own faces.
+    std::uint16_t file_family = 0;
     friend constexpr bool operator==(const FontId&, const FontId&) = default;
 };
 

@@ -275,8 +275,35 @@ std::optional<RegisteredFace> FontRegistry::face(std::string_view name) const {
     return it == faces_.end() ? std::nullopt : std::optional(it->second);
 }
 
+void FontRegistry::register_file_family(std::string_view family, std::vector<FaceFile> faces) {
+    for (std::size_t i = 0; i < file_families_.size(); ++i) {
+        if (file_families_[i].name == family) {
+            file_families_[i].faces = std::move(faces);
+            const auto number = static_cast<std::uint16_t>(i + 1);
+            std::erase_if(baked_,
+                          [number](const auto& kv) { return kv.first.file_family == number; });
+            dirty_ = true;
+            return;
+        }
+    }
+    file_families_.push_back({std::string(family), std::move(faces)});
+}
+
+bool FontRegistry::has_family(std::string_view family) const {
+    if (families_.contains(family))
+        return true;
+    return std::any_of(file_families_.begin(), file_families_.end(),
+                       [&](const FileFamily& f) { return f.name == family; });
+}
+
 FontId FontRegistry::font_of(std::string_view family, float size_pt) const {
     FontId id{.size_pt = size_pt};
+    for (std::size_t i = 0; i < file_families_.size(); ++i) {
+        if (file_families_[i].name == family) {
+            id.file_family = static_cast<std::uint16_t>(i + 1);
+            return id;
+        }
+    }
     if (family == kMonospaceFamily) {
         id.family = FontFamily::Monospace;
         return id;
@@ -307,6 +334,8 @@ FontRegistry::~FontRegistry() = default;
 
 FontRegistry::SizeKey FontRegistry::key_for(FontId font) const {
     const int px = std::max(1, static_cast<int>(std::lround(font.size_pt * pixels_per_point_)));
+    if (font.file_family != 0 && font.file_family <= file_families_.size())
+        return {FontFamily::Proportional, FontWeight::Regular, px, font.file_family};
     return {font.family, font.family == FontFamily::Monospace ? FontWeight::Regular : font.weight,
             px};
 }
@@ -321,7 +350,7 @@ bool FontRegistry::rebuild(ImFontAtlas& atlas, float pixels_per_point) {
             const int px =
                 std::max(1, static_cast<int>(std::lround(static_cast<float>(k.size_px) /
                                                          pixels_per_point_ * pixels_per_point)));
-            pts.insert({k.family, k.weight, px});
+            pts.insert({k.family, k.weight, px, k.file_family});
         }
         wanted_ = std::move(pts);
         pixels_per_point_ = pixels_per_point;
@@ -360,6 +389,34 @@ bool FontRegistry::rebuild(ImFontAtlas& atlas, float pixels_per_point) {
     HintedBake hinted;
     for (const auto& k : wanted_) {
         const float px = static_cast<float>(k.size_px);
+        if (k.file_family != 0) {
+            // A family of its own files: the first face that loads, the later ones merged in.
+            // Each face also offers the CJK characters in use (a Chinese label face has them).
+            ImFont* font = nullptr;
+            const auto* cjk_in_use = reinterpret_cast<const ImWchar*>(cjk_ranges_.data());
+            for (const FaceFile& f : file_families_[k.file_family - 1].faces) {
+                ImFont* added = add_face(atlas, f.path, px, kBaseRanges, font != nullptr, f.index);
+                if (font == nullptr)
+                    font = added;
+                if (font != nullptr && cjk_ranges_.size() > 1)
+                    add_face(atlas, f.path, px, cjk_in_use, true, f.index);
+            }
+            if (font == nullptr) {
+                ImFontConfig cfg;
+                cfg.SizePixels = px;
+                font = atlas.AddFontDefault(&cfg);
+            }
+            if (with_cjk) {
+                const auto* ranges = reinterpret_cast<const ImWchar*>(cjk_ranges_.data());
+                if (cjk_bytes_)
+                    add_face_bytes(atlas, *cjk_bytes_, px * cjk_scale, ranges, true,
+                                   files_.cjk_index);
+                else
+                    add_face(atlas, files_.cjk, px * cjk_scale, ranges, true, files_.cjk_index);
+            }
+            baked_[k] = font;
+            continue;
+        }
         const std::string& path = k.family == FontFamily::Monospace
                                       ? files_.monospace
                                       : files_.proportional[static_cast<int>(k.weight)];
@@ -432,7 +489,8 @@ ImFont* FontRegistry::font_for(FontId font) {
     int best_diff = 1 << 30;
     for (const auto& [k, f] : baked_) {
         const int diff = std::abs(k.size_px - key.size_px) + (k.family != key.family ? 1000 : 0) +
-                         (k.weight != key.weight ? 100 : 0);
+                         (k.weight != key.weight ? 100 : 0) +
+                         (k.file_family != key.file_family ? 10000 : 0);
         if (diff < best_diff) {
             best_diff = diff;
             best = f;

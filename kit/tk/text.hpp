@@ -94,6 +94,17 @@ class FontRegistry {
     [[nodiscard]] std::vector<RegisteredFace> default_proportional_faces() const;
     // The font of `family` at `size_pt` (the proportional family when unknown).
     [[nodiscard]] FontId font_of(std::string_view family, float size_pt) const;
+    // [SECTION] Families of their own font files (character faces for labels): baked from the
+    // first face, each later face merged in for the characters the ones before it lack, and the
+    // CJK face merged last for the CJK characters in use. No small-size hinting. Registering a
+    // family again replaces its faces (its fonts are baked anew).
+    struct FaceFile {
+        std::string path;
+        int index = 0;  // face within a collection
+    };
+    void register_file_family(std::string_view family, std::vector<FaceFile> faces);
+    // Whether `family` is one of the toolkit's families or a family of font files.
+    [[nodiscard]] bool has_family(std::string_view family) const;
     // The CJK face merged into every baked font: bytes that outlive the registry and the face's
     // index in a collection. Empty bytes leave CJK out.
     void set_cjk_face(std::span<const std::byte> bytes, int index);
@@ -120,6 +131,7 @@ class FontRegistry {
         FontFamily family;
         FontWeight weight;
         int size_px;
+        std::uint16_t file_family = 0;
         friend auto operator<=>(const SizeKey&, const SizeKey&) = default;
     };
     SizeKey key_for(FontId font) const;
@@ -127,6 +139,11 @@ class FontRegistry {
     FontFiles files_;
     std::map<std::string, RegisteredFace, std::less<>> faces_;
     std::map<std::string, std::vector<std::string>, std::less<>> families_;
+    struct FileFamily {
+        std::string name;
+        std::vector<FaceFile> faces;
+    };
+    std::vector<FileFamily> file_families_;  // numbered from 1 in `FontId::file_family`
     std::optional<std::span<const std::byte>> cjk_bytes_;  // set: replaces the file search
     float pixels_per_point_ = 1.0f;
     bool dirty_ = true;

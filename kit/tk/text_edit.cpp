@@ -295,9 +295,15 @@ Response text_edit_at(Ui& ui, Id id, Rect rect, std::string& text, const TextEdi
     const std::string hint(o.hint);
     // The draw list's clip is whatever the scope's sink last painted with (a narrower painter's,
     // perhaps); the editor clips within this scope's own.
+    // ImGui's pop takes the draw list's clip back, which the sink left at the clip of whatever
+    // was painted last (a label's narrow painter, perhaps); the window's own clip is put back, or
+    // every item laid out after the editor would be judged clipped and never drawn.
+    ImGuiWindow* const window = ImGui::GetCurrentWindow();
+    const ImRect window_clip = window->ClipRect;
     ImGui::PushClipRect(to_imgui(ui.clip().min), to_imgui(ui.clip().max), false);
     ImGui::InputTextWithHint("##text", hint.c_str(), &text, flags);
     ImGui::PopClipRect();
+    window->ClipRect = window_clip;
     // A click activates the editor and takes the focus; an activation that follows our own
     // SetKeyboardFocusHere is the focus arriving, not a new request.
     if (enabled && ImGui::IsItemActivated() && ImGui::GetIO().MouseClicked[0])

@@ -1,0 +1,268 @@
+// The library's filter bar, the device select, the action card and the action rows, driven
+// through the toolkit harness: entries and selections, what clicks and focus do to the caller's
+// state, hit areas and what the accessibility tree is told.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kit/fonts/kit_text.hpp"
+#include "studio/components/analysis/action.hpp"
+#include "studio/components/library/library_widgets.hpp"
+#include "tests/support/ui_harness.hpp"
+
+namespace dizirev::studio {
+namespace {
+
+using tk::test::Harness;
+
+DeviceSelectSpec device_spec() {
+    return {tk::Id::of("rirezad.arorazu"), "System default", "Device unavailable", 248.0f};
+}
+
+TEST(DeviceSelect, EntriesKeepAMissingDeviceSelected) {
+    const std::vector<std::string> ab{"A", "B"};
+    const std::vector<std::string> a{"A"};
+    struct Case {
+        const char* name;
+        const std::vector<std::string>* names;
+        std::optional<std::string> current;
+        std::vector<std::string> labels;
+        std::size_t selected;
+        bool warning;
+    };
+    const std::vector<Case> cases{
+        {"no list, no device", nullptr, std::nullopt, {"System default"}, 0, false},
+        {"stored B", &ab, "B", {"System default", "A", "B"}, 2, false},
+        {"stored C, missing",
+         &a,
+         "C",
+         {"System default", "A", "Device unavailable \u00B7 C"},
+         2,
+         true},
+        {"no list, stored C", nullptr, "C", {"System default", "C"}, 1, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const DeviceEntries e = device_entries(device_spec(), k.current, k.names);
+        std::vector<std::string> labels;
+        for (const auto& o : e.options)
+            labels.push_back(o.label);
+        EXPECT_EQ(labels, k.labels);
+        EXPECT_EQ(e.selected, k.selected);
+        EXPECT_EQ(e.options.back().icon == kit::Icon{133}, k.warning);
+    }
+    EXPECT_FLOAT_EQ(device_select_width(device_spec(), 50.0f), 72.0f);
+    EXPECT_FLOAT_EQ(device_select_width(device_spec(), 1000.0f), 248.0f);
+}
+
+TEST(DeviceSelect, PickingWritesTheChoiceBackAndTheUnavailableEntryChangesNothing) {
+    Harness h;
+    kit::register_fonts(h.ctx);
+    const std::vector<std::string> names{"A"};
+    std::optional<std::string> current = "C";
+    const auto scene = [&](tk::Ui& ui) { device_select(ui, device_spec(), current, &names); };
+    h.settle(scene);
+    const tk::A11yNode* box = nullptr;
+    for (const auto& n : h.ctx.a11y().nodes())
+        if (n.role == tk::Role::ComboBox)
+            box = &n;
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->label, "Device unavailable \u00B7 C");
+    const tk::Vec2 at = box->rect.center();
+    // Open the popup and pick "A".
+    h.frame({tk::test::move_to(at), tk::test::press(at)}, scene);
+    h.frame({tk::test::release(at)}, scene);
+    h.settle(scene);
+    // Picking the unavailable entry again keeps the stored device.
+    const tk::A11yNode* again =
+        h.ctx.a11y().find(tk::Role::Selectable, "Device unavailable \u00B7 C");
+    ASSERT_NE(again, nullptr);
+    const tk::Vec2 keep = again->rect.center();
+    h.frame({tk::test::move_to(keep), tk::test::press(keep)}, scene);
+    h.frame({tk::test::release(keep)}, scene);
+    h.settle(scene);
+    EXPECT_EQ(current, std::optional<std::string>("C"));
+    h.frame({tk::test::move_to(at), tk::test::press(at)}, scene);
+    h.frame({tk::test::release(at)}, scene);
+    h.settle(scene);
+    const tk::A11yNode* entry = h.ctx.a11y().find(tk::Role::Selectable, "A");
+    ASSERT_NE(entry, nullptr);
+    const tk::Vec2 pick = entry->rect.center();
+    h.frame({tk::test::move_to(pick), tk::test::press(pick)}, scene);
+    h.frame({tk::test::release(pick)}, scene);
+    h.settle(scene);
+    EXPECT_EQ(current, std::optional<std::string>("A"));
+}
+
+TEST(FilterBar, HeaderMeasures) {
+    const FilterBarTexts all{"Presets", "Search", "Clear search", "Favorites", "Save preset"};
+    const FilterBarTexts one{"Presets", "Search", "Clear search", std::nullopt, std::nullopt};
+    struct Case {
+        float available;
+        const FilterBarTexts* texts;
+        float width, size;
+    };
+    for (const Case k :
+         {Case{300, &all, 213, 14}, Case{190, &all, 103, 14}, Case{189, &all, 102, 13},
+          Case{100, &one, 71, 13}, Case{10, &all, 0, 13}}) {
+        SCOPED_TRACE(k.available);
+        const FilterBarHeader h = filter_bar_header(k.available, *k.texts);
+        EXPECT_FLOAT_EQ(h.title_width, k.width);
+        EXPECT_FLOAT_EQ(h.text_size, k.size);
+    }
+    EXPECT_FLOAT_EQ(filter_bar_title_size(100, 14, 160), 12.0f);
+    EXPECT_FLOAT_EQ(filter_bar_title_size(300, 14, 160), 14.0f);
+    EXPECT_NEAR(filter_bar_title_size(150, 14, 160), 144.0f * 14.0f / 160.0f, 1e-4f);
+}
+
+TEST(FilterBar, SearchOpensClosesAndTheGroupIsKeptInRange) {
+    Harness h;
+    kit::register_fonts(h.ctx);
+    const FilterBarTexts texts{"Presets", "Search", "Clear search", "Favorites", "Save preset"};
+    const std::vector<kit::SelectOption> groups{{.label = "All sounds"}, {.label = "My presets"}};
+    FilterBarState state{.query = "", .group = 5};
+    FilterBarResult result;
+    bool after_visible = false;
+    tk::Rect after;
+    const auto scene = [&](tk::Ui& ui) {
+        result = show_filter_bar(ui, tk::Id::of("sounds"), std::nullopt, texts,
+                                 tk::Color32{255, 255, 255, 255}, state, groups);
+        // What follows the bar is laid out below it and drawn.
+        after = ui.allocate({100, 20});
+        after_visible = ui.add_item(ui.id("after"), after);
+    };
+    h.settle(scene);
+    EXPECT_TRUE(after_visible);
+    EXPECT_GE(after.min.y, result.search.rect.max.y);
+    EXPECT_EQ(state.group, 0u);  // out of range: reset before the select is shown
+    ASSERT_TRUE(result.favourites.has_value());
+    ASSERT_TRUE(result.save.has_value());
+    const tk::Vec2 fav = result.favourites->rect.center();
+    h.frame({tk::test::move_to(fav), tk::test::press(fav)}, scene);
+    h.frame({tk::test::release(fav)}, scene);
+    EXPECT_EQ(state.favourites_only, 1);
+    // Open search, type, close: the query is emptied.
+    const tk::Vec2 search = result.search.rect.center();
+    h.frame({tk::test::move_to(search), tk::test::press(search)}, scene);
+    h.frame({tk::test::release(search)}, scene);
+    EXPECT_EQ(state.search_open, 1);
+    state.query = "bass";
+    h.settle(scene);
+    EXPECT_TRUE(after_visible);
+    h.frame({tk::test::press(search)}, scene);
+    h.frame({tk::test::release(search)}, scene);
+    EXPECT_EQ(state.search_open, 0);
+    EXPECT_EQ(state.query, "");
+}
+
+TEST(ActionCard, BarsCoverTheLevelsAndReadTheirLoudest) {
+    struct Case {
+        float span;
+        std::size_t bars;
+    };
+    const std::vector<float> levels(241, -39.0f);
+    for (const Case k :
+         {Case{24, 8}, Case{100, 18}, Case{8, 0}, Case{9, 3}, Case{std::nanf(""), 0}}) {
+        SCOPED_TRACE(k.span);
+        EXPECT_EQ(action_card_bars(k.span, levels).size(), k.bars);
+    }
+    const auto bars = action_card_bars(100, levels);
+    EXPECT_EQ(bars.front().first, 0u);
+    EXPECT_EQ(bars.front().end, 14u);
+    EXPECT_EQ(bars.back().first, 227u);
+    EXPECT_EQ(bars.back().end, 241u);
+    EXPECT_FLOAT_EQ(bars.front().fill, 0.5f);
+    const std::vector<float> mixed_levels{0.0f, std::nanf(""), -100.0f, std::nanf("")};
+    const auto m = action_card_bars(9, mixed_levels);
+    ASSERT_EQ(m.size(), 3u);
+    EXPECT_FLOAT_EQ(m[0].fill, 1.0f);
+    EXPECT_FLOAT_EQ(m[2].fill, 0.0f);
+    // Artwork only for finite coordinates that enclose something.
+    const renderer::TextureId tex{renderer::TextureKind::User, 7};
+    EXPECT_TRUE(card_with_artwork({}, tex, {0, 0, 1, 1}).artwork.has_value());
+    EXPECT_FALSE(card_with_artwork({}, tex, {0.5f, 0, 0.5f, 1}).artwork.has_value());
+    EXPECT_FALSE(card_with_artwork({}, tex, {0, std::nanf(""), 1, 1}).artwork.has_value());
+}
+
+TEST(ActionCard, TakesTheFullWidthAndIsAButton) {
+    Harness h;
+    kit::register_fonts(h.ctx);
+    ActionCard card{.title = "Assist", .levels = std::vector<float>(241, -20.0f), .badge = "NEW"};
+    tk::Response r;
+    const auto scene = [&](tk::Ui& ui) {
+        r = action_card(ui, card, resolve_label_font(ui.ctx(), "barlow", card.title, 23, false),
+                        86);
+    };
+    h.settle(scene);
+    EXPECT_FLOAT_EQ(r.rect.width(), 400.0f);
+    EXPECT_FLOAT_EQ(r.rect.height(), 86.0f);
+    const tk::A11yNode* n = h.ctx.a11y().find(tk::Role::Button, "Assist  NEW");
+    ASSERT_NE(n, nullptr);
+    EXPECT_FALSE(n->selected);
+    card.active = 1;
+    card.badge.reset();
+    h.settle(scene);
+    ASSERT_NE(h.ctx.a11y().find(tk::Role::Button, "Assist"), nullptr);
+    EXPECT_TRUE(h.ctx.a11y().find(tk::Role::Button, "Assist")->selected);
+}
+
+TEST(ActionRow, HitAreasMeasuresAndAccessibility) {
+    struct Case {
+        float width;
+        bool narrow;
+        float font;
+    };
+    for (const Case k :
+         {Case{200, true, 12.25f}, Case{190, true, 11.75f}, Case{211, false, 12.25f}}) {
+        SCOPED_TRACE(k.width);
+        const ActionRowMetrics m = action_row_metrics(k.width);
+        EXPECT_EQ(m.narrow, k.narrow);
+        EXPECT_FLOAT_EQ(m.font_size, k.font);
+    }
+    Harness h;
+    kit::register_fonts(h.ctx);
+    ActionRow star{.action_label = "Favorite",
+                   .action_icon = 218,
+                   .action_state = 1,
+                   .salt = 1,
+                   .title = "Warm bus",
+                   .curve = {0, 0.5f, -0.5f, 1},
+                   .detail = "Factory",
+                   .selected = true,
+                   .display = true};
+    ActionRow plain{.salt = 2, .title = "Plain"};
+    ActionRowResponse a, b;
+    const auto scene = [&](tk::Ui& ui) {
+        a = action_row(star, ui);
+        b = action_row(plain, ui);
+    };
+    h.settle(scene);
+    EXPECT_FLOAT_EQ(a.row.rect.height(), 30.0f);
+    ASSERT_TRUE(a.action.has_value());
+    EXPECT_FLOAT_EQ(a.action->rect.width(), 28.0f);
+    EXPECT_FLOAT_EQ(a.row.rect.max.x, a.action->rect.min.x);
+    EXPECT_FALSE(b.action.has_value());
+    EXPECT_FLOAT_EQ(b.row.rect.width(), 400.0f);
+    const tk::A11yNode* row = h.ctx.a11y().find(tk::Role::Selectable, "Warm bus \u00B7 Factory");
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->selected);
+    const tk::A11yNode* button = h.ctx.a11y().find(tk::Role::Button, "Favorite");
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->selected);
+    // A click on the action area is the action's, not the row's.
+    const tk::Vec2 at = a.action->rect.center();
+    bool row_clicked = false, action_clicked = false;
+    const auto watch = [&](tk::Ui& ui) {
+        scene(ui);
+        row_clicked = row_clicked || a.row.clicked();
+        action_clicked = action_clicked || a.action->clicked();
+    };
+    h.frame({tk::test::move_to(at), tk::test::press(at)}, watch);
+    h.frame({tk::test::release(at)}, watch);
+    EXPECT_TRUE(action_clicked);
+    EXPECT_FALSE(row_clicked);
+}
+
+}  // namespace
+}  // namespace dizirev::studio
