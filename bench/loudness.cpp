@@ -1,7 +1,7 @@
 // Programme loudness and true-peak metering of a 10-minute stereo signal at 48 kHz, side by
 // side with libebur128 on the same signal, each asked only for what the scenario needs:
-//  - file analysis: the integrated loudness and the true peak of the whole signal, fed in one
-//    piece (libebur128 with only its integrated and true-peak modes);
+//  - file analysis: the integrated loudness and the true peak of the whole signal (libebur128
+//    with only its integrated and true-peak modes, fed in the pieces it runs fastest with);
 //  - live meter: the signal fed in 100 ms pieces, momentary and short-term read after every
 //    piece and the integrated loudness at the end (both sides asked the same, no true peak).
 // After the benchmark table, the two scenarios in alternating rounds, with the median of the
@@ -67,7 +67,10 @@ Reading analyse_ours() {
 Reading analyse_libebur128() {
     const std::vector<float>& x = programme();
     ebur128_state* st = ebur128_init(2, kRate, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
-    ebur128_add_frames_float(st, x.data(), kFrames);
+    // Fed in 100 ms pieces, the size it ran fastest with here (larger pieces cost it up to 20 %).
+    for (std::size_t n = 0; n < kFrames; n += kChunk) {
+        ebur128_add_frames_float(st, x.data() + 2 * n, std::min(kChunk, kFrames - n));
+    }
     Reading out;
     ebur128_loudness_global(st, &out.integrated);
     double l = 0.0;
