@@ -1,21 +1,22 @@
 // Saving and opening a ten-minute stereo project at 48 kHz (230,400,000 bytes of samples),
 // side by side with `sha256sum` over the same number of bytes: one pass of SHA-256 over the
-// audio is work no verified save or load can avoid, so the ratio to it is what matters.
+// audio is work no verified save or load can avoid, so the ratio to it is what matters; and
+// `openssl dgst -sha256`, the same digest at its best (with the processor's SHA instructions).
 // A save reads the audio twice (measure, then copy), hashing both times and checksumming the copy,
 // and publishes the file with fsync; a load hashes and assembles the samples once. After the
-// table, each of ours is printed as a multiple of the sha256sum time of the same run (the aim:
-// at most 1.2).
+// table, the four in alternating rounds, each of ours as the median of its per-round multiples
+// of the peers' times (the aim: at most 1.5 times openssl's).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/peer.hpp"
 #include "documents/bundle/integrity.hpp"
 #include "documents/project_io.hpp"
 
@@ -89,9 +90,10 @@ void BM_LoadProject(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFrames * 8));
 }
 
-// The reference: the sha256sum program over a file of the asset's size (warm in the page cache,
-// as the project file is for the load).
-void BM_Sha256sumSameBytes(benchmark::State& state) {
+// The references: the openssl and sha256sum programs over a file of the asset's size (warm in
+// the page cache, as the project file is for the load). openssl uses the processor's SHA
+// instructions where there are any; sha256sum may not.
+std::string samples_file() {
     const auto path = work_dir() / "samples.f32";
     if (!std::filesystem::exists(path)) {
         FILE* f = std::fopen(path.c_str(), "wb");
@@ -99,9 +101,24 @@ void BM_Sha256sumSameBytes(benchmark::State& state) {
         std::fwrite(samples.data(), sizeof(float), samples.size(), f);
         std::fclose(f);
     }
-    const std::string command = "sha256sum " + path.string() + " > /dev/null";
+    return path.string();
+}
+
+void BM_OpensslSameBytes(benchmark::State& state) {
+    const std::string path = samples_file();
     for (auto _ : state) {
-        if (std::system(command.c_str()) != 0) {
+        if (!bench::run_program({"openssl", "dgst", "-sha256", path})) {
+            state.SkipWithError("openssl failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFrames * 8));
+}
+
+void BM_Sha256sumSameBytes(benchmark::State& state) {
+    const std::string path = samples_file();
+    for (auto _ : state) {
+        if (!bench::run_program({"sha256sum", path})) {
             state.SkipWithError("sha256sum failed");
             break;
         }
@@ -119,6 +136,7 @@ void BM_Sha256InMemory(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
 
+BENCHMARK(BM_OpensslSameBytes)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_Sha256sumSameBytes)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_Sha256InMemory)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
@@ -131,39 +149,46 @@ struct Cleanup {
     }
 } cleanup;
 
-// The console table as usual, and each run's real time per iteration kept by its name.
-class KeepingReporter final : public benchmark::ConsoleReporter {
-  public:
-    KeepingReporter() : ConsoleReporter(OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (!run.error_occurred) {
-                times_ms[run.run_name.function_name] = run.GetAdjustedRealTime();
-            }
-        }
-    }
-    std::map<std::string, double> times_ms;
-};
+// Save, load and the two digest programs in alternating rounds; each of ours as the median of
+// its per-round multiples of openssl's time.
+void compare_with_digests() {
+    const auto& snap = snapshot();
+    const auto project = saved_project();
+    const std::string bytes = samples_file();
+    std::printf(
+        "\nSaving and loading 600 s of 48 kHz stereo (%.1f MB of samples), %d rounds in turn:\n",
+        static_cast<double>(kFrames * 8) / 1e6, bench::comparison_rounds());
+    bench::print_conditions();
+    const auto t = bench::seconds_in_turn(
+        bench::comparison_rounds(),
+        {[&] {
+             return documents::save_project_file(work_dir() / "save.cvproject", snap,
+                                                 documents::Progress())
+                 .has_value();
+         },
+         [&] {
+             auto r = documents::load_project_file(project, documents::Progress());
+             benchmark::DoNotOptimize(r);
+             return r.has_value();
+         },
+         [&] {
+             return bench::run_program({"openssl", "dgst", "-sha256", bytes});
+         },
+         [&] {
+             return bench::run_program({"sha256sum", bytes});
+         }});
+    bench::print_times("dizirev save (with fsync)", t[0], 600.0);
+    bench::print_times("dizirev load", t[1], 600.0);
+    bench::print_times("openssl dgst -sha256 of the same bytes", t[2], 600.0);
+    bench::print_times("sha256sum of the same bytes", t[3], 600.0);
+    bench::print_ratio("save time over openssl's", bench::ratio_per_round(t[0], t[2]));
+    bench::print_ratio("load time over openssl's", bench::ratio_per_round(t[1], t[2]));
+    bench::print_ratio("save time over sha256sum's", bench::ratio_per_round(t[0], t[3]));
+    bench::print_ratio("load time over sha256sum's", bench::ratio_per_round(t[1], t[3]));
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    KeepingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const auto& t = reporter.times_ms;
-    if (auto peer = t.find("BM_Sha256sumSameBytes"); peer != t.end() && peer->second > 0.0) {
-        for (const char* ours : {"BM_SaveProject", "BM_LoadProject"}) {
-            if (auto it = t.find(ours); it != t.end()) {
-                std::printf("%-16s %7.0f ms = %.2f x sha256sum of the same bytes (%.0f ms)\n",
-                            ours + 3, it->second, it->second / peer->second, peer->second);
-            }
-        }
-    }
-    return 0;
+    return bench::run_then_compare(argc, argv, compare_with_digests);
 }

@@ -156,17 +156,15 @@ BENCHMARK(BM_ChainMonitoredDelta)->Unit(benchmark::kMillisecond);
 
 namespace {
 
-// The heaviest preset on four passes of the demo clip written to a raw file: our whole chain as
-// an offline render runs it (block entry, and frame by frame for comparison) against x42-dpl
-// through lv2file with its limiter set like the preset's (true peak on). lv2file's own reading
-// and writing is timed with a plug-in that does next to nothing and subtracted.
+// The heaviest preset on ten minutes of the demo clip (repeated) written to a raw file: our
+// whole chain as an offline render runs it (block entry, and frame by frame for comparison)
+// against x42-dpl through lv2file with its limiter set like the preset's (true peak on). In each
+// round lv2file's own reading and writing is timed with a plug-in that does next to nothing, and
+// subtracted from that round's x42-dpl time; the figure is the median of the rounds' ratios.
 void compare_with_peer() {
     const std::size_t index = heaviest_preset();
     const dsp::Patch& patch = dsp::factory_presets()[index];
-    std::vector<float> samples;
-    for (int pass = 0; pass < 4; ++pass) {
-        samples.insert(samples.end(), material().begin(), material().end());
-    }
+    const std::vector<float> samples = bench::repeated_to(material(), 600 * 48000);
     const std::size_t frames = samples.size() / 2;
     const double audio_seconds = static_cast<double>(frames) / 48000.0;
     bench::ScratchDir dir;
@@ -182,6 +180,7 @@ void compare_with_peer() {
         in.read(reinterpret_cast<char*>(x.data()),
                 static_cast<std::streamsize>(frames * sizeof(dsp::StereoFrame)));
     }
+    // The output is written in place of memory already touched, as a render's reused block is.
     std::vector<dsp::StereoFrame> y(frames);
     const dsp::FlushDenormals flush_denormals;
     const auto ours_block = [&] {
@@ -224,39 +223,34 @@ void compare_with_peer() {
         "threshold:" + std::to_string(clamp(patch.values[pid::kCeiling], -10.0f, 0.0f)),
         "release:" +
             std::to_string(clamp(patch.values[pid::kLimiterRelease] / 1000.0f, 0.001f, 1.0f))};
-    // In turns, five rounds: our chain both ways, the peer, and the peer's I/O alone.
     const bool peer = bench::installed("lv2file");
-    const auto best = bench::best_seconds_in_turn(
-        5,
+    const auto missing = [] { return false; };
+    const auto t = bench::seconds_in_turn(
+        bench::comparison_rounds(),
         {ours_block, ours_frames,
          peer ? std::function<bool()>(lv2file("http://gareus.org/oss/lv2/dpl#stereo", dpl_controls))
-              : [] { return false; },
-         peer ? std::function<bool()>(lv2file("http://gareus.org/oss/lv2/balance", {}))
-              : [] { return false; }});
-    const std::optional<double> ours_block_s = best[0];
-    const std::optional<double> ours_frames_s = best[1];
-    const std::optional<double> dpl = best[2];
-    const std::optional<double> io = best[3];
-    std::optional<double> dpl_alone;
-    if (dpl && io && *dpl > *io) {
-        dpl_alone = *dpl - *io;
-    }
+              : missing,
+         peer ? std::function<bool()>(lv2file("http://gareus.org/oss/lv2/balance", {})) : missing});
+    const auto dpl_alone = bench::minus_per_round(t[2], t[3]);
 
-    std::printf("\nThe chain against x42-dpl, one core, %.1f s of 48 kHz stereo (demo clip x4):\n",
-                audio_seconds);
-    const std::string ours =
-        "dizirev chain, \"" + std::string(dsp::FACTORY_PRESETS[index].name) + "\", block entry";
-    bench::print_row(ours.c_str(), ours_block_s, audio_seconds);
-    const std::string ours_slow =
-        "dizirev chain, \"" + std::string(dsp::FACTORY_PRESETS[index].name) + "\", frame by frame";
-    bench::print_row(ours_slow.c_str(), ours_frames_s, audio_seconds);
-    bench::print_row("x42-dpl true-peak limiter alone (I/O subtracted)", dpl_alone, audio_seconds);
-    bench::print_row("  lv2file with x42-dpl", dpl, audio_seconds);
-    bench::print_row("  lv2file I/O (x42 balance, neutral)", io, audio_seconds);
-    if (ours_block_s && dpl_alone) {
-        std::printf("  our whole chain runs at %.2fx the speed of the peer limiter alone\n",
-                    *dpl_alone / *ours_block_s);
-    }
+    std::printf(
+        "\nThe chain against x42-dpl, one core, %.1f s of 48 kHz stereo (demo clip repeated),"
+        " %d rounds in turn:\n",
+        audio_seconds, bench::comparison_rounds());
+    bench::print_conditions();
+    const std::string name = std::string(dsp::FACTORY_PRESETS[index].name);
+    bench::print_times(("dizirev chain, \"" + name + "\", block entry").c_str(), t[0],
+                       audio_seconds);
+    bench::print_times(("dizirev chain, \"" + name + "\", frame by frame").c_str(), t[1],
+                       audio_seconds);
+    bench::print_times("x42-dpl true-peak limiter alone (I/O taken off per round)", dpl_alone,
+                       audio_seconds);
+    bench::print_times("  lv2file with x42-dpl", t[2], audio_seconds);
+    bench::print_times("  lv2file I/O (x42 balance, neutral)", t[3], audio_seconds);
+    bench::print_ratio("our whole chain (block entry) against the peer limiter alone, speed",
+                       bench::ratio_per_round(dpl_alone, t[0]));
+    bench::print_ratio("our whole chain (frame by frame) against the peer limiter alone, speed",
+                       bench::ratio_per_round(dpl_alone, t[1]));
 }
 
 }  // namespace

@@ -1,13 +1,17 @@
-// Decoding a ten-minute stereo mix at 44.1 kHz from MP3 and from FLAC (both made at bench time
+// Decoding a ten-minute stereo mix at 48 kHz from MP3 and from FLAC (both made at bench time
 // with ffmpeg), side by side with the ffmpeg program decoding the same file to f32 samples on
-// its standard output (`ffmpeg -v error -i FILE -f f32le -`). Both do the same work: demux,
-// decode and convert every sample to f32; the program writes them to a pipe, we keep them in one
-// array. The aim is at most 1.2 times the program's time.
+// its standard output (`ffmpeg -v error -i FILE -f f32le -`). Both do the same work:
+// demux, decode and convert every sample to f32; the program writes them to a pipe, we keep them
+// in one array. After the table, the two in alternating rounds, with the median of the per-round
+// ratios (our time / ffmpeg's) and their spread. The aim is at most 0.8 times the program's time.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
+
+#include "bench/peer.hpp"
 
 #include "documents/audio/decode/interleaved.hpp"
 #include "tests/support/files.hpp"
@@ -28,7 +32,7 @@ std::filesystem::path mix(const std::string& name, const std::string& codec) {
         const std::string command =
             "ffmpeg -v error -y -f lavfi -i "
             "'aevalsrc=0.3*sin(2*PI*220*t)+0.05*(random(0)-0.5)|"
-            "0.3*sin(2*PI*330*t)+0.05*(random(1)-0.5):s=44100:d=600' " +
+            "0.3*sin(2*PI*330*t)+0.05*(random(1)-0.5):s=48000:d=600' " +
             codec + " '" + path.string() + "'";
         if (std::system(command.c_str()) != 0) {
             return {};
@@ -46,6 +50,16 @@ std::filesystem::path flac() {
     return path;
 }
 
+bool ffmpeg_decodes(const std::filesystem::path& file) {
+    return bench::run_program({"ffmpeg", "-v", "error", "-i", file.string(), "-f", "f32le", "-"});
+}
+
+bool we_decode(const std::filesystem::path& file) {
+    auto decoded = documents::decode_audio_file(file, documents::DecodeLimits::import_limits());
+    benchmark::DoNotOptimize(decoded);
+    return decoded.has_value();
+}
+
 void decode_ours(benchmark::State& state, const std::filesystem::path& file) {
     std::uint64_t frames = 0;
     for (auto _ : state) {
@@ -61,9 +75,8 @@ void decode_ours(benchmark::State& state, const std::filesystem::path& file) {
 }
 
 void decode_ffmpeg(benchmark::State& state, const std::filesystem::path& file) {
-    const std::string command = "ffmpeg -v error -i '" + file.string() + "' -f f32le - >/dev/null";
     for (auto _ : state) {
-        if (std::system(command.c_str()) != 0) {
+        if (!ffmpeg_decodes(file)) {
             state.SkipWithError("ffmpeg failed");
             break;
         }
@@ -88,6 +101,28 @@ BENCHMARK(BM_DecodeMp3)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTi
 BENCHMARK(BM_FfmpegFlac)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_DecodeFlac)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+void compare_with_ffmpeg() {
+    std::printf("\nDecoding 600 s of 48 kHz stereo beside ffmpeg, one core, %d rounds in turn:\n",
+                bench::comparison_rounds());
+    bench::print_conditions();
+    if (!bench::installed("ffmpeg")) {
+        std::printf("  ffmpeg is not installed\n");
+        return;
+    }
+    for (const auto& [name, file] : {std::pair{"MP3", mp3()}, std::pair{"FLAC", flac()}}) {
+        const auto t = bench::seconds_in_turn(
+            bench::comparison_rounds(),
+            {[&] { return we_decode(file); }, [&] { return ffmpeg_decodes(file); }});
+        bench::print_times((std::string("dizirev decode_audio_file, ") + name).c_str(), t[0],
+                           600.0);
+        bench::print_times((std::string("ffmpeg to f32 on a pipe, ") + name).c_str(), t[1], 600.0);
+        bench::print_ratio((std::string("our time over ffmpeg's, ") + name).c_str(),
+                           bench::ratio_per_round(t[0], t[1]));
+    }
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return dizirev::bench::run_then_compare(argc, argv, compare_with_ffmpeg);
+}

@@ -2,7 +2,8 @@
 // the output worker does when the device runs at another rate. The "realtime" counter is how
 // many seconds of audio one second of conversion handles. Then the same conversions beside
 // `sox rate -v` (the same quality class: very high, linear phase, 95 % passband) on the same
-// file, with sox's own reading and writing timed separately and subtracted.
+// file (ten minutes of it), in alternating rounds, with sox's own reading and writing timed in
+// each round and taken off that round's time.
 #include "dsp/resample.hpp"
 
 #include <benchmark/benchmark.h>
@@ -22,8 +23,8 @@ namespace {
 
 constexpr double kSeconds = 300.0;
 
-dizirev::dsp::AudioBuffer five_minutes(std::uint32_t rate) {
-    const auto frames = static_cast<std::size_t>(kSeconds * rate);
+dizirev::dsp::AudioBuffer stereo_track(std::uint32_t rate, double seconds = kSeconds) {
+    const auto frames = static_cast<std::size_t>(seconds * rate);
     dizirev::dsp::AudioBuffer b;
     b.sample_rate = rate;
     b.channels = dizirev::dsp::Channels::Stereo;
@@ -41,7 +42,7 @@ dizirev::dsp::AudioBuffer five_minutes(std::uint32_t rate) {
 void BM_ConvertFiveMinutes(benchmark::State& state) {
     const auto source = static_cast<std::uint32_t>(state.range(0));
     const auto target = static_cast<std::uint32_t>(state.range(1));
-    const dizirev::dsp::AudioBuffer track = five_minutes(source);
+    const dizirev::dsp::AudioBuffer track = stereo_track(source);
     for (auto _ : state) {
         auto out = dizirev::dsp::convert_sample_rate(track, target);
         if (!out) {
@@ -66,14 +67,18 @@ BENCHMARK(BM_ConvertFiveMinutes)
 namespace {
 
 void compare_with_sox() {
-    std::printf("\nRate conversion beside sox rate -v, one core, %.0f s of stereo:\n", kSeconds);
+    constexpr double kPeerSeconds = 600.0;
+    std::printf(
+        "\nRate conversion beside sox rate -v, one core, %.0f s of stereo, %d rounds in turn:\n",
+        kPeerSeconds, dizirev::bench::comparison_rounds());
+    dizirev::bench::print_conditions();
     if (!dizirev::bench::installed("sox")) {
         std::printf("  sox is not installed\n");
         return;
     }
     dizirev::bench::ScratchDir dir;
     for (const auto& [source, target] : {std::pair{44100u, 48000u}, std::pair{48000u, 44100u}}) {
-        const dizirev::dsp::AudioBuffer track = five_minutes(source);
+        const dizirev::dsp::AudioBuffer track = stereo_track(source, kPeerSeconds);
         const std::string input = dir.file("in.raw");
         const std::string output = dir.file("out.raw");
         if (!dir.ok() || !dizirev::bench::write_raw(input, track.samples)) {
@@ -96,24 +101,19 @@ void compare_with_sox() {
                 return dizirev::bench::run_program(args);
             };
         };
-        // In turns, five rounds: ours, sox converting, and sox only reading and writing.
-        const auto best = dizirev::bench::best_seconds_in_turn(5, {convert, sox(true), sox(false)});
-        const std::optional<double> ours = best[0];
-        const std::optional<double> with_io = best[1];
-        const std::optional<double> io = best[2];
-        std::optional<double> alone;
-        if (with_io && io && *with_io > *io) {
-            alone = *with_io - *io;
-        }
+        // In turns: ours, sox converting, and sox only reading and writing (taken off per round).
+        const auto t = dizirev::bench::seconds_in_turn(dizirev::bench::comparison_rounds(),
+                                                       {convert, sox(true), sox(false)});
+        const auto alone = dizirev::bench::minus_per_round(t[1], t[2]);
         const std::string pair = std::to_string(source) + " -> " + std::to_string(target);
-        dizirev::bench::print_row(("dizirev convert_sample_rate, " + pair).c_str(), ours, kSeconds);
-        dizirev::bench::print_row(("sox rate -v, " + pair + " (I/O subtracted)").c_str(), alone,
-                                  kSeconds);
-        dizirev::bench::print_row("  sox with its I/O", with_io, kSeconds);
-        dizirev::bench::print_row("  sox I/O alone (no effect)", io, kSeconds);
-        if (ours && alone) {
-            std::printf("  ours runs at %.2fx the speed of sox\n", *alone / *ours);
-        }
+        dizirev::bench::print_times(("dizirev convert_sample_rate, " + pair).c_str(), t[0],
+                                    kPeerSeconds);
+        dizirev::bench::print_times(("sox rate -v, " + pair + " (I/O taken off per round)").c_str(),
+                                    alone, kPeerSeconds);
+        dizirev::bench::print_times("  sox with its I/O", t[1], kPeerSeconds);
+        dizirev::bench::print_times("  sox I/O alone (no effect)", t[2], kPeerSeconds);
+        dizirev::bench::print_ratio(("ours against sox, speed, " + pair).c_str(),
+                                    dizirev::bench::ratio_per_round(alone, t[0]));
     }
 }
 

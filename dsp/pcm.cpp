@@ -1,7 +1,12 @@
 #include "dsp/pcm.hpp"
 
+#include <sys/mman.h>
+
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <new>
+#include <stdexcept>
 
 namespace dizirev::dsp {
 
@@ -95,6 +100,38 @@ AudioBuffer downmix_to_stereo(AudioBuffer b) {
         out.samples[2 * j + 1] = right_count == 0 ? 0.0f : right / static_cast<float>(right_count);
     }
     return out;
+}
+
+void advise_large_pages(const void* data, std::size_t bytes) noexcept {
+    constexpr std::uintptr_t kPage = std::uintptr_t{2} << 20;
+    if (data == nullptr || bytes < 4 * kPage) {
+        return;
+    }
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (start + kPage - 1) & ~(kPage - 1);
+    const std::uintptr_t end = (start + bytes) & ~(kPage - 1);
+    if (end > first) {
+        // Advice: a kernel without the feature, or one that declines, leaves 4 KiB pages.
+        (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+    }
+}
+
+bool reserve_samples(std::vector<float>& samples, std::size_t count) noexcept {
+    if (samples.capacity() >= count) {
+        return true;
+    }
+    std::vector<float> room;
+    try {
+        room.reserve(count);
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+    advise_large_pages(room.data(), room.capacity() * sizeof(float));
+    room.insert(room.end(), samples.begin(), samples.end());  // within the room: cannot throw
+    samples.swap(room);
+    return true;
 }
 
 }  // namespace dizirev::dsp

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -60,5 +61,17 @@ struct AudioBuffer {
 // odd-indexed to the right. Pass an rvalue to reuse the samples of a buffer that is already
 // interleaved stereo.
 AudioBuffer downmix_to_stereo(AudioBuffer buffer);
+
+// Makes room for at least `count` samples without writing the new room; the samples already
+// there are copied once into the new memory. A large array of samples is written once, in order,
+// and on a fresh page every 4 KiB that first write costs a page fault, dearer than the writing
+// itself on a loaded or virtual machine: the room is therefore asked to be backed by 2 MiB pages
+// where the kernel offers them (advice only). False, with the samples untouched, when the memory
+// cannot be had.
+[[nodiscard]] bool reserve_samples(std::vector<float>& samples, std::size_t count) noexcept;
+
+// The same advice for memory already reserved and not yet written: the whole 2 MiB pages inside
+// [data, data + bytes). Nothing happens for less than a few of them.
+void advise_large_pages(const void* data, std::size_t bytes) noexcept;
 
 }  // namespace dizirev::dsp

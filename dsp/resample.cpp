@@ -87,7 +87,11 @@ std::expected<AudioBuffer, ResampleError> convert_sample_rate(
     if (*out_frames == 0) {
         return out;
     }
-    out.samples.resize(*out_frames * channels);
+    // Room for the whole result, left unwritten: the resampler writes each sample once, into a
+    // stretch that is sized just before (its zeros land in cache, not in fresh memory).
+    if (!reserve_samples(out.samples, *out_frames * channels)) {
+        return std::unexpected(failed("cannot allocate the converted samples"));
+    }
 
     // Very high quality, linear phase, passband to 0.95 of Nyquist. The resampler trims its own
     // filter delay, so the clip comes out aligned with its input, and the final call flushes the
@@ -108,9 +112,15 @@ std::expected<AudioBuffer, ResampleError> convert_sample_rate(
     }
 
     const float* const data = buffer.samples.data();
-    float* const result = out.samples.data();
     const std::size_t wanted = *out_frames;
     std::size_t total = 0;
+    // The output stretch for one call: at most kStretchFrames after the samples given so far.
+    constexpr std::size_t kStretchFrames = 8192;
+    const auto stretch = [&] {
+        const std::size_t room = std::min(kStretchFrames, wanted - total);
+        out.samples.resize((total + room) * channels);  // within the reservation
+        return room;
+    };
 
     // The clip is followed by a little silence, as far as the filter reaches past its end: when
     // the exact duration ends part-way into the last output frame, that frame still comes out.
@@ -141,13 +151,15 @@ std::expected<AudioBuffer, ResampleError> convert_sample_rate(
                                        : static_cast<const void*>(run.first + used * channels);
             std::size_t took = 0;
             std::size_t gave = 0;
+            const std::size_t room = stretch();
             error = soxr_process(resampler.get(), input, std::min(run.frames - used, kChunkFrames),
-                                 &took, result + total * channels, wanted - total, &gave);
+                                 &took, out.samples.data() + total * channels, room, &gave);
             if (error != nullptr) {
                 return std::unexpected(failed(error));
             }
             used += took;
             total += gave;
+            out.samples.resize(total * channels);
             if (took == 0 && gave == 0) {
                 break;
             }
@@ -156,12 +168,14 @@ std::expected<AudioBuffer, ResampleError> convert_sample_rate(
     // The end of the input: the filter's tail is flushed.
     while (total < wanted) {
         std::size_t gave = 0;
-        error = soxr_process(resampler.get(), nullptr, 0, nullptr, result + total * channels,
-                             wanted - total, &gave);
+        const std::size_t room = stretch();
+        error = soxr_process(resampler.get(), nullptr, 0, nullptr,
+                             out.samples.data() + total * channels, room, &gave);
         if (error != nullptr) {
             return std::unexpected(failed(error));
         }
         total += gave;
+        out.samples.resize(total * channels);
         if (gave == 0) {
             break;  // nothing more will come
         }

@@ -1,11 +1,47 @@
 #include "documents/stream/samples.hpp"
 
 #include <bit>
+#include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <new>
 
+#include "dsp/pcm.hpp"
+
 namespace dizirev::documents {
+
+namespace {
+
+// Little-endian f32 samples read from bytes of any alignment, one by one, so that a vector can
+// append them without being resized (and zero-filled) first.
+struct FloatsFromBytes {
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = float;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const float*;
+    using reference = float;
+
+    const std::byte* at = nullptr;
+
+    float operator*() const {
+        float v = 0.0f;
+        std::memcpy(&v, at, sizeof v);
+        return v;
+    }
+    FloatsFromBytes& operator++() {
+        at += sizeof(float);
+        return *this;
+    }
+    FloatsFromBytes operator++(int) {
+        FloatsFromBytes before = *this;
+        at += sizeof(float);
+        return before;
+    }
+    friend bool operator==(const FloatsFromBytes&, const FloatsFromBytes&) = default;
+};
+
+}  // namespace
 
 static_assert(std::endian::native == std::endian::little,
               "sample streams copy the in-memory f32 representation as little-endian bytes");
@@ -84,11 +120,7 @@ std::expected<SampleSink, engine::EngineError> SampleSink::create(std::uint64_t 
     if (frames > samples.max_size() / 2) {
         return std::unexpected(engine::EngineError::AudioTooLarge);
     }
-    try {
-        samples.reserve(static_cast<std::size_t>(frames * 2));
-    } catch (const std::bad_alloc&) {
-        return std::unexpected(engine::EngineError::AudioTooLarge);
-    } catch (const std::length_error&) {
+    if (!dsp::reserve_samples(samples, static_cast<std::size_t>(frames * 2))) {
         return std::unexpected(engine::EngineError::AudioTooLarge);
     }
     return SampleSink(std::move(samples), std::move(progress), frames * 2);
@@ -115,9 +147,10 @@ std::expected<std::size_t, IoError> SampleSink::write(std::span<const std::byte>
     }
     const std::size_t whole = bytes.size() / 4;
     if (whole > 0) {
-        const std::size_t old = samples_.size();
-        samples_.resize(old + whole);  // within the reservation: no reallocation
-        std::memcpy(samples_.data() + old, bytes.data(), whole * 4);
+        // Appended straight from the bytes, within the reservation: the samples' memory is
+        // written once, with no zeros first.
+        const FloatsFromBytes first{bytes.data()};
+        samples_.insert(samples_.end(), first, FloatsFromBytes{bytes.data() + whole * 4});
         bytes = bytes.subspan(whole * 4);
     }
     for (std::byte b : bytes) {

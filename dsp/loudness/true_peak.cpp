@@ -1,5 +1,6 @@
 #include "dsp/loudness/true_peak.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -72,19 +73,50 @@ void TruePeakMeter::reset() {
 
 StereoTruePeakMeter::StereoTruePeakMeter() {
     const TruePeakMeter mono;
-    for (int j = 0; j < TruePeakMeter::kTaps; ++j) {
-        for (int i = 0; i < TruePeakMeter::kPhases; ++i) {
+    double largest = 0.0;
+    for (int i = 0; i < TruePeakMeter::kPhases; ++i) {
+        double sum = 0.0;
+        for (int j = 0; j < TruePeakMeter::kTaps; ++j) {
             coefficients_[j][i] = mono.coefficient(i, j);
             coefficients_[j][i + 4] = mono.coefficient(i, j);
+            sum += std::fabs(static_cast<double>(mono.coefficient(i, j)));
         }
+        largest = std::max(largest, sum);
     }
+    // A window sum of 25 products is off its exact value by under 25 units in the last place of
+    // the sum of the products' magnitudes (about 1.5e-6 of it); 1e-3 covers that many times over,
+    // and the rounding of the bound and of its product with a sample.
+    reading_bound_ = static_cast<float>(largest * (1.0 + 1e-3));
+}
+
+bool StereoTruePeakMeter::below(std::span<const std::array<float, 2>> frames, float hold) const {
+    float m = 0.0f;
+    for (int j = 0; j < TruePeakMeter::kTaps; ++j) {
+        const detail::Float8& h = history_[static_cast<std::size_t>(j)];
+        m = std::max(m, std::max(std::fabs(h[0]), std::fabs(h[4])));
+    }
+    for (const std::array<float, 2>& f : frames) {
+        m = std::max(m, std::max(std::fabs(finite_or_zero(f[0])), std::fabs(finite_or_zero(f[1]))));
+    }
+    return m * reading_bound_ < hold;
 }
 
 DIZIREV_AVX2_CLONES float StereoTruePeakMeter::push(std::span<const std::array<float, 2>> frames,
                                                     float hold) {
-    for (const std::array<float, 2>& f : frames) {
-        const std::array<float, 2> readings = push(f[0], f[1]);
-        hold = detail::fold_peak(detail::fold_peak(hold, readings[0]), readings[1]);
+    while (!frames.empty()) {
+        const std::span<const std::array<float, 2>> run =
+            frames.first(std::min(frames.size(), kQuietRun));
+        frames = frames.subspan(run.size());
+        if (!std::isnan(hold) && below(run, hold)) {
+            for (const std::array<float, 2>& f : run) {
+                store(f[0], f[1]);
+            }
+            continue;
+        }
+        for (const std::array<float, 2>& f : run) {
+            const std::array<float, 2> readings = push(f[0], f[1]);
+            hold = detail::fold_peak(detail::fold_peak(hold, readings[0]), readings[1]);
+        }
     }
     return hold;
 }
@@ -176,7 +208,7 @@ void TruePeakReconstructor::init() {
 
 DIZIREV_AVX2_CLONES ReconstructionPeak TruePeakReconstructor::push(const ReconstructionEntry& e,
                                                                    std::uint32_t left,
-                                                                   float ceiling) {
+                                                                   float level) {
     using detail::Float4;
     using detail::Float8;
     const Float4 entry = {e.l - e.lw, e.r - e.rw, e.lw, e.rw};
@@ -243,7 +275,7 @@ DIZIREV_AVX2_CLONES ReconstructionPeak TruePeakReconstructor::push(const Reconst
     const Float4 acc =
         Float4{sum[0], sum[1], sum[2], sum[3]} + Float4{sum[4], sum[5], sum[6], sum[7]};
     const float cheap = centre_max * 1.00025f + ((acc[0] + acc[1]) + (acc[2] + acc[3]));
-    if (ceiling > cheap)
+    if (level > cheap)
         return {};
 
     // 6. Exact evaluation.
@@ -261,22 +293,52 @@ struct PhaseSums {
 
 // Each component's sums over both phase groups are one Float8 (group 0 in lanes 0..3, group 1 in
 // lanes 4..7): the taps of tap j for groups 0 and 1 lie side by side in the table.
-[[gnu::always_inline]] inline PhaseSums phase_sums(const detail::Float4* w,
-                                                   const detail::Float4* taps, int from, int to) {
+struct Sums8 {
+    detail::Float8 c0 = {}, c1 = {}, c2 = {}, c3 = {};
+};
+
+[[gnu::always_inline]] inline void add_tap(Sums8& s, const detail::Float4* w,
+                                           const detail::Float4* taps, int j) {
     using detail::Float8;
-    Float8 c0 = {}, c1 = {}, c2 = {}, c3 = {};
-    for (int j = from; j < to; ++j) {
-        const detail::Float4 e = w[j];
-        Float8 h;
-        std::memcpy(&h, taps + 2 * j, sizeof h);
-        c0 += h * e[0];
-        c1 += h * e[1];
-        c2 += h * e[2];
-        c3 += h * e[3];
+    const detail::Float4 e = w[j];
+    Float8 h;
+    std::memcpy(&h, taps + 2 * j, sizeof h);
+    s.c0 += h * e[0];
+    s.c1 += h * e[1];
+    s.c2 += h * e[2];
+    s.c3 += h * e[3];
+}
+
+PhaseSums split(const Sums8& s) {
+    const auto low = [](const detail::Float8& v) { return detail::Float4{v[0], v[1], v[2], v[3]}; };
+    const auto high = [](const detail::Float8& v) {
+        return detail::Float4{v[4], v[5], v[6], v[7]};
+    };
+    return {low(s.c0), high(s.c0), low(s.c1), high(s.c1),
+            low(s.c2), high(s.c2), low(s.c3), high(s.c3)};
+}
+
+// The sums over window entries [0, left) and [left, kN), each in the order of its entries. The
+// two runs are independent, so they advance side by side: each addition chain then waits on its
+// own previous sum only half as often, while every lane adds exactly what it added run by run.
+[[gnu::always_inline]] inline void phase_sums(const detail::Float4* w, const detail::Float4* taps,
+                                              int left, int n, PhaseSums& before,
+                                              PhaseSums& after) {
+    Sums8 a;
+    Sums8 b;
+    const int common = left < n - left ? left : n - left;
+    for (int k = 0; k < common; ++k) {
+        add_tap(a, w, taps, k);
+        add_tap(b, w, taps, left + k);
     }
-    const auto low = [](const Float8& v) { return detail::Float4{v[0], v[1], v[2], v[3]}; };
-    const auto high = [](const Float8& v) { return detail::Float4{v[4], v[5], v[6], v[7]}; };
-    return {low(c0), high(c0), low(c1), high(c1), low(c2), high(c2), low(c3), high(c3)};
+    for (int j = common; j < left; ++j) {
+        add_tap(a, w, taps, j);
+    }
+    for (int j = left + common; j < n; ++j) {
+        add_tap(b, w, taps, j);
+    }
+    before = split(a);
+    after = split(b);
 }
 
 detail::Float4 abs4(detail::Float4 v) {
@@ -298,8 +360,9 @@ DIZIREV_AVX2_CLONES ReconstructionPeak TruePeakReconstructor::evaluate(std::uint
     const Float4* w = history_.data() + position_;
     const Float4* taps = taps_->data();
     // The window's first `left` entries belong to the previous block, the rest to the current.
-    const PhaseSums a = phase_sums(w, taps, 0, static_cast<int>(left));
-    const PhaseSums b = phase_sums(w, taps, static_cast<int>(left), kN);
+    PhaseSums a;
+    PhaseSums b;
+    phase_sums(w, taps, static_cast<int>(left), kN, a, b);
     // Per channel and phase group: the parts the previous, current and next block gains multiply.
     const Float4 prev_l[2] = {a.c0p0, a.c0p1};
     const Float4 prev_r[2] = {a.c1p0, a.c1p1};

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -105,26 +106,41 @@ class StereoTruePeakMeter {
 
     // The L and R readings after one frame.
     std::array<float, 2> push(float l, float r) {
-        const float vl = finite_or_zero(l);
-        const float vr = finite_or_zero(r);
-        const detail::Float8 s = {vl, vl, vl, vl, vr, vr, vr, vr};
-        history_[position_] = s;
-        history_[position_ + TruePeakMeter::kTaps] = s;
-        position_ = position_ + 1 == TruePeakMeter::kTaps ? 0 : position_ + 1;
+        store(l, r);
         detail::Float8 y;
         detail::meter_window(coefficients_.data(), history_.data() + position_, y);
         return {detail::largest_of_four(y, 0), detail::largest_of_four(y, 4)};
     }
 
     // Pushes the frames (L, R each) and folds their readings into `hold`, L before R in each
-    // frame, as detail::fold_peak does; returns the hold.
+    // frame, as detail::fold_peak does; returns the hold. A run of frames whose readings cannot
+    // exceed the hold (its largest sample and those of the history, times the taps' largest
+    // absolute sum, stay below it) only enters the history: the hold is the same either way.
     float push(std::span<const std::array<float, 2>> frames, float hold);
 
     // Empties the history.
     void reset();
 
+    // Frames a push of many takes at a time for the test above.
+    static constexpr std::size_t kQuietRun = 64;
+
   private:
+    // Enters a frame into the history without reading it.
+    void store(float l, float r) {
+        const float vl = finite_or_zero(l);
+        const float vr = finite_or_zero(r);
+        const detail::Float8 s = {vl, vl, vl, vl, vr, vr, vr, vr};
+        history_[position_] = s;
+        history_[position_ + TruePeakMeter::kTaps] = s;
+        position_ = position_ + 1 == TruePeakMeter::kTaps ? 0 : position_ + 1;
+    }
+    // Whether no reading over the history and these frames can exceed `hold` (not NaN).
+    bool below(std::span<const std::array<float, 2>> frames, float hold) const;
+
     std::array<detail::Float8, TruePeakMeter::kTaps> coefficients_;
+    // At least the largest sum of the absolute taps of a phase, with room for the rounding of
+    // the window sums: no reading exceeds it times the window's largest magnitude.
+    float reading_bound_ = 0.0f;
     std::array<detail::Float8, 2 * TruePeakMeter::kTaps> history_{};
     std::uint32_t position_ = 0;
 };
@@ -170,8 +186,10 @@ class TruePeakReconstructor {
     void init();
 
     // `left`: samples remaining in the current 128-frame block counting the new entry (1..128).
-    // Peaks of 0 with no block involved mean the window cannot reach the ceiling.
-    ReconstructionPeak push(const ReconstructionEntry& e, std::uint32_t left, float ceiling);
+    // `level`: the window is evaluated exactly only when its cheap bound reaches it (the ceiling,
+    // or higher where a peak below it could change nothing for the caller). Peaks of 0 with no
+    // block involved mean the window cannot reach the level.
+    ReconstructionPeak push(const ReconstructionEntry& e, std::uint32_t left, float level);
 
     // How often the exact evaluation ran (for tests and benchmarks).
     std::uint64_t exact_evaluations() const { return exact_evaluations_; }

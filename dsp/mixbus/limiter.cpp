@@ -58,8 +58,22 @@ Limiter::Limiter(const LimiterSettings& settings, float rate)
       current_gain_(db_to_gain(settings_.gain_db)),
       target_gain_(current_gain_),
       gain_coefficient_(1.0f - std::exp(-1.0f / (0.006f * rate_))),
-      ceiling_factor_(db_to_gain(settings_.ceiling_db) * kCeilingMargin) {
+      ceiling_factor_(db_to_gain(settings_.ceiling_db) * kCeilingMargin),
+      evaluation_level_(ceiling_factor_) {
     compute_weights();
+}
+
+void Limiter::refresh_evaluation_level(std::uint64_t b) {
+    float most = 0.0f;
+    for (std::uint64_t i = b + kBlockRing - 1; i <= b + kBlockRing + 1; ++i) {
+        const LimiterBlock& blk = blocks_[i % kBlockRing];
+        most = std::max(most, std::max(blk.required_l, blk.required_r));
+    }
+    // A peak p with p <= (ceiling / most) * (1 - 1e-5) gives ceiling / p >= most * (1 + 9e-6) in
+    // real numbers, more than the float rounding of either division can take back: its gain
+    // can lower no requirement. At or above the ceiling a peak may matter to a fresh block.
+    const float level = ceiling_factor_ / most * (1.0f - 1e-5f);
+    evaluation_level_ = most > 0.0f && level > ceiling_factor_ ? level : ceiling_factor_;
 }
 
 void Limiter::compute_weights() {
@@ -74,6 +88,7 @@ void Limiter::update(const LimiterSettings& settings) {
         target_gain_ = db_to_gain(s.gain_db);
     if (s.ceiling_db != settings_.ceiling_db) {
         ceiling_factor_ = db_to_gain(s.ceiling_db) * kCeilingMargin;
+        refresh_evaluation_level(frames_ / kBlockFrames);
     }
     const bool shape_changed = s.transition_shape != settings_.transition_shape;
     settings_ = s;
@@ -92,6 +107,7 @@ void Limiter::reset() {
     average_l_ = 0.0f;
     average_r_ = 0.0f;
     blocks_.fill({});
+    evaluation_level_ = ceiling_factor_;
     gain_state_l_ = 1.0f;
     gain_state_r_ = 1.0f;
     delayed_weight_ = 0.0f;
@@ -132,8 +148,10 @@ void Limiter::push(float l, float r) {
     const std::uint64_t b = n / kBlockFrames;
     const auto p = static_cast<std::uint32_t>(n % kBlockFrames);
 
-    if (p == 0)
+    if (p == 0) {
         blocks_[(b + 1) % kBlockRing] = {};
+        refresh_evaluation_level(b);
+    }
 
     if (std::fabs(target_gain_ - current_gain_) < 1e-7f) {
         current_gain_ = target_gain_;
@@ -146,7 +164,7 @@ void Limiter::push(float l, float r) {
     const float xr = scale_and_clamp(r, current_gain_);
     const ReconstructionEntry e{xl, xr, xl * w, xr * w};
 
-    const ReconstructionPeak peak = reconstructor_.push(e, kBlockFrames - p, ceiling_factor_);
+    const ReconstructionPeak peak = reconstructor_.push(e, kBlockFrames - p, evaluation_level_);
     if (peak.previous || peak.current || peak.next) {
         const float ul = peak.l > ceiling_factor_ ? ceiling_factor_ / peak.l : 1.0f;
         const float ur = peak.r > ceiling_factor_ ? ceiling_factor_ / peak.r : 1.0f;
@@ -159,6 +177,7 @@ void Limiter::push(float l, float r) {
             blk.required_l = nan_aware_min(blk.required_l, ul);
             blk.required_r = nan_aware_min(blk.required_r, ur);
         }
+        refresh_evaluation_level(b);
     }
 
     if (p == kBlockFrames - 1 && n > kBlockFrames - 1)

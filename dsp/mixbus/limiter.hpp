@@ -96,6 +96,11 @@ class Limiter {
                                              : (o.r - o.rw) * g0.applied_r + o.rw * g1.applied_r};
     }
     void compute_weights();
+    // The level a window's reconstructed peak must exceed before it can lower the requirement of
+    // any block it may touch (block b's neighbours and b itself): the ceiling over the largest of
+    // their requirements, less a margin that covers the rounding of the division. A window whose
+    // cheap bound stays below it is not evaluated exactly, which changes no requirement.
+    void refresh_evaluation_level(std::uint64_t b);
 
     TruePeakReconstructor reconstructor_;
     LimiterSettings settings_;
@@ -118,6 +123,7 @@ class Limiter {
     float target_gain_;
     float gain_coefficient_;
     float ceiling_factor_;
+    float evaluation_level_;
     std::uint32_t lookahead_position_ = 0;
 };
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <fstream>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,61 @@ namespace {
 AudioBuffer make(std::uint32_t rate, Channels channels, std::vector<float> samples,
                  SampleLayout layout = SampleLayout::Interleaved) {
     return AudioBuffer{rate, channels, std::move(samples), layout};
+}
+
+// Whether the kernel may back the mapping that holds `address` with large pages (its
+// THPeligible line in smaps); -1 when the mapping or the line is not found.
+int mapping_thp_eligible(const void* address) {
+    std::ifstream smaps("/proc/self/smaps");
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    std::string line;
+    bool inside = false;
+    while (std::getline(smaps, line)) {
+        std::uintptr_t lo = 0;
+        std::uintptr_t hi = 0;
+        char dash = 0;
+        std::istringstream head(line);
+        if (head >> std::hex >> lo >> dash >> hi && dash == '-') {
+            inside = lo <= at && at < hi;
+            continue;
+        }
+        if (inside && line.rfind("THPeligible:", 0) == 0) {
+            return std::stoi(line.substr(line.find(':') + 1));
+        }
+    }
+    return -1;
+}
+
+TEST(ReserveSamples, KeepsTheSamplesAndAsksLargeRoomForLargePages) {
+    std::vector<float> samples = {1.0f, -2.0f, 3.5f};
+    ASSERT_TRUE(reserve_samples(samples, 2));  // room enough already: nothing moves
+    const float* before = samples.data();
+    ASSERT_TRUE(reserve_samples(samples, 3));
+    EXPECT_EQ(samples.data(), before);
+
+    constexpr std::size_t kCount = std::size_t{24} << 20;  // 96 MiB of samples
+    ASSERT_TRUE(reserve_samples(samples, kCount));
+    EXPECT_GE(samples.capacity(), kCount);
+    EXPECT_EQ(samples, (std::vector<float>{1.0f, -2.0f, 3.5f}));
+
+    // Where the kernel offers large pages on request, the room's mapping asks for them.
+    std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string modes;
+    std::getline(mode, modes);
+    if (modes.find("[madvise]") == std::string::npos) {
+        GTEST_SKIP() << "large pages are not offered on request here: " << modes;
+    }
+    const auto middle = reinterpret_cast<std::uintptr_t>(samples.data()) + kCount * 2;
+    EXPECT_EQ(mapping_thp_eligible(reinterpret_cast<const void*>(middle)), 1);
+    samples.insert(samples.end(), 1000, 0.25f);
+    EXPECT_EQ(samples[1002], 0.25f);
+}
+
+TEST(ReserveSamples, RefusesWhatCannotBeHadAndKeepsTheSamples) {
+    std::vector<float> samples = {1.0f, 2.0f};
+    EXPECT_FALSE(reserve_samples(samples, samples.max_size() + 1));
+    EXPECT_FALSE(reserve_samples(samples, std::numeric_limits<std::size_t>::max() / 8));
+    EXPECT_EQ(samples, (std::vector<float>{1.0f, 2.0f}));
 }
 
 TEST(DownmixToStereo, GivesInterleavedStereoForEveryInput) {

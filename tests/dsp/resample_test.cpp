@@ -32,7 +32,7 @@ std::vector<float> noise(std::size_t n, unsigned seed) {
 
 TEST(ConvertSampleRate, AsksTheCancelCheckBetweenChunksAndStopsOnTrue) {
     // Ten seconds: dozens of chunks, each one a place to stop.
-    const AudioBuffer in = make(44100, Channels::Stereo, noise(2 * 441000, 7));
+    const AudioBuffer in = make_audio(44100, Channels::Stereo, noise(2 * 441000, 7));
     int asked = 0;
     const auto out = convert_sample_rate(in, 48000, [&asked] { return ++asked >= 3; });
     ASSERT_FALSE(out);

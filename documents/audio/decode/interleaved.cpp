@@ -118,12 +118,10 @@ std::expected<void, CodecError> DecodeAccumulator::reserve(std::uint64_t needed,
             grown = std::max(grown, expected);
         }
         grown = std::min(grown, ceiling);
-        try {
-            samples_.reserve(static_cast<std::size_t>(grown));
-        } catch (const std::bad_alloc&) {
-            return std::unexpected(
-                CodecError::allocation_failed(CodecCount{grown} * 4, "decoded audio samples"));
-        } catch (const std::length_error&) {
+        // The old samples are copied once into the new room, which is written nowhere else
+        // before the packets fill it.
+        if (grown > std::numeric_limits<std::size_t>::max() ||
+            !dsp::reserve_samples(samples_, static_cast<std::size_t>(grown))) {
             return std::unexpected(
                 CodecError::allocation_failed(CodecCount{grown} * 4, "decoded audio samples"));
         }
