@@ -19,18 +19,6 @@ documents::WavExportFormat export_format(FileDialogKind kind) {
     }
 }
 
-// The path with `ext` added when it has none. The second is whether the name is the user's own,
-// as the dialog showed it (a name the program completed was never confirmed there).
-std::pair<std::filesystem::path, bool> completed_name(const std::filesystem::path& path,
-                                                      std::string_view ext) {
-    if (path.has_extension())
-        return {path, true};
-    std::filesystem::path completed = path;
-    completed += ".";
-    completed += std::string(ext);
-    return {completed, false};
-}
-
 }  // namespace
 
 void AppState::use_file_dialogs(std::shared_ptr<DialogService> service, ParentWindow parent) {
@@ -66,10 +54,10 @@ void AppState::on_file_picked(FileDialogKind kind, const std::filesystem::path& 
         case FileDialogKind::ExportWav16:
         case FileDialogKind::ExportWav24:
         case FileDialogKind::ExportWavFloat: {
-            auto [target, own_name] = completed_name(path, "wav");
+            PickedPath target = complete_picked_path(kind, path);
             if (source)
-                run_file_job(j::ExportWav{std::move(target), source, export_format(kind),
-                                          own_name && overwrite_confirmed});
+                run_file_job(j::ExportWav{std::move(target.path), source, export_format(kind),
+                                          target.replace_confirmed && overwrite_confirmed});
             break;
         }
         case FileDialogKind::OpenAudio:
@@ -79,18 +67,12 @@ void AppState::on_file_picked(FileDialogKind kind, const std::filesystem::path& 
             // Picked in the project dialog: a project, whatever its name says.
             request_open(OpenTarget{OpenTarget::Path{path, true}});
             break;
-        case FileDialogKind::SaveProject:
-            // The project writer only writes project names: any other name gets the extension,
-            // and a file under that completed name is not one the user confirmed replacing.
-            if (is_project_path(path)) {
-                save_project_to(path, overwrite_confirmed);
-            } else {
-                std::filesystem::path target = path;
-                target += ".";
-                target += std::string(kProjectExtension);
-                save_project_to(target, false);
-            }
+        case FileDialogKind::SaveProject: {
+            // A file under a name the program completed is not one the user confirmed replacing.
+            const PickedPath target = complete_picked_path(kind, path);
+            save_project_to(target.path, target.replace_confirmed && overwrite_confirmed);
             break;
+        }
         case FileDialogKind::Reference:
             run_file_job(j::OpenReference{path});
             break;
@@ -98,8 +80,9 @@ void AppState::on_file_picked(FileDialogKind kind, const std::filesystem::path& 
             run_file_job(j::LoadPresetFile{path});
             break;
         case FileDialogKind::SavePresetFile: {
-            auto [target, own_name] = completed_name(path, kPresetFileExtension);
-            run_file_job(j::SavePresetFile{std::move(target), own_name && overwrite_confirmed});
+            PickedPath target = complete_picked_path(kind, path);
+            run_file_job(j::SavePresetFile{std::move(target.path),
+                                           target.replace_confirmed && overwrite_confirmed});
             break;
         }
     }

@@ -10,22 +10,8 @@
 
 namespace dizirev::app {
 
-namespace {
-
-bool iequals_ascii(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        auto lower = [](char c) {
-            return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        };
-        return lower(x) == lower(y);
-    });
-}
-
-}  // namespace
-
 bool is_project_path(const std::filesystem::path& path) {
-    const std::string ext = path.extension().string();
-    return ext.size() > 1 && iequals_ascii(std::string_view(ext).substr(1), kProjectExtension);
+    return has_project_extension(path.native());
 }
 
 std::vector<std::string> retain_project_paths(std::vector<std::string> paths) {

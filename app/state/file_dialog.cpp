@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "app/state/catalog.hpp"
+#include "app/state/memory.hpp"
 #include "base/unicode.hpp"
 
 namespace dizirev::app {
@@ -327,7 +328,11 @@ PickedPath complete_picked_path(FileDialogKind kind, const std::filesystem::path
         added = kProjectExtension;
     else
         return PickedPath{.path = chosen, .replace_confirmed = false};
-    if (chosen.has_extension())
+    // The project writer writes project names only: any other name, "song.txt" too, gets the
+    // project extension, as the writer would add it.
+    const bool kept = kind == FileDialogKind::SaveProject ? has_project_extension(chosen.native())
+                                                          : chosen.has_extension();
+    if (kept)
         return PickedPath{.path = chosen, .replace_confirmed = true};
     std::filesystem::path completed = chosen;
     completed += ".";

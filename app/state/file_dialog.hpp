@@ -207,9 +207,9 @@ struct PickedPath {
     // to the user, so a file there is not replaced.
     bool replace_confirmed = false;
 };
-// Export adds "wav", save preset file "dizirev" and save project "cvproject" when the chosen
-// file name has no extension (one with another extension keeps it); the open kinds keep the
-// path as it is.
+// Export adds "wav" and save preset file "dizirev" when the chosen file name has no extension
+// (one with another extension keeps it); save project adds "cvproject" to any name without it;
+// the open kinds keep the path as it is.
 [[nodiscard]] PickedPath complete_picked_path(FileDialogKind kind,
                                               const std::filesystem::path& chosen);
 
