@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/allocation_counter.hpp"
+
 namespace dizirev::dsp {
 namespace {
 
@@ -68,7 +70,12 @@ TEST(ReserveSamples, KeepsTheSamplesAndAsksLargeRoomForLargePages) {
 TEST(ReserveSamples, RefusesWhatCannotBeHadAndKeepsTheSamples) {
     std::vector<float> samples = {1.0f, 2.0f};
     EXPECT_FALSE(reserve_samples(samples, samples.max_size() + 1));
-    EXPECT_FALSE(reserve_samples(samples, std::numeric_limits<std::size_t>::max() / 8));
+    {
+        // Memory that runs out: refused here rather than asked of the system, which the
+        // sanitizers' allocator would end the process for.
+        const test_support::RefuseAllocationsAbove refuse(1 << 20);
+        EXPECT_FALSE(reserve_samples(samples, std::size_t{1} << 20));
+    }
     EXPECT_EQ(samples, (std::vector<float>{1.0f, 2.0f}));
 }
 
