@@ -86,8 +86,8 @@ struct SheetSpec {
 
 // What presenting a sheet gave in one frame, for every sheet of the kit and of the application:
 // the body's result (`std::monostate` for a body that returns nothing), the panel on screen and
-// whether the user dismissed the sheet (Escape, a click outside, the close button, each only as
-// the spec allows).
+// whether the user dismissed the sheet (Escape, a click outside, the close button, each only
+// where the sheet's `SheetSpec` allows it).
 template <class R>
 struct SheetOutcome {
     R body{};
