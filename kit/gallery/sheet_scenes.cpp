@@ -4,6 +4,7 @@
 
 #include "kit/dialogs/error_dialog.hpp"
 #include "kit/dialogs/progress.hpp"
+#include "kit/dialogs/prompt_dialog.hpp"
 #include "kit/dialogs/startup.hpp"
 #include "kit/dialogs/unsaved_changes.hpp"
 #include "kit/fonts/kit_text.hpp"
@@ -144,6 +145,23 @@ void draw_progress(Ui& ui, SceneState& state, ProgressLook look) {
     (void)kit::progress_dialog(request, ui);
 }
 
+// Naming a preset: the name is taken and close to the limit (its counter in the warning colour).
+void draw_prompt(Ui& ui, SceneState& state) {
+    sheet_backdrop_scene(ui, state);
+    std::string name = "Late Night Drive Bus";
+    (void)kit::prompt_dialog({.max_chars = 24,
+                              .id = Id::of("gallery.prompt"),
+                              .title = "Save Preset",
+                              .placeholder = "Preset name",
+                              .subtitle = "Stored with your user presets",
+                              .label = "Preset name",
+                              .confirm_label = "Save",
+                              .error = "A preset with this name already exists.",
+                              .width = 460.0f,
+                              .icon = kit::Icon{54}},
+                             ui, name);
+}
+
 // Frames enough for the entrance to settle (0.348 s at 60 frames a second) before the picture;
 // more where a sweeping mark should be caught inside its track.
 std::vector<std::vector<Event>> settle_frames(std::size_t frames = 26) {
@@ -170,6 +188,7 @@ void add_sheet_scenes(std::vector<Scene>& out) {
                    [](Ui& ui, SceneState& s) { draw_progress(ui, s, ProgressLook::Busy); }});
     out.push_back({"sheet-progress-cancelling", 700, 420, settle_frames(),
                    [](Ui& ui, SceneState& s) { draw_progress(ui, s, ProgressLook::Cancelling); }});
+    out.push_back({"sheet-prompt", 640, 420, settle_frames(), draw_prompt});
     // No settling frames: the picture is taken 5/60 s into the entrance.
     out.push_back({"sheet-entrance", 700, 420, {}, [](Ui& ui, SceneState& s) {
                        draw_unsaved(ui, s, false, false);
