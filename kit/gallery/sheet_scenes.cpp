@@ -6,6 +6,7 @@
 #include "kit/dialogs/progress.hpp"
 #include "kit/dialogs/prompt_dialog.hpp"
 #include "kit/dialogs/startup.hpp"
+#include "kit/dialogs/typed_confirm.hpp"
 #include "kit/dialogs/unsaved_changes.hpp"
 #include "kit/fonts/kit_text.hpp"
 #include "kit/primitives/icons.hpp"
@@ -162,6 +163,26 @@ void draw_prompt(Ui& ui, SceneState& state) {
                              ui, name);
 }
 
+// Deleting a preset by typing its name: partly typed, diverged, or complete. The typed text is
+// handed to the dialog by typing it in the scene's first frame.
+std::vector<std::vector<Event>> typed_frames(std::string_view typed) {
+    std::vector<std::vector<Event>> frames(26);
+    frames[2].push_back(event::Text{std::string(typed)});
+    return frames;
+}
+
+void draw_confirm(Ui& ui, SceneState& state) {
+    sheet_backdrop_scene(ui, state);
+    (void)kit::typed_confirm_dialog(
+        {.subject = "Warm Tape Bus",
+         .token = "Warm Tape Bus",
+         .message = "The preset is removed from your user presets. Projects that use it keep "
+                    "their own copy of its settings.",
+         .id = Id::of("gallery.confirm"),
+         .kind = kit::ConfirmKind::Delete},
+        ui);
+}
+
 // Frames enough for the entrance to settle (0.348 s at 60 frames a second) before the picture;
 // more where a sweeping mark should be caught inside its track.
 std::vector<std::vector<Event>> settle_frames(std::size_t frames = 26) {
@@ -189,6 +210,10 @@ void add_sheet_scenes(std::vector<Scene>& out) {
     out.push_back({"sheet-progress-cancelling", 700, 420, settle_frames(),
                    [](Ui& ui, SceneState& s) { draw_progress(ui, s, ProgressLook::Cancelling); }});
     out.push_back({"sheet-prompt", 640, 420, settle_frames(), draw_prompt});
+    out.push_back({"sheet-confirm-partial", 640, 480, typed_frames("Warm Ta"), draw_confirm});
+    out.push_back({"sheet-confirm-diverged", 640, 480, typed_frames("Warm Tale"), draw_confirm});
+    out.push_back(
+        {"sheet-confirm-complete", 640, 480, typed_frames("Warm Tape Bus"), draw_confirm});
     // No settling frames: the picture is taken 5/60 s into the entrance.
     out.push_back({"sheet-entrance", 700, 420, {}, [](Ui& ui, SceneState& s) {
                        draw_unsaved(ui, s, false, false);
