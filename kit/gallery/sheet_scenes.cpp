@@ -4,7 +4,9 @@
 
 #include "kit/dialogs/error_dialog.hpp"
 #include "kit/dialogs/progress.hpp"
+#include "kit/dialogs/prompt_dialog.hpp"
 #include "kit/dialogs/startup.hpp"
+#include "kit/dialogs/typed_confirm.hpp"
 #include "kit/dialogs/unsaved_changes.hpp"
 #include "kit/fonts/kit_text.hpp"
 #include "kit/primitives/icons.hpp"
@@ -144,6 +146,43 @@ void draw_progress(Ui& ui, SceneState& state, ProgressLook look) {
     (void)kit::progress_dialog(request, ui);
 }
 
+// Naming a preset: the name is taken and close to the limit (its counter in the warning colour).
+void draw_prompt(Ui& ui, SceneState& state) {
+    sheet_backdrop_scene(ui, state);
+    std::string name = "Late Night Drive Bus";
+    (void)kit::prompt_dialog({.max_chars = 24,
+                              .id = Id::of("gallery.prompt"),
+                              .title = "Save Preset",
+                              .placeholder = "Preset name",
+                              .subtitle = "Stored with your user presets",
+                              .label = "Preset name",
+                              .confirm_label = "Save",
+                              .error = "A preset with this name already exists.",
+                              .width = 460.0f,
+                              .icon = kit::Icon{54}},
+                             ui, name);
+}
+
+// Deleting a preset by typing its name: partly typed, diverged, or complete. The typed text is
+// handed to the dialog by typing it in the scene's first frame.
+std::vector<std::vector<Event>> typed_frames(std::string_view typed) {
+    std::vector<std::vector<Event>> frames(26);
+    frames[2].push_back(event::Text{std::string(typed)});
+    return frames;
+}
+
+void draw_confirm(Ui& ui, SceneState& state) {
+    sheet_backdrop_scene(ui, state);
+    (void)kit::typed_confirm_dialog(
+        {.subject = "Warm Tape Bus",
+         .token = "Warm Tape Bus",
+         .message = "The preset is removed from your user presets. Projects that use it keep "
+                    "their own copy of its settings.",
+         .id = Id::of("gallery.confirm"),
+         .kind = kit::ConfirmKind::Delete},
+        ui);
+}
+
 // Frames enough for the entrance to settle (0.348 s at 60 frames a second) before the picture;
 // more where a sweeping mark should be caught inside its track.
 std::vector<std::vector<Event>> settle_frames(std::size_t frames = 26) {
@@ -170,6 +209,11 @@ void add_sheet_scenes(std::vector<Scene>& out) {
                    [](Ui& ui, SceneState& s) { draw_progress(ui, s, ProgressLook::Busy); }});
     out.push_back({"sheet-progress-cancelling", 700, 420, settle_frames(),
                    [](Ui& ui, SceneState& s) { draw_progress(ui, s, ProgressLook::Cancelling); }});
+    out.push_back({"sheet-prompt", 640, 420, settle_frames(), draw_prompt});
+    out.push_back({"sheet-confirm-partial", 640, 480, typed_frames("Warm Ta"), draw_confirm});
+    out.push_back({"sheet-confirm-diverged", 640, 480, typed_frames("Warm Tale"), draw_confirm});
+    out.push_back(
+        {"sheet-confirm-complete", 640, 480, typed_frames("Warm Tape Bus"), draw_confirm});
     // No settling frames: the picture is taken 5/60 s into the entrance.
     out.push_back({"sheet-entrance", 700, 420, {}, [](Ui& ui, SceneState& s) {
                        draw_unsaved(ui, s, false, false);
