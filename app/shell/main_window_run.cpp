@@ -11,6 +11,7 @@
 #include "app/shell/entry.hpp"
 #include "app/state/app_state.hpp"
 #include "app/state/native_dialog.hpp"
+#include "app/views/dialog_layer.hpp"
 #include "app/views/main_window.hpp"
 #include "base/version.hpp"
 #include "kit/chrome/launch_size.hpp"
@@ -74,6 +75,7 @@ std::expected<void, std::string> open_interface(std::optional<std::string> initi
         kit::fit_content_zoom(ctx, kDesignWidth, kDesignHeight);
         state.process_frame(ctx);
         std::vector<AppCommand> commands = draw_main_window(ui, state, view);
+        show_dialogs(ui, state, commands);
         state.run_commands(ctx, std::move(commands));
     });
     return {};
