@@ -25,7 +25,8 @@ build: configure
 # the whole chain, its report printed, "report.json" and "preview.f32le" written into a fresh
 # directory under $(OUT) (the run never replaces files, so every run gets its own directory).
 run: build
-	@dir="$(OUT)/run-$$(date -u +%Y%m%d-%H%M%S-%N)"; \
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then exec $(BUILD)/app/dizirev; fi; \
+	  dir="$(OUT)/run-$$(date -u +%Y%m%d-%H%M%S-%N)"; \
 	  mkdir -p "$$dir" && \
 	  echo "Acceptance run into $$dir" && \
 	  $(BUILD)/app/dizirev --acceptance-smoke --output-dir "$$dir"

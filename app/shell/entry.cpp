@@ -78,13 +78,6 @@ std::string usage_text() {
     return text;
 }
 
-std::expected<void, std::string> open_interface(std::optional<std::string> initial_path) {
-    (void)initial_path;
-    return std::unexpected(
-        std::string("The interface is not part of this build; try --acceptance-smoke --output-dir "
-                    "<directory> or --help"));
-}
-
 int run_program(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
     Invocation invocation = read_command_line(args);
     if (auto* e = std::get_if<ArgumentError>(&invocation)) {

@@ -30,9 +30,12 @@ Invocation read_command_line(std::span<const std::string_view> args);
 // The usage text printed by --help, each line ended by a line end.
 std::string usage_text();
 
-// Opens the application window and runs it until it closes. The window belongs to a later
-// stage of the program; until it exists this reports that it is not part of this build.
+// Opens the application window and runs it until it closes; fails when it cannot open (without
+// a display: `no_display_text`).
 std::expected<void, std::string> open_interface(std::optional<std::string> initial_path);
+
+// What a start that would open the window says when there is no display to open it on.
+std::string_view no_display_text();
 
 // The whole program below `main`: reads the arguments, does what they ask and gives the exit
 // code (0 on success, 1 on every failure). Failures are written to `err` as "Dizirev: <text>".

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -202,21 +203,25 @@ TEST_F(ProgramRun, OutputThatCannotBeWrittenFails) {
     }
 }
 
-// Every start that would open the window (with or without an initial path) says on one line that
-// the interface is not part of this build, and fails.
-TEST_F(ProgramRun, StartsThatOpenTheInterfaceReportItIsMissing) {
+// Without a display, every start that would open the window (with or without an initial path)
+// says on one line that there is no display and points to the headless run, and fails.
+TEST_F(ProgramRun, StartsThatOpenTheWindowWithoutADisplayReportIt) {
+    const char* display = std::getenv("DISPLAY");
+    const std::string saved = display ? display : "";
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
     const std::vector<std::vector<std::string>> cases = {
         {}, {"--"}, {"--", "--help"}, {"song.wav", "--version"}, {"-x"}, {""},
     };
     for (const auto& args : cases) {
+        SCOPED_TRACE(args.empty() ? std::string("no arguments") : args[0]);
         const Outcome o = run(args);
         EXPECT_EQ(o.exit_code, 1);
         EXPECT_EQ(o.out, "");
-        ASSERT_TRUE(o.err.starts_with("Dizirev: ")) << o.err;
-        EXPECT_NE(o.err.find("interface is not part of this build"), std::string::npos) << o.err;
-        EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
-        EXPECT_TRUE(o.err.ends_with("\n"));
+        EXPECT_EQ(o.err, "Dizirev: " + std::string(no_display_text()) + "\n");
     }
+    if (display)
+        ::setenv("DISPLAY", saved.c_str(), 1);
 }
 
 // The headless run: the report on standard output (the same text as "report.json"), or the

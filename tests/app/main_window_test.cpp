@@ -1,0 +1,215 @@
+#include "app/views/main_window.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "tests/support/ui_harness.hpp"
+
+namespace dizirev::app {
+namespace {
+
+using tk::Rect;
+
+void expect_rect(const Rect& got, const Rect& want) {
+    EXPECT_NEAR(got.min.x, want.min.x, 0.01f);
+    EXPECT_NEAR(got.min.y, want.min.y, 0.01f);
+    EXPECT_NEAR(got.max.x, want.max.x, 0.01f);
+    EXPECT_NEAR(got.max.y, want.max.y, 0.01f);
+}
+
+// The bands of the window: title 44, transport 44 (none in the editor), status 29 at the bottom.
+TEST(MainWindowLayout, WindowBands) {
+    struct Case {
+        bool host;
+        Rect title, transport, central, status;
+    };
+    const Rect content{{0, 0}, {1180, 760}};
+    const std::vector<Case> cases = {
+        {false,
+         {{0, 0}, {1180, 44}},
+         {{0, 44}, {1180, 88}},
+         {{0, 88}, {1180, 731}},
+         {{0, 731}, {1180, 760}}},
+        {true,
+         {{0, 0}, {1180, 44}},
+         {{0, 44}, {1180, 44}},
+         {{0, 44}, {1180, 731}},
+         {{0, 731}, {1180, 760}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host ? "editor" : "program");
+        const WindowRegions r = window_regions(content, c.host);
+        expect_rect(r.title_bar, c.title);
+        expect_rect(r.transport, c.transport);
+        expect_rect(r.central, c.central);
+        expect_rect(r.status, c.status);
+    }
+}
+
+// The library appears from 800 points of central width, squeezed to its proportional share
+// until its default fits; the loudness page needs 640 points of what remains.
+TEST(MainWindowLayout, WorkspacePanesFollowTheWidth) {
+    struct Case {
+        float width;
+        bool library_hidden, loudness_hidden;
+        std::optional<float> library_width;   // none: no library pane
+        std::optional<float> loudness_width;  // none: no loudness page
+    };
+    const float squeezed = static_cast<float>(178.0 * 792.0 / 838.0);
+    const std::vector<Case> cases = {
+        {799, false, false, std::nullopt, 162},
+        {800, false, false, squeezed, std::nullopt},
+        {857, false, false, 189, 162},
+        {858, false, false, 190, 162},
+        {1059, false, false, 190, 184},
+        {1060, false, false, 218, 184},
+        {1400, true, false, std::nullopt, 184},
+        {1400, false, true, 218, std::nullopt},
+        {639, true, false, std::nullopt, std::nullopt},
+        {640, true, false, std::nullopt, 152.0f * 632.0f / 642.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "width " << c.width << " library hidden " << c.library_hidden
+                     << " loudness hidden " << c.loudness_hidden);
+        const Rect central{{0, 88}, {c.width, 731}};
+        const WorkspaceRects w = workspace_rects(central, c.library_hidden, c.loudness_hidden);
+        ASSERT_EQ(w.library.has_value(), c.library_width.has_value());
+        float left = 0.0f;
+        if (c.library_width) {
+            EXPECT_NEAR(w.library->width(), *c.library_width, 0.01f);
+            EXPECT_EQ(w.library->min.x, 0.0f);
+            left = w.library->max.x + 8.0f;
+        }
+        ASSERT_EQ(w.loudness.has_value(), c.loudness_width.has_value());
+        float right = c.width;
+        if (c.loudness_width) {
+            EXPECT_NEAR(w.loudness->width(), *c.loudness_width, 0.01f);
+            EXPECT_EQ(w.loudness->max.x, c.width);
+            right = w.loudness->min.x - 8.0f;
+        }
+        // The detail area takes the rest: comparison above the divider, controls below.
+        EXPECT_NEAR(w.comparison.min.x, left, 0.01f);
+        EXPECT_NEAR(w.comparison.max.x, right, 0.01f);
+        EXPECT_NEAR(w.controls.max.y, 731.0f, 0.01f);
+        EXPECT_NEAR(w.comparison.max.y + 8.0f, w.controls.min.y, 0.01f);
+    }
+}
+
+// The primary side's size: remembered when it fits, else clamped; a proportional share when the
+// two minimums do not fit; the controls' default follows the height.
+TEST(MainWindowLayout, SplitSizes) {
+    struct Case {
+        const char* name;
+        SplitSpec spec;
+        float extent;
+        std::optional<float> stored;
+        float size;
+    };
+    const std::vector<Case> cases = {
+        {"library default", library_split_spec(900), 900, std::nullopt, 190},
+        {"library remembered", library_split_spec(900), 900, 200.0f, 200},
+        {"library above its range", library_split_spec(900), 900, 500.0f, 892 - 660},
+        {"library below its minimum", library_split_spec(900), 900, 20.0f, 178},
+        {"library not finite", library_split_spec(900), 900, NAN, 190},
+        {"library squeezed ignores memory", library_split_spec(800), 800, 300.0f,
+         static_cast<float>(178.0 * 792.0 / 838.0)},
+        {"controls short", controls_split_spec(400), 400, std::nullopt, 146.0f * 392 / 416},
+        {"controls share", controls_split_spec(700), 700, std::nullopt, 210},
+        {"controls tall", controls_split_spec(1000), 1000, std::nullopt, 228},
+        {"controls low", controls_split_spec(500), 500, std::nullopt, 158},
+        {"loudness narrow default", loudness_split_spec(700), 700, std::nullopt, 162},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(split_primary_size(c.spec, c.extent, c.stored), c.size, 0.01f);
+    }
+    EXPECT_EQ(controls_split_spec(INFINITY).default_size, 240.0f);
+}
+
+// The brand gives up the subtitle, then the name, as its room shrinks.
+TEST(MainWindowLayout, BrandFitsItsRoom) {
+    struct Case {
+        float room;
+        std::optional<float> subtitle;
+        bool name;
+        float width, subtitle_width;
+    };
+    const std::vector<Case> cases = {
+        {600, 80.0f, true, 60 + 44 + 80 + 14, 80},
+        {600, 400.0f, true, 60 + 44 + 220 + 14, 220},
+        {600, std::nullopt, true, 104, 0},
+        {166, 80.0f, true, 166, 48},  // the subtitle gets exactly 48
+        {150, 80.0f, true, 104, 0},   // less than 48 left: no subtitle
+        {100, 80.0f, true, 96, 0},    // the name is cut to room - 48
+        {95, 80.0f, false, 32, 0},    // room - 48 < 48: the logo alone
+        {0, 80.0f, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "room " << c.room);
+        const BrandLayout b = brand_layout(c.room, 60.0f, c.subtitle);
+        EXPECT_EQ(b.show_name, c.name);
+        EXPECT_NEAR(b.width, c.width, 0.01f);
+        EXPECT_NEAR(b.subtitle_width, c.subtitle_width, 0.01f);
+    }
+}
+
+// The title's name: project file, else source, else the demo; the editor never marks changes.
+TEST(MainWindowLayout, DocumentTitle) {
+    auto state = AppState::with_defaults(false);
+    EXPECT_EQ(document_title(*state, "Demo"), "Demo");
+    state->source_name = "tone.wav";
+    EXPECT_EQ(document_title(*state, "Demo"), "tone.wav");
+    state->project_path = "/tmp/song.cvproject";
+    EXPECT_EQ(document_title(*state, "Demo"), "song.cvproject");
+}
+
+// Drawn on the display-free toolkit: a press on the Close button queues Quit; a click on the
+// brand opens About; a double click on the title bar asks to maximise.
+TEST(MainWindowDrawing, TitleBarActions) {
+    tk::test::Harness h;
+    h.viewport.screen_rect = {{0, 0}, {1180, 760}};
+    auto state = AppState::with_defaults(false);
+    MainWindowView view;
+    std::vector<AppCommand> commands;
+    const auto build = [&](tk::Ui& ui) {
+        auto c = draw_main_window(ui, *state, view);
+        commands.insert(commands.end(), c.begin(), c.end());
+    };
+    h.settle(build);
+    commands.clear();
+
+    // The close disc: the buttons' area ends 12 from the right edge, close is the last of three.
+    const tk::Vec2 close{1180 - 12 - 55 + 6.5f + 42.0f, 9 + 13};
+    h.frame({tk::test::move_to(close)}, build);
+    h.frame({tk::test::press(close)}, build);
+    h.frame({tk::test::release(close)}, build);
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<cmd::Quit>(commands[0]));
+
+    const tk::Vec2 brand{14 + 8 + 55 + 13, 22};
+    EXPECT_FALSE(view.about_open);
+    h.frame({tk::test::move_to(brand)}, build);
+    h.frame({tk::test::press(brand)}, build);
+    h.frame({tk::test::release(brand)}, build);
+    EXPECT_TRUE(view.about_open);
+
+    const tk::Vec2 empty{600, 22};
+    bool maximise = false;
+    for (int i = 0; i < 2; ++i) {
+        for (const auto& out : {h.frame({tk::test::move_to(empty), tk::test::press(empty)}, build),
+                                h.frame({tk::test::release(empty)}, build)})
+            for (const auto& c : out.platform.commands)
+                if (auto* m = std::get_if<tk::viewport_command::Maximize>(&c))
+                    maximise = m->maximized;
+    }
+    EXPECT_TRUE(maximise);
+}
+
+}  // namespace
+}  // namespace dizirev::app
