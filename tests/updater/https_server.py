@@ -15,6 +15,8 @@ answered from DIR/plan.json, read afresh each time: an object whose keys are req
   headers  further header lines, {"Location": "..."}
   pieces   sizes in bytes to send the body in, each flushed and followed by a short pause
   stall    true: send the head, then nothing until the client goes away
+  gate     file (relative to DIR): after the first piece, wait until it exists (at most 60 s)
+           before sending the rest, so a test can look at a transfer while it is under way
 
 Each request is appended to DIR/requests.log as one line: the path with its query.
 """
@@ -91,9 +93,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             time.sleep(60)
             return
         pieces = route.get("pieces", [len(body)])
+        gate = route.get("gate")
         at = 0
         try:
-            for size in pieces:
+            for index, size in enumerate(pieces):
+                if gate and index == 1:
+                    waited = 0.0
+                    while not os.path.exists(os.path.join(DIR, gate)) and waited < 60:
+                        time.sleep(0.02)
+                        waited += 0.02
                 self.wfile.write(body[at:at + size])
                 self.wfile.flush()
                 at += size
