@@ -2,10 +2,11 @@
 // side by side with `sha256sum` over the same number of bytes: one pass of SHA-256 over the
 // audio is work no verified save or load can avoid, so the ratio to it is what matters; and
 // `openssl dgst -sha256`, the same digest at its best (with the processor's SHA instructions).
-// A save reads the audio twice (measure, then copy), hashing both times and checksumming the copy,
-// and publishes the file with fsync; a load hashes and assembles the samples once. After the
-// table, the four in alternating rounds, each of ours as the median of its per-round multiples
-// of the peers' times (the aim: at most 1.5 times openssl's).
+// A save reads the audio twice (measure, then copy), hashing it once (a track cannot change
+// between the passes) and checksumming the copy, and publishes the file with fsync; a load hashes
+// and assembles the samples once. After the table, all in alternating rounds, each of ours as the
+// median of its per-round multiples of the peers' times (the aim: at most 1.5 times openssl's),
+// beside `dd conv=fsync` of the same bytes: no save that syncs its file can beat the disk.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -155,6 +156,9 @@ void compare_with_digests() {
     const auto& snap = snapshot();
     const auto project = saved_project();
     const std::string bytes = samples_file();
+    // The floor of any save that syncs: the same bytes copied to a file and synced, with no
+    // hashing, checksums or archive at all.
+    const auto copy = work_dir() / "copy.f32";
     std::printf(
         "\nSaving and loading 600 s of 48 kHz stereo (%.1f MB of samples), %d rounds in turn:\n",
         static_cast<double>(kFrames * 8) / 1e6, bench::comparison_rounds());
@@ -176,15 +180,23 @@ void compare_with_digests() {
          },
          [&] {
              return bench::run_program({"sha256sum", bytes});
+         },
+         [&] {
+             return bench::run_program(
+                 {"dd", "if=" + bytes, "of=" + copy.string(), "bs=1M", "conv=fsync"});
          }});
     bench::print_times("dizirev save (with fsync)", t[0], 600.0);
     bench::print_times("dizirev load", t[1], 600.0);
     bench::print_times("openssl dgst -sha256 of the same bytes", t[2], 600.0);
     bench::print_times("sha256sum of the same bytes", t[3], 600.0);
+    bench::print_times("dd of the same bytes to a file, with fsync", t[4], 600.0);
     bench::print_ratio("save time over openssl's", bench::ratio_per_round(t[0], t[2]));
     bench::print_ratio("load time over openssl's", bench::ratio_per_round(t[1], t[2]));
     bench::print_ratio("save time over sha256sum's", bench::ratio_per_round(t[0], t[3]));
     bench::print_ratio("load time over sha256sum's", bench::ratio_per_round(t[1], t[3]));
+    bench::print_ratio("dd with fsync over openssl's (the floor of a synced save)",
+                       bench::ratio_per_round(t[4], t[2]));
+    bench::print_ratio("save time over dd with fsync", bench::ratio_per_round(t[0], t[4]));
 }
 
 }  // namespace

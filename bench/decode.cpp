@@ -4,6 +4,10 @@
 // demux, decode and convert every sample to f32; the program writes them to a pipe, we keep them
 // in one array. After the table, the two in alternating rounds, with the median of the per-round
 // ratios (our time / ffmpeg's) and their spread. The aim is at most 0.8 times the program's time.
+// Ours twice: the bare decode, whose result is freed each round (fresh memory from the system
+// every time), and the import the program runs, whose track is dropped after each round and
+// whose memory the next import reuses, as in a program that opens one file after another (the
+// first import of the rounds starts without any memory kept).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -60,6 +64,15 @@ bool we_decode(const std::filesystem::path& file) {
     return decoded.has_value();
 }
 
+// Opening the file as the program does: decoded into a playable track (every sample checked
+// finite), which is dropped again, as a program drops the track it replaces; its memory is kept
+// for the next open.
+bool we_import(const std::filesystem::path& file) {
+    auto track = documents::import_audio_file(file);
+    benchmark::DoNotOptimize(track);
+    return track.has_value();
+}
+
 void decode_ours(benchmark::State& state, const std::filesystem::path& file) {
     std::uint64_t frames = 0;
     for (auto _ : state) {
@@ -110,14 +123,20 @@ void compare_with_ffmpeg() {
         return;
     }
     for (const auto& [name, file] : {std::pair{"MP3", mp3()}, std::pair{"FLAC", flac()}}) {
+        dsp::drop_spare_samples();  // the first import of the rounds starts cold
         const auto t = bench::seconds_in_turn(
             bench::comparison_rounds(),
-            {[&] { return we_decode(file); }, [&] { return ffmpeg_decodes(file); }});
+            {[&] { return we_decode(file); }, [&] { return we_import(file); },
+             [&] { return ffmpeg_decodes(file); }});
         bench::print_times((std::string("dizirev decode_audio_file, ") + name).c_str(), t[0],
                            600.0);
-        bench::print_times((std::string("ffmpeg to f32 on a pipe, ") + name).c_str(), t[1], 600.0);
-        bench::print_ratio((std::string("our time over ffmpeg's, ") + name).c_str(),
-                           bench::ratio_per_round(t[0], t[1]));
+        bench::print_times(
+            (std::string("dizirev import_audio_file (memory kept), ") + name).c_str(), t[1], 600.0);
+        bench::print_times((std::string("ffmpeg to f32 on a pipe, ") + name).c_str(), t[2], 600.0);
+        bench::print_ratio((std::string("decode time over ffmpeg's, ") + name).c_str(),
+                           bench::ratio_per_round(t[0], t[2]));
+        bench::print_ratio((std::string("import time over ffmpeg's, ") + name).c_str(),
+                           bench::ratio_per_round(t[1], t[2]));
     }
 }
 

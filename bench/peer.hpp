@@ -233,7 +233,11 @@ int run_then_compare(int argc, char** argv, F&& compare) {
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    compare();
+    // DIZIREV_BENCH_PEERS=0 leaves the comparison out, e.g. while profiling one benchmark.
+    if (const char* peers = std::getenv("DIZIREV_BENCH_PEERS");
+        peers == nullptr || std::string(peers) != "0") {
+        compare();
+    }
     return 0;
 }
 

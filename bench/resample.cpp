@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/peer.hpp"
+#include "engine/core/track.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -90,6 +91,15 @@ void compare_with_sox() {
             benchmark::DoNotOptimize(out);
             return out.has_value();
         };
+        // As the output worker converts a track: into a new track, dropped again after the
+        // round (as a program drops the track it replaces), whose memory the next one reuses.
+        const auto source_track =
+            dizirev::engine::Track::from_interleaved(source, track.samples).value();
+        const auto convert_track = [&] {
+            const auto out = dizirev::engine::Track::resample_to(source_track, target);
+            benchmark::DoNotOptimize(out);
+            return out.has_value();
+        };
         const auto sox = [&](bool with_rate) {
             return [&, with_rate] {
                 std::vector<std::string> args = {"sox", "-t", "f32", "-r", std::to_string(source),
@@ -101,19 +111,25 @@ void compare_with_sox() {
                 return dizirev::bench::run_program(args);
             };
         };
-        // In turns: ours, sox converting, and sox only reading and writing (taken off per round).
-        const auto t = dizirev::bench::seconds_in_turn(dizirev::bench::comparison_rounds(),
-                                                       {convert, sox(true), sox(false)});
-        const auto alone = dizirev::bench::minus_per_round(t[1], t[2]);
+        // In turns: ours twice, sox converting, and sox only reading and writing (taken off per
+        // round). The first track conversion of the rounds starts without memory kept.
+        dizirev::dsp::drop_spare_samples();
+        const auto t = dizirev::bench::seconds_in_turn(
+            dizirev::bench::comparison_rounds(), {convert, convert_track, sox(true), sox(false)});
+        const auto alone = dizirev::bench::minus_per_round(t[2], t[3]);
         const std::string pair = std::to_string(source) + " -> " + std::to_string(target);
         dizirev::bench::print_times(("dizirev convert_sample_rate, " + pair).c_str(), t[0],
                                     kPeerSeconds);
         dizirev::bench::print_times(("sox rate -v, " + pair + " (I/O taken off per round)").c_str(),
                                     alone, kPeerSeconds);
-        dizirev::bench::print_times("  sox with its I/O", t[1], kPeerSeconds);
-        dizirev::bench::print_times("  sox I/O alone (no effect)", t[2], kPeerSeconds);
-        dizirev::bench::print_ratio(("ours against sox, speed, " + pair).c_str(),
+        dizirev::bench::print_times(("dizirev Track::resample_to (memory kept), " + pair).c_str(),
+                                    t[1], kPeerSeconds);
+        dizirev::bench::print_times("  sox with its I/O", t[2], kPeerSeconds);
+        dizirev::bench::print_times("  sox I/O alone (no effect)", t[3], kPeerSeconds);
+        dizirev::bench::print_ratio(("convert_sample_rate against sox, speed, " + pair).c_str(),
                                     dizirev::bench::ratio_per_round(alone, t[0]));
+        dizirev::bench::print_ratio(("Track::resample_to against sox, speed, " + pair).c_str(),
+                                    dizirev::bench::ratio_per_round(alone, t[1]));
     }
 }
 

@@ -2,11 +2,15 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <mutex>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 namespace dizirev::dsp {
 
@@ -116,21 +120,117 @@ void advise_large_pages(const void* data, std::size_t bytes) noexcept {
     }
 }
 
+namespace {
+
+// The arrays kept for reuse, oldest first.
+struct SpareSamples {
+    std::mutex mutex;
+    std::vector<std::vector<float>> arrays;
+    std::size_t bytes = 0;
+};
+
+SpareSamples& spare_samples() {
+    static SpareSamples spares;
+    return spares;
+}
+
+std::size_t bytes_of(const std::vector<float>& v) {
+    return v.capacity() * sizeof(float);
+}
+
+// The smallest kept array with room for `count` samples and no more than twice that, taken out;
+// an empty vector when none fits.
+std::vector<float> take_spare(std::size_t count) noexcept {
+    if (count * sizeof(float) < kSpareSampleMinBytes / 2) {
+        return {};
+    }
+    SpareSamples& spares = spare_samples();
+    const std::lock_guard lock(spares.mutex);
+    auto best = spares.arrays.end();
+    for (auto it = spares.arrays.begin(); it != spares.arrays.end(); ++it) {
+        const std::size_t c = it->capacity();
+        if (c >= count && c / 2 <= count && (best == spares.arrays.end() || c < best->capacity())) {
+            best = it;
+        }
+    }
+    if (best == spares.arrays.end()) {
+        return {};
+    }
+    std::vector<float> taken = std::move(*best);
+    spares.arrays.erase(best);  // moves vectors down: never allocates
+    spares.bytes -= bytes_of(taken);
+    return taken;
+}
+
+}  // namespace
+
+void release_samples(std::vector<float>&& samples) noexcept {
+    if (bytes_of(samples) < kSpareSampleMinBytes || bytes_of(samples) > kSpareSampleMaxBytes) {
+        return;  // the caller's vector frees it as usual
+    }
+    SpareSamples& spares = spare_samples();
+    // Arrays that make room leave after the lock is given back: freeing a large one is a call
+    // into the system.
+    std::array<std::vector<float>, kSpareSampleArrays + 1> leaving;
+    {
+        const std::unique_lock lock(spares.mutex, std::try_to_lock);
+        if (!lock.owns_lock()) {
+            return;
+        }
+        if (spares.arrays.capacity() < kSpareSampleArrays + 1) {
+            try {
+                spares.arrays.reserve(kSpareSampleArrays + 1);  // once in the process's life
+            } catch (const std::bad_alloc&) {
+                return;
+            }
+        }
+        samples.clear();
+        spares.bytes += bytes_of(samples);
+        spares.arrays.push_back(std::move(samples));
+        std::size_t left = 0;
+        while (spares.arrays.size() > kSpareSampleArrays || spares.bytes > kSpareSampleMaxBytes) {
+            spares.bytes -= bytes_of(spares.arrays.front());
+            leaving[left++] = std::move(spares.arrays.front());
+            spares.arrays.erase(spares.arrays.begin());
+        }
+    }
+}
+
+std::size_t spare_sample_bytes() noexcept {
+    SpareSamples& spares = spare_samples();
+    const std::lock_guard lock(spares.mutex);
+    return spares.bytes;
+}
+
+void drop_spare_samples() noexcept {
+    std::array<std::vector<float>, kSpareSampleArrays + 1> leaving;
+    SpareSamples& spares = spare_samples();
+    const std::lock_guard lock(spares.mutex);
+    std::move(spares.arrays.begin(), spares.arrays.end(), leaving.begin());
+    spares.arrays.clear();
+    spares.bytes = 0;
+}
+
 bool reserve_samples(std::vector<float>& samples, std::size_t count) noexcept {
     if (samples.capacity() >= count) {
         return true;
     }
-    std::vector<float> room;
-    try {
-        room.reserve(count);
-    } catch (const std::bad_alloc&) {
-        return false;
-    } catch (const std::length_error&) {
-        return false;
+    std::vector<float> room = take_spare(count);
+    if (room.capacity() < count) {
+        try {
+            room.reserve(count);
+        } catch (const std::bad_alloc&) {
+            return false;
+        } catch (const std::length_error&) {
+            return false;
+        }
+        advise_large_pages(room.data(), room.capacity() * sizeof(float));
     }
-    advise_large_pages(room.data(), room.capacity() * sizeof(float));
     room.insert(room.end(), samples.begin(), samples.end());  // within the room: cannot throw
     samples.swap(room);
+    // The array the samples leave may serve the next job (a decode that outgrew its first
+    // reservation leaves one behind).
+    release_samples(std::move(room));
     return true;
 }
 

@@ -70,6 +70,23 @@ AudioBuffer downmix_to_stereo(AudioBuffer buffer);
 // cannot be had.
 [[nodiscard]] bool reserve_samples(std::vector<float>& samples, std::size_t count) noexcept;
 
+// Large sample arrays that a finished job no longer needs are kept for the next one instead of
+// going back to the system: memory the system hands out afresh is zeroed and mapped page by page
+// on its first write, which on a loaded or virtual machine costs more than decoding or loading
+// into it. `release_samples` keeps an array of at least kSpareSampleMinBytes (at most
+// kSpareSampleArrays of them, kSpareSampleMaxBytes in all, the oldest going first); it never
+// waits: when another thread is at the spares, the array is simply freed. `reserve_samples`
+// takes the smallest kept array that holds `count` without more than doubling it. A kept
+// array's old contents are never read: it comes back empty.
+inline constexpr std::size_t kSpareSampleMinBytes = std::size_t{16} << 20;
+inline constexpr std::size_t kSpareSampleMaxBytes = std::size_t{640} << 20;
+inline constexpr std::size_t kSpareSampleArrays = 3;
+void release_samples(std::vector<float>&& samples) noexcept;
+// The bytes of the arrays kept for reuse, and letting them all go (for tests, and for a program
+// that wants its memory back).
+std::size_t spare_sample_bytes() noexcept;
+void drop_spare_samples() noexcept;
+
 // The same advice for memory already reserved and not yet written: the whole 2 MiB pages inside
 // [data, data + bytes). Nothing happens for less than a few of them.
 void advise_large_pages(const void* data, std::size_t bytes) noexcept;

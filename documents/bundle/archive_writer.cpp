@@ -157,8 +157,24 @@ struct OutputContext {
 zip_int64_t output_callback(void* user, void* data, zip_uint64_t length, zip_source_cmd_t cmd) {
     auto* ctx = static_cast<OutputContext*>(user);
     switch (cmd) {
-        case ZIP_SOURCE_BEGIN_WRITE:
         case ZIP_SOURCE_COMMIT_WRITE:
+            // The gathered bytes go out before the archive counts as written.
+            if (auto r = ctx->sink.flush(); !r) {
+                if (!ctx->state.failure) {
+                    ctx->state.failure = BundleError::io_error(
+                        "writing a project bundle entry",
+                        ctx->state.current_entry != nullptr ? *ctx->state.current_entry
+                                                            : std::string("the archive directory"),
+                        r.error());
+                }
+                zip_error_set(&ctx->error, ZIP_ER_WRITE,
+                              r.error().code.category() == std::generic_category()
+                                  ? r.error().code.value()
+                                  : EIO);
+                return -1;
+            }
+            return 0;
+        case ZIP_SOURCE_BEGIN_WRITE:
         case ZIP_SOURCE_ROLLBACK_WRITE:
         case ZIP_SOURCE_REMOVE:
         case ZIP_SOURCE_OPEN:
@@ -262,7 +278,10 @@ struct EntryContext {
         served = 0;
         ended = false;
         if (asset != nullptr) {
-            copy.emplace(asset->record);
+            // The record's digest was taken in the first pass; bytes that cannot have changed
+            // since (held in memory, or a source that says so) are only counted again.
+            const auto* stream = std::get_if<std::unique_ptr<ByteSource>>(&asset->source);
+            copy.emplace(asset->record, stream == nullptr || (*stream)->unchanging());
         }
         state.current_entry = &name;
         state.current_is_asset = asset != nullptr;
@@ -446,6 +465,10 @@ BundleResult<void> write_archive_to(OutputSink& output, const WholeEntry& manife
             BundleError::zip("finishing the project bundle", zip_error_text(archive.get())));
     }
     (void)archive.release();  // closed and freed by the ZIP layer
+    if (auto r = output.flush(); !r) {
+        return std::unexpected(BundleError::io_error("writing a project bundle entry",
+                                                     "the archive directory", r.error()));
+    }
     return {};
 }
 

@@ -64,7 +64,9 @@ BundleResult<void> DeclaredCopy::accept(std::span<const std::byte> chunk) {
         return std::unexpected(
             BundleError::size_mismatch(asset_.entry, count_ + chunk.size(), asset_.size_bytes));
     }
-    hash_.update(chunk);
+    if (!digest_known_) {
+        hash_.update(chunk);
+    }
     count_ += chunk.size();
     return {};
 }
@@ -73,7 +75,7 @@ BundleResult<void> DeclaredCopy::finish() {
     if (count_ != asset_.size_bytes) {
         return std::unexpected(BundleError::size_mismatch(asset_.entry, count_, asset_.size_bytes));
     }
-    if (!hex_digest_equals(hash_.finish_hex(), asset_.sha256)) {
+    if (!digest_known_ && !hex_digest_equals(hash_.finish_hex(), asset_.sha256)) {
         return std::unexpected(BundleError::digest_mismatch(asset_.entry));
     }
     return {};

@@ -33,6 +33,10 @@ BundleResult<std::string> hash_local_asset(ByteSource& source, const std::string
 class DeclaredCopy {
   public:
     explicit DeclaredCopy(const AssetManifest& asset) : asset_(asset) {}
+    // For bytes from a source whose every pass reads what the record's digest was taken of: only
+    // their count is checked.
+    DeclaredCopy(const AssetManifest& asset, bool digest_known)
+        : asset_(asset), digest_known_(digest_known) {}
     BundleResult<void> accept(std::span<const std::byte> chunk);
     BundleResult<void> finish();
     std::uint64_t count() const { return count_; }
@@ -41,6 +45,7 @@ class DeclaredCopy {
     const AssetManifest& asset_;
     base::Sha256 hash_;
     std::uint64_t count_ = 0;
+    bool digest_known_ = false;
 };
 
 // Copies an asset out of its entry (or any byte source) into a sink, chunk by chunk, counting

@@ -19,6 +19,9 @@ class ByteSource {
     virtual std::expected<std::size_t, IoError> read(std::span<std::byte> buffer) = 0;
     // Moves the position and returns it. From Start the offset must not be negative.
     virtual std::expected<std::uint64_t, IoError> seek(SeekFrom from, std::int64_t offset) = 0;
+    // Whether every pass over the source reads the same bytes (memory nobody may change while the
+    // source lives), so that a digest taken in one pass holds for the next without hashing again.
+    virtual bool unchanging() const { return false; }
 
     std::expected<void, IoError> rewind();
 };

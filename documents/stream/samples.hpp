@@ -23,6 +23,8 @@ class Samples final : public ByteSource {
 
     std::expected<std::size_t, IoError> read(std::span<std::byte> buffer) override;
     std::expected<std::uint64_t, IoError> seek(SeekFrom from, std::int64_t offset) override;
+    // A track's samples never change once it is built.
+    bool unchanging() const override { return true; }
     std::expected<std::uint64_t, IoError> length() const;
     std::expected<std::uint64_t, IoError> position() const;
 

@@ -3,10 +3,37 @@
 #include "dsp/resample.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <span>
 
 namespace dizirev::engine {
+
+namespace {
+
+// Whether no sample is a NaN or an infinity, in stretches without an early exit, which the
+// compiler turns into vector code: a whole track is checked at the speed of reading it.
+bool all_finite(std::span<const float> samples) {
+    constexpr std::size_t kStretch = 4096;
+    constexpr std::uint32_t kExponent = 0x7f800000u;
+    for (std::size_t at = 0; at < samples.size(); at += kStretch) {
+        const std::size_t n = std::min(kStretch, samples.size() - at);
+        const float* s = samples.data() + at;
+        std::uint32_t exponent_all_ones = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto bits = std::bit_cast<std::uint32_t>(s[i]);
+            exponent_all_ones |= (bits & kExponent) == kExponent ? 1u : 0u;
+        }
+        if (exponent_all_ones != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
 
 std::expected<SharedTrack, EngineError> Track::from_interleaved(std::uint32_t rate,
                                                                 std::vector<float> samples) {
@@ -17,10 +44,8 @@ std::expected<SharedTrack, EngineError> Track::from_interleaved(std::uint32_t ra
         samples.size() % 2 != 0) {
         return std::unexpected(EngineError::InvalidAudio);
     }
-    for (const float s : samples) {
-        if (!std::isfinite(s)) {
-            return std::unexpected(EngineError::InvalidAudio);
-        }
+    if (!all_finite(samples)) {
+        return std::unexpected(EngineError::InvalidAudio);
     }
     dsp::AudioBuffer buffer{rate, dsp::Channels::Stereo, std::move(samples),
                             dsp::SampleLayout::Interleaved};

@@ -64,6 +64,12 @@ class Track {
 
   public:
     Track(Key, dsp::AudioBuffer buffer) : buffer_(std::move(buffer)) {}
+    // The samples' memory is kept for the next track a worker builds (see
+    // dsp::release_samples): a project reopened or a file opened again is written into memory
+    // that is already mapped.
+    ~Track() { dsp::release_samples(std::move(buffer_.samples)); }
+    Track(const Track&) = delete;
+    Track& operator=(const Track&) = delete;
 
   private:
     dsp::AudioBuffer buffer_;

@@ -4,9 +4,12 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "documents/bundle/archive_io.hpp"
 #include "documents/bundle/archive_writer.hpp"
 #include "documents/bundle/format.hpp"
+#include "documents/stream/output_sink.hpp"
 #include "tests/documents/zip_forge.hpp"
 #include "tests/support/files.hpp"
 
@@ -62,6 +66,81 @@ class PatternStream final : public ByteSource {
     std::uint64_t size_;
     std::uint64_t pos_ = 0;
 };
+
+// The file sink gathers small writes: whatever mix of small and large writes, seeks back and
+// position questions it gets, the file holds what an unbuffered writer would leave.
+TEST(OutputSinkFile, GatheredWritesLandWhereUnbufferedOnesWould) {
+    const test_support::ScratchDir dir("dizirev_output_sink");
+    struct Step {
+        enum { Write, SeekStart, SeekEnd, AskPosition } kind;
+        std::size_t a = 0;  // bytes to write, or the position to seek to
+    };
+    using S = Step;
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"small writes only", {{S::Write, 10}, {S::Write, 4000}, {S::AskPosition}}},
+        {"past the gathering room", {{S::Write, 700'000}, {S::Write, 700'000}, {S::AskPosition}}},
+        {"one write larger than the room", {{S::Write, 3}, {S::Write, 2'500'000}, {S::Write, 5}}},
+        {"a header rewritten after its data",
+         {{S::Write, 30},
+          {S::Write, 90'000},
+          {S::AskPosition},
+          {S::SeekStart, 4},
+          {S::Write, 8},
+          {S::AskPosition},
+          {S::SeekEnd},
+          {S::Write, 12},
+          {S::AskPosition}}},
+        {"over the writeback stride",
+         {{S::Write, 6'000'000}, {S::Write, 4'000'000}, {S::SeekStart, 1}, {S::Write, 1}}},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir.path() / ("out" + std::to_string(round++));
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        OutputSink sink = OutputSink::file(fd);
+        std::string want;
+        std::size_t at = 0;
+        std::uint8_t next = 1;
+        for (const Step& step : c.steps) {
+            switch (step.kind) {
+                case Step::Write: {
+                    std::string bytes;
+                    for (std::size_t i = 0; i < step.a; ++i) {
+                        bytes.push_back(
+                            static_cast<char>(next = static_cast<std::uint8_t>(next * 5 + 1)));
+                    }
+                    ASSERT_TRUE(sink.write_all(std::as_bytes(std::span(bytes.data(), bytes.size())))
+                                    .has_value());
+                    want.resize(std::max(want.size(), at + bytes.size()));
+                    want.replace(at, bytes.size(), bytes);
+                    at += bytes.size();
+                    break;
+                }
+                case Step::SeekStart:
+                    ASSERT_EQ(sink.seek(SeekFrom::Start, static_cast<std::int64_t>(step.a)).value(),
+                              step.a);
+                    at = step.a;
+                    break;
+                case Step::SeekEnd:
+                    ASSERT_EQ(sink.seek(SeekFrom::End, 0).value(), want.size());
+                    at = want.size();
+                    break;
+                case Step::AskPosition:
+                    EXPECT_EQ(sink.position().value(), at);
+                    break;
+            }
+        }
+        ASSERT_TRUE(sink.flush().has_value());
+        ::close(fd);
+        EXPECT_TRUE(test_support::read_file(path) == want);
+    }
+}
 
 TEST_F(ArchiveTest, WrittenArchiveAsUnzipSeesIt) {
     std::string manifest = "{\n  \"m\": \"" + std::string(3000, 'x') + "\"\n}";

@@ -79,6 +79,78 @@ TEST(ReserveSamples, RefusesWhatCannotBeHadAndKeepsTheSamples) {
     EXPECT_EQ(samples, (std::vector<float>{1.0f, 2.0f}));
 }
 
+// A vector of `bytes` of room holding a few samples.
+std::vector<float> room_of(std::size_t bytes) {
+    std::vector<float> v;
+    v.reserve(bytes / sizeof(float));
+    v.assign({7.0f, 8.0f});
+    return v;
+}
+
+TEST(SpareSamples, ReleasedRoomServesTheNextReservationThatFitsIt) {
+    drop_spare_samples();
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    struct Case {
+        const char* name;
+        std::size_t released_bytes;
+        std::size_t wanted_samples;
+        bool reused;
+    };
+    const Case cases[] = {
+        {"the same size", 32 * kMiB, 8 * kMiB, true},
+        {"a little less", 32 * kMiB, 5 * kMiB, true},
+        {"half is the least it serves", 32 * kMiB, 4 * kMiB, true},
+        {"under half: fresh room instead of a waste", 32 * kMiB, 4 * kMiB - 1, false},
+        {"more than it holds", 32 * kMiB, 8 * kMiB + 1, false},
+        {"too small to keep", 8 * kMiB, 2 * kMiB, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> released = room_of(c.released_bytes);
+        const float* memory = released.data();
+        release_samples(std::move(released));
+        EXPECT_EQ(spare_sample_bytes(),
+                  c.released_bytes >= kSpareSampleMinBytes ? c.released_bytes : std::size_t{0});
+
+        std::vector<float> samples = {1.0f, -2.0f};
+        ASSERT_TRUE(reserve_samples(samples, c.wanted_samples));
+        EXPECT_GE(samples.capacity(), c.wanted_samples);
+        EXPECT_EQ(samples, (std::vector<float>{1.0f, -2.0f}));  // the old contents never show
+        EXPECT_EQ(samples.data() == memory, c.reused);
+        if (c.reused) {
+            EXPECT_EQ(spare_sample_bytes(), 0u);
+        }
+        drop_spare_samples();
+        EXPECT_EQ(spare_sample_bytes(), 0u);
+    }
+}
+
+TEST(SpareSamples, KeepsAFewArraysTheOldestGoingFirst) {
+    drop_spare_samples();
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    std::vector<const float*> released;
+    for (std::size_t i = 0; i < kSpareSampleArrays + 1; ++i) {
+        std::vector<float> v = room_of((20 + i) * kMiB);
+        released.push_back(v.data());
+        release_samples(std::move(v));
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 1; i <= kSpareSampleArrays; ++i) {
+        kept += (20 + i) * kMiB;
+    }
+    EXPECT_EQ(spare_sample_bytes(), kept);  // the first one went
+
+    // The smallest that fits is taken: the second released, not a larger one.
+    std::vector<float> samples;
+    ASSERT_TRUE(reserve_samples(samples, 20 * kMiB / sizeof(float)));
+    EXPECT_EQ(samples.data(), released[1]);
+
+    // Released again, it is kept again.
+    release_samples(std::move(samples));
+    EXPECT_EQ(spare_sample_bytes(), kept);
+    drop_spare_samples();
+}
+
 TEST(DownmixToStereo, GivesInterleavedStereoForEveryInput) {
     struct Case {
         const char* name;

@@ -173,6 +173,26 @@ TEST(Track, ResampleToConvertsOrReportsTheRate) {
 
 // ---- Passages and frame indices ----
 
+// The memory of a track that nobody holds any more is written by the next large job instead of
+// memory fresh from the system; a track still held keeps its own.
+TEST(Track, ADroppedTracksMemoryServesTheNextTrack) {
+    dsp::drop_spare_samples();
+    constexpr std::size_t kSamples = std::size_t{6} << 20;  // 24 MiB
+    SharedTrack first = Track::from_interleaved(48000, std::vector<float>(kSamples, 0.5f)).value();
+    const float* memory = first->samples().data();
+    SharedTrack holder = first;
+    first.reset();
+    EXPECT_EQ(dsp::spare_sample_bytes(), 0u);  // still played somewhere
+    holder.reset();
+    EXPECT_GE(dsp::spare_sample_bytes(), kSamples * sizeof(float));
+
+    std::vector<float> next;
+    ASSERT_TRUE(dsp::reserve_samples(next, kSamples));
+    EXPECT_EQ(next.data(), memory);
+    EXPECT_TRUE(next.empty());
+    dsp::drop_spare_samples();
+}
+
 TEST(FrameIndex, RoundsHalfAwayFromZeroAndSaturates) {
     struct Case {
         float fraction;
