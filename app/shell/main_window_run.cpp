@@ -1,6 +1,6 @@
 // The program's window: opens it, builds the application state on its context and runs its
 // frames until it closes. Each frame: the launch size and the content zoom, the logic step, the
-// drawing step, then the commands the drawing queued.
+// drawing step with the modal layer and the keyboard step, then the commands they queued.
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -13,6 +13,7 @@
 #include "app/state/native_dialog.hpp"
 #include "app/views/dialog_layer.hpp"
 #include "app/views/main_window.hpp"
+#include "app/views/window_keys.hpp"
 #include "base/version.hpp"
 #include "kit/chrome/launch_size.hpp"
 #include "kit/tk/shell/window.hpp"
@@ -74,8 +75,11 @@ std::expected<void, std::string> open_interface(std::optional<std::string> initi
         kit::apply_launch_size(kLaunchSize, ctx);
         kit::fit_content_zoom(ctx, kDesignWidth, kDesignHeight);
         state.process_frame(ctx);
+        const bool welcome_at_start = state.welcome_visible;
         std::vector<AppCommand> commands = draw_main_window(ui, state, view);
         show_dialogs(ui, state, commands);
+        keyboard_step(ctx, state, view.about_open, commands);
+        remember_welcome_closed(ctx, welcome_at_start, state);
         state.run_commands(ctx, std::move(commands));
     });
     return {};
