@@ -304,7 +304,7 @@ class ProgramRun {
 
     // Lets entrance animations and the frames after an input settle before a picture (the
     // pictures are for people; nothing is asserted on how long this took).
-    static void settle(int ms = 900) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+    static void settle(int ms = 600) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
     // A key or chord in xdotool's names ("space", "ctrl+s", "Escape").
     void key(const std::string& chord) {

@@ -35,14 +35,13 @@ TEST(ProgramWindow, FirstStartShowsTheWelcomeAndClosesCleanly) {
         ProgramRun run(home, display, {});
         ASSERT_TRUE(run.started());
         ASSERT_TRUE(run.wait_for_window()) << "no window, or the program ended before it opened";
-        // The demo's first job and the sheet's entrance settle.
-        ProgramRun::settle(3000);
+        // The welcome comes up over the window; its entrance settles before the picture.
+        ASSERT_TRUE(run.wait_for([&] { return run.picture().sheet_in_middle(); })) << "no welcome";
+        ProgramRun::settle(1000);
         const Picture picture = run.picture();
-        ASSERT_FALSE(picture.rgba.empty());
         EXPECT_EQ(picture.width, 1180);
         EXPECT_EQ(picture.height, 760);
         save_picture(picture, "program-first-start-dark");
-        EXPECT_TRUE(picture.sheet_in_middle());
 
         // A close request from outside closes the window and ends the program with success.
         run.request_close();
@@ -60,11 +59,12 @@ TEST(ProgramWindow, FirstStartShowsTheWelcomeAndClosesCleanly) {
 constexpr std::uint32_t kRate = 48000;
 constexpr std::uint32_t kToneFrames = kRate / 2;
 
-// Half a second of two tones (440 Hz left, 660 Hz right) as 16-bit samples: short enough that a
-// device without a clock takes all of it long before the program notices the missing clock.
-std::vector<std::int16_t> tone_samples() {
+// Two tones (440 Hz left, 660 Hz right) as 16-bit samples; by default half a second: short
+// enough that a device without a clock takes all of it long before the program notices the
+// missing clock.
+std::vector<std::int16_t> tone_samples(std::uint32_t frames = kToneFrames) {
     std::vector<std::int16_t> samples;
-    for (std::uint32_t i = 0; i < kToneFrames; ++i) {
+    for (std::uint32_t i = 0; i < frames; ++i) {
         const double t = static_cast<double>(i) / kRate;
         samples.push_back(static_cast<std::int16_t>(
             std::lround(12000.0 * std::cos(2.0 * std::numbers::pi * 440.0 * t))));
@@ -314,6 +314,7 @@ TEST(ProgramSession, OpenPlaySaveExportCloseRestartReopen) {
 
         // Export as 24-bit WAV: the sheet's second format button.
         run.key("ctrl+e");
+        ASSERT_TRUE(run.wait_for([&] { return run.picture().sheet_in_middle(); }));
         ProgramRun::settle();
         save_picture(run.picture(), "program-export-sheet-dark");
         const std::size_t before = home.dialog_requests().size();
@@ -344,11 +345,10 @@ TEST(ProgramSession, OpenPlaySaveExportCloseRestartReopen) {
         run.key("shift+b");
         ProgramRun::settle(300);
         run.request_close();
+        ASSERT_TRUE(run.wait_for([&] { return run.picture().sheet_in_middle(); }))
+            << "closed without asking about the unsaved change";
         ProgramRun::settle();
-        ASSERT_TRUE(run.running()) << "closed without asking about the unsaved change";
-        const Picture asking = run.picture();
-        save_picture(asking, "program-unsaved-on-close-dark");
-        EXPECT_TRUE(asking.sheet_in_middle());
+        save_picture(run.picture(), "program-unsaved-on-close-dark");
         // Enter takes the default answer, Save: the project is written again, then it closes.
         run.key("Return");
         EXPECT_EQ(run.exit_status(), 0);
@@ -361,10 +361,9 @@ TEST(ProgramSession, OpenPlaySaveExportCloseRestartReopen) {
         ProgramRun run(home, display, {});
         ASSERT_TRUE(run.wait_for_window());
         run.pointer_away();
-        ProgramRun::settle(2500);
-        const Picture welcome = run.picture();
-        save_picture(welcome, "program-welcome-recent-dark");
-        EXPECT_TRUE(welcome.sheet_in_middle());
+        ASSERT_TRUE(run.wait_for([&] { return run.picture().sheet_in_middle(); })) << "no welcome";
+        ProgramRun::settle();
+        save_picture(run.picture(), "program-welcome-recent-dark");
 
         // Reopen it from the list (the row under the sheet's "Recent" heading). It opens as a
         // project at its own path: Ctrl+S then saves it in place, asking nothing.
@@ -419,13 +418,71 @@ TEST(ProgramSession, OpenPlaySaveExportCloseRestartReopen) {
         ProgramRun run(home, display, {});
         ASSERT_TRUE(run.wait_for_window());
         run.pointer_away();
-        ProgramRun::settle(2500);
+        ProgramRun::settle(1500);
         const Picture plain = run.picture();
         save_picture(plain, "program-later-start-dark");
         EXPECT_FALSE(plain.sheet_in_middle());
         run.request_close();
         EXPECT_EQ(run.exit_status(), 0);
     }
+
+    // [4] Work that must not be lost to a close: a close request while a one-minute tone is
+    // exported waits for the file (or asks); it never cancels the export behind the user's back.
+    const fs::path long_tone = home.root() / "long.wav";
+    constexpr std::uint32_t kLongFrames = 60 * kRate;
+    write_tone_wav(long_tone, tone_samples(kLongFrames));
+    {
+        ProgramRun run(home, display, {long_tone.string()});
+        ASSERT_TRUE(run.wait_for_window());
+        run.pointer_away();
+        // The Export sheet opens only once the tone is analysed.
+        ASSERT_TRUE(press_until(
+            [&] {
+                ProgramRun::settle(300);
+                return run.picture().sheet_in_middle();
+            },
+            run, "ctrl+e"));
+        ProgramRun::settle();
+        const std::size_t before = home.dialog_requests().size();
+        run.click(472, 420);
+        ASSERT_TRUE(run.wait_for([&] { return home.dialog_requests().size() > before; }));
+        const fs::path exported = home.root() / "out" / "long.wav";
+        home.answer_dialog(exported);
+        // Close as soon as the export writes (its temporary file beside the target appears).
+        const auto writing = [&] {
+            for (const auto& entry : fs::directory_iterator(exported.parent_path()))
+                if (entry.path().filename().string().ends_with(".part"))
+                    return true;
+            return fs::exists(exported);
+        };
+        for (int i = 0; i < 12000 && !writing() && run.running(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(writing()) << "the export never started";
+        const bool still_writing = !fs::exists(exported);
+        run.request_close();
+        EXPECT_EQ(run.exit_status(), 0);
+        ASSERT_TRUE(fs::exists(exported)) << "the close cancelled the export";
+        std::printf("close request %s the export was writing\n",
+                    still_writing ? "arrived while" : "came only after");
+        EXPECT_EQ(output_of({"soxi", "-s", exported.string()}, home.root() / "soxi.txt"),
+                  std::to_string(kLongFrames));
+    }
+    // A close request while the tone is still being opened ends the program promptly (the
+    // figure is printed, not asserted: a loaded machine may take longer), leaving nothing
+    // half-written.
+    {
+        ProgramRun run(home, display, {long_tone.string()});
+        ASSERT_TRUE(run.wait_for_window());
+        const auto asked = std::chrono::steady_clock::now();
+        run.request_close();
+        EXPECT_EQ(run.exit_status(), 0);
+        std::printf(
+            "closed while opening a one-minute tone: ended after %.2f s\n",
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count());
+    }
+    for (const fs::path& folder : {home.root() / "out", home.memory_file().parent_path()})
+        for (const auto& entry : fs::directory_iterator(folder))
+            EXPECT_FALSE(entry.path().filename().string().ends_with(".part")) << entry.path();
     XCloseDisplay(display);
 }
 
