@@ -1,6 +1,6 @@
 // The program's window: opens it, builds the application state on its context and runs its
 // frames until it closes. Each frame: the launch size and the content zoom, the logic step, the
-// drawing step, then the commands the drawing queued.
+// drawing step with the modal layer and the keyboard step, then the commands they queued.
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "app/shell/entry.hpp"
+#include "app/shell/program_window.hpp"
 #include "app/state/app_state.hpp"
 #include "app/state/native_dialog.hpp"
 #include "app/views/dialog_layer.hpp"
 #include "app/views/main_window.hpp"
+#include "app/views/window_keys.hpp"
 #include "base/version.hpp"
 #include "kit/chrome/launch_size.hpp"
 #include "kit/tk/shell/window.hpp"
@@ -43,9 +45,7 @@ std::string_view no_display_text() {
            "--help";
 }
 
-std::expected<void, std::string> open_interface(std::optional<std::string> initial_path) {
-    if (!has_display())
-        return std::unexpected(std::string(no_display_text()));
+tk::WindowOptions program_window_options() {
     tk::WindowOptions options;
     options.title = std::string(base::kDisplayName);
     options.width_pt = static_cast<int>(kLaunchSize.width);
@@ -53,7 +53,26 @@ std::expected<void, std::string> open_interface(std::optional<std::string> initi
     options.undecorated = true;
     options.clear_color = tk::Color32{12, 12, 12, 180};
     options.memory_path = tk::Window::default_memory_path();
-    auto window = tk::Window::open(std::move(options));
+    return options;
+}
+
+void program_frame(tk::Ui& ui, AppState& state, MainWindowView& view) {
+    tk::Context& ctx = ui.ctx();
+    kit::apply_launch_size(kLaunchSize, ctx);
+    kit::fit_content_zoom(ctx, kDesignWidth, kDesignHeight);
+    state.process_frame(ctx);
+    const bool welcome_at_start = state.welcome_visible;
+    std::vector<AppCommand> commands = draw_main_window(ui, state, view);
+    show_dialogs(ui, state, commands);
+    keyboard_step(ctx, state, view.about_open, commands);
+    remember_welcome_closed(ctx, welcome_at_start, state);
+    state.run_commands(ctx, std::move(commands));
+}
+
+std::expected<void, std::string> open_interface(std::optional<std::string> initial_path) {
+    if (!has_display())
+        return std::unexpected(std::string(no_display_text()));
+    auto window = tk::Window::open(program_window_options());
     if (!window) {
         if (window.error().kind == tk::ShellErrorKind::VideoUnavailable)
             return std::unexpected(std::string(no_display_text()));
@@ -70,14 +89,7 @@ std::expected<void, std::string> open_interface(std::optional<std::string> initi
     AppState& state = **app;
 
     MainWindowView view;
-    shell.run([&](tk::Ui& ui) {
-        kit::apply_launch_size(kLaunchSize, ctx);
-        kit::fit_content_zoom(ctx, kDesignWidth, kDesignHeight);
-        state.process_frame(ctx);
-        std::vector<AppCommand> commands = draw_main_window(ui, state, view);
-        show_dialogs(ui, state, commands);
-        state.run_commands(ctx, std::move(commands));
-    });
+    shell.run([&](tk::Ui& ui) { program_frame(ui, state, view); });
     return {};
 }
 

@@ -8,15 +8,14 @@
 #include <sys/stat.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <fstream>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/state/native_dialog.hpp"
 #include "tests/support/files.hpp"
+#include "tests/support/native_dialog_run.hpp"
 
 namespace dizirev::app {
 namespace {
@@ -232,23 +231,6 @@ std::vector<std::string> read_lines(const fs::path& file) {
     return lines;
 }
 
-// Runs one dialog on the native service and waits for its finish callback.
-DialogResult run_native(NativeDialogBackend backend, const ParentWindow& parent,
-                        const FileDialogRequest& request) {
-    NativeDialogs service(backend);
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
-    std::unique_ptr<PendingDialog> pending = service.start(parent, request, [&] {
-        const std::lock_guard lock(m);
-        done = true;
-        cv.notify_all();
-    });
-    std::unique_lock lock(m);
-    cv.wait(lock, [&] { return done; });
-    return *pending->poll();
-}
-
 class ScopedPath {
   public:
     explicit ScopedPath(const fs::path& dir)
@@ -274,7 +256,7 @@ TEST(NativeDialogs, HelperProgramsGetAnArgumentVectorNeverAShell) {
     write_helper(dir.path(), "zenity", record, chosen, 0);
     const ScopedPath path(dir.path());
 
-    DialogResult result = run_native(NativeDialogBackend::Zenity, {}, request);
+    DialogResult result = test::run_native_dialog(NativeDialogBackend::Zenity, {}, request);
     ASSERT_TRUE(result.has_value()) << result.error();
     EXPECT_EQ(result->value_or(""), fs::path(chosen));
     EXPECT_FALSE(fs::exists(canary));
@@ -287,8 +269,9 @@ TEST(NativeDialogs, HelperProgramsGetAnArgumentVectorNeverAShell) {
 
     const FileDialogRequest open = file_dialog_request(K::OpenAudio, kit::Language::De, {});
     write_helper(dir.path(), "kdialog", record, "/x/take.flac", 0);
-    result = run_native(NativeDialogBackend::Kdialog,
-                        ParentWindow{.x11_window = 0x4e00002, .wayland_handle = {}}, open);
+    result =
+        test::run_native_dialog(NativeDialogBackend::Kdialog,
+                                ParentWindow{.x11_window = 0x4e00002, .wayland_handle = {}}, open);
     ASSERT_TRUE(result.has_value()) << result.error();
     EXPECT_EQ(result->value_or(""), fs::path("/x/take.flac"));
     EXPECT_EQ(read_lines(record),
@@ -303,11 +286,11 @@ TEST(NativeDialogs, HelperExitStatusesAreCancelAndFailure) {
     const ScopedPath path(dir.path());
     const FileDialogRequest open = file_dialog_request(K::OpenProject, kit::Language::En, {});
     write_helper(dir.path(), "zenity", record, "", 1);
-    DialogResult result = run_native(NativeDialogBackend::Zenity, {}, open);
+    DialogResult result = test::run_native_dialog(NativeDialogBackend::Zenity, {}, open);
     ASSERT_TRUE(result.has_value());
     EXPECT_FALSE(result->has_value());
     write_helper(dir.path(), "zenity", record, "", 5);
-    result = run_native(NativeDialogBackend::Zenity, {}, open);
+    result = test::run_native_dialog(NativeDialogBackend::Zenity, {}, open);
     EXPECT_FALSE(result.has_value());
 }
 

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -17,6 +16,7 @@
 
 #include "app/state/file_dialog.hpp"
 #include "app/state/native_dialog.hpp"
+#include "tests/support/native_dialog_run.hpp"
 
 extern char** environ;
 
@@ -227,18 +227,7 @@ class FakePortal {
 };
 
 DialogResult run_portal_dialog(const ParentWindow& parent, const FileDialogRequest& request) {
-    NativeDialogs service(NativeDialogBackend::Portal);
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
-    std::unique_ptr<PendingDialog> pending = service.start(parent, request, [&] {
-        const std::lock_guard lock(m);
-        done = true;
-        cv.notify_all();
-    });
-    std::unique_lock lock(m);
-    cv.wait(lock, [&] { return done; });
-    return *pending->poll();
+    return test::run_native_dialog(NativeDialogBackend::Portal, parent, request);
 }
 
 TEST(PortalDialogs, TheFileChooserGetsTheRequestAndItsAnswerComesBack) {

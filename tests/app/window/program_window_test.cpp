@@ -1,173 +1,490 @@
-// The real program on the test X server: a first start with fresh folders shows the welcome
-// sheet over the window, which is photographed from the server, and a close request from outside
-// ends the program cleanly.
-#include <gtest/gtest.h>
-#include <signal.h>
+// The real program on the test X server, driven from outside as a user would (see
+// program_session.hpp): a first start with fresh folders shows the welcome sheet and a close
+// request from outside ends it cleanly; and the main road of a session — open a tone from the
+// command line, play it, save, export, close with unsaved changes, restart, reopen from the
+// recent list — with each step checked on what the program left behind (the recorded output, the
+// files, the memory file) and photographed into build/gallery.
+#include <fcntl.h>
 #include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
-#include <chrono>
-#include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <optional>
-#include <string>
-#include <thread>
-#include <vector>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
 
-#include "kit/tk/shell/png.hpp"
+#include "engine/core/audition.hpp"
+#include "engine/core/render.hpp"
+#include "engine/core/track.hpp"
 
-// Last: Xlib's macros (None, Bool, Status...) would rename words in the headers above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+// Last: Xlib's macros would rename words in the headers above.
+#include "tests/app/window/program_session.hpp"
 
+namespace dizirev::app::program_test {
 namespace {
-
-namespace fs = std::filesystem;
-
-std::string read_display() {
-    std::ifstream in(fs::path(DIZIREV_XVFB_DIR) / "display");
-    std::string number;
-    in >> number;
-    return number.empty() ? std::string() : ":" + number;
-}
-
-// The largest mapped top-level window of the server, if any.
-std::optional<::Window> program_window(Display* display) {
-    ::Window root_return = 0, parent = 0;
-    ::Window* children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(display, DefaultRootWindow(display), &root_return, &parent, &children, &count) ==
-        0)
-        return std::nullopt;
-    std::optional<::Window> best;
-    int best_area = 0;
-    for (unsigned i = 0; i < count; ++i) {
-        XWindowAttributes attributes{};
-        if (XGetWindowAttributes(display, children[i], &attributes) == 0 ||
-            attributes.map_state != IsViewable)
-            continue;
-        if (attributes.width * attributes.height > best_area) {
-            best_area = attributes.width * attributes.height;
-            best = children[i];
-        }
-    }
-    if (children != nullptr)
-        XFree(children);
-    return best;
-}
-
-// The window's pixels, top row first, opaque RGBA.
-std::vector<std::uint8_t> grab(Display* display, ::Window window, int& width, int& height) {
-    XWindowAttributes attributes{};
-    XGetWindowAttributes(display, window, &attributes);
-    width = attributes.width;
-    height = attributes.height;
-    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width),
-                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
-    std::vector<std::uint8_t> rgba;
-    if (image == nullptr)
-        return rgba;
-    rgba.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const unsigned long pixel = XGetPixel(image, x, y);
-            rgba.push_back(static_cast<std::uint8_t>((pixel >> 16) & 0xFF));
-            rgba.push_back(static_cast<std::uint8_t>((pixel >> 8) & 0xFF));
-            rgba.push_back(static_cast<std::uint8_t>(pixel & 0xFF));
-            rgba.push_back(255);
-        }
-    }
-    XDestroyImage(image);
-    return rgba;
-}
 
 TEST(ProgramWindow, FirstStartShowsTheWelcomeAndClosesCleanly) {
     const std::string display_name = read_display();
     ASSERT_FALSE(display_name.empty()) << "the kit's Xvfb fixture did not start";
-    const fs::path home =
-        fs::temp_directory_path() / ("dizirev-program-" + std::to_string(getpid()));
-    fs::remove_all(home);
-    for (const char* sub : {"data", "config", "cache", "runtime"})
-        fs::create_directories(home / sub);
-    fs::permissions(home / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-    // ALSA's default device discards what it is given, so the program plays without hardware.
-    {
-        std::ofstream alsa(home / "asound.conf");
-        alsa << "pcm.!default { type null }\nctl.!default { type hw card 0 }\n";
-    }
-    std::vector<std::string> env = {
-        "DISPLAY=" + display_name,
-        "HOME=" + home.string(),
-        "XDG_DATA_HOME=" + (home / "data").string(),
-        "XDG_CONFIG_HOME=" + (home / "config").string(),
-        "XDG_CACHE_HOME=" + (home / "cache").string(),
-        "XDG_RUNTIME_DIR=" + (home / "runtime").string(),
-        "ALSA_CONFIG_PATH=" + (home / "asound.conf").string(),
-        "LANG=C.UTF-8",
-        "PATH=/usr/bin:/bin",
-    };
-    std::vector<char*> envp;
-    for (auto& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string program = DIZIREV_PROGRAM;
-    std::vector<char*> argv = {program.data(), nullptr};
-
+    const ProgramHome home("dizirev-program", display_name);
+    home.use_alsa_default(std::nullopt);
     Display* display = XOpenDisplay(display_name.c_str());
     ASSERT_NE(display, nullptr);
     ASSERT_FALSE(program_window(display).has_value()) << "a window is already open";
+    {
+        ProgramRun run(home, display, {});
+        ASSERT_TRUE(run.started());
+        ASSERT_TRUE(run.wait_for_window()) << "no window, or the program ended before it opened";
+        // The welcome comes up over the window; its entrance settles before the picture.
+        ASSERT_TRUE(run.wait_for([&] { return run.picture().sheet_in_middle(); })) << "no welcome";
+        ProgramRun::settle(1000);
+        const Picture picture = run.picture();
+        EXPECT_EQ(picture.width, 1180);
+        EXPECT_EQ(picture.height, 760);
+        save_picture(picture, "program-first-start-dark");
 
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
-
-    // Wait for the window, then for the demo's first job and the sheet's entrance to settle
-    // (the picture is for people to look at; nothing below depends on how long this took).
-    std::optional<::Window> window;
-    for (int i = 0; i < 600 && !window; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        window = program_window(display);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0)
-            << "the program ended before its window opened";
+        // A close request from outside closes the window and ends the program with success.
+        run.request_close();
+        EXPECT_EQ(run.exit_status(), 0);
     }
-    ASSERT_TRUE(window.has_value()) << "no window within a minute";
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-
-    int width = 0, height = 0;
-    const std::vector<std::uint8_t> pixels = grab(display, *window, width, height);
-    ASSERT_FALSE(pixels.empty());
-    EXPECT_EQ(width, 1180);
-    EXPECT_EQ(height, 760);
-    const fs::path gallery = fs::path(DIZIREV_BINARY_DIR) / "gallery";
-    fs::create_directories(gallery);
-    ASSERT_TRUE(
-        dizirev::tk::write_png(gallery / "program-first-start-dark.png", width, height, pixels));
-    // The sheet stands out of the dimmed window: its body, in the middle, is lighter than the
-    // title bar under the scrim.
-    const auto luma = [&](int x, int y) {
-        const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                                static_cast<std::size_t>(x)) *
-                               4;
-        return int{pixels[at]} + int{pixels[at + 1]} + int{pixels[at + 2]};
-    };
-    EXPECT_GT(luma(width / 2, height / 2 - 60), luma(width / 2, 22) + 30);
-
-    // A close request from outside (as a session ending sends) closes the window and ends the
-    // program with success.
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
     XCloseDisplay(display);
     // The window's memory was written on close, through the safe write, with no leftovers.
-    const fs::path memory = home / "data" / "dizirev" / "ui-memory.json";
-    EXPECT_TRUE(fs::exists(memory));
-    for (const auto& entry : fs::directory_iterator(memory.parent_path()))
+    EXPECT_TRUE(fs::exists(home.memory_file()));
+    for (const auto& entry : fs::directory_iterator(home.memory_file().parent_path()))
         EXPECT_FALSE(entry.path().filename().string().ends_with(".part")) << entry.path();
-    fs::remove_all(home);
+}
+
+// [SECTION] The session
+
+constexpr std::uint32_t kRate = 48000;
+constexpr std::uint32_t kToneFrames = kRate / 2;
+
+// Two tones (440 Hz left, 660 Hz right) as 16-bit samples; by default half a second: short
+// enough that a device without a clock takes all of it long before the program notices the
+// missing clock.
+std::vector<std::int16_t> tone_samples(std::uint32_t frames = kToneFrames) {
+    std::vector<std::int16_t> samples;
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        samples.push_back(static_cast<std::int16_t>(
+            std::lround(12000.0 * std::cos(2.0 * std::numbers::pi * 440.0 * t))));
+        samples.push_back(static_cast<std::int16_t>(
+            std::lround(9000.0 * std::cos(2.0 * std::numbers::pi * 660.0 * t))));
+    }
+    return samples;
+}
+
+void put_le(std::ofstream& out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        out.put(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+void write_tone_wav(const fs::path& path, const std::vector<std::int16_t>& samples) {
+    std::ofstream out(path, std::ios::binary);
+    const auto data_bytes = static_cast<std::uint32_t>(samples.size() * 2);
+    out.write("RIFF", 4);
+    put_le(out, 36 + data_bytes, 4);
+    out.write("WAVEfmt ", 8);
+    put_le(out, 16, 4);
+    put_le(out, 1, 2);  // PCM
+    put_le(out, 2, 2);
+    put_le(out, kRate, 4);
+    put_le(out, kRate * 4, 4);
+    put_le(out, 4, 2);
+    put_le(out, 16, 2);
+    out.write("data", 4);
+    put_le(out, data_bytes, 4);
+    for (const std::int16_t s : samples)
+        put_le(out, static_cast<std::uint16_t>(s), 2);
+}
+
+// What the program should play and export for the tone: the default program's sound, rendered
+// offline with the chain's latency compensated.
+std::vector<float> offline_render(const std::vector<std::int16_t>& samples) {
+    std::vector<float> floats;
+    for (const std::int16_t s : samples)
+        floats.push_back(static_cast<float>(s) / 32768.0f);
+    auto track = engine::Track::from_interleaved(kRate, std::move(floats));
+    EXPECT_TRUE(track.has_value());
+    if (!track)
+        return {};
+    auto rendered = engine::render_track(**track, engine::Program::defaults().effective());
+    EXPECT_TRUE(rendered.has_value());
+    if (!rendered)
+        return {};
+    const auto out = rendered->track->samples();
+    return {out.begin(), out.end()};
+}
+
+std::vector<float> read_floats(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(in),
+                                  std::istreambuf_iterator<char>()};
+    std::vector<float> out(bytes.size() / sizeof(float));
+    std::memcpy(out.data(), bytes.data(), out.size() * sizeof(float));
+    return out;
+}
+
+// The interleaved samples of a 24-bit PCM WAV, as floats.
+std::vector<float> read_wav24(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<unsigned char> b{std::istreambuf_iterator<char>(in),
+                                       std::istreambuf_iterator<char>()};
+    std::size_t at = 12;
+    while (at + 8 <= b.size()) {
+        const std::uint32_t size = b[at + 4] | (b[at + 5] << 8) | (b[at + 6] << 16) |
+                                   (static_cast<std::uint32_t>(b[at + 7]) << 24);
+        if (std::memcmp(&b[at], "data", 4) == 0) {
+            std::vector<float> out;
+            for (std::size_t i = at + 8; i + 3 <= std::min<std::size_t>(b.size(), at + 8 + size);
+                 i += 3) {
+                std::int32_t v = b[i] | (b[i + 1] << 8) | (b[i + 2] << 16);
+                if ((v & 0x800000) != 0)
+                    v -= 0x1000000;
+                out.push_back(static_cast<float>(v) / 8388608.0f);
+            }
+            return out;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return {};
+}
+
+// Where the reference sits in the recording (in frames), and how far apart they are.
+struct Alignment {
+    std::size_t lag = 0;
+    float largest = 0.0f;       // over the whole tone
+    float largest_body = 0.0f;  // past the fades that start and end a playback pass
+};
+
+// The recording starts with silence (the buffer rolled in before the stream started) and the
+// chain's latency: the lag is found around the first sound, then the difference measured.
+std::optional<Alignment> align(const std::vector<float>& played,
+                               const std::vector<float>& reference) {
+    const auto first_sound = [](const std::vector<float>& s) -> std::optional<std::size_t> {
+        for (std::size_t i = 0; i < s.size(); i += 2)
+            if (std::fabs(s[i]) > 1e-3f)
+                return i / 2;
+        return std::nullopt;
+    };
+    const auto onset_played = first_sound(played);
+    const auto onset_reference = first_sound(reference);
+    if (!onset_played || !onset_reference || *onset_played < *onset_reference)
+        return std::nullopt;
+    const std::size_t frames = reference.size() / 2;
+    const std::size_t guess = *onset_played - *onset_reference;
+    std::optional<Alignment> best;
+    double best_error = 0.0;
+    const std::size_t fade = kRate * 4 / 1000 + 1;
+    for (std::size_t lag = guess > 64 ? guess - 64 : 0; lag <= guess + 64; ++lag) {
+        if ((lag + frames) * 2 > played.size())
+            break;
+        Alignment a{.lag = lag};
+        double error = 0.0;
+        for (std::size_t i = 0; i < frames * 2; ++i) {
+            const float d = std::fabs(played[lag * 2 + i] - reference[i]);
+            error += d;
+            a.largest = std::max(a.largest, d);
+            if (i / 2 >= fade && i / 2 + fade < frames)
+                a.largest_body = std::max(a.largest_body, d);
+        }
+        if (!best || error < best_error) {
+            best = a;
+            best_error = error;
+        }
+    }
+    return best;
+}
+
+// The standard output of a program run with an argument vector.
+std::string output_of(const std::vector<std::string>& args, const fs::path& scratch) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, scratch.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    std::vector<std::string> a = args;
+    std::vector<char*> argv;
+    for (auto& s : a)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    std::string text;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        (void)waitpid(pid, &status, 0);
+        std::ifstream in(scratch);
+        std::getline(in, text);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return text;
+}
+
+ino_t inode_of(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+bool has_argument(const std::vector<std::string>& request, const std::string& argument) {
+    return std::find(request.begin(), request.end(), argument) != request.end();
+}
+
+// Presses a chord every half second until `done`; false when that never comes.
+bool press_until(const std::function<bool()>& done, ProgramRun& run, const std::string& chord) {
+    for (int i = 0; i < 120 && run.running(); ++i) {
+        run.key(chord);
+        if (run.wait_for(done, 5))
+            return true;
+    }
+    return false;
+}
+
+// Presses a chord until the program asks for one more file dialog.
+bool press_until_dialog(ProgramRun& run, const ProgramHome& home, const std::string& chord) {
+    const std::size_t before = home.dialog_requests().size();
+    return press_until([&] { return home.dialog_requests().size() > before; }, run, chord);
+}
+
+// The program answers file dialogs from PATH's zenity only when no portal is on the session bus;
+// the home has neither a bus address nor a bus socket.
+TEST(ProgramSession, OpenPlaySaveExportCloseRestartReopen) {
+    const std::string display_name = read_display();
+    ASSERT_FALSE(display_name.empty()) << "the kit's Xvfb fixture did not start";
+    const ProgramHome home("dizirev-session", display_name);
+    const fs::path recording = home.root() / "played.raw";
+    home.use_alsa_default(recording);
+    home.install_dialog_script();
+    const std::vector<std::int16_t> tone = tone_samples();
+    const fs::path tone_path = home.root() / "tone.wav";
+    write_tone_wav(tone_path, tone);
+    // A folder whose name is not valid UTF-8 (Latin-1 "café"): paths are bytes.
+    const fs::path projects = home.root() / std::string("caf\xe9");
+    fs::create_directories(projects);
+    fs::create_directories(home.root() / "out");
+    const fs::path project = projects / "mix.cvproject";
+
+    Display* display = XOpenDisplay(display_name.c_str());
+    ASSERT_NE(display, nullptr);
+
+    // [1] The tone from the command line; the welcome is not shown for a given file.
+    {
+        ProgramRun run(home, display, {tone_path.string()});
+        ASSERT_TRUE(run.wait_for_window());
+        run.pointer_away();
+
+        // Saving is offered only once the tone is analysed and no job runs: the first Ctrl+S that
+        // asks for the save dialog marks "Ready". The proposed name comes from the tone's name.
+        ASSERT_TRUE(press_until_dialog(run, home, "ctrl+s"));
+        {
+            const auto requests = home.dialog_requests();
+            ASSERT_EQ(requests.size(), 1u);
+            EXPECT_TRUE(has_argument(requests[0], "--title=Save project"));
+            EXPECT_TRUE(has_argument(requests[0], "--save"));
+            EXPECT_TRUE(has_argument(requests[0], "--filename=tone.cvproject"));
+        }
+        ProgramRun::settle();
+        save_picture(run.picture(), "program-ready-dark");
+        // A name without the extension gets it.
+        home.answer_dialog(projects / "mix");
+        ASSERT_TRUE(run.wait_for([&] { return fs::exists(project); }));
+        EXPECT_FALSE(fs::exists(projects / "mix"));
+
+        // Space plays the tone on the default device, which records it.
+        run.key("space");
+        const std::uintmax_t needed = (kToneFrames + kRate / 10) * 2 * sizeof(float);
+        ASSERT_TRUE(run.wait_for([&] {
+            std::error_code ec;
+            return fs::file_size(recording, ec) >= needed && !ec;
+        }));
+        // A device without a playback clock (ALSA's file and null PCMs) is refused once the
+        // program has watched it for a moment: the tone is long played by then.
+        ProgramRun::settle(1500);
+        save_picture(run.picture(), "program-after-play-dark");
+        const std::vector<float> played = read_floats(recording);
+        const std::vector<float> reference = offline_render(tone);
+        ASSERT_EQ(reference.size(), tone.size());
+        const std::optional<Alignment> aligned = align(played, reference);
+        ASSERT_TRUE(aligned.has_value()) << "no tone in the recording";
+        std::printf(
+            "played vs offline render: lag %zu frames (%.2f ms), largest difference "
+            "%.3g (%.3g past the 4 ms fades)\n",
+            aligned->lag, 1000.0 * static_cast<double>(aligned->lag) / kRate,
+            static_cast<double>(aligned->largest), static_cast<double>(aligned->largest_body));
+        EXPECT_LT(aligned->largest_body, 1e-5f);
+        run.key("Escape");  // the device's notice
+
+        // Export as 24-bit WAV: the sheet's second format button.
+        run.key("ctrl+e");
+        ASSERT_TRUE(run.wait_for([&] { return run.picture().sheet_in_middle(); }));
+        ProgramRun::settle();
+        save_picture(run.picture(), "program-export-sheet-dark");
+        const std::size_t before = home.dialog_requests().size();
+        run.click(472, 420);
+        ASSERT_TRUE(run.wait_for([&] { return home.dialog_requests().size() > before; }));
+        EXPECT_TRUE(has_argument(home.dialog_requests().back(), "--title=Export"));
+        EXPECT_TRUE(has_argument(home.dialog_requests().back(), "--filename=tone - Dizirev.wav"));
+        const fs::path exported = home.root() / "out" / "tone-24.wav";
+        home.answer_dialog(home.root() / "out" / "tone-24");
+        ASSERT_TRUE(run.wait_for([&] { return fs::exists(exported); }));
+        const fs::path scratch = home.root() / "soxi.txt";
+        EXPECT_EQ(output_of({"soxi", "-b", exported.string()}, scratch), "24");
+        EXPECT_EQ(output_of({"soxi", "-r", exported.string()}, scratch), "48000");
+        EXPECT_EQ(output_of({"soxi", "-c", exported.string()}, scratch), "2");
+        EXPECT_EQ(output_of({"soxi", "-s", exported.string()}, scratch),
+                  std::to_string(kToneFrames));
+        const std::vector<float> written = read_wav24(exported);
+        ASSERT_EQ(written.size(), reference.size());
+        float export_largest = 0.0f;
+        for (std::size_t i = 0; i < written.size(); ++i)
+            export_largest = std::max(export_largest, std::fabs(written[i] - reference[i]));
+        std::printf("24-bit export vs offline render: largest difference %.3g\n",
+                    static_cast<double>(export_largest));
+        EXPECT_LE(export_largest, 2.0f / 8388608.0f);
+
+        // An edit (Bypass), then a close request: the program asks instead of closing.
+        const ino_t saved = inode_of(project);
+        run.key("shift+b");
+        ProgramRun::settle(300);
+        run.request_close();
+        ASSERT_TRUE(run.wait_for([&] { return run.picture().sheet_in_middle(); }))
+            << "closed without asking about the unsaved change";
+        ProgramRun::settle();
+        save_picture(run.picture(), "program-unsaved-on-close-dark");
+        // Enter takes the default answer, Save: the project is written again, then it closes.
+        run.key("Return");
+        EXPECT_EQ(run.exit_status(), 0);
+        EXPECT_NE(inode_of(project), saved);
+    }
+
+    // [2] A start without a file: the welcome (never seen yet) lists the saved project, read
+    // back byte for byte from the memory the last run wrote.
+    {
+        ProgramRun run(home, display, {});
+        ASSERT_TRUE(run.wait_for_window());
+        run.pointer_away();
+        ASSERT_TRUE(run.wait_for([&] { return run.picture().sheet_in_middle(); })) << "no welcome";
+        ProgramRun::settle();
+        save_picture(run.picture(), "program-welcome-recent-dark");
+
+        // Reopen it from the list (the row under the sheet's "Recent" heading). It opens as a
+        // project at its own path: Ctrl+S then saves it in place, asking nothing.
+        const std::size_t asked = home.dialog_requests().size();
+        ino_t before = inode_of(project);
+        run.click(385, 466);
+        ASSERT_TRUE(press_until([&] { return inode_of(project) != before; }, run, "ctrl+s"));
+        EXPECT_EQ(home.dialog_requests().size(), asked);
+        ProgramRun::settle();
+        save_picture(run.picture(), "program-reopened-dark");
+
+        // A project under a name without the extension, picked in the project dialog, opens as
+        // a project all the same; saving it writes the project under the name with the extension.
+        const fs::path bare = home.root() / "mix-copy";
+        const fs::path completed = home.root() / "mix-copy.cvproject";
+        fs::copy_file(project, bare);
+        ASSERT_TRUE(press_until_dialog(run, home, "ctrl+o"));
+        EXPECT_TRUE(has_argument(home.dialog_requests().back(), "--title=Open project"));
+        home.answer_dialog(bare);
+        ProgramRun::settle();
+        save_picture(run.picture(), "program-opened-bare-name-dark");
+        ASSERT_TRUE(press_until([&] { return fs::exists(completed); }, run, "ctrl+s"));
+        EXPECT_EQ(home.dialog_requests().size(), asked + 1);
+
+        // Save as onto an existing project: the dialog asked the user (zenity's overwrite
+        // confirmation), so the exact path chosen is replaced.
+        ASSERT_TRUE(press_until_dialog(run, home, "ctrl+shift+s"));
+        before = inode_of(project);
+        home.answer_dialog(project);
+        EXPECT_TRUE(run.wait_for([&] { return inode_of(project) != before; }));
+        // Save as to the same name without the extension: the program completed the name, so the
+        // user never confirmed replacing that file, and it stays.
+        ASSERT_TRUE(press_until_dialog(run, home, "ctrl+shift+s"));
+        before = inode_of(project);
+        home.answer_dialog(projects / "mix");
+        ProgramRun::settle(1500);
+        save_picture(run.picture(), "program-save-not-replaced-dark");
+        EXPECT_EQ(inode_of(project), before);
+        EXPECT_FALSE(fs::exists(projects / "mix"));
+        run.key("Escape");
+
+        // Nothing unsaved: a close request ends the program at once.
+        run.request_close();
+        EXPECT_EQ(run.exit_status(), 0);
+    }
+    for (const fs::path& folder : {projects, home.memory_file().parent_path()})
+        for (const auto& entry : fs::directory_iterator(folder))
+            EXPECT_FALSE(entry.path().filename().string().ends_with(".part")) << entry.path();
+
+    // [3] The welcome was seen and closed: the next start goes straight to the window.
+    {
+        ProgramRun run(home, display, {});
+        ASSERT_TRUE(run.wait_for_window());
+        run.pointer_away();
+        ProgramRun::settle(1500);
+        const Picture plain = run.picture();
+        save_picture(plain, "program-later-start-dark");
+        EXPECT_FALSE(plain.sheet_in_middle());
+        run.request_close();
+        EXPECT_EQ(run.exit_status(), 0);
+    }
+
+    // [4] Work that must not be lost to a close: a close request while a one-minute tone is
+    // exported waits for the file (or asks); it never cancels the export behind the user's back.
+    const fs::path long_tone = home.root() / "long.wav";
+    constexpr std::uint32_t kLongFrames = 60 * kRate;
+    write_tone_wav(long_tone, tone_samples(kLongFrames));
+    {
+        ProgramRun run(home, display, {long_tone.string()});
+        ASSERT_TRUE(run.wait_for_window());
+        run.pointer_away();
+        // The Export sheet opens only once the tone is analysed.
+        ASSERT_TRUE(press_until(
+            [&] {
+                ProgramRun::settle(300);
+                return run.picture().sheet_in_middle();
+            },
+            run, "ctrl+e"));
+        ProgramRun::settle();
+        const std::size_t before = home.dialog_requests().size();
+        run.click(472, 420);
+        ASSERT_TRUE(run.wait_for([&] { return home.dialog_requests().size() > before; }));
+        const fs::path exported = home.root() / "out" / "long.wav";
+        home.answer_dialog(exported);
+        // Close as soon as the export writes (its temporary file beside the target appears).
+        const auto writing = [&] {
+            for (const auto& entry : fs::directory_iterator(exported.parent_path()))
+                if (entry.path().filename().string().ends_with(".part"))
+                    return true;
+            return fs::exists(exported);
+        };
+        for (int i = 0; i < 12000 && !writing() && run.running(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(writing()) << "the export never started";
+        const bool still_writing = !fs::exists(exported);
+        run.request_close();
+        EXPECT_EQ(run.exit_status(), 0);
+        ASSERT_TRUE(fs::exists(exported)) << "the close cancelled the export";
+        std::printf("close request %s the export was writing\n",
+                    still_writing ? "arrived while" : "came only after");
+        EXPECT_EQ(output_of({"soxi", "-s", exported.string()}, home.root() / "soxi.txt"),
+                  std::to_string(kLongFrames));
+    }
+    // A close request while the tone is still being opened ends the program promptly (the
+    // figure is printed, not asserted: a loaded machine may take longer), leaving nothing
+    // half-written.
+    {
+        ProgramRun run(home, display, {long_tone.string()});
+        ASSERT_TRUE(run.wait_for_window());
+        const auto asked = std::chrono::steady_clock::now();
+        run.request_close();
+        EXPECT_EQ(run.exit_status(), 0);
+        std::printf(
+            "closed while opening a one-minute tone: ended after %.2f s\n",
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count());
+    }
+    for (const fs::path& folder : {home.root() / "out", home.memory_file().parent_path()})
+        for (const auto& entry : fs::directory_iterator(folder))
+            EXPECT_FALSE(entry.path().filename().string().ends_with(".part")) << entry.path();
+    XCloseDisplay(display);
 }
 
 }  // namespace
+}  // namespace dizirev::app::program_test
