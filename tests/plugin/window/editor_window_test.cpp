@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "kit/gallery/scenes.hpp"
@@ -434,6 +436,49 @@ TEST_F(EditorWindow, TwoInstancesEachShowTheirEditor) {
     host.destroy(pb);
 }
 
+// The instance's one editor shows the application; a second view waits for it, and terminate
+// closes it.
+TEST_F(EditorWindow, OneEditorPerInstanceShowsTheApplication) {
+    XHost host;
+    ViewHost a;
+    t::Ref second(a.plug.et().createView(a.plug.e(), "editor"));
+    ASSERT_TRUE(second);
+    const auto& second_vt = t::vt<v::IPlugViewVtbl>(second.get());
+    const xcb_window_t parent = host.make_parent(1080, 680);
+    ASSERT_EQ(a.vt().setFrame(a.p(), &a.frame), v::kResultOk);
+    ASSERT_EQ(a.vt().attached(a.p(), as_parent(parent), "X11EmbedWindowID"), v::kResultOk);
+    ASSERT_EQ(a.run_loop.timers.size(), 1u) << "no edit timer on the host's run loop";
+    EXPECT_EQ(a.run_loop.timers[0].second, 16u);
+    EXPECT_EQ(second_vt.attached(second.get(), as_parent(parent), "X11EmbedWindowID"),
+              v::kResultFalse);
+
+    const xcb_window_t child = host.child_of(parent);
+    ASSERT_NE(child, 0u);
+    // The status bar's text shows once the interface has drawn: its band is not one flat colour.
+    std::vector<std::uint8_t> shown;
+    EXPECT_TRUE(eventually([&] {
+        shown = host.grab(child, 1080, 680);
+        std::size_t lit = 0;
+        for (std::size_t y = 680 - 20; y < 680 - 8; ++y)
+            for (std::size_t x = 0; x < 300; ++x)
+                lit += shown[(y * 1080 + x) * 4] > 100 ? 1 : 0;
+        return lit > 20;
+    })) << "the status bar stayed empty";
+    EXPECT_TRUE(tk::write_png(picture_dir() / "editor-app-x11.png", 1080, 680, shown).has_value());
+
+    EXPECT_EQ(a.vt().removed(a.p()), v::kResultOk);
+    EXPECT_EQ(a.run_loop.unregistered, 1);
+    ASSERT_EQ(second_vt.attached(second.get(), as_parent(parent), "X11EmbedWindowID"),
+              v::kResultOk);
+    EXPECT_NE(host.child_of(parent), 0u);
+    EXPECT_EQ(a.plug.ct().terminate(a.plug.c()), v::kResultOk);
+    EXPECT_EQ(host.child_of(parent), 0u) << "terminate left the editor open";
+    EXPECT_EQ(second_vt.attached(second.get(), as_parent(parent), "X11EmbedWindowID"),
+              v::kResultFalse);
+    EXPECT_EQ(second_vt.removed(second.get()), v::kResultOk);
+    host.destroy(parent);
+}
+
 // A host that presents the editor's frames itself.
 struct SurfaceHost {
     std::mutex lock;
@@ -441,6 +486,25 @@ struct SurfaceHost {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     int presents = 0;
+    std::atomic<int> repaint_requests{0};  // one per pass of the editor's loop
+
+    int presented() {
+        std::lock_guard guard(lock);
+        return presents;
+    }
+    // Drawn, then several passes of the editor's loop without a new frame: the picture settled.
+    bool settled() {
+        if (!eventually([&] { return presented() >= 1; }))
+            return false;
+        for (int quiet = 0; quiet < 8;) {
+            const int frames = presented();
+            const int passes = repaint_requests.load();
+            if (!eventually([&] { return repaint_requests.load() >= passes + 2; }))
+                return false;
+            quiet = presented() == frames ? quiet + 1 : 0;
+        }
+        return true;
+    }
 };
 
 TEST_F(EditorWindow, TheHostFrameSurfaceReceivesTheFrames) {
@@ -460,7 +524,10 @@ TEST_F(EditorWindow, TheHostFrameSurfaceReceivesTheFrames) {
                 ++s->presents;
             },
         .poll_events = [](void*, HostInputEvent*, std::uint32_t) -> std::uint32_t { return 0; },
-        .request_repaint = [](void*, std::uint32_t) -> std::uint8_t { return 1; },
+        .request_repaint = [](void* u, std::uint32_t) -> std::uint8_t {
+            static_cast<SurfaceHost*>(u)->repaint_requests.fetch_add(1);
+            return 1;
+        },
         .set_cursor = [](void*, std::uint8_t) {},
     };
     ViewHost h;
@@ -468,10 +535,7 @@ TEST_F(EditorWindow, TheHostFrameSurfaceReceivesTheFrames) {
     v2.version = 2;
     EXPECT_EQ(h.vt().attached(h.p(), &v2, "OstrunFrameSurface"), v::kInvalidArgument);
     ASSERT_EQ(h.vt().attached(h.p(), &table, "OstrunFrameSurface"), v::kResultOk);
-    ASSERT_TRUE(eventually([&] {
-        std::lock_guard guard(s.lock);
-        return s.presents >= 4;  // the scene has settled
-    }));
+    ASSERT_TRUE(s.settled());
     EXPECT_EQ(h.vt().removed(h.p()), v::kResultOk);
     std::lock_guard guard(s.lock);
     ASSERT_EQ(s.width, 1080u);
