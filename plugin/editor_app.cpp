@@ -113,6 +113,12 @@ void HostEditorApp::update(tk::Ui& ui) {
     app_->process_frame(ctx);
     std::vector<app::AppCommand> commands = app::draw_main_window(ui, *app_, view_);
     app::show_dialogs(ui, *app_, commands);
+    // The keys the window's parts left unused: the shortcuts a host does not own itself (undo,
+    // redo, A/B, bypass, listening).
+    app::ActionRequests requests;
+    app::pressed_shortcut(ctx.input(), app_->action_facts(), false, requests, commands);
+    if (requests.settings)
+        app_->settings_requested = true;
     app_->run_commands(ctx, std::move(commands));
     if (ctx.passes().will_discard())
         return;

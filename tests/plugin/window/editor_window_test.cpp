@@ -124,8 +124,10 @@ class XHost {
         return 0;
     }
     // Sends `child` a synthetic pointer or key event, as the server would deliver it.
-    void send_input(xcb_window_t child, std::uint8_t type, std::uint8_t detail, int x, int y) {
+    void send_input(xcb_window_t child, std::uint8_t type, std::uint8_t detail, int x, int y,
+                    std::uint16_t state = 0) {
         xcb_button_press_event_t e{};
+        e.state = state;
         e.response_type = type;
         e.detail = detail;
         e.time = XCB_CURRENT_TIME;
@@ -436,6 +438,21 @@ TEST_F(EditorWindow, TwoInstancesEachShowTheirEditor) {
     host.destroy(pb);
 }
 
+// Whether the application's interface shows in the child window: the status bar's text stands
+// out from its band.
+bool interface_shown(XHost& host, xcb_window_t child, std::vector<std::uint8_t>& shown) {
+    return eventually([&] {
+        shown = host.grab(child, 1080, 680);
+        if (shown.empty())
+            return false;
+        std::size_t lit = 0;
+        for (std::size_t y = 680 - 20; y < 680 - 8; ++y)
+            for (std::size_t x = 0; x < 300; ++x)
+                lit += shown[(y * 1080 + x) * 4] > 100 ? 1 : 0;
+        return lit > 20;
+    });
+}
+
 // The instance's one editor shows the application; a second view waits for it, and terminate
 // closes it.
 TEST_F(EditorWindow, OneEditorPerInstanceShowsTheApplication) {
@@ -456,14 +473,7 @@ TEST_F(EditorWindow, OneEditorPerInstanceShowsTheApplication) {
     ASSERT_NE(child, 0u);
     // The status bar's text shows once the interface has drawn: its band is not one flat colour.
     std::vector<std::uint8_t> shown;
-    EXPECT_TRUE(eventually([&] {
-        shown = host.grab(child, 1080, 680);
-        std::size_t lit = 0;
-        for (std::size_t y = 680 - 20; y < 680 - 8; ++y)
-            for (std::size_t x = 0; x < 300; ++x)
-                lit += shown[(y * 1080 + x) * 4] > 100 ? 1 : 0;
-        return lit > 20;
-    })) << "the status bar stayed empty";
+    EXPECT_TRUE(interface_shown(host, child, shown)) << "the status bar stayed empty";
     EXPECT_TRUE(tk::write_png(picture_dir() / "editor-app-x11.png", 1080, 680, shown).has_value());
 
     EXPECT_EQ(a.vt().removed(a.p()), v::kResultOk);
@@ -476,6 +486,43 @@ TEST_F(EditorWindow, OneEditorPerInstanceShowsTheApplication) {
     EXPECT_EQ(second_vt.attached(second.get(), as_parent(parent), "X11EmbedWindowID"),
               v::kResultFalse);
     EXPECT_EQ(second_vt.removed(second.get()), v::kResultOk);
+    host.destroy(parent);
+}
+
+// A key typed in the editor changes a parameter: the host hears one begin, one perform and one
+// end, on its own thread, from the edit timer it runs (the server, the editor thread, the
+// application, the store and the edit queue in between).
+TEST_F(EditorWindow, AKeyInTheEditorReachesTheHostAsOnePairedEdit) {
+    XHost host;
+    t::ComponentHandler handler;
+    ViewHost h;
+    ASSERT_EQ(h.plug.et().setComponentHandler(h.plug.e(), &handler), v::kResultOk);
+    const xcb_window_t parent = host.make_parent(1080, 680);
+    ASSERT_EQ(h.vt().setFrame(h.p(), &h.frame), v::kResultOk);
+    ASSERT_EQ(h.vt().attached(h.p(), as_parent(parent), "X11EmbedWindowID"), v::kResultOk);
+    ASSERT_EQ(h.run_loop.timers.size(), 1u);
+    const xcb_window_t child = host.child_of(parent);
+    std::vector<std::uint8_t> shown;
+    ASSERT_TRUE(interface_shown(host, child, shown));
+    EXPECT_EQ(h.plug.get(38), 0.0);
+
+    // Shift+B: Bypass.
+    const std::uint8_t b = host.keycode_of('b');
+    ASSERT_NE(b, 0);
+    host.send_input(child, XCB_KEY_PRESS, b, 20, 20, XCB_MOD_MASK_SHIFT);
+    host.send_input(child, XCB_KEY_RELEASE, b, 20, 20, XCB_MOD_MASK_SHIFT);
+    void* timer = h.run_loop.timers[0].first;
+    const auto ended = [&] {
+        return std::any_of(handler.calls.begin(), handler.calls.end(),
+                           [](const t::EditCall& c) { return c.kind == 2; });
+    };
+    EXPECT_TRUE(eventually([&] {
+        t::vt<v::ITimerHandlerVtbl>(timer).onTimer(timer);
+        return ended();
+    })) << "no edit reached the host";
+    EXPECT_EQ(handler.calls, (std::vector<t::EditCall>{{0, 38, 0.0}, {1, 38, 1.0}, {2, 38, 0.0}}));
+    EXPECT_EQ(h.plug.get(38), 1.0);
+    EXPECT_EQ(h.vt().removed(h.p()), v::kResultOk);
     host.destroy(parent);
 }
 
