@@ -144,8 +144,8 @@ void HostEditorApp::push(const engine::Program& program) {
         // The host changed the store meanwhile: lay the user's change onto the host's program.
         const StoreSnapshot host = store.read();
         engine::Program merged = host.program;
-        const std::uint8_t other = program.selected == engine::kSceneA ? engine::kSceneB
-                                                                       : engine::kSceneA;
+        const std::uint8_t other =
+            program.selected == engine::kSceneA ? engine::kSceneB : engine::kSceneA;
         if (engine::scenes_equal(program.scenes, cache_.scenes)) {
             program_set_morph(merged, program.morph);
         } else if (program.morph == cache_.morph && program.selected == cache_.selected &&

@@ -44,9 +44,7 @@ struct Rig {
     }
     app::AppState& state() { return *app->application(); }
     // What a control of the interface queues, run after the frame as the views' commands are.
-    void edit(AuditionRequest request) {
-        state().dispatch(h.ctx, app::cmd::EditAudition{request});
-    }
+    void edit(AuditionRequest request) { state().dispatch(h.ctx, app::cmd::EditAudition{request}); }
     std::vector<EditCall> sent() {
         edits->flush();
         return std::exchange(handler.calls, {});
