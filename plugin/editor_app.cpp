@@ -1,5 +1,6 @@
 #include "plugin/editor_app.hpp"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,23 @@ bool scene_unchanged(const engine::Scene& a, const engine::Scene& b) {
         if (!a.patch.stores_same(b.patch, id))
             return false;
     return true;
+}
+
+// Whether the meters have anything to show: a level above the floor the meters draw, or a
+// spectrum band the analysis counts as signal. A host runs silence through the plug-in while its
+// transport stands; those blocks change nothing on screen.
+bool meters_show_signal(const engine::AnalysisState& analysis) {
+    constexpr float kShownFloorDb = -96.0f;
+    const dsp::MeterSnapshot& s = analysis.snapshot();
+    for (const float db : {s.input_peak_db[0], s.input_peak_db[1], s.output_peak_db[0],
+                           s.output_peak_db[1], s.true_peak_db, s.momentary_lufs})
+        if (db > kShownFloorDb)
+            return true;
+    const auto loud = [](const engine::StereoSpectrum& spectrum) {
+        return std::any_of(spectrum.levels.begin(), spectrum.levels.end(),
+                           [](float db) { return db > -75.0f; });
+    };
+    return loud(analysis.input_display()) || loud(analysis.output_display());
 }
 
 }  // namespace
@@ -214,7 +232,7 @@ bool HostEditorApp::needs_repaint() {
         return false;
     app_->analysis->set_assist_mode(true);
     (void)app_->analysis->drain(rings);
-    const bool signal = app_->analysis->has_signal();
+    const bool signal = meters_show_signal(*app_->analysis);
     const bool was = std::exchange(signal_shown_, signal);
     return signal || was;
 }

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
+#include <thread>
 #include <vector>
 
 #include "app/state/commands.hpp"
@@ -185,6 +187,41 @@ TEST(EditorApp, TheHostHearsOnlyWhatItsParametersShow) {
             }
         }
         EXPECT_FALSE(engine::program_changed(r.store->read().program, after));
+    }
+}
+
+// The audio thread measures every block while the editor is open; silence, as a host with its
+// transport stopped plays, must not keep the editor drawing.
+TEST(EditorApp, MeasuredSilenceAsksForNoFrames) {
+    Rig r;
+    // The application's workers answer its first requests (the preset library) on their own
+    // threads; each answer asks for one frame.
+    for (int i = 0; i < 2000 && r.app->needs_repaint(); ++i) {
+        r.frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(r.app->needs_repaint());
+    dsp::MeterSnapshot silent;
+    dsp::MeterSnapshot loud;
+    loud.output_peak_db = {-6.0f, -7.0f};
+    loud.input_peak_db = {-8.0f, -9.0f};
+    struct Step {
+        const dsp::MeterSnapshot* measured;
+        bool repaint;
+    };
+    // Silence; a signal; its end is shown once; silence again.
+    for (const Step step :
+         {Step{&silent, false}, Step{&loud, true}, Step{&silent, true}, Step{&silent, false}}) {
+        SCOPED_TRACE(step.repaint);
+        engine::ScopeBuffers& rings = *r.store->analysis_rings();
+        ASSERT_TRUE(
+            rings.snapshots.push_all(std::span<const dsp::MeterSnapshot>(step.measured, 1)));
+        // The scope's samples of the same blocks (silent ones fill its buffer all the same).
+        const std::vector<engine::ScopeSample> samples(engine::kScopeBatch * 8);
+        (void)rings.scope.push(std::span<const engine::ScopeSample>(samples));
+        EXPECT_EQ(r.app->needs_repaint(), step.repaint);
+        if (step.repaint)
+            r.frame();
     }
 }
 
