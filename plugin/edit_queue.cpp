@@ -153,8 +153,22 @@ tresult EditQueue::set_handler(void* handler) {
     return kResultOk;
 }
 
+void EditQueue::add_view(std::weak_ptr<ViewCloser> view) {
+    std::lock_guard lock(views_mutex_);
+    std::erase_if(views_, [](const std::weak_ptr<ViewCloser>& v) { return v.expired(); });
+    views_.push_back(std::move(view));
+}
+
 void EditQueue::shutdown() {
     terminated_.store(true, std::memory_order_release);
+    std::vector<std::weak_ptr<ViewCloser>> views;
+    {
+        std::lock_guard lock(views_mutex_);
+        views = views_;  // views outlive terminate: initialize may come again
+    }
+    for (const std::weak_ptr<ViewCloser>& weak : views)
+        if (const std::shared_ptr<ViewCloser> view = weak.lock())
+            view->close_editor();
     {
         std::lock_guard lock(edits_mutex_);
         edits_.clear();

@@ -29,6 +29,15 @@ static_assert(sizeof(HostEdit) == 16);
 // Sends one edit to the host's IComponentHandler; the host's answer is ignored.
 void dispatch_edit(void* handler, const HostEdit& edit) noexcept;
 
+// The part of a view that outlives it while `EditQueue::shutdown` uses it: terminate closes the
+// editor of every view of the instance.
+class ViewCloser {
+  public:
+    virtual ~ViewCloser() = default;
+    // Unregisters the view's edit timer and closes its running editor, if any.
+    virtual void close_editor() = 0;
+};
+
 class EditQueue {
   public:
     static constexpr std::size_t kInitialCapacity = 64;
@@ -57,6 +66,10 @@ class EditQueue {
     // terminate and destruction: stops taking and sending edits, drops the queue, releases the
     // handler.
     void shutdown();
+    // createView: remembers the view for `shutdown` (views that no longer exist are forgotten
+    // here).
+    void add_view(std::weak_ptr<ViewCloser> view);
+
     // initialize: edits are taken again.
     void reopen() noexcept { terminated_.store(false, std::memory_order_release); }
     bool terminated() const noexcept { return terminated_.load(std::memory_order_acquire); }
@@ -68,6 +81,8 @@ class EditQueue {
 
     mutable std::mutex edits_mutex_;
     std::vector<HostEdit> edits_;
+    std::mutex views_mutex_;
+    std::vector<std::weak_ptr<ViewCloser>> views_;
     std::mutex handler_mutex_;
     void* handler_ = nullptr;
     std::atomic<std::thread::id> host_thread_{};

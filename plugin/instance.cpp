@@ -270,8 +270,9 @@ tresult controller_set_component_handler(void* self, void* handler) noexcept {
         [&] { return instance_at<IEditControllerVtbl>(self).edits->set_handler(handler); });
 }
 
-void* controller_create_view(void*, const char* name) noexcept {
-    return create_editor_view(name);
+void* controller_create_view(void* self, const char* name) noexcept {
+    PluginInstance& p = instance_at<IEditControllerVtbl>(self);
+    return create_editor_view(name, HostLink{p.store, p.edits});
 }
 
 // ---- IUnitInfo ----

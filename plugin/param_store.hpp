@@ -54,6 +54,12 @@ class ParamStore {
     // Waits for any write in progress, then writes. False only for an invalid program.
     bool write_program(const engine::Program& program);
 
+    // Whole programs loaded by the host (setState), counted before each is written: an editor
+    // that sees the count move forgets its undo history instead of adopting the new program
+    // as one more change.
+    void note_program_load() noexcept { loads_.fetch_add(1, std::memory_order_acq_rel); }
+    std::uint64_t program_loads() const noexcept { return loads_.load(std::memory_order_acquire); }
+
     // The preview channel (one writer: the editor holding the slot).
     std::optional<PreviewRecord> try_read_preview(std::uint64_t known_sequence) const;
     std::uint64_t preview_sequence() const noexcept {
@@ -94,6 +100,7 @@ class ParamStore {
 
     std::shared_ptr<engine::ScopeBuffers> analysis_rings_ = engine::ScopeBuffers::create();
     std::atomic<std::uint64_t> sequence_{0};
+    std::atomic<std::uint64_t> loads_{0};
     std::array<std::atomic<std::uint64_t>, dsp::kParamCount> slots_{};
     std::atomic<std::uint64_t> program_word_{0};
     std::atomic<std::uint64_t> preview_sequence_{0};

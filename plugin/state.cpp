@@ -143,6 +143,7 @@ tresult set_state(PluginInstance& p, void* stream) {
         std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     if (!program)
         return kInvalidArgument;
+    p.store->note_program_load();
     if (!p.store->write_program(*program))
         return kInvalidArgument;
     // The host reads the loaded values back; what it then hands over again is no edit.

@@ -10,8 +10,8 @@
 
 #include "plugin/editor/child_window.hpp"
 #include "plugin/editor/frame_loop.hpp"
-#include "plugin/editor/gallery_app.hpp"
 #include "plugin/editor/host_surface.hpp"
+#include "plugin/editor_app.hpp"
 #include "plugin/guard.hpp"
 
 namespace dizirev::plugin {
@@ -24,13 +24,50 @@ struct EditorView;
 const IPlugViewVtbl& view_table();
 const IPlugViewContentScaleSupportVtbl& scale_table();
 
+// What `terminate` may reach of a view: its running editor and its edit timer.
+struct ViewShared final : ViewCloser {
+    std::mutex lock;
+    std::optional<editor::ChildEditor> editor;
+    std::unique_ptr<EditTimerRegistration> timer;
+
+    void drop_timer() {
+        std::unique_ptr<EditTimerRegistration> old;
+        {
+            std::lock_guard guard(lock);
+            old.swap(timer);
+        }
+        // Unregistered outside the lock: the host's run loop is called.
+    }
+    void close_editor() override {
+        drop_timer();
+        std::optional<editor::ChildEditor> closing;
+        {
+            std::lock_guard guard(lock);
+            closing.swap(editor);
+        }
+        if (closing)
+            closing->close();
+    }
+    [[nodiscard]] bool running() {
+        std::lock_guard guard(lock);
+        return editor.has_value();
+    }
+    template <class Fn>
+    void with_editor(Fn&& fn) {
+        std::lock_guard guard(lock);
+        if (editor)
+            fn(*editor);
+    }
+};
+
 struct EditorView {
     const IPlugViewVtbl* view_vtbl = &view_table();
     const IPlugViewContentScaleSupportVtbl* scale_vtbl = &scale_table();
     std::atomic<std::int64_t> refs{1};
+    HostLink link;
+    std::shared_ptr<ViewShared> shared = std::make_shared<ViewShared>();
     std::mutex lock;
     void* frame = nullptr;  // IPlugFrame, one reference held
-    std::optional<editor::ChildEditor> editor;
     std::uint32_t logical_width = kDefaultEditorWidth;
     std::uint32_t logical_height = kDefaultEditorHeight;
     float scale = 1.0f;
@@ -56,14 +93,38 @@ struct EditorView {
         frame = f;
     }
     void close_editor() {
-        std::optional<editor::ChildEditor> closing;
+        shared->close_editor();
+        std::lock_guard guard(lock);
+        surface_mode = false;
+    }
+    // The host's run loop ticks the edit timer while an editor runs and a frame is known. Called
+    // without any of the view's locks held: the host is called.
+    void register_timer() {
+        void* f = nullptr;
         {
             std::lock_guard guard(lock);
-            closing.swap(editor);
-            surface_mode = false;
+            f = frame;
+            if (f != nullptr)
+                table_of<FUnknownVtbl>(f).addRef(f);
         }
-        if (closing)
-            closing->close();
+        if (f == nullptr)
+            return;
+        std::unique_ptr<EditTimerRegistration> made;
+        if (shared->running())
+            made = register_edit_timer(f, link.edits);
+        table_of<FUnknownVtbl>(f).release(f);
+        std::unique_ptr<EditTimerRegistration> old;
+        {
+            std::lock_guard guard(shared->lock);
+            if (shared->editor)
+                old = std::exchange(shared->timer, std::move(made));
+            else
+                old = std::move(made);
+        }
+    }
+    void flush() const {
+        if (link.edits)
+            link.edits->flush();
     }
 };
 
@@ -77,7 +138,11 @@ EditorView& view_of_scale(void* self) {
 
 void destroy_view(EditorView* v) {
     v->close_editor();
-    v->set_frame(nullptr);
+    {
+        std::lock_guard guard(v->lock);
+        v->set_frame(nullptr);
+    }
+    v->flush();
     delete v;
 }
 
@@ -114,11 +179,22 @@ tresult attached(void* self, void* parent, const char* type) noexcept {
         EditorView& v = view_of(self);
         if (parent == nullptr || type == nullptr || !platform_type_supported(type))
             return kInvalidArgument;
-        std::unique_lock guard(v.lock);
-        if (v.editor)
+        if (v.link.edits->terminated() || v.shared->running())
             return kResultFalse;
-        const auto [w, h] = v.physical();
-        const float scale = v.size_scale();
+        // The editor slot of the instance: one editor at a time, whichever view shows it.
+        std::unique_ptr<editor::EditorApp> app = make_editor_app(v.link);
+        if (!app)
+            return kResultFalse;
+        std::uint32_t w = 0;
+        std::uint32_t h = 0;
+        float scale = 1.0f;
+        {
+            std::lock_guard guard(v.lock);
+            const auto [pw, ph] = v.physical();
+            w = static_cast<std::uint32_t>(pw);
+            h = static_cast<std::uint32_t>(ph);
+            scale = v.size_scale();
+        }
         const bool surface = std::strcmp(type, editor::kFrameSurfaceType) == 0;
         std::expected<editor::ChildEditor, std::string> opened;
         if (surface) {
@@ -126,17 +202,30 @@ tresult attached(void* self, void* parent, const char* type) noexcept {
             if (!table)
                 return kInvalidArgument;
             opened = editor::open_surface_editor(
-                make_editor_app(), std::make_unique<editor::HostSurface>(*table),
-                static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), scale);
+                std::move(app), std::make_unique<editor::HostSurface>(*table), w, h, scale);
         } else {
             opened = editor::open_child_editor(
-                make_editor_app(), reinterpret_cast<std::uintptr_t>(parent),
-                static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), scale);
+                std::move(app), reinterpret_cast<std::uintptr_t>(parent), w, h, scale);
         }
         if (!opened)
             return kResultFalse;
-        v.surface_mode = surface;
-        v.editor.emplace(std::move(*opened));
+        bool stored = false;
+        {
+            std::lock_guard guard(v.shared->lock);
+            if (!v.shared->editor && !v.link.edits->terminated()) {
+                v.shared->editor.emplace(std::move(*opened));
+                stored = true;
+            }
+        }
+        if (!stored) {
+            opened->close();
+            return kResultFalse;
+        }
+        {
+            std::lock_guard guard(v.lock);
+            v.surface_mode = surface;
+        }
+        v.register_timer();
         return kResultOk;
     });
 }
@@ -145,6 +234,7 @@ tresult removed(void* self) noexcept {
     return guarded([&]() -> tresult {
         EditorView& v = view_of(self);
         v.close_editor();
+        v.flush();
         std::lock_guard guard(v.lock);
         v.set_frame(nullptr);
         return kResultOk;
@@ -177,16 +267,20 @@ tresult on_size(void* self, ViewRect* rect) noexcept {
         if (w > editor::kMaxSide || h > editor::kMaxSide ||
             static_cast<std::uint64_t>(w * h) > editor::kMaxPixels)
             return kInvalidArgument;
-        std::lock_guard guard(v.lock);
-        const float scale = v.size_scale();
-        const auto logical = [&](std::int64_t p) {
-            return static_cast<std::uint32_t>(
-                std::max(1.0, std::round(static_cast<double>(p) / scale)));
-        };
-        v.logical_width = logical(w);
-        v.logical_height = logical(h);
-        if (v.editor)
-            v.editor->resize(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
+        {
+            std::lock_guard guard(v.lock);
+            const float scale = v.size_scale();
+            const auto logical = [&](std::int64_t p) {
+                return static_cast<std::uint32_t>(
+                    std::max(1.0, std::round(static_cast<double>(p) / scale)));
+            };
+            v.logical_width = logical(w);
+            v.logical_height = logical(h);
+        }
+        v.shared->with_editor([&](editor::ChildEditor& e) {
+            e.resize(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
+        });
+        v.flush();
         return kResultOk;
     });
 }
@@ -194,9 +288,8 @@ tresult on_size(void* self, ViewRect* rect) noexcept {
 tresult on_focus(void* self, std::uint8_t state) noexcept {
     return guarded([&]() -> tresult {
         EditorView& v = view_of(self);
-        std::lock_guard guard(v.lock);
-        if (v.editor)
-            v.editor->set_focused(state != 0);
+        v.shared->with_editor([&](editor::ChildEditor& e) { e.set_focused(state != 0); });
+        v.flush();
         return kResultOk;
     });
 }
@@ -204,8 +297,13 @@ tresult on_focus(void* self, std::uint8_t state) noexcept {
 tresult set_frame(void* self, void* frame) noexcept {
     return guarded([&]() -> tresult {
         EditorView& v = view_of(self);
-        std::lock_guard guard(v.lock);
-        v.set_frame(frame);
+        v.shared->drop_timer();
+        {
+            std::lock_guard guard(v.lock);
+            v.set_frame(frame);
+        }
+        v.register_timer();
+        v.flush();
         return kResultOk;
     });
 }
@@ -236,8 +334,7 @@ tresult set_content_scale_factor(void* self, float factor) noexcept {
             std::lock_guard guard(v.lock);
             const float before = v.size_scale();
             v.scale = factor;
-            if (v.editor)
-                v.editor->set_scale(factor);
+            v.shared->with_editor([&](editor::ChildEditor& e) { e.set_scale(factor); });
             if (std::fabs(factor - before) > 1.1920929e-7f && v.frame != nullptr) {
                 frame = v.frame;
                 table_of<FUnknownVtbl>(frame).addRef(frame);
@@ -250,6 +347,7 @@ tresult set_content_scale_factor(void* self, float factor) noexcept {
             table_of<IPlugFrameVtbl>(frame).resizeView(frame, &v.view_vtbl, &wanted);
             table_of<FUnknownVtbl>(frame).release(frame);
         }
+        v.flush();
         return kResultOk;
     });
 }
@@ -322,15 +420,22 @@ void constrain_view_size(ViewRect& rect, float scale) {
     rect.bottom = static_cast<std::int32_t>(std::min<std::int64_t>(rect.top + h, kIntMax));
 }
 
-std::unique_ptr<editor::EditorApp> make_editor_app() {
-    return std::make_unique<editor::GalleryApp>();
+std::unique_ptr<editor::EditorApp> make_editor_app(const HostLink& link) {
+    return HostEditorApp::create(link);
 }
 
-void* create_editor_view(const char* name) noexcept {
-    if (name == nullptr || std::strcmp(name, "editor") != 0)
+void* create_editor_view(const char* name, HostLink link) noexcept {
+    if (name == nullptr || std::strcmp(name, "editor") != 0 || !link.store || !link.edits ||
+        link.edits->terminated())
         return nullptr;
-    return guarded([]() -> void* { return &(new EditorView())->view_vtbl; },
-                   static_cast<void*>(nullptr));
+    return guarded(
+        [&]() -> void* {
+            auto view = std::make_unique<EditorView>();
+            view->link = std::move(link);
+            view->link.edits->add_view(view->shared);
+            return &view.release()->view_vtbl;
+        },
+        static_cast<void*>(nullptr));
 }
 
 }  // namespace dizirev::plugin

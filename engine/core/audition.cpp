@@ -372,6 +372,15 @@ std::expected<void, AuditionError> Audition::replace_program(const Program& prog
     return {};
 }
 
+std::expected<void, AuditionError> Audition::adopt_program(const Program& program) {
+    if (!program.is_valid()) {
+        return std::unexpected(AuditionError{AuditionErrorKind::Program});
+    }
+    gesture_.reset();
+    program_ = program;
+    return {};
+}
+
 std::expected<Audition, AuditionError> Audition::with_scene(const Scene& scene) const {
     Program next = program_;
     next.put_scene(scene);

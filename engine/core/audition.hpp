@@ -184,6 +184,9 @@ class Audition {
     [[nodiscard]] Result commit_program(const Program& program);
     // Replaces the program and forgets both histories and any gesture (a document was loaded).
     [[nodiscard]] std::expected<void, AuditionError> replace_program(const Program& program);
+    // Takes a program that changed outside the interface (a host's automation) and keeps both
+    // histories, so that the user's own steps can still be undone; closes any gesture.
+    [[nodiscard]] std::expected<void, AuditionError> adopt_program(const Program& program);
     // Closes an open gesture, recording its net change as one undo step.
     void end_gesture();
     // A new audition on a copy of this program with the scene put into the selected slot.

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "kit/gallery/scenes.hpp"
@@ -122,8 +124,10 @@ class XHost {
         return 0;
     }
     // Sends `child` a synthetic pointer or key event, as the server would deliver it.
-    void send_input(xcb_window_t child, std::uint8_t type, std::uint8_t detail, int x, int y) {
+    void send_input(xcb_window_t child, std::uint8_t type, std::uint8_t detail, int x, int y,
+                    std::uint16_t state = 0) {
         xcb_button_press_event_t e{};
+        e.state = state;
         e.response_type = type;
         e.detail = detail;
         e.time = XCB_CURRENT_TIME;
@@ -434,6 +438,94 @@ TEST_F(EditorWindow, TwoInstancesEachShowTheirEditor) {
     host.destroy(pb);
 }
 
+// Whether the application's interface shows in the child window: the status bar's text stands
+// out from its band.
+bool interface_shown(XHost& host, xcb_window_t child, std::vector<std::uint8_t>& shown) {
+    return eventually([&] {
+        shown = host.grab(child, 1080, 680);
+        if (shown.empty())
+            return false;
+        std::size_t lit = 0;
+        for (std::size_t y = 680 - 20; y < 680 - 8; ++y)
+            for (std::size_t x = 0; x < 300; ++x)
+                lit += shown[(y * 1080 + x) * 4] > 100 ? 1 : 0;
+        return lit > 20;
+    });
+}
+
+// The instance's one editor shows the application; a second view waits for it, and terminate
+// closes it.
+TEST_F(EditorWindow, OneEditorPerInstanceShowsTheApplication) {
+    XHost host;
+    ViewHost a;
+    t::Ref second(a.plug.et().createView(a.plug.e(), "editor"));
+    ASSERT_TRUE(second);
+    const auto& second_vt = t::vt<v::IPlugViewVtbl>(second.get());
+    const xcb_window_t parent = host.make_parent(1080, 680);
+    ASSERT_EQ(a.vt().setFrame(a.p(), &a.frame), v::kResultOk);
+    ASSERT_EQ(a.vt().attached(a.p(), as_parent(parent), "X11EmbedWindowID"), v::kResultOk);
+    ASSERT_EQ(a.run_loop.timers.size(), 1u) << "no edit timer on the host's run loop";
+    EXPECT_EQ(a.run_loop.timers[0].second, 16u);
+    EXPECT_EQ(second_vt.attached(second.get(), as_parent(parent), "X11EmbedWindowID"),
+              v::kResultFalse);
+
+    const xcb_window_t child = host.child_of(parent);
+    ASSERT_NE(child, 0u);
+    // The status bar's text shows once the interface has drawn: its band is not one flat colour.
+    std::vector<std::uint8_t> shown;
+    EXPECT_TRUE(interface_shown(host, child, shown)) << "the status bar stayed empty";
+    EXPECT_TRUE(tk::write_png(picture_dir() / "editor-app-x11.png", 1080, 680, shown).has_value());
+
+    EXPECT_EQ(a.vt().removed(a.p()), v::kResultOk);
+    EXPECT_EQ(a.run_loop.unregistered, 1);
+    ASSERT_EQ(second_vt.attached(second.get(), as_parent(parent), "X11EmbedWindowID"),
+              v::kResultOk);
+    EXPECT_NE(host.child_of(parent), 0u);
+    EXPECT_EQ(a.plug.ct().terminate(a.plug.c()), v::kResultOk);
+    EXPECT_EQ(host.child_of(parent), 0u) << "terminate left the editor open";
+    EXPECT_EQ(second_vt.attached(second.get(), as_parent(parent), "X11EmbedWindowID"),
+              v::kResultFalse);
+    EXPECT_EQ(second_vt.removed(second.get()), v::kResultOk);
+    host.destroy(parent);
+}
+
+// A key typed in the editor changes a parameter: the host hears one begin, one perform and one
+// end, on its own thread, from the edit timer it runs (the server, the editor thread, the
+// application, the store and the edit queue in between).
+TEST_F(EditorWindow, AKeyInTheEditorReachesTheHostAsOnePairedEdit) {
+    XHost host;
+    t::ComponentHandler handler;
+    ViewHost h;
+    ASSERT_EQ(h.plug.et().setComponentHandler(h.plug.e(), &handler), v::kResultOk);
+    const xcb_window_t parent = host.make_parent(1080, 680);
+    ASSERT_EQ(h.vt().setFrame(h.p(), &h.frame), v::kResultOk);
+    ASSERT_EQ(h.vt().attached(h.p(), as_parent(parent), "X11EmbedWindowID"), v::kResultOk);
+    ASSERT_EQ(h.run_loop.timers.size(), 1u);
+    const xcb_window_t child = host.child_of(parent);
+    std::vector<std::uint8_t> shown;
+    ASSERT_TRUE(interface_shown(host, child, shown));
+    EXPECT_EQ(h.plug.get(38), 0.0);
+
+    // Shift+B: Bypass.
+    const std::uint8_t b = host.keycode_of('b');
+    ASSERT_NE(b, 0);
+    host.send_input(child, XCB_KEY_PRESS, b, 20, 20, XCB_MOD_MASK_SHIFT);
+    host.send_input(child, XCB_KEY_RELEASE, b, 20, 20, XCB_MOD_MASK_SHIFT);
+    void* timer = h.run_loop.timers[0].first;
+    const auto ended = [&] {
+        return std::any_of(handler.calls.begin(), handler.calls.end(),
+                           [](const t::EditCall& c) { return c.kind == 2; });
+    };
+    EXPECT_TRUE(eventually([&] {
+        t::vt<v::ITimerHandlerVtbl>(timer).onTimer(timer);
+        return ended();
+    })) << "no edit reached the host";
+    EXPECT_EQ(handler.calls, (std::vector<t::EditCall>{{0, 38, 0.0}, {1, 38, 1.0}, {2, 38, 0.0}}));
+    EXPECT_EQ(h.plug.get(38), 1.0);
+    EXPECT_EQ(h.vt().removed(h.p()), v::kResultOk);
+    host.destroy(parent);
+}
+
 // A host that presents the editor's frames itself.
 struct SurfaceHost {
     std::mutex lock;
@@ -441,6 +533,25 @@ struct SurfaceHost {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     int presents = 0;
+    std::atomic<int> repaint_requests{0};  // one per pass of the editor's loop
+
+    int presented() {
+        std::lock_guard guard(lock);
+        return presents;
+    }
+    // Drawn, then several passes of the editor's loop without a new frame: the picture settled.
+    bool settled() {
+        if (!eventually([&] { return presented() >= 1; }))
+            return false;
+        for (int quiet = 0; quiet < 8;) {
+            const int frames = presented();
+            const int passes = repaint_requests.load();
+            if (!eventually([&] { return repaint_requests.load() >= passes + 2; }))
+                return false;
+            quiet = presented() == frames ? quiet + 1 : 0;
+        }
+        return true;
+    }
 };
 
 TEST_F(EditorWindow, TheHostFrameSurfaceReceivesTheFrames) {
@@ -460,7 +571,10 @@ TEST_F(EditorWindow, TheHostFrameSurfaceReceivesTheFrames) {
                 ++s->presents;
             },
         .poll_events = [](void*, HostInputEvent*, std::uint32_t) -> std::uint32_t { return 0; },
-        .request_repaint = [](void*, std::uint32_t) -> std::uint8_t { return 1; },
+        .request_repaint = [](void* u, std::uint32_t) -> std::uint8_t {
+            static_cast<SurfaceHost*>(u)->repaint_requests.fetch_add(1);
+            return 1;
+        },
         .set_cursor = [](void*, std::uint8_t) {},
     };
     ViewHost h;
@@ -468,10 +582,7 @@ TEST_F(EditorWindow, TheHostFrameSurfaceReceivesTheFrames) {
     v2.version = 2;
     EXPECT_EQ(h.vt().attached(h.p(), &v2, "OstrunFrameSurface"), v::kInvalidArgument);
     ASSERT_EQ(h.vt().attached(h.p(), &table, "OstrunFrameSurface"), v::kResultOk);
-    ASSERT_TRUE(eventually([&] {
-        std::lock_guard guard(s.lock);
-        return s.presents >= 4;  // the scene has settled
-    }));
+    ASSERT_TRUE(s.settled());
     EXPECT_EQ(h.vt().removed(h.p()), v::kResultOk);
     std::lock_guard guard(s.lock);
     ASSERT_EQ(s.width, 1080u);

@@ -1,0 +1,245 @@
+// The editor's application against the instance's shared state, frame by frame on a manual
+// clock: what the user changes reaches the store and the host as paired edits, what the host
+// changes reaches the interface without taking the user's undo history, unless it loads a whole
+// program.
+#include "plugin/editor_app.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include "app/state/commands.hpp"
+#include "tests/plugin/host.hpp"
+#include "tests/support/ui_harness.hpp"
+
+namespace dizirev::plugin {
+namespace {
+
+namespace pid = dsp::param_id;
+using engine::AuditionRequest;
+using testing::ComponentHandler;
+using testing::EditCall;
+
+struct Rig {
+    ComponentHandler handler;  // outlives the queue, which holds a reference to it
+    std::shared_ptr<ParamStore> store = std::make_shared<ParamStore>();
+    std::shared_ptr<EditQueue> edits = std::make_shared<EditQueue>();
+    std::unique_ptr<HostEditorApp> app;
+    tk::test::Harness h;
+
+    Rig() {
+        edits->set_handler(&handler);
+        app = HostEditorApp::create({store, edits});
+        h.viewport.screen_rect = {{0, 0}, {1080, 680}};
+        frame();
+    }
+    ~Rig() {
+        app.reset();
+        edits->shutdown();
+    }
+    void frame() {
+        app->prepare_frame(h.ctx);
+        h.frame({}, [&](tk::Ui& ui) { app->update(ui); });
+    }
+    app::AppState& state() { return *app->application(); }
+    // What a control of the interface queues, run after the frame as the views' commands are.
+    void edit(AuditionRequest request) { state().dispatch(h.ctx, app::cmd::EditAudition{request}); }
+    std::vector<EditCall> sent() {
+        edits->flush();
+        return std::exchange(handler.calls, {});
+    }
+};
+
+// Per parameter: begins, performs and ends, in the order they came.
+std::map<std::uint32_t, std::vector<int>> by_param(const std::vector<EditCall>& calls) {
+    std::map<std::uint32_t, std::vector<int>> out;
+    for (const EditCall& c : calls)
+        if (c.kind != 3)
+            out[c.id].push_back(c.kind);
+    return out;
+}
+
+TEST(EditorApp, ADragIsOneBeginAPerformPerChangedFrameAndOneEnd) {
+    Rig r;
+    ASSERT_NE(r.app->application(), nullptr);
+    EXPECT_EQ(r.state().status, "Host input");
+    EXPECT_TRUE(r.sent().empty()) << "opening the editor told the host of changes";
+
+    r.edit(AuditionRequest::BeginGesture{});
+    for (float threshold : {-12.0f, -14.0f, -14.0f, -16.0f}) {
+        r.edit(AuditionRequest::SetValue{pid::kThreshold, threshold});
+        r.frame();
+    }
+    const auto during = r.sent();
+    r.edit(AuditionRequest::EndGesture{});
+    r.frame();
+    const auto after = r.sent();
+
+    // Three frames changed the value, one repeated it.
+    const auto calls = by_param(during);
+    ASSERT_TRUE(calls.contains(pid::kThreshold));
+    EXPECT_EQ(calls.at(pid::kThreshold), (std::vector<int>{0, 1, 1, 1}));
+    EXPECT_EQ(by_param(after).at(pid::kThreshold), (std::vector<int>{2}));
+    // Whatever else the drag moved is paired the same way.
+    for (const auto& [id, kinds] : calls) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(kinds.front(), 0);
+        EXPECT_EQ(std::count(kinds.begin(), kinds.end(), 0), 1);
+        EXPECT_EQ(by_param(after)[id], (std::vector<int>{2}));
+    }
+    const float stored = r.store->read().program.effective().plain(pid::kThreshold);
+    EXPECT_FLOAT_EQ(stored, -16.0f);
+    EXPECT_EQ(during.back().value, program_normalized(r.store->read().program, pid::kThreshold));
+}
+
+TEST(EditorApp, TheHostsAutomationDuringADragKeepsBothValues) {
+    Rig r;
+    r.edit(AuditionRequest::BeginGesture{});
+    r.edit(AuditionRequest::SetValue{pid::kThreshold, -20.0f});
+    r.frame();
+    // The audio thread writes the host's automation of Drive back into the store.
+    ASSERT_TRUE(r.store->set_param(pid::kDrive, 6.0f));
+    r.edit(AuditionRequest::SetValue{pid::kThreshold, -22.0f});
+    r.frame();
+    EXPECT_FLOAT_EQ(r.state().audition.program().effective().plain(pid::kDrive),
+                    engine::Program::defaults().effective().plain(pid::kDrive))
+        << "the host's value jumped in while the user dragged";
+    r.edit(AuditionRequest::EndGesture{});
+    r.frame();
+    r.frame();
+    for (const engine::Program& p : {r.store->read().program, r.state().audition.program()}) {
+        EXPECT_FLOAT_EQ(p.effective().plain(pid::kDrive), 6.0f);
+        EXPECT_FLOAT_EQ(p.effective().plain(pid::kThreshold), -22.0f);
+    }
+}
+
+// The host's changes reach the interface; only a program the host loads starts a new history.
+TEST(EditorApp, HostChangesKeepTheUndoHistoryUnlessTheHostLoadsAProgram) {
+    struct Case {
+        const char* name;
+        bool load;
+    };
+    for (const Case c : {Case{"automation", false}, Case{"setState", true}}) {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        r.edit(AuditionRequest::SetValue{pid::kBass, 2.5f});
+        r.frame();
+        ASSERT_EQ(r.state().audition.undo().size(), 1u);
+
+        engine::Program host = r.store->read().program;
+        host.write_value(pid::kAir, 3.0f);
+        if (c.load) {
+            r.store->note_program_load();
+            ASSERT_TRUE(r.store->write_program(host));
+        } else {
+            ASSERT_TRUE(r.store->set_param(pid::kAir, 3.0f));
+        }
+        EXPECT_TRUE(r.app->needs_repaint());
+        r.frame();
+        EXPECT_FLOAT_EQ(r.state().audition.program().effective().plain(pid::kAir), 3.0f);
+        EXPECT_FLOAT_EQ(r.state().audition.program().effective().plain(pid::kBass), 2.5f);
+        EXPECT_EQ(r.state().audition.undo().size(), c.load ? 0u : 1u);
+        // Taking the host's value is no edit of the user's: nothing goes back to the host.
+        (void)r.sent();
+        r.frame();
+        EXPECT_TRUE(r.sent().empty());
+        EXPECT_FALSE(r.app->needs_repaint());
+    }
+}
+
+// What the host hears about each kind of change the interface makes.
+TEST(EditorApp, TheHostHearsOnlyWhatItsParametersShow) {
+    struct Case {
+        const char* name;
+        AuditionRequest request;
+        bool restart;  // only the unselected scene moved
+    };
+    const Case cases[] = {
+        {"factory preset", AuditionRequest::FactoryPreset{5}, false},
+        {"copy to the other scene", AuditionRequest::CopyToOther{}, true},
+        {"blend", AuditionRequest::SetMorph{0.5f}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        const engine::Program before = r.state().audition.program();
+        r.edit(c.request);
+        r.frame();
+        const engine::Program after = r.state().audition.program();
+        ASSERT_TRUE(engine::program_changed(before, after));
+        const auto calls = r.sent();
+        const bool restarted =
+            std::any_of(calls.begin(), calls.end(), [](const EditCall& e) { return e.kind == 3; });
+        EXPECT_EQ(restarted, c.restart);
+        // The blend is told when it moved; when the scenes changed, every chain parameter whose
+        // value the host shows moved: one begin, one perform and one end each. Nothing else.
+        const auto told = by_param(calls);
+        const bool scenes_moved = !engine::scenes_equal(before.scenes, after.scenes);
+        for (std::uint32_t id = 0; id < kHostParamCount; ++id) {
+            SCOPED_TRACE(id);
+            const bool moved = program_normalized(before, id) != program_normalized(after, id);
+            EXPECT_EQ(told.contains(id), id == kBlendId ? moved : moved && scenes_moved);
+            if (told.contains(id)) {
+                EXPECT_EQ(told.at(id), (std::vector<int>{0, 1, 2}));
+            }
+        }
+        EXPECT_FALSE(engine::program_changed(r.store->read().program, after));
+    }
+}
+
+// The audio thread measures every block while the editor is open; silence, as a host with its
+// transport stopped plays, must not keep the editor drawing.
+TEST(EditorApp, MeasuredSilenceAsksForNoFrames) {
+    Rig r;
+    // The application's workers answer its first requests (the preset library) on their own
+    // threads; each answer asks for one frame.
+    for (int i = 0; i < 2000 && r.app->needs_repaint(); ++i) {
+        r.frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(r.app->needs_repaint());
+    dsp::MeterSnapshot silent;
+    dsp::MeterSnapshot loud;
+    loud.output_peak_db = {-6.0f, -7.0f};
+    loud.input_peak_db = {-8.0f, -9.0f};
+    struct Step {
+        const dsp::MeterSnapshot* measured;
+        bool repaint;
+    };
+    // Silence; a signal; its end is shown once; silence again.
+    for (const Step step :
+         {Step{&silent, false}, Step{&loud, true}, Step{&silent, true}, Step{&silent, false}}) {
+        SCOPED_TRACE(step.repaint);
+        engine::ScopeBuffers& rings = *r.store->analysis_rings();
+        ASSERT_TRUE(
+            rings.snapshots.push_all(std::span<const dsp::MeterSnapshot>(step.measured, 1)));
+        // The scope's samples of the same blocks (silent ones fill its buffer all the same).
+        const std::vector<engine::ScopeSample> samples(engine::kScopeBatch * 8);
+        (void)rings.scope.push(std::span<const engine::ScopeSample>(samples));
+        EXPECT_EQ(r.app->needs_repaint(), step.repaint);
+        if (step.repaint)
+            r.frame();
+    }
+}
+
+TEST(EditorApp, OneEditorPerInstanceAndClosingEndsItsGestures) {
+    Rig r;
+    EXPECT_EQ(HostEditorApp::create({r.store, r.edits}), nullptr);
+    r.edit(AuditionRequest::BeginGesture{});
+    r.edit(AuditionRequest::SetValue{pid::kGain, 1.5f});
+    r.frame();
+    (void)r.sent();
+    r.app->on_close();
+    EXPECT_EQ(by_param(r.sent())[pid::kGain], (std::vector<int>{2}));
+    r.app.reset();
+    EXPECT_EQ(r.store->monitor_word(), 0u);
+    EXPECT_FALSE(r.store->editor_slot_taken());
+    r.app = HostEditorApp::create({r.store, r.edits});
+    EXPECT_NE(r.app, nullptr);
+}
+
+}  // namespace
+}  // namespace dizirev::plugin
