@@ -3,6 +3,8 @@
 #include <string>
 
 #include "kit/dialogs/error_dialog.hpp"
+#include "kit/dialogs/notices.hpp"
+#include "kit/dialogs/program_notices.hpp"
 #include "kit/dialogs/progress.hpp"
 #include "kit/dialogs/prompt_dialog.hpp"
 #include "kit/dialogs/startup.hpp"
@@ -183,6 +185,16 @@ void draw_confirm(Ui& ui, SceneState& state) {
         ui);
 }
 
+// The program's notices with a search kept in the dialog's memory: "mit" narrows the list, a
+// text found nowhere shows the empty state with its Clear button.
+void draw_notices(Ui& ui, SceneState& state, std::string_view query) {
+    sheet_backdrop_scene(ui, state);
+    const Id id = Id::of("gallery.notices");
+    if (kit::notices_query(ui.ctx(), id).empty())
+        kit::store_notices_query(ui.ctx(), id, std::string(query));
+    (void)kit::notices_dialog({.id = id, .text = kit::program_notices(), .width = 560.0f}, ui);
+}
+
 // Frames enough for the entrance to settle (0.348 s at 60 frames a second) before the picture;
 // more where a sweeping mark should be caught inside its track.
 std::vector<std::vector<Event>> settle_frames(std::size_t frames = 26) {
@@ -214,6 +226,10 @@ void add_sheet_scenes(std::vector<Scene>& out) {
     out.push_back({"sheet-confirm-diverged", 640, 480, typed_frames("Warm Tale"), draw_confirm});
     out.push_back(
         {"sheet-confirm-complete", 640, 480, typed_frames("Warm Tape Bus"), draw_confirm});
+    out.push_back({"sheet-notices-filtered", 700, 640, settle_frames(),
+                   [](Ui& ui, SceneState& s) { draw_notices(ui, s, "mit"); }});
+    out.push_back({"sheet-notices-empty", 700, 480, settle_frames(),
+                   [](Ui& ui, SceneState& s) { draw_notices(ui, s, "no such library"); }});
     // No settling frames: the picture is taken 5/60 s into the entrance.
     out.push_back({"sheet-entrance", 700, 420, {}, [](Ui& ui, SceneState& s) {
                        draw_unsaved(ui, s, false, false);
