@@ -1,5 +1,6 @@
 #include "kit/gallery/sheet_scenes.hpp"
 
+#include <optional>
 #include <string>
 
 #include "kit/dialogs/error_dialog.hpp"
@@ -7,6 +8,7 @@
 #include "kit/dialogs/program_notices.hpp"
 #include "kit/dialogs/progress.hpp"
 #include "kit/dialogs/prompt_dialog.hpp"
+#include "kit/dialogs/shortcuts.hpp"
 #include "kit/dialogs/startup.hpp"
 #include "kit/dialogs/typed_confirm.hpp"
 #include "kit/dialogs/unsaved_changes.hpp"
@@ -195,6 +197,30 @@ void draw_notices(Ui& ui, SceneState& state, std::string_view query) {
     (void)kit::notices_dialog({.id = id, .text = kit::program_notices(), .width = 560.0f}, ui);
 }
 
+// The shortcuts reference: every section, one section with a search text, or a text that
+// matches nothing.
+void draw_shortcuts(Ui& ui, SceneState& state, std::string_view query,
+                    std::optional<std::size_t> category) {
+    sheet_backdrop_scene(ui, state);
+    const Id id = Id::of("gallery.shortcuts");
+    kit::ShortcutsRequest request{.id = id, .width = 560.0f};
+    request.groups = {
+        {"Transport",
+         {{"Space", "Play or pause"}, {"Home", "Back to the start"}, {"L", "Loop the selection"}},
+         kit::Icon{105}},
+        {"Editing",
+         {{"Ctrl / Cmd+Z", "Undo"},
+          {"Ctrl / Cmd+Shift+Z / Ctrl+Y", "Redo"},
+          {"Cmd+S", "Save the project"},
+          {"Ctrl++", "Zoom in"}},
+         kit::Icon{54}},
+        {"View", {{"F11", "Full screen"}, {"Option+B", "Bypass the chain"}}, kit::Icon{1}}};
+    if (kit::shortcuts_view_state(ui.ctx(), id, request.groups.size()).query.empty() &&
+        (!query.empty() || category))
+        kit::store_shortcut_filter(ui.ctx(), id, {std::string(query), category});
+    (void)kit::shortcuts_dialog(request, ui);
+}
+
 // Frames enough for the entrance to settle (0.348 s at 60 frames a second) before the picture;
 // more where a sweeping mark should be caught inside its track.
 std::vector<std::vector<Event>> settle_frames(std::size_t frames = 26) {
@@ -230,6 +256,12 @@ void add_sheet_scenes(std::vector<Scene>& out) {
                    [](Ui& ui, SceneState& s) { draw_notices(ui, s, "mit"); }});
     out.push_back({"sheet-notices-empty", 700, 480, settle_frames(),
                    [](Ui& ui, SceneState& s) { draw_notices(ui, s, "no such library"); }});
+    out.push_back({"sheet-shortcuts", 700, 720, settle_frames(),
+                   [](Ui& ui, SceneState& s) { draw_shortcuts(ui, s, "", std::nullopt); }});
+    out.push_back({"sheet-shortcuts-filtered", 700, 520, settle_frames(),
+                   [](Ui& ui, SceneState& s) { draw_shortcuts(ui, s, "ctrl", 1); }});
+    out.push_back({"sheet-shortcuts-empty", 700, 520, settle_frames(),
+                   [](Ui& ui, SceneState& s) { draw_shortcuts(ui, s, "tempo", std::nullopt); }});
     // No settling frames: the picture is taken 5/60 s into the entrance.
     out.push_back({"sheet-entrance", 700, 420, {}, [](Ui& ui, SceneState& s) {
                        draw_unsaved(ui, s, false, false);
