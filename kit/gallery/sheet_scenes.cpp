@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "kit/dialogs/callout.hpp"
 #include "kit/dialogs/error_dialog.hpp"
 #include "kit/dialogs/notices.hpp"
 #include "kit/dialogs/program_notices.hpp"
@@ -55,6 +56,11 @@ void sheet_backdrop_scene(Ui& ui, const SceneState& state) {
         p.rect_filled({{x, r.min.y + 240}, {x + 100, r.min.y + 268}}, CornerRadii::same(6),
                       palette.raised);
     }
+}
+
+kit::ThemePalette ui_theme_of(const SceneState& state) {
+    return state.palette == Palette::Dark ? kit::ThemePalette::dark_palette()
+                                          : kit::ThemePalette::light_palette();
 }
 
 const Id kErrorId = Id::of("gallery.error");
@@ -221,6 +227,43 @@ void draw_shortcuts(Ui& ui, SceneState& state, std::string_view query,
     (void)kit::shortcuts_dialog(request, ui);
 }
 
+// Four toned callouts stacked on the window's background.
+void draw_callouts(Ui& ui, SceneState& state) {
+    sheet_backdrop_scene(ui, state);
+    const kit::ThemePalette palette = ui_theme_of(state);
+    // Over the stand-in workspace, the whole window in the background colour.
+    ui.painter()
+        .with_clip(ui.ctx().viewport().screen_rect)
+        .rect_filled(ui.ctx().viewport().screen_rect, {}, palette.background);
+    const Rect area{{ui.max_rect().min.x + 24, ui.max_rect().min.y + 24},
+                    {ui.max_rect().max.x - 24, ui.max_rect().max.y - 24}};
+    Ui col = ui.child(area, Layout{});
+    col.set_spacing({8.0f, 12.0f});
+    (void)kit::show_callout({.message = "Updates are checked once a day while the program runs.",
+                             .id = Id::of("gallery.callout.neutral"),
+                             .tone = kit::Tone::Neutral},
+                            col);
+    (void)kit::show_callout({.title = "Version 0.2.0 is ready",
+                             .message = "It will be installed when you restart the program.",
+                             .note = "Your settings and presets are kept.",
+                             .id = Id::of("gallery.callout.success"),
+                             .tone = kit::Tone::Success},
+                            col);
+    (void)kit::show_callout({.title = "Download incomplete",
+                             .message = "The connection dropped at 64 %. Try again later.",
+                             .action_label = "Dismiss",
+                             .id = Id::of("gallery.callout.warning"),
+                             .tone = kit::Tone::Warning,
+                             .strong = true},
+                            col);
+    (void)kit::show_callout({.title = "The update could not be prepared",
+                             .message = "The downloaded file did not match its signature.",
+                             .action_label = "Retry",
+                             .id = Id::of("gallery.callout.danger"),
+                             .tone = kit::Tone::Danger},
+                            col);
+}
+
 // Frames enough for the entrance to settle (0.348 s at 60 frames a second) before the picture;
 // more where a sweeping mark should be caught inside its track.
 std::vector<std::vector<Event>> settle_frames(std::size_t frames = 26) {
@@ -262,6 +305,7 @@ void add_sheet_scenes(std::vector<Scene>& out) {
                    [](Ui& ui, SceneState& s) { draw_shortcuts(ui, s, "ctrl", 1); }});
     out.push_back({"sheet-shortcuts-empty", 700, 520, settle_frames(),
                    [](Ui& ui, SceneState& s) { draw_shortcuts(ui, s, "tempo", std::nullopt); }});
+    out.push_back({"callout-tones", 560, 420, settle_frames(4), draw_callouts});
     // No settling frames: the picture is taken 5/60 s into the entrance.
     out.push_back({"sheet-entrance", 700, 420, {}, [](Ui& ui, SceneState& s) {
                        draw_unsaved(ui, s, false, false);
