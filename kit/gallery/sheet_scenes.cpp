@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "kit/dialogs/about.hpp"
 #include "kit/dialogs/callout.hpp"
 #include "kit/dialogs/error_dialog.hpp"
 #include "kit/dialogs/notices.hpp"
@@ -264,6 +265,22 @@ void draw_callouts(Ui& ui, SceneState& state) {
                             col);
 }
 
+// About, wide enough for one footer row, or narrow enough that the buttons stack.
+void draw_about(Ui& ui, SceneState& state, float width) {
+    sheet_backdrop_scene(ui, state);
+    (void)kit::about_sheet(
+        {.id = Id::of("gallery.about"),
+         .width = width,
+         .product_id = "dizirev",
+         .product_name = "Dizirev",
+         .version = "0.1.1",
+         .tagline = "A mix-bus processor for the last stage of a mix",
+         .facts = {{"Audio", "ALSA default, 48 kHz, 256 frames", false},
+                   {"Build ID", "2026-12-16 a1b2c3d", true}},
+         .location = kit::AboutLocation{"Settings", "/home/mira/.config/dizirev"}},
+        ui);
+}
+
 // Frames enough for the entrance to settle (0.348 s at 60 frames a second) before the picture;
 // more where a sweeping mark should be caught inside its track.
 std::vector<std::vector<Event>> settle_frames(std::size_t frames = 26) {
@@ -305,6 +322,10 @@ void add_sheet_scenes(std::vector<Scene>& out) {
                    [](Ui& ui, SceneState& s) { draw_shortcuts(ui, s, "ctrl", 1); }});
     out.push_back({"sheet-shortcuts-empty", 700, 520, settle_frames(),
                    [](Ui& ui, SceneState& s) { draw_shortcuts(ui, s, "tempo", std::nullopt); }});
+    out.push_back({"sheet-about-wide", 760, 640, settle_frames(),
+                   [](Ui& ui, SceneState& s) { draw_about(ui, s, 600.0f); }});
+    out.push_back({"sheet-about-stacked", 600, 640, settle_frames(),
+                   [](Ui& ui, SceneState& s) { draw_about(ui, s, 424.0f); }});
     out.push_back({"callout-tones", 560, 420, settle_frames(4), draw_callouts});
     // No settling frames: the picture is taken 5/60 s into the entrance.
     out.push_back({"sheet-entrance", 700, 420, {}, [](Ui& ui, SceneState& s) {
