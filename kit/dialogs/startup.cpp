@@ -152,29 +152,61 @@ std::string fit_folder_tail(tk::Context& ctx, std::string_view folder, tk::FontI
 
 // [SECTION] Recent rows
 
+namespace {
+
+// What a startup row or card senses in one frame: its response, whether any of it is visible,
+// whether it shows the keyboard focus, and its hover emphasis.
+struct StartupPress {
+    tk::Response resp;
+    bool visible = false;
+    bool focused = false;
+    float emphasis = 0.0f;
+};
+
+// The shared part of a recent row and an action card: a focusable button over `r` announced as
+// `label` (with `description` when not empty), the pointing hand while hovered, and the hover
+// emphasis that rises while it is hovered or shows the keyboard focus.
+StartupPress startup_press(tk::Ui& ui, const ThemePalette& palette, tk::Id id, tk::Rect r,
+                           std::string label, std::string description) {
+    StartupPress out;
+    out.visible = ui.add_item(id, r);
+    out.resp = ui.interact(id, r, tk::Sense::ClickFocusable);
+    tk::A11yNode node;
+    node.id = id;
+    node.role = tk::Role::Button;
+    node.label = std::move(label);
+    node.description = std::move(description);
+    node.rect = r;
+    node.focused = out.resp.has_focus;
+    ui.a11y().node(std::move(node));
+    if (out.resp.hovered)
+        ui.ctx().platform().cursor = tk::CursorIcon::PointingHand;
+    out.focused = out.resp.has_focus && ui.ctx().input_state().window_focused;
+    ContextMotion motion(ui.ctx(), palette.reduced_motion);
+    out.emphasis = hover_progress(motion, id.value(), out.resp.hovered || out.focused);
+    return out;
+}
+
+// The click of a row or card; a keyboard activation is taken out of the input.
+bool startup_clicked(tk::Ui& ui, const tk::Response& resp) {
+    const bool clicked = resp.clicked();
+    if (clicked && resp.has_focus)
+        consume_activate_key(ui);
+    return clicked;
+}
+
+}  // namespace
+
 bool recent_path_row(tk::Ui& ui, const ThemePalette& palette, tk::Id id, std::string_view path,
                      std::string_view home) {
     const tk::Rect r = ui.allocate({std::max(ui.available_size().x, 180.0f), 34.0f});
-    const bool visible = ui.add_item(id, r);
-    const tk::Response resp = ui.interact(id, r, tk::Sense::ClickFocusable);
     const std::string shown = displayable_utf8(path);
     const SplitPath split = split_recent_path(shown);
-    {
-        tk::A11yNode node;
-        node.id = id;
-        node.role = tk::Role::Button;
-        node.label = std::string(split.name);
-        node.description = shown;
-        node.rect = r;
-        node.focused = resp.has_focus;
-        ui.a11y().node(std::move(node));
-    }
-    if (resp.hovered)
-        ui.ctx().platform().cursor = tk::CursorIcon::PointingHand;
-    const bool focused = resp.has_focus && ui.ctx().input_state().window_focused;
-    ContextMotion motion(ui.ctx(), palette.reduced_motion);
-    const float t = hover_progress(motion, id.value(), resp.hovered || focused);
-    if (visible) {
+    const StartupPress press = startup_press(ui, palette, id, r, std::string(split.name), shown);
+    const tk::Response& resp = press.resp;
+    const bool focused = press.focused;
+    const float t = press.emphasis;
+    if (press.visible) {
         const tk::Painter p = ui.painter().with_clip(r);
         if (t > 0.005f)
             p.rect_filled(
@@ -205,9 +237,7 @@ bool recent_path_row(tk::Ui& ui, const ThemePalette& palette, tk::Id id, std::st
             p.rect_stroke(r.expand(-0.75f), tk::CornerRadii::same(5.0f), {1.5f, palette.accent},
                           tk::StrokeKind::Inside);
     }
-    const bool clicked = resp.clicked();
-    if (clicked && resp.has_focus)
-        consume_activate_key(ui);
+    const bool clicked = startup_clicked(ui, resp);
     hover_tooltip(ui, resp, shown);
     return clicked;
 }
@@ -265,23 +295,11 @@ float startup_card_width(std::size_t count, float width) {
 bool startup_action_card(tk::Ui& ui, const ThemePalette& palette, tk::Id id,
                          const StartupAction& action, float width) {
     const tk::Rect r = ui.allocate({width, 56.0f});
-    const bool visible = ui.add_item(id, r);
-    const tk::Response resp = ui.interact(id, r, tk::Sense::ClickFocusable);
-    {
-        tk::A11yNode node;
-        node.id = id;
-        node.role = tk::Role::Button;
-        node.label = std::string(action.title);
-        node.rect = r;
-        node.focused = resp.has_focus;
-        ui.a11y().node(std::move(node));
-    }
-    if (resp.hovered)
-        ui.ctx().platform().cursor = tk::CursorIcon::PointingHand;
-    const bool focused = resp.has_focus && ui.ctx().input_state().window_focused;
-    ContextMotion motion(ui.ctx(), palette.reduced_motion);
-    const float e = hover_progress(motion, id.value(), resp.hovered || focused);
-    if (visible) {
+    const StartupPress press = startup_press(ui, palette, id, r, std::string(action.title), {});
+    const tk::Response& resp = press.resp;
+    const bool focused = press.focused;
+    const float e = press.emphasis;
+    if (press.visible) {
         const tk::Painter p = ui.painter();
         const bool dark = palette.dark;
         Color32 fill = blend_color(dark ? palette.surface : palette.background, palette.subtle,
@@ -340,10 +358,7 @@ bool startup_action_card(tk::Ui& ui, const ThemePalette& palette, tk::Id id,
         if (focused)
             p.rect_stroke(r.expand(-0.75f), r9, {1.5f, palette.accent}, tk::StrokeKind::Inside);
     }
-    const bool clicked = resp.clicked();
-    if (clicked && resp.has_focus)
-        consume_activate_key(ui);
-    return clicked;
+    return startup_clicked(ui, resp);
 }
 
 // [SECTION] Startup dialog

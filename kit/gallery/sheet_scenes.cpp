@@ -1,10 +1,16 @@
 #include "kit/gallery/sheet_scenes.hpp"
 
+#include <optional>
 #include <string>
 
+#include "kit/dialogs/about.hpp"
+#include "kit/dialogs/callout.hpp"
 #include "kit/dialogs/error_dialog.hpp"
+#include "kit/dialogs/notices.hpp"
+#include "kit/dialogs/program_notices.hpp"
 #include "kit/dialogs/progress.hpp"
 #include "kit/dialogs/prompt_dialog.hpp"
+#include "kit/dialogs/shortcuts.hpp"
 #include "kit/dialogs/startup.hpp"
 #include "kit/dialogs/typed_confirm.hpp"
 #include "kit/dialogs/unsaved_changes.hpp"
@@ -51,6 +57,11 @@ void sheet_backdrop_scene(Ui& ui, const SceneState& state) {
         p.rect_filled({{x, r.min.y + 240}, {x + 100, r.min.y + 268}}, CornerRadii::same(6),
                       palette.raised);
     }
+}
+
+kit::ThemePalette ui_theme_of(const SceneState& state) {
+    return state.palette == Palette::Dark ? kit::ThemePalette::dark_palette()
+                                          : kit::ThemePalette::light_palette();
 }
 
 const Id kErrorId = Id::of("gallery.error");
@@ -183,6 +194,93 @@ void draw_confirm(Ui& ui, SceneState& state) {
         ui);
 }
 
+// The program's notices with a search kept in the dialog's memory: "mit" narrows the list, a
+// text found nowhere shows the empty state with its Clear button.
+void draw_notices(Ui& ui, SceneState& state, std::string_view query) {
+    sheet_backdrop_scene(ui, state);
+    const Id id = Id::of("gallery.notices");
+    if (kit::notices_query(ui.ctx(), id).empty())
+        kit::store_notices_query(ui.ctx(), id, std::string(query));
+    (void)kit::notices_dialog({.id = id, .text = kit::program_notices(), .width = 560.0f}, ui);
+}
+
+// The shortcuts reference: every section, one section with a search text, or a text that
+// matches nothing.
+void draw_shortcuts(Ui& ui, SceneState& state, std::string_view query,
+                    std::optional<std::size_t> category) {
+    sheet_backdrop_scene(ui, state);
+    const Id id = Id::of("gallery.shortcuts");
+    kit::ShortcutsRequest request{.id = id, .width = 560.0f};
+    request.groups = {
+        {"Transport",
+         {{"Space", "Play or pause"}, {"Home", "Back to the start"}, {"L", "Loop the selection"}},
+         kit::Icon{105}},
+        {"Editing",
+         {{"Ctrl / Cmd+Z", "Undo"},
+          {"Ctrl / Cmd+Shift+Z / Ctrl+Y", "Redo"},
+          {"Cmd+S", "Save the project"},
+          {"Ctrl++", "Zoom in"}},
+         kit::Icon{54}},
+        {"View", {{"F11", "Full screen"}, {"Option+B", "Bypass the chain"}}, kit::Icon{1}}};
+    if (kit::shortcuts_view_state(ui.ctx(), id, request.groups.size()).query.empty() &&
+        (!query.empty() || category))
+        kit::store_shortcut_filter(ui.ctx(), id, {std::string(query), category});
+    (void)kit::shortcuts_dialog(request, ui);
+}
+
+// Four toned callouts stacked on the window's background.
+void draw_callouts(Ui& ui, SceneState& state) {
+    sheet_backdrop_scene(ui, state);
+    const kit::ThemePalette palette = ui_theme_of(state);
+    // Over the stand-in workspace, the whole window in the background colour.
+    ui.painter()
+        .with_clip(ui.ctx().viewport().screen_rect)
+        .rect_filled(ui.ctx().viewport().screen_rect, {}, palette.background);
+    const Rect area{{ui.max_rect().min.x + 24, ui.max_rect().min.y + 24},
+                    {ui.max_rect().max.x - 24, ui.max_rect().max.y - 24}};
+    Ui col = ui.child(area, Layout{});
+    col.set_spacing({8.0f, 12.0f});
+    (void)kit::show_callout({.message = "Updates are checked once a day while the program runs.",
+                             .id = Id::of("gallery.callout.neutral"),
+                             .tone = kit::Tone::Neutral},
+                            col);
+    (void)kit::show_callout({.title = "Version 0.2.0 is ready",
+                             .message = "It will be installed when you restart the program.",
+                             .note = "Your settings and presets are kept.",
+                             .id = Id::of("gallery.callout.success"),
+                             .tone = kit::Tone::Success},
+                            col);
+    (void)kit::show_callout({.title = "Download incomplete",
+                             .message = "The connection dropped at 64 %. Try again later.",
+                             .action_label = "Dismiss",
+                             .id = Id::of("gallery.callout.warning"),
+                             .tone = kit::Tone::Warning,
+                             .strong = true},
+                            col);
+    (void)kit::show_callout({.title = "The update could not be prepared",
+                             .message = "The downloaded file did not match its signature.",
+                             .action_label = "Retry",
+                             .id = Id::of("gallery.callout.danger"),
+                             .tone = kit::Tone::Danger},
+                            col);
+}
+
+// About, wide enough for one footer row, or narrow enough that the buttons stack.
+void draw_about(Ui& ui, SceneState& state, float width) {
+    sheet_backdrop_scene(ui, state);
+    (void)kit::about_sheet(
+        {.id = Id::of("gallery.about"),
+         .width = width,
+         .product_id = "dizirev",
+         .product_name = "Dizirev",
+         .version = "0.1.1",
+         .tagline = "A mix-bus processor for the last stage of a mix",
+         .facts = {{"Audio", "ALSA default, 48 kHz, 256 frames", false},
+                   {"Build ID", "2026-12-16 a1b2c3d", true}},
+         .location = kit::AboutLocation{"Settings", "/home/mira/.config/dizirev"}},
+        ui);
+}
+
 // Frames enough for the entrance to settle (0.348 s at 60 frames a second) before the picture;
 // more where a sweeping mark should be caught inside its track.
 std::vector<std::vector<Event>> settle_frames(std::size_t frames = 26) {
@@ -214,6 +312,21 @@ void add_sheet_scenes(std::vector<Scene>& out) {
     out.push_back({"sheet-confirm-diverged", 640, 480, typed_frames("Warm Tale"), draw_confirm});
     out.push_back(
         {"sheet-confirm-complete", 640, 480, typed_frames("Warm Tape Bus"), draw_confirm});
+    out.push_back({"sheet-notices-filtered", 700, 640, settle_frames(),
+                   [](Ui& ui, SceneState& s) { draw_notices(ui, s, "mit"); }});
+    out.push_back({"sheet-notices-empty", 700, 480, settle_frames(),
+                   [](Ui& ui, SceneState& s) { draw_notices(ui, s, "no such library"); }});
+    out.push_back({"sheet-shortcuts", 700, 720, settle_frames(),
+                   [](Ui& ui, SceneState& s) { draw_shortcuts(ui, s, "", std::nullopt); }});
+    out.push_back({"sheet-shortcuts-filtered", 700, 520, settle_frames(),
+                   [](Ui& ui, SceneState& s) { draw_shortcuts(ui, s, "ctrl", 1); }});
+    out.push_back({"sheet-shortcuts-empty", 700, 520, settle_frames(),
+                   [](Ui& ui, SceneState& s) { draw_shortcuts(ui, s, "tempo", std::nullopt); }});
+    out.push_back({"sheet-about-wide", 760, 640, settle_frames(),
+                   [](Ui& ui, SceneState& s) { draw_about(ui, s, 600.0f); }});
+    out.push_back({"sheet-about-stacked", 600, 640, settle_frames(),
+                   [](Ui& ui, SceneState& s) { draw_about(ui, s, 424.0f); }});
+    out.push_back({"callout-tones", 560, 420, settle_frames(4), draw_callouts});
     // No settling frames: the picture is taken 5/60 s into the entrance.
     out.push_back({"sheet-entrance", 700, 420, {}, [](Ui& ui, SceneState& s) {
                        draw_unsaved(ui, s, false, false);

@@ -113,6 +113,16 @@ ModalResponse show_modal(Ui& parent, Id id, Color32 backdrop, const std::functio
         if (paint_backdrop)
             paint_backdrop(ui.painter(), screen);
         const AreaSize* known = ctx.memory().get<AreaSize>(id);
+        // A text field being edited in the modal holds the pointer until it sees the press that
+        // ends the edit, later in the pass than this backdrop, and takes it back in the next
+        // frame while it keeps the keyboard focus. A press on the backdrop ends the edit and
+        // the focus here, so the backdrop gets its whole click.
+        ImGuiContext& g = *ImGui::GetCurrentContext();
+        if (ImGui::GetIO().MouseClicked[0] && g.HoveredWindow == ImGui::GetCurrentWindow() &&
+            g.ActiveId != 0 && g.ActiveId != backdrop_id.imgui_id()) {
+            ImGui::ClearActiveID();
+            ctx.focus().clear();
+        }
         Response r = ui.interact(backdrop_id, screen, Sense::Click);
         out.backdrop = r;
         const Vec2 pointer = ctx.input_state().pointer;

@@ -213,5 +213,24 @@ TEST(PromptDialog, ShownAgainAfterAnAbsenceItStartsUntouchedAndTakesTheFocus) {
     EXPECT_TRUE(s.answers.empty());
 }
 
+TEST(PromptDialog, AClickOnTheScrimCancelsOnceWhileTheFieldIsBeingEdited) {
+    // The field holds the keyboard focus from the first frame on; a press outside the panel
+    // must reach the scrim all the same.
+    for (const std::string_view typed : {"", "Pads"}) {
+        SCOPED_TRACE(typed);
+        test::SheetBench b;
+        PromptScene s;
+        b.scene = [&](tk::Ui& ui) { s.draw(ui); };
+        b.settle();
+        if (!typed.empty())
+            b.frame({tk::Event{tk::event::Text{std::string(typed)}}});
+        b.settle(2);
+        ASSERT_TRUE(prompt_field(b)->focused);
+        b.click_at({20, 20});
+        b.settle(3);
+        EXPECT_EQ(s.answers, std::vector<PromptResult>{PromptResult::Cancelled});
+    }
+}
+
 }  // namespace
 }  // namespace dizirev::kit

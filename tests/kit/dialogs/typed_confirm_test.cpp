@@ -122,7 +122,7 @@ TEST(TypedConfirmDialog, EnterConfirmsOnlyTheTypedTokenAndTheWaysOutCancel) {
         std::optional<std::string_view> token;
         std::string_view typed;
         bool enter_cancels;
-        std::string_view action;  // "enter", "escape" or a footer button
+        std::string_view action;  // "enter", "escape", "outside" or a footer button
         std::vector<ConfirmResult> want;
     };
     const std::vector<ConfirmResult> yes{ConfirmResult::Confirmed};
@@ -138,6 +138,7 @@ TEST(TypedConfirmDialog, EnterConfirmsOnlyTheTypedTokenAndTheWaysOutCancel) {
         {"button when complete", "Warm", "Warm", false, "Delete", yes},
         {"cancel", "Warm", "Warm", false, "Cancel", no},
         {"escape", "Warm", "", false, "escape", no},
+        {"a click on the scrim", "Warm", "Warm", false, "outside", no},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -154,6 +155,8 @@ TEST(TypedConfirmDialog, EnterConfirmsOnlyTheTypedTokenAndTheWaysOutCancel) {
             enter(b);
         } else if (c.action == "escape") {
             b.frame({tk::test::key(tk::Key::Escape)});
+        } else if (c.action == "outside") {
+            b.click_at({20, 20});
         } else {
             const tk::A11yNode* n = lowest_button(b, c.action);
             ASSERT_NE(n, nullptr);

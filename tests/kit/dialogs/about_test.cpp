@@ -1,0 +1,92 @@
+// The About sheet: the Copy Info text, the shortened location, the footer's stacking and the
+// sheet's decisions.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "kit/dialogs/about.hpp"
+#include "tests/kit/dialogs/sheet_fixture.hpp"
+
+namespace dizirev::kit {
+namespace {
+
+TEST(AboutInfo, CopyInfoTextHasOneLinePerFactAndNoTrailingLineFeed) {
+    test::SheetBench b;
+    AboutRequest bare{.product_name = "Dizirev", .version = "0.1.1"};
+    EXPECT_EQ(about_info_text(bare, b.h.ctx),
+              "Dizirev v0.1.1\nBuild: Official Direct Release\nPlatform: Linux \xC2\xB7 x86_64");
+    AboutRequest full = bare;
+    full.facts = {{"Audio", "ALSA default, 48 kHz", false}, {"Build ID", "a1b2c3", true}};
+    full.location = AboutLocation{"Settings", "/home/mira/.config/dizirev"};
+    EXPECT_EQ(
+        about_info_text(full, b.h.ctx),
+        "Dizirev v0.1.1\nBuild: Official Direct Release\nPlatform: Linux \xC2\xB7 x86_64\n"
+        "Audio: ALSA default, 48 kHz\nBuild ID: a1b2c3\nSettings: /home/mira/.config/dizirev");
+}
+
+TEST(AboutInfo, LocationsUnderAHomeStartWithATilde) {
+    struct Case {
+        std::string_view path, shown;
+    };
+    const Case cases[] = {{"/home/mira/Music/mix.wav", "~/Music/mix.wav"},
+                          {"/Users/mira/Music", "~/Music"},
+                          {"/home/mira", "/home/mira"},
+                          {"/home//x", "/home//x"},
+                          {"/srv/audio/mix.wav", "/srv/audio/mix.wav"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(shorten_location(c.path), c.shown);
+    }
+    EXPECT_NE(product_page("dizirev"), product_page("unknown"));
+}
+
+TEST(AboutFooter, StacksOnlyWhenButtonsDoNotFitBesideTheLegalLine) {
+    EXPECT_TRUE(about_footer_stacks(200.0f, 180.0f, 150.0f));
+    EXPECT_FALSE(about_footer_stacks(400.0f, 180.0f, 150.0f));
+    EXPECT_FALSE(about_footer_stacks(100.0f, 180.0f, 0.0f));  // no buttons: nothing to stack
+}
+
+struct AboutScene {
+    AboutRequest request{.id = tk::Id::of("about"),
+                         .width = 424.0f,
+                         .product_name = "Dizirev",
+                         .version = "0.1.1",
+                         .tagline = "Mix-bus processing"};
+    bool shown = true;
+    std::vector<AboutDecision> decisions;
+    void draw(tk::Ui& ui) {
+        if (!shown)
+            return;
+        if (const AboutDecision d = about_sheet(request, ui); d != AboutDecision::None)
+            decisions.push_back(d);
+    }
+};
+
+TEST(AboutSheet, EachWayOutGivesItsDecisionOnce) {
+    struct Case {
+        std::string_view how;
+        AboutDecision want;
+    };
+    const Case cases[] = {
+        {"Shortcuts", AboutDecision::Shortcuts},  {"Notices", AboutDecision::Notices},
+        {"Copy Info", AboutDecision::CopiedInfo}, {"Close", AboutDecision::Closed},
+        {"escape", AboutDecision::Closed},        {"outside", AboutDecision::Closed}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        test::SheetBench b;
+        AboutScene s;
+        b.scene = [&](tk::Ui& ui) { s.draw(ui); };
+        b.settle();
+        if (c.how == "escape")
+            b.frame({tk::test::key(tk::Key::Escape)});
+        else if (c.how == "outside")
+            b.click_at({20, 20});
+        else
+            b.click(c.how);
+        b.settle(2);
+        EXPECT_EQ(s.decisions, std::vector<AboutDecision>{c.want});
+    }
+}
+
+}  // namespace
+}  // namespace dizirev::kit
