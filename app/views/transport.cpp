@@ -2,15 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string_view>
 
 #include "app/state/catalog.hpp"
 #include "app/views/copy.hpp"
 #include "app/views/listening.hpp"
 #include "app/views/timeline.hpp"
+#include "app/views/view_helpers.hpp"
 #include "kit/controls/icon_button.hpp"
 #include "kit/controls/text_button.hpp"
 #include "kit/i18n/language_memory.hpp"
+#include "kit/theme/apply.hpp"
 #include "studio/components/instrument/panel.hpp"
 
 namespace dizirev::app {
@@ -78,6 +81,12 @@ float chosen_width(const std::array<SectionWidths, 5>& sections, const SectionFi
     return sum;
 }
 
+// The bar's controls sit on a dark hardware face (and in the editor on the dark title bar) in
+// both palettes, so they draw with the dark palette, which keeps their labels readable.
+void on_hardware(tk::Ui& ui, const std::function<void(tk::Ui&)>& contents) {
+    overview_popup_frame(ui, app_palette(true), contents);
+}
+
 kit::Language language_of(tk::Ui& ui) {
     return kit::active_language(ui.ctx());
 }
@@ -88,7 +97,7 @@ void toolbar_separator(tk::Ui& ui) {
     const tk::Rect r = ui.allocate({kSeparatorWidth, kSeparatorHeight});
     const float x = r.center().x;
     ui.painter().line_segment({x, r.min.y}, {x, r.max.y},
-                              tk::Stroke{1.0f, AppPalette::of(ui.ctx().dark_mode()).line});
+                              tk::Stroke{1.0f, AppPalette::of(kit::ui_theme(ui).dark).line});
 }
 
 PlaybackLayout playback_layout(float available, float s, bool job_progress,
@@ -164,7 +173,7 @@ void transport_playback_row(tk::Ui& ui, const AppState& state, MainWindowView& v
     // 2. What fits.
     const float s = ui.spacing().x;
     const bool job = state.job_running();
-    const TimelineFacts timeline = timeline_facts(state, language, ui.ctx().dark_mode());
+    const TimelineFacts timeline = timeline_facts(state, language, kit::ui_theme(ui).dark);
     const ListeningFacts listening = listening_facts(state, language);
     PlaybackWidths widths;
     widths.passages_compact = passage_buttons(ui, timeline, true);
@@ -290,10 +299,12 @@ void transport_panel(tk::Ui& ui, tk::Rect rect, const AppState& state, MainWindo
         ui.id().with("dizirev.transport"));
     row.set_clip(inner);
     row.set_spacing({5.0f, 5.0f});
-    if (state.live_input)
-        transport_edit_row(row, state, view, commands);
-    else
-        transport_playback_row(row, state, view, commands);
+    transport_detail::on_hardware(row, [&](tk::Ui& inner) {
+        if (state.live_input)
+            transport_edit_row(inner, state, view, commands);
+        else
+            transport_playback_row(inner, state, view, commands);
+    });
 }
 
 void transport_title_row(tk::Ui& ui, tk::Rect rect, const AppState& state, MainWindowView& view,
@@ -303,7 +314,8 @@ void transport_title_row(tk::Ui& ui, tk::Rect rect, const AppState& state, MainW
         ui.id().with("dizirev.transport"));
     row.set_clip(rect);
     row.set_spacing({5.0f, 5.0f});
-    transport_edit_row(row, state, view, commands);
+    transport_detail::on_hardware(
+        row, [&](tk::Ui& inner) { transport_edit_row(inner, state, view, commands); });
 }
 
 }  // namespace dizirev::app

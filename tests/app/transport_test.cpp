@@ -496,6 +496,31 @@ TEST(TransportBar, PassageButtonsAtBothWidths) {
     }
 }
 
+// A files worker that takes jobs and never finishes them.
+engine::FilesWorker stalled_worker() {
+    auto worker = engine::FilesWorker::spawn_with_body(base::RepaintNotifier::create(),
+                                                       [](engine::FilesWorkerContext& context) {
+                                                           while (context.commands.recv()) {
+                                                           }
+                                                       });
+    return std::move(*worker);
+}
+
+TEST(TransportBar, CancelShowsWhileAFilesJobRuns) {
+    BarBench bench;
+    bench.settle();
+    EXPECT_EQ(bench.node(tk::Role::Button, "Cancel"), nullptr);
+    const float lane_before = bench.node(tk::Role::Slider, "Seek")->rect.width();
+    bench.state->files.emplace(stalled_worker());
+    bench.state->run_file_job(engine::file_job::Demo{});
+    ASSERT_TRUE(bench.state->job_running());
+    bench.settle();
+    EXPECT_FLOAT_EQ(bench.node(tk::Role::Slider, "Seek")->rect.width(), lane_before - 28.0f - 5.0f);
+    bench.click("Cancel");
+    ASSERT_EQ(bench.commands.size(), 1u);
+    EXPECT_EQ(bench.commands[0], AppCommand{cmd::CancelJob{}});
+}
+
 TEST(TransportBar, EditingRowWhileLiveInput) {
     BarBench bench;
     bench.state->live_input = true;
