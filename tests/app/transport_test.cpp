@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -19,6 +21,8 @@
 #include "kit/fonts/kit_text.hpp"
 #include "kit/theme/apply.hpp"
 #include "kit/tk/id.hpp"
+#include "tests/support/env.hpp"
+#include "tests/support/files.hpp"
 #include "tests/support/ui_harness.hpp"
 
 namespace dizirev::app {
@@ -559,6 +563,63 @@ TEST(TransportBar, BypassAndMatchLevelQueueTheirActions) {
     bench.click("Match level");
     ASSERT_EQ(bench.commands.size(), 1u);
     EXPECT_EQ(bench.commands[0], (AppCommand{cmd::SetListening{1, 0}}));
+}
+
+// [SECTION] Saved and reopened
+
+// Runs frames until `done` holds (the workers post their results between frames).
+template <class F>
+bool frames_until(tk::test::Harness& h, AppState& state, F done) {
+    for (int i = 0; i < 12000 && !done(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        h.frame({}, [&](tk::Ui&) { state.process_frame(h.ctx); });
+    }
+    return done();
+}
+
+// A loop on a found passage is still that passage after the project is saved and opened again:
+// the button shows it looping, and a click leaves the loop rather than setting it once more.
+TEST(TimelineProject, ALoopedPassageSurvivesSaveAndReopen) {
+    const test_support::ScratchDir dir("dizirev-transport");
+    const test_support::EnvOverride data("XDG_DATA_HOME", dir.path().string());
+    tk::test::Harness h;
+    auto state = AppState::with_defaults(false);
+    auto files = engine::FilesWorker::spawn(state->notifier);
+    ASSERT_TRUE(files.has_value());
+    state->files.emplace(std::move(*files));
+    state->run_file_job(engine::file_job::Demo{});
+    ASSERT_TRUE(frames_until(h, *state, [&] { return state->source_analysis != nullptr; }));
+
+    for (const PassageKind kind : {PassageKind::Softer, PassageKind::Louder}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        const TimelineFacts before = timeline_facts(*state, Language::En, true);
+        const auto passage = passage_of(before, kind);
+        ASSERT_TRUE(passage.has_value()) << "the demo has both passages";
+        state->selection = passage;
+        state->repeat = kind == PassageKind::Louder;
+
+        const auto path =
+            dir.path() / (kind == PassageKind::Softer ? "soft.cvproject" : "loud.cvproject");
+        state->status.clear();
+        state->save_project_to(path, false);
+        ASSERT_TRUE(frames_until(h, *state, [&] { return state->status == "Saved"; }))
+            << state->status;
+        state->selection.reset();
+        state->repeat = !state->repeat;
+        const auto* analysed = state->source_analysis.get();
+
+        state->run_file_job(engine::file_job::OpenProject{path});
+        ASSERT_TRUE(frames_until(h, *state, [&] {
+            return state->source_analysis.get() != analysed && state->selection.has_value();
+        }));
+        EXPECT_EQ(state->repeat, kind == PassageKind::Louder);
+        const TimelineFacts after = timeline_facts(*state, Language::En, true);
+        EXPECT_TRUE(is_looping(after.selection, passage_of(after, kind)));
+        EXPECT_TRUE(
+            loop_marker_state(passage_of(after, kind), passage_style(kind).marker, after.selection)
+                .current);
+        EXPECT_EQ(passage_click(after, kind), AppCommand{cmd::SetSelection{std::nullopt}});
+    }
 }
 
 }  // namespace
