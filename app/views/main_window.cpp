@@ -7,6 +7,7 @@
 
 #include "app/state/catalog.hpp"
 #include "app/views/copy.hpp"
+#include "app/views/transport.hpp"
 #include "base/version.hpp"
 #include "kit/chrome/window_shell.hpp"
 #include "kit/controls/surfaces.hpp"
@@ -79,7 +80,7 @@ struct TitleBarResult {
 };
 
 TitleBarResult title_bar(tk::Ui& ui, Rect bar, const AppState& state, MainWindowView& view,
-                         kit::Language language) {
+                         kit::Language language, std::vector<AppCommand>& commands) {
     tk::Context& ctx = ui.ctx();
     const tk::ViewportInfo& viewport = ctx.viewport();
     const bool framed = !state.host_mode && !viewport.maximized && !viewport.fullscreen;
@@ -143,6 +144,15 @@ TitleBarResult title_bar(tk::Ui& ui, Rect bar, const AppState& state, MainWindow
                            Rect{{dot_x + 10.0f, brand_rect.min.y},
                                 {dot_x + 10.0f + brand.subtitle_width, brand_rect.max.y}},
                            TextAlign{0, 1}, subtitle, 13.0f, colors.weak_text);
+    }
+
+    // The plug-in's editor has no transport row: its editing row follows the brand.
+    if (state.host_mode) {
+        const float left = brand_rect.max.x + ui.style()->item_spacing.x;
+        if (right > left)
+            transport_title_row(
+                ui, Rect{{left, row.center().y - 14.0f}, {right, row.center().y + 14.0f}}, state,
+                view, commands);
     }
 
     // The whole bar moves the window. It is registered after the brand and the buttons, which
@@ -356,8 +366,10 @@ std::vector<AppCommand> draw_main_window(tk::Ui& ui, const AppState& state, Main
     }
 
     status_bar(ui, regions.status, state, language, palette);
-    if (title_bar(ui, regions.title_bar, state, view, language).close_pressed)
+    if (title_bar(ui, regions.title_bar, state, view, language, commands).close_pressed)
         commands.emplace_back(cmd::Quit{});
+    if (!state.host_mode)
+        transport_panel(ui, regions.transport, state, view, commands);
 
     if (!state.host_mode) {
         if (!viewport.maximized && !viewport.fullscreen)
