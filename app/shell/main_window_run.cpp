@@ -13,6 +13,7 @@
 #include "app/state/native_dialog.hpp"
 #include "app/views/dialog_layer.hpp"
 #include "app/views/main_window.hpp"
+#include "app/views/settings_sheet.hpp"
 #include "base/version.hpp"
 #include "kit/chrome/launch_size.hpp"
 #include "kit/tk/shell/window.hpp"
@@ -75,6 +76,8 @@ std::expected<void, std::string> open_interface(std::optional<std::string> initi
         kit::fit_content_zoom(ctx, kDesignWidth, kDesignHeight);
         state.process_frame(ctx);
         std::vector<AppCommand> commands = draw_main_window(ui, state, view);
+        if (std::exchange(view.settings_requested, false))
+            open_settings(state, commands);
         show_dialogs(ui, state, commands);
         state.run_commands(ctx, std::move(commands));
     });

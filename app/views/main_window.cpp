@@ -7,6 +7,7 @@
 
 #include "app/state/catalog.hpp"
 #include "app/views/copy.hpp"
+#include "app/views/menus.hpp"
 #include "base/version.hpp"
 #include "kit/chrome/window_shell.hpp"
 #include "kit/controls/surfaces.hpp"
@@ -79,7 +80,7 @@ struct TitleBarResult {
 };
 
 TitleBarResult title_bar(tk::Ui& ui, Rect bar, const AppState& state, MainWindowView& view,
-                         kit::Language language) {
+                         kit::Language language, std::vector<AppCommand>& commands) {
     tk::Context& ctx = ui.ctx();
     const tk::ViewportInfo& viewport = ctx.viewport();
     const bool framed = !state.host_mode && !viewport.maximized && !viewport.fullscreen;
@@ -117,7 +118,11 @@ TitleBarResult title_bar(tk::Ui& ui, Rect bar, const AppState& state, MainWindow
     const std::string_view name = base::kDisplayName;
     const std::string subtitle =
         state.host_mode ? std::string() : document_title(state, translate(language, "Demo"));
-    const float room = std::max(0.0f, right - row.min.x - ui.style()->item_spacing.x);
+    // The brand leaves the menu strip the width of the five titles.
+    const MenuTitles titles = menu_titles(language, state.host_mode);
+    const float titles_width = std::ceil(kit::labels_row_width(ui, titles));
+    const float room =
+        std::max(0.0f, right - row.min.x - ui.style()->item_spacing.x - (titles_width + 18.0f));
     const BrandLayout brand = brand_layout(
         room, kit::text_width(ctx, name, name_font),
         subtitle.empty() ? std::nullopt
@@ -143,6 +148,26 @@ TitleBarResult title_bar(tk::Ui& ui, Rect bar, const AppState& state, MainWindow
                            Rect{{dot_x + 10.0f, brand_rect.min.y},
                                 {dot_x + 10.0f + brand.subtitle_width, brand_rect.max.y}},
                            TextAlign{0, 1}, subtitle, 13.0f, colors.weak_text);
+    }
+
+    // The menu strip after the brand.
+    {
+        const float strip_left = brand_rect.max.x + ui.style()->item_spacing.x;
+        const float strip_width = std::max(0.0f, std::min(titles_width, right - strip_left));
+        const Rect strip{{strip_left, row.center().y - kBrandHeight * 0.5f},
+                         {strip_left + strip_width, row.center().y + kBrandHeight * 0.5f}};
+        tk::Ui strip_ui = ui.child(strip, tk::Layout{}, ui.id().with("dizirev.menus"));
+        MenuFlags flags{.library_hidden = view.library_hidden,
+                        .loudness_hidden = view.loudness_hidden,
+                        .about_open = view.about_open,
+                        .shortcuts_open = view.shortcuts_open,
+                        .settings_requested = view.settings_requested};
+        menu_bar_strip(strip_ui, titles, menu_facts(state, view), language, flags, commands);
+        view.library_hidden = flags.library_hidden;
+        view.loudness_hidden = flags.loudness_hidden;
+        view.about_open = flags.about_open;
+        view.shortcuts_open = flags.shortcuts_open;
+        view.settings_requested = flags.settings_requested;
     }
 
     // The whole bar moves the window. It is registered after the brand and the buttons, which
@@ -356,7 +381,7 @@ std::vector<AppCommand> draw_main_window(tk::Ui& ui, const AppState& state, Main
     }
 
     status_bar(ui, regions.status, state, language, palette);
-    if (title_bar(ui, regions.title_bar, state, view, language).close_pressed)
+    if (title_bar(ui, regions.title_bar, state, view, language, commands).close_pressed)
         commands.emplace_back(cmd::Quit{});
 
     if (!state.host_mode) {
