@@ -147,14 +147,16 @@ void audio_settings_rows(tk::Ui& ui, const AppState& state, bool& open,
     settings_row(ui, kit::Icon{196}, translate(language, "Language"), kSettingsControlWidth,
                  [&](tk::Ui& c) {
                      const std::vector<kit::SelectOption> options = language_options();
+                     // A language outside the list shows as the first entry; only a choice
+                     // queues a change.
                      const auto current = static_cast<std::size_t>(language);
                      std::size_t index = current < options.size() ? current : 0;
                      kit::SelectSpec spec;
                      spec.width = kSettingsControlWidth;
                      spec.id_salt = "dizirev.language";
                      spec.max_popup_height = kSettingsPopupHeight;
-                     (void)kit::select_index(c, spec, options, index);
-                     if (index != current && index < options.size())
+                     const tk::Response r = kit::select_index(c, spec, options, index);
+                     if (r.changed && index < options.size())
                          commands.emplace_back(cmd::SetLanguage{static_cast<std::uint8_t>(index)});
                  });
 
