@@ -113,8 +113,8 @@ TitleBarResult title_bar(tk::Ui& ui, Rect bar, const AppState& state, MainWindow
     }
 
     // The brand: logo, product name and, in the program's own window, the document's name.
-    const tk::FontId name_font = ui.fonts().font_of({}, 14.0f);
-    const tk::FontId subtitle_font = ui.fonts().font_of({}, 13.0f);
+    const tk::FontId name_font = kit::font_with_size(ui, 14.0f);
+    const tk::FontId subtitle_font = kit::font_with_size(ui, 13.0f);
     const std::string_view name = base::kDisplayName;
     const std::string subtitle =
         state.host_mode ? std::string() : document_title(state, translate(language, "Demo"));

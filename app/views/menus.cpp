@@ -14,6 +14,7 @@
 #include "kit/i18n/catalog.hpp"
 #include "kit/menus/menu_nav.hpp"
 #include "kit/menus/menu_rows.hpp"
+#include "kit/theme/apply.hpp"
 #include "kit/tk/popup.hpp"
 
 namespace dizirev::app {
@@ -444,12 +445,27 @@ void menu_bar_strip(tk::Ui& ui, const MenuTitles& titles, const MenuFacts& facts
     const std::array<RowsOf, 5> menus = {
         &file_menu_rows, &edit_menu_rows, &listen_menu_rows, &view_menu_rows,
         [](const MenuFacts&, kit::Language l) { return help_menu_rows(l); }};
-    kit::menu_bar(ui, menu_strip_id(ui.id()), [&](tk::Ui& bar) {
-        for (std::size_t i = 0; i < menus.size(); ++i) {
-            (void)kit::menu_button(bar, titles[i], true, [&](tk::Ui& m) {
-                draw_menu_rows(m, menus[i](facts, language), facts, language, flags, commands);
-            });
-        }
+    // The title bar is dark in both palettes: its titles take the dark palette's foreground and
+    // hover fills, while the popups keep the window's palette.
+    const kit::ThemePalette window = kit::ui_theme(ui);
+    const kit::ThemePalette dark = app_palette(true);
+    kit::ThemePalette chrome = window;
+    chrome.text = dark.text;
+    chrome.muted = dark.muted;
+    chrome.subtle = dark.subtle;
+    chrome.accent_tint = dark.accent_tint;
+    chrome.accent_text = dark.accent_text;
+    kit::with_scoped_theme(ui, chrome, [&](tk::Ui& scoped) {
+        kit::menu_bar(scoped, menu_strip_id(ui.id()), [&](tk::Ui& bar) {
+            for (std::size_t i = 0; i < menus.size(); ++i) {
+                (void)kit::menu_button(bar, titles[i], true, [&](tk::Ui& m) {
+                    kit::with_scoped_theme(m, window, [&](tk::Ui& rows) {
+                        draw_menu_rows(rows, menus[i](facts, language), facts, language, flags,
+                                       commands);
+                    });
+                });
+            }
+        });
     });
 }
 
