@@ -11,6 +11,7 @@
 #include "app/shell/entry.hpp"
 #include "app/state/app_state.hpp"
 #include "app/state/native_dialog.hpp"
+#include "app/views/about_chain.hpp"
 #include "app/views/dialog_layer.hpp"
 #include "app/views/main_window.hpp"
 #include "app/views/settings_sheet.hpp"
@@ -79,6 +80,8 @@ std::expected<void, std::string> open_interface(std::optional<std::string> initi
         if (std::exchange(view.settings_requested, false))
             open_settings(state, commands);
         show_dialogs(ui, state, commands);
+        if (dialog_surface(state) == DialogSurface::None && !state.settings_requested)
+            show_about_dialog(ui, state, view);
         state.run_commands(ctx, std::move(commands));
     });
     return {};

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/state/app_state.hpp"
+#include "app/views/about_chain.hpp"
 #include "app/views/copy.hpp"
 #include "app/views/dialog_layer.hpp"
 #include "app/views/main_window.hpp"
@@ -39,6 +40,7 @@ class MenusGallery : public tk::OnXvfb {
             ui.set_style(ui.ctx().style());
             std::vector<AppCommand> fresh = draw_main_window(ui, *state, view);
             show_dialogs(ui, *state, fresh);
+            show_about_dialog(ui, *state, view);
             commands.insert(commands.end(), fresh.begin(), fresh.end());
         }
         void frames(int n, std::vector<tk::Event> events = {}) {
@@ -141,6 +143,30 @@ TEST_F(MenusGallery, SettingsWithTwoDevicesAndAGoneOne) {
         s->photograph(std::string("app-settings-") + (dark ? "dark" : "light") + ".png");
         EXPECT_TRUE(s->state->settings_requested);
         EXPECT_TRUE(s->rect_of("Rescan devices").has_value());
+    }
+}
+
+// About from the Help menu, on to the shortcuts and back.
+TEST_F(MenusGallery, AboutToShortcutsAndBack) {
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark);
+        const std::string tone = dark ? "dark" : "light";
+        auto s = scene(dark, false);
+        ASSERT_NE(s, nullptr);
+        s->state->device_rate = 44100;
+        s->click("Help");
+        s->click("About Dizirev");
+        s->frames(6);
+        EXPECT_TRUE(s->view.about_open);
+        s->photograph("app-about-" + tone + ".png");
+        s->click("Keyboard shortcuts");
+        s->frames(6);
+        EXPECT_TRUE(s->view.shortcuts_open);
+        s->photograph("app-shortcuts-" + tone + ".png");
+        s->frames(1, {tk::test::key(tk::Key::Escape), tk::test::key(tk::Key::Escape, false)});
+        s->frames(6);
+        EXPECT_FALSE(s->view.shortcuts_open);
+        EXPECT_TRUE(s->view.about_open);
     }
 }
 
