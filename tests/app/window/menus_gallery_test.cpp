@@ -25,7 +25,7 @@
 namespace dizirev::app {
 namespace {
 
-class MenusGallery : public tk::OnXvfb {
+class AppMenusGallery : public tk::OnXvfb {
   protected:
     struct Scene {
         std::shared_ptr<tk::ManualClock> clock = std::make_shared<tk::ManualClock>(1.0);
@@ -97,7 +97,7 @@ class MenusGallery : public tk::OnXvfb {
     }
 };
 
-TEST_F(MenusGallery, EachMenuOpenInBothPalettes) {
+TEST_F(AppMenusGallery, EachMenuOpenInBothPalettes) {
     const std::vector<std::string> menus = {"File", "Edit", "Listen", "View", "Help"};
     for (const bool dark : {true, false}) {
         SCOPED_TRACE(dark);
@@ -120,7 +120,7 @@ TEST_F(MenusGallery, EachMenuOpenInBothPalettes) {
     }
 }
 
-TEST_F(MenusGallery, EditorPresetsMenu) {
+TEST_F(AppMenusGallery, EditorPresetsMenu) {
     auto s = scene(true, true);
     ASSERT_NE(s, nullptr);
     s->click("Presets");
@@ -129,7 +129,7 @@ TEST_F(MenusGallery, EditorPresetsMenu) {
     EXPECT_FALSE(s->rect_of("Open audio").has_value());
 }
 
-TEST_F(MenusGallery, SettingsWithTwoDevicesAndAGoneOne) {
+TEST_F(AppMenusGallery, SettingsWithTwoDevicesAndAGoneOne) {
     for (const bool dark : {true, false}) {
         SCOPED_TRACE(dark);
         auto s = scene(dark, false);
@@ -147,7 +147,7 @@ TEST_F(MenusGallery, SettingsWithTwoDevicesAndAGoneOne) {
 }
 
 // About from the Help menu, on to the shortcuts and back.
-TEST_F(MenusGallery, AboutToShortcutsAndBack) {
+TEST_F(AppMenusGallery, AboutToShortcutsAndBack) {
     for (const bool dark : {true, false}) {
         SCOPED_TRACE(dark);
         const std::string tone = dark ? "dark" : "light";
