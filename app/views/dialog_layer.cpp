@@ -11,6 +11,7 @@
 
 #include "app/state/app_state.hpp"
 #include "app/state/catalog.hpp"
+#include "app/views/settings_sheet.hpp"
 #include "kit/controls/text_button.hpp"
 #include "kit/dialogs/error_dialog.hpp"
 #include "kit/dialogs/progress.hpp"
@@ -273,7 +274,13 @@ bool dialog_save_enabled(const AppState& state) {
 
 void show_dialogs(tk::Ui& ui, AppState& state, std::vector<AppCommand>& commands) {
     const kit::Language language = layer_language(ui.ctx());
-    switch (dialog_surface(state)) {
+    const DialogSurface surface = dialog_surface(state);
+    // Settings stands beside the Export sheet (it is drawn first) and gives way to the rest.
+    if (state.settings_requested &&
+        (surface == DialogSurface::None || surface == DialogSurface::Export ||
+         surface == DialogSurface::ExportChoice))
+        (void)settings_sheet(ui, state, commands);
+    switch (surface) {
         case DialogSurface::None:
             return;
         case DialogSurface::Failure:

@@ -7,6 +7,7 @@
 
 #include "app/state/catalog.hpp"
 #include "app/views/copy.hpp"
+#include "app/views/menus.hpp"
 #include "app/views/transport.hpp"
 #include "base/version.hpp"
 #include "kit/chrome/window_shell.hpp"
@@ -113,12 +114,16 @@ TitleBarResult title_bar(tk::Ui& ui, Rect bar, const AppState& state, MainWindow
     }
 
     // The brand: logo, product name and, in the program's own window, the document's name.
-    const tk::FontId name_font = ui.fonts().font_of({}, 14.0f);
-    const tk::FontId subtitle_font = ui.fonts().font_of({}, 13.0f);
+    const tk::FontId name_font = kit::font_with_size(ui, 14.0f);
+    const tk::FontId subtitle_font = kit::font_with_size(ui, 13.0f);
     const std::string_view name = base::kDisplayName;
     const std::string subtitle =
         state.host_mode ? std::string() : document_title(state, translate(language, "Demo"));
-    const float room = std::max(0.0f, right - row.min.x - ui.style()->item_spacing.x);
+    // The brand leaves the menu strip the width of the five titles.
+    const MenuTitles titles = menu_titles(language, state.host_mode);
+    const float titles_width = std::ceil(kit::labels_row_width(ui, titles));
+    const float room =
+        std::max(0.0f, right - row.min.x - ui.style()->item_spacing.x - (titles_width + 18.0f));
     const BrandLayout brand = brand_layout(
         room, kit::text_width(ctx, name, name_font),
         subtitle.empty() ? std::nullopt
@@ -146,9 +151,31 @@ TitleBarResult title_bar(tk::Ui& ui, Rect bar, const AppState& state, MainWindow
                            TextAlign{0, 1}, subtitle, 13.0f, colors.weak_text);
     }
 
-    // The plug-in's editor has no transport row: its editing row follows the brand.
+    // The menu strip after the brand.
+    float strip_right = brand_rect.max.x;
+    {
+        const float strip_left = brand_rect.max.x + ui.style()->item_spacing.x;
+        const float strip_width = std::max(0.0f, std::min(titles_width, right - strip_left));
+        const Rect strip{{strip_left, row.center().y - kBrandHeight * 0.5f},
+                         {strip_left + strip_width, row.center().y + kBrandHeight * 0.5f}};
+        strip_right = strip.max.x;
+        tk::Ui strip_ui = ui.child(strip, tk::Layout{}, ui.id().with("dizirev.menus"));
+        MenuFlags flags{.library_hidden = view.library_hidden,
+                        .loudness_hidden = view.loudness_hidden,
+                        .about_open = view.about_open,
+                        .shortcuts_open = view.shortcuts_open,
+                        .settings_requested = view.settings_requested};
+        menu_bar_strip(strip_ui, titles, menu_facts(state, view), language, flags, commands);
+        view.library_hidden = flags.library_hidden;
+        view.loudness_hidden = flags.loudness_hidden;
+        view.about_open = flags.about_open;
+        view.shortcuts_open = flags.shortcuts_open;
+        view.settings_requested = flags.settings_requested;
+    }
+
+    // The plug-in's editor has no transport row: its editing row follows the menus.
     if (state.host_mode) {
-        const float left = brand_rect.max.x + ui.style()->item_spacing.x;
+        const float left = strip_right + ui.style()->item_spacing.x;
         if (right > left)
             transport_title_row(
                 ui, Rect{{left, row.center().y - 14.0f}, {right, row.center().y + 14.0f}}, state,

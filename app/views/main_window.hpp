@@ -99,6 +99,10 @@ struct MainWindowView {
     bool library_hidden = false;
     bool loudness_hidden = false;
     bool about_open = false;
+    bool shortcuts_open = false;
+    bool notices_open = false;
+    // Set by the Settings row of the menus; whoever runs the frame opens the sheet and clears it.
+    bool settings_requested = false;
 };
 
 // Draws the window for one pass and returns the commands its parts queued, in order.
