@@ -15,6 +15,7 @@
 
 #include "app/state/app_state.hpp"
 #include "app/state/commands.hpp"
+#include "app/views/controls.hpp"
 #include "kit/tk/geometry.hpp"
 #include "kit/tk/ui.hpp"
 #include "kit/widgets/split_pane.hpp"
@@ -99,6 +100,7 @@ struct MainWindowView {
     bool library_hidden = false;
     bool loudness_hidden = false;
     bool about_open = false;
+    ControlsView controls;  // the controls area's page
 };
 
 // Draws the window for one pass and returns the commands its parts queued, in order.
