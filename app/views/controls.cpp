@@ -7,8 +7,10 @@
 #include "app/state/app_state.hpp"
 #include "app/state/catalog.hpp"
 #include "app/views/access_labels.hpp"
+#include "app/views/compact_label.hpp"
 #include "app/views/copy.hpp"
 #include "app/views/parameter_face.hpp"
+#include "app/views/view_helpers.hpp"
 #include "kit/controls/icon_button.hpp"
 #include "kit/controls/surfaces.hpp"
 #include "kit/controls/tooltip.hpp"
@@ -49,19 +51,6 @@ bool stage_on(const dsp::Patch& params, std::uint8_t stage) {
 void set_switch(std::vector<AppCommand>& commands, std::size_t param, bool on) {
     commands.emplace_back(cmd::EditAudition{
         engine::AuditionRequest::SetValue{static_cast<std::uint32_t>(param), on ? 1.0f : 0.0f}});
-}
-
-// The page body runs in a child scope whose style carries the plate's tinted palette.
-template <class F>
-void tinted_frame(tk::Ui& ui, Rect rect, const kit::ThemePalette& palette, tk::Id id, F&& content) {
-    auto style = std::make_shared<tk::Style>(*ui.style());
-    kit::apply_palette_to_visuals(palette, *style);
-    tk::Ui child = ui.child(rect, tk::Layout{}, id);
-    child.set_style(style);
-    child.set_scope_value<kit::ScopedTheme>(
-        std::string(kit::kScopedThemeTag),
-        std::make_shared<const kit::ScopedTheme>(kit::ScopedTheme{palette, child.style()}));
-    std::forward<F>(content)(child);
 }
 
 bool valid_range(float min, float max) {
@@ -415,45 +404,6 @@ tk::Response parameter_knob(tk::Ui& ui, const ParameterKnob& spec) {
 
 // [SECTION] The area
 
-std::string dial_short_label(tk::Ui& ui, kit::Language language, std::size_t param,
-                             std::uint8_t page, float width) {
-    if (param == dsp::param_id::kCompressionMix && page == 2)
-        return std::string(translate(language, "Mix"));
-    if (width >= 105.0f)
-        return std::string(param_label(language, param));
-    std::string_view full;
-    std::string_view short_text;
-    switch (param) {
-        case dsp::param_id::kRelease:
-        case dsp::param_id::kLimiterRelease:
-            full = "Release";
-            short_text = "Rel.";
-            break;
-        case dsp::param_id::kSidechainLowCut:
-            full = "Low cut";
-            short_text = "HPF";
-            break;
-        case dsp::param_id::kCompressionMix:
-            full = "Dynamics";
-            short_text = "Comp";
-            break;
-        case dsp::param_id::kTransients:
-            return std::string(translate(language, "Punch"));
-        case dsp::param_id::kSaturationMix:
-            return std::string(translate(language, "Colour"));
-        default:
-            return std::string(param_label(language, param));
-    }
-    const std::string_view text = translate(language, full);
-    if (text.find(' ') != std::string_view::npos)
-        return std::string(text);
-    const float size = width - 6.0f >= 86.0f ? 12.0f : 11.0f;
-    const float measured = kit::text_width(ui.ctx(), text, ui.fonts().font_of({}, size));
-    if (measured > width - 6.0f + 0.25f)
-        return std::string(translate(language, short_text));
-    return std::string(text);
-}
-
 namespace {
 
 struct PageContext {
@@ -526,7 +476,7 @@ void dial_page(tk::Ui& ui, const PageContext& pc, const RowCell& cell) {
     const std::uint8_t g = pc.page;
     const float W = cell.rect.width();
     const float H = cell.rect.height();
-    const std::string short_label = dial_short_label(ui, f.language, p, g, W);
+    const std::string short_label(compact_param_label(ui.ctx(), f.language, p, g, W));
     const std::string_view full_label = param_label(f.language, p);
     std::optional<std::uint32_t> companion;
     if (g == 0 && (p == 4 || p == 6 || p == 8))
@@ -790,13 +740,12 @@ std::vector<AppCommand> controls_overview(tk::Ui& ui, const ControlsFrame& frame
     const bool enabled = page == kOverviewPage || stage_on(frame.params, page);
     const PageContext pc{&frame, &commands, page, enabled};
 
-    tinted_frame(ui, body, tinted_style(skin), ui.id().with("page"), [&](tk::Ui& inner) {
+    overview_popup_frame(ui, tinted_style(skin), [&](tk::Ui& inner) {
         inner.set_clip(body);
         for (const RowCell& cell : layout.cells) {
             if (page == 0 && (cell.param == 1 || cell.param == 2)) {
-                tinted_frame(inner, body, tinted_style(plate_skin(kOverviewPage)),
-                             inner.id().with("inner"),
-                             [&](tk::Ui& nested) { dial_page(nested, pc, cell); });
+                overview_popup_inner_frame(inner, tinted_style(plate_skin(kOverviewPage)),
+                                           [&](tk::Ui& nested) { dial_page(nested, pc, cell); });
             } else {
                 dial_page(inner, pc, cell);
             }

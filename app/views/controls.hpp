@@ -117,10 +117,6 @@ tk::Response parameter_knob(tk::Ui& ui, const ParameterKnob& spec);
 
 // [SECTION] The area
 
-// The short label of a dial card for its width.
-[[nodiscard]] std::string dial_short_label(tk::Ui& ui, kit::Language language, std::size_t param,
-                                           std::uint8_t page, float width);
-
 std::vector<AppCommand> controls_overview(tk::Ui& ui, const ControlsFrame& frame,
                                           ControlsView& view);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "app/views/view_helpers.hpp"
 #include "studio/components/instrument/fader.hpp"
 #include "studio/components/instrument/panel.hpp"
 
@@ -51,15 +52,6 @@ float stage_knob_size(std::uint32_t param, float side) {
     else if (param == 17 || param == 21 || param == 30)
         f = 0.68f;
     return std::max(side - 16.0f, 16.0f) * f;
-}
-
-std::vector<tk::Vec2> ring_arc_points(tk::Vec2 centre, float radius, float fraction) {
-    std::vector<tk::Vec2> pts(37);
-    for (int i = 0; i <= 36; ++i) {
-        const float a = (-1.25f + 1.5f * fraction * static_cast<float>(i) / 36.0f) * kKnobPi;
-        pts[static_cast<std::size_t>(i)] = ring_point(centre, radius, a);
-    }
-    return pts;
 }
 
 void paint_parameter_knob(tk::Context& ctx, const KnobFace& face, const tk::Painter& painter,
@@ -141,13 +133,13 @@ void paint_parameter_knob(tk::Context& ctx, const KnobFace& face, const tk::Pain
 
     if (face.kind == kFaceRing) {
         const float radius = 0.46f * s;
-        const std::vector<tk::Vec2> full = ring_arc_points(c, radius, 1.0f);
+        const std::vector<tk::Vec2> full = dial_arc_points(c, radius, 1.0f, 0, 36);
         painter.polyline(full, false, knob_stroke(4.2f, knob_hex(0x201033)));
         painter.polyline(full, false, knob_stroke(1.5f, at_share(skin.colours[1], 0.19f)));
         const float live = live_ring_fraction(face.live);
         const tk::Color32 arc = face.enabled ? accent : knob_hex(0x6D5778);
         if (live > 0.001f) {
-            const std::vector<tk::Vec2> part = ring_arc_points(c, radius, live);
+            const std::vector<tk::Vec2> part = dial_arc_points(c, radius, live, 0, 36);
             painter.polyline(part, false, knob_stroke(6.0f, at_share(arc, 0.26f)));
             painter.polyline(part, false, knob_stroke(2.1f, arc));
             painter.circle_filled(ring_point(c, radius, (1.5f * live - 1.25f) * kKnobPi), 2.2f,

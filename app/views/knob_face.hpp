@@ -30,8 +30,6 @@ struct KnobFace {
 [[nodiscard]] float live_ring_fraction(float live_db);
 // The knob size on a stage page for the face's shorter side.
 [[nodiscard]] float stage_knob_size(std::uint32_t param, float side);
-// The open polyline of a share of the ring's sweep (37 points).
-[[nodiscard]] std::vector<tk::Vec2> ring_arc_points(tk::Vec2 centre, float radius, float fraction);
 
 void paint_parameter_knob(tk::Context& ctx, const KnobFace& face, const tk::Painter& painter,
                           const studio::DialFaceState& state, AppPalette palette,

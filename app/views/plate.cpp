@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/state/catalog.hpp"
+#include "app/views/view_helpers.hpp"
 #include "studio/components/instrument/gradient.hpp"
 #include "studio/components/instrument/panel.hpp"
 #include "studio/components/instrument/reels.hpp"
@@ -159,18 +160,8 @@ void contour_design(tk::Ui& ui, const tk::Painter& p, tk::Rect r, const StageRow
     paint_sleeve(ui, layout.plate, 1, false);
     const tk::Rect strip{{layout.plate.max.x - 8.0f, r.min.y}, r.max};
     const tk::Stroke s{0.86f, at_share(skin.colours[2], 0.075f)};
-    std::vector<tk::Vec2> pts(57);
-    for (int k = 0; k <= 10; ++k) {
-        const float a = 0.1f * static_cast<float>(k);
-        for (int i = 0; i <= 56; ++i) {
-            const float u = static_cast<float>(i) / 56.0f;
-            pts[static_cast<std::size_t>(i)] = {
-                strip.min.x + u * strip.width(),
-                strip.min.y +
-                    (0.56f + 0.28f * a + 0.086f * std::sin(1.4f * a + 14.0f * u)) * strip.height()};
-        }
-        p.polyline(pts, false, s);
-    }
+    for (int k = 0; k <= 10; ++k)
+        p.polyline(plate_wave_points(strip, 0.1f * static_cast<float>(k), 0, 56), false, s);
 }
 
 void dynamics_design(tk::Ui& ui, const tk::Painter& p, tk::Rect r, const StageRowLayout& layout,
