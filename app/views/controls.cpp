@@ -162,7 +162,8 @@ ScrubResult dial_scrub(tk::Ui& ui, tk::Id dial_id, const studio::GripRect& grip,
     if (!response.dragged)
         return out;
     if (response.drag_started) {
-        const Vec2 press = response.drag_origin.is_finite() ? response.drag_origin : pointer;
+        // The press happens in this frame: the pointer is where it was pressed.
+        const Vec2 press = pointer;
         const auto [on_thumb, below] = grip_hit_test(grip, press.x, press.y, t);
         ui.memory().insert<float>(grip_key, on_thumb ? below : 0.0f);
         ui.memory().insert<bool>(relative_key, fine);
@@ -216,7 +217,7 @@ tk::Response dial_show(tk::Ui& ui, DialSpec& spec) {
         float now = old;
         const tk::Id on_grip_key = id.with("scrub.on");
         if (grip && r.drag_started) {
-            const Vec2 press = r.drag_origin;
+            const Vec2 press = ui.ctx().input_state().pointer;
             ui.memory().insert<bool>(on_grip_key, studio::grip_hover_zone(*grip, press.x, press.y));
         }
         const bool scrubbing = grip && (r.dragged ? ui.memory().get_or_default<bool>(on_grip_key)
@@ -255,6 +256,9 @@ tk::Response dial_show(tk::Ui& ui, DialSpec& spec) {
             r.mark_changed();
         }
     }
+
+    (void)a11y_dial_control_info(ui, r, range.has_value() && ui.enabled(), spec.label,
+                                 static_cast<double>(spec.value));
 
     // The fractions the painters take; an invalid range shows the middle of the sweep.
     const auto fraction = [&](float v) { return range ? range->normalise(v) : 0.5f; };

@@ -16,6 +16,7 @@
 #include "engine/core/audition.hpp"
 #include "kit/fonts/kit_text.hpp"
 #include "kit/i18n/language_memory.hpp"
+#include "studio/components/instrument/focus.hpp"
 #include "tests/support/ui_harness.hpp"
 
 namespace dizirev::app {
@@ -522,6 +523,40 @@ TEST(ControlsArea, StagePagePowerAndResetQueueTheirRequests) {
                   std::get<cmd::EditAudition>(scene.commands[0]).request.request)
                   .stage,
               2);
+}
+
+// The last plain value the commands set for `param`, if any.
+std::optional<float> last_set(const std::vector<AppCommand>& commands, std::uint32_t param) {
+    std::optional<float> out;
+    for (const AppCommand& c : commands)
+        if (const auto* e = std::get_if<cmd::EditAudition>(&c))
+            if (const auto* set =
+                    std::get_if<engine::AuditionRequest::SetValue>(&e->request.request);
+                set != nullptr && set->id == param)
+                out = set->value;
+    return out;
+}
+
+TEST(ControlsArea, AClickOnASlideGripSetsTheValueAtItsHeight) {
+    // In a 260-point area the cards are 222 high: label band 28, dial 94 points.
+    {
+        SCOPED_TRACE("the Bass slide on the Tone page");
+        Fixture f;
+        AreaScene scene;
+        scene.view.page = 0;
+        const auto run = [&](tk::Ui& ui) { scene(ui); };
+        f.h.settle(run);
+        const tk::A11yNode* bass = f.h.ctx.a11y().find(tk::Role::Slider, "Bass");
+        ASSERT_NE(bass, nullptr);
+        const Rect w = bass->rect;
+        const studio::GripRect grip = studio::grip_rect(
+            {w.min.x, w.min.y + 28.0f}, w.max.x, studio::GripStyle{1, 76.0f, 0, 0}, 0.0f, 94.0f);
+        const Vec2 at{std::round(grip.rect.center().x), grip.rect.max.y - 19.0f};
+        click(f.h, at, run);
+        const std::optional<float> set = last_set(scene.commands, dsp::param_id::kBass);
+        ASSERT_TRUE(set);
+        EXPECT_NEAR(*set, -8.0f + 16.0f * 19.0f / grip.rect.height(), 0.05f);
+    }
 }
 
 TEST(ControlsArea, FacesAreBuiltOncePerPatch) {
