@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/state/catalog.hpp"
+#include "app/views/controls.hpp"
 #include "app/views/copy.hpp"
 #include "app/views/menus.hpp"
 #include "app/views/transport.hpp"
@@ -224,23 +225,37 @@ void status_bar(tk::Ui& ui, Rect bar, const AppState& state, kit::Language langu
     paint_aligned_text(ui, inner, TextAlign{2, 1}, rate, 12.0f, palette.muted);
 }
 
+// What the workspace's panes draw from.
+struct PaneInputs {
+    const AppState& state;
+    MainWindowView& view;
+    kit::Language language;
+    std::vector<AppCommand>& commands;
+};
+
 // The detail area: the comparison panel above the controls overview.
-void detail_area(tk::Ui& ui) {
+void detail_area(tk::Ui& ui, const PaneInputs& in) {
     const Rect area = ui.max_rect();
     const SplitSpec spec = controls_split_spec(area.height());
     (void)kit::show_split_pane(
-        kit_pane(spec), ui, [](tk::Ui&) {}, [](tk::Ui&) {});
+        kit_pane(spec), ui,
+        [&in](tk::Ui& pane) {
+            std::vector<AppCommand> queued =
+                controls_overview(pane, controls_frame(in.state, in.language), in.view.controls);
+            in.commands.insert(in.commands.end(), queued.begin(), queued.end());
+        },
+        [](tk::Ui&) {});
 }
 
-void workspace_view(tk::Ui& ui, const MainWindowView& view) {
+void workspace_view(tk::Ui& ui, const PaneInputs& in) {
     const float width = ui.max_rect().width();
-    if (view.loudness_hidden || width < kLoudnessMinWorkspace) {
-        detail_area(ui);
+    if (in.view.loudness_hidden || width < kLoudnessMinWorkspace) {
+        detail_area(ui, in);
         return;
     }
     (void)kit::show_split_pane(
         kit_pane(loudness_split_spec(width)), ui, [](tk::Ui&) {},
-        [](tk::Ui& rest) { detail_area(rest); });
+        [&in](tk::Ui& rest) { detail_area(rest, in); });
 }
 
 }  // namespace
@@ -384,12 +399,13 @@ std::vector<AppCommand> draw_main_window(tk::Ui& ui, const AppState& state, Main
     tk::Ui central = ui.child(regions.central, tk::Layout{}, ui.id().with("dizirev.central"));
     central.set_clip(regions.central);
     central.set_spacing({0.0f, 0.0f});
+    const PaneInputs panes{state, view, language, commands};
     if (view.library_hidden || regions.central.width() < kLibraryMinWorkspace) {
-        workspace_view(central, view);
+        workspace_view(central, panes);
     } else {
         (void)kit::show_split_pane(
             kit_pane(library_split_spec(regions.central.width())), central, [](tk::Ui&) {},
-            [&view](tk::Ui& rest) { workspace_view(rest, view); });
+            [&panes](tk::Ui& rest) { workspace_view(rest, panes); });
     }
 
     status_bar(ui, regions.status, state, language, palette);

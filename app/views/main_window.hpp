@@ -15,6 +15,7 @@
 
 #include "app/state/app_state.hpp"
 #include "app/state/commands.hpp"
+#include "app/views/controls.hpp"
 #include "kit/tk/geometry.hpp"
 #include "kit/tk/ui.hpp"
 #include "kit/widgets/split_pane.hpp"
@@ -103,6 +104,7 @@ struct MainWindowView {
     bool notices_open = false;
     // Set by the Settings row of the menus; whoever runs the frame opens the sheet and clears it.
     bool settings_requested = false;
+    ControlsView controls;  // the controls area's page
 };
 
 // Draws the window for one pass and returns the commands its parts queued, in order.

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -214,7 +215,7 @@ class ProgramHome {
     }
 
     [[nodiscard]] std::vector<std::string> environment() const {
-        return {
+        std::vector<std::string> env{
             "DISPLAY=" + display_,
             "HOME=" + root_.string(),
             "XDG_DATA_HOME=" + (root_ / "data").string(),
@@ -225,6 +226,13 @@ class ProgramHome {
             "LANG=C.UTF-8",
             "PATH=" + (root_ / "bin").string() + ":/usr/bin:/bin",
         };
+        // The sanitizers' settings of the test run reach the program too (a sanitized build's
+        // program would otherwise report the desktop libraries' shutdown leaks as its own).
+        for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+            if (const char* value = std::getenv(name))
+                env.push_back(std::string(name) + "=" + value);
+        }
+        return env;
     }
 
   private:
