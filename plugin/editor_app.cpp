@@ -74,6 +74,7 @@ void HostEditorApp::build(tk::Context& ctx) {
     if (made) {
         app_ = std::move(*made);
     } else {
+        app::register_interface_faces(ctx);
         app_ = app::AppState::with_defaults(true, app::context_memory(ctx));
         app_->notifier->install([flag] { flag->store(true, std::memory_order_release); });
     }

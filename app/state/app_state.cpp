@@ -6,7 +6,9 @@
 #include "app/state/catalog.hpp"
 #include "app/state/memory.hpp"
 #include "dsp/presets.hpp"
+#include "kit/fonts/kit_text.hpp"
 #include "kit/i18n/language_memory.hpp"
+#include "studio/components/instrument/typefaces.hpp"
 
 namespace dizirev::app {
 
@@ -70,6 +72,11 @@ std::expected<std::unique_ptr<AppState>, std::string> create_app(
 AppState::AppState(bool host_mode_flag)
     : host_mode(host_mode_flag), notifier(base::RepaintNotifier::create()) {}
 
+void register_interface_faces(tk::Context& ctx) {
+    kit::register_fonts(ctx);
+    studio::register_typefaces(ctx);
+}
+
 std::unique_ptr<AppState> AppState::with_defaults(bool host_mode, AppMemory memory) {
     std::unique_ptr<AppState> state(new AppState(host_mode));
     state->memory_ = std::move(memory);
@@ -97,6 +104,7 @@ std::unique_ptr<AppState> AppState::with_defaults(bool host_mode, AppMemory memo
 
 std::expected<std::unique_ptr<AppState>, std::string> AppState::create(tk::Context& ctx,
                                                                        AppOptions options) {
+    register_interface_faces(ctx);
     std::unique_ptr<AppState> state = with_defaults(options.host_mode, std::move(options.memory));
     state->ctx_ = &ctx;
     state->use_file_dialogs(std::move(options.dialogs), std::move(options.parent));

@@ -128,6 +128,11 @@ class AppState;
     tk::Context& ctx, std::optional<std::string> initial_path, std::function<void()> wake,
     std::shared_ptr<DialogService> dialogs, ParentWindow parent);
 
+// The faces the interface draws with: the kit's fonts (the interface face with its emphasis,
+// button and CJK fallbacks) and the studio's label typefaces. Done once per toolkit context,
+// before its first frame.
+void register_interface_faces(tk::Context& ctx);
+
 class AppState {
   public:
     // Builds the state in the start-up order and submits the first files job; fails only when a

@@ -9,6 +9,7 @@
 
 #include "app/state/app_state.hpp"
 #include "app/state/memory.hpp"
+#include "kit/fonts/kit_text.hpp"
 #include "tests/support/env.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/ui_harness.hpp"
@@ -192,6 +193,11 @@ TEST(AppStart, StartUpTable) {
         ASSERT_TRUE(state.has_value()) << state.error();
         AppState& s = **state;
         EXPECT_EQ(s.status, c.status);
+        // The kit's faces are registered before the first frame: buttons and headings are set in
+        // the interface face's weights, not in the toolkit's default.
+        EXPECT_FALSE(h.ctx.fonts().family_faces(kit::kButtonFamily).empty());
+        EXPECT_FALSE(h.ctx.fonts().family_faces(kit::kEmphasisFamily).empty());
+        EXPECT_EQ(h.ctx.style_for(true)->button.family, kit::kButtonFamily);
         EXPECT_EQ(s.welcome_visible, c.welcome_visible);
         EXPECT_EQ(s.audition.program().scenes[1].preset == std::optional<std::uint8_t>(19),
                   c.starter_program);

@@ -120,6 +120,26 @@ TEST(FontRegistry, HintedSmallSizesLayOutAsLargeOnes) {
     }
 }
 
+// The symbols of the value texts (a ratio's "∶", "−∞", "≤ 1 dB") come from the interface face
+// or its fallback at every size, hinted or not: none is drawn as the missing-glyph box.
+TEST(FontRegistry, ValueSymbolsHaveGlyphsAtEverySize) {
+    test::Harness h;
+    const auto scene = [](Ui& ui) {
+        for (const float size : {11.0f, 22.0f})
+            ui.label("4.0\u22361 \u2212\u221e \u2264 \u2265", FontId{.size_pt = size});
+    };
+    h.settle(scene);
+    for (const float size : {11.0f, 22.0f}) {
+        SCOPED_TRACE(size);
+        ImFont* font = h.ctx.fonts().font_for(FontId{.size_pt = size});
+        ASSERT_NE(font, nullptr);
+        for (const ImWchar c : {0x2236, 0x2212, 0x221E, 0x2264, 0x2265}) {
+            SCOPED_TRACE(c);
+            EXPECT_NE(font->FindGlyphNoFallback(c), nullptr);
+        }
+    }
+}
+
 TEST(FontRegistry, RebakesAtANewScale) {
     test::Harness h;
     const auto scene = [](Ui& ui) { ui.label("Scale", FontId{.size_pt = 13.0f}); };
