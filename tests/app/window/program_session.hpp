@@ -336,6 +336,20 @@ class ProgramRun {
 
     Picture picture() { return grab(display_, *window_); }
 
+    // Waits until the window stops changing (two pictures a quarter of a second apart are the
+    // same), so that a click at a fixed place meets a sheet that has finished its entrance even
+    // on a slow or sanitized build. Gives up quietly after about fifteen seconds.
+    void wait_still() {
+        Picture last = picture();
+        for (int i = 0; i < 60 && running(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            Picture now = picture();
+            if (now.rgba == last.rgba)
+                return;
+            last = std::move(now);
+        }
+    }
+
     // A close request from outside (as a session ending sends).
     void request_close() { ASSERT_EQ(::kill(pid_, SIGTERM), 0); }
 

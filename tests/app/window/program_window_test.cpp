@@ -297,7 +297,10 @@ TEST(ProgramSession, OpenPlaySaveExportCloseRestartReopen) {
         }));
         // A device without a playback clock (ALSA's file and null PCMs) is refused once the
         // program has watched it for a moment: the tone is long played by then.
-        ProgramRun::settle(1500);
+        // Its notice comes up once the program has given up the device (later on a slow build):
+        // only then does Escape have something to close.
+        ASSERT_TRUE(run.wait_for([&] { return run.picture().sheet_in_middle(); }));
+        run.wait_still();
         save_picture(run.picture(), "program-after-play-dark");
         const std::vector<float> played = read_floats(recording);
         const std::vector<float> reference = offline_render(tone);
@@ -311,6 +314,7 @@ TEST(ProgramSession, OpenPlaySaveExportCloseRestartReopen) {
             static_cast<double>(aligned->largest), static_cast<double>(aligned->largest_body));
         EXPECT_LT(aligned->largest_body, 1e-5f);
         run.key("Escape");  // the device's notice
+        ASSERT_TRUE(run.wait_for([&] { return !run.picture().sheet_in_middle(); }));
 
         // Export as 24-bit WAV: the sheet's second format button.
         run.key("ctrl+e");
@@ -318,6 +322,7 @@ TEST(ProgramSession, OpenPlaySaveExportCloseRestartReopen) {
         ProgramRun::settle();
         save_picture(run.picture(), "program-export-sheet-dark");
         const std::size_t before = home.dialog_requests().size();
+        run.wait_still();
         run.click(472, 420);
         ASSERT_TRUE(run.wait_for([&] { return home.dialog_requests().size() > before; }));
         EXPECT_TRUE(has_argument(home.dialog_requests().back(), "--title=Export"));
@@ -369,6 +374,7 @@ TEST(ProgramSession, OpenPlaySaveExportCloseRestartReopen) {
         // project at its own path: Ctrl+S then saves it in place, asking nothing.
         const std::size_t asked = home.dialog_requests().size();
         ino_t before = inode_of(project);
+        run.wait_still();
         run.click(385, 466);
         ASSERT_TRUE(press_until([&] { return inode_of(project) != before; }, run, "ctrl+s"));
         EXPECT_EQ(home.dialog_requests().size(), asked);
@@ -444,6 +450,7 @@ TEST(ProgramSession, OpenPlaySaveExportCloseRestartReopen) {
             run, "ctrl+e"));
         ProgramRun::settle();
         const std::size_t before = home.dialog_requests().size();
+        run.wait_still();
         run.click(472, 420);
         ASSERT_TRUE(run.wait_for([&] { return home.dialog_requests().size() > before; }));
         const fs::path exported = home.root() / "out" / "long.wav";
