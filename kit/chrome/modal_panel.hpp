@@ -5,7 +5,7 @@
 //
 // `show_modal` is called once per frame for as long as the panel is open; the caller stops
 // calling it to close it. What lasts between frames lives in the toolkit's temporary memory under
-// keys derived from the spec's id:
+// keys derived from the panel's id:
 //   "footer-height"      f32, the footer band's height measured in an earlier frame
 //   "dialog"             the toolkit layer of the panel (its size is remembered between frames)
 //   "oskel-modal-enter"  the entrance start (kit/motion/sheet_motion.hpp)
