@@ -25,6 +25,10 @@
 namespace dizirev::app {
 namespace {
 
+// A tall sheet grows to its height over a few frames (each pass measures it in the last frame's
+// area); the pictures show it settled.
+constexpr int kSheetSettles = 24;
+
 class AppMenusGallery : public tk::OnXvfb {
   protected:
     struct Scene {
@@ -168,7 +172,7 @@ TEST_F(AppMenusGallery, AboutToShortcutsAndNoticesAndBack) {
         for (const auto& sheet : secondary) {
             SCOPED_TRACE(sheet.button);
             s->click(sheet.button);
-            s->frames(6);
+            s->frames(kSheetSettles);
             EXPECT_TRUE(s->view.*sheet.flag);
             s->photograph(std::string(sheet.picture) + tone + ".png");
             s->frames(1, {tk::test::key(tk::Key::Escape), tk::test::key(tk::Key::Escape, false)});
@@ -191,7 +195,7 @@ TEST_F(AppMenusGallery, EditorAboutAndShortcuts) {
     s->frames(6);
     s->photograph("app-about-editor-dark.png");
     s->click("Shortcuts");
-    s->frames(6);
+    s->frames(kSheetSettles);
     s->photograph("app-shortcuts-editor-dark.png");
     EXPECT_TRUE(s->view.shortcuts_open);
 }
