@@ -22,12 +22,17 @@ namespace {
 constexpr std::string_view kMakerHome = "https://ostrun.software/";
 constexpr std::string_view kPrivacyPage = "https://ostrun.software/privacy";
 constexpr std::string_view kPlatform = "Linux \xC2\xB7 x86_64";
+constexpr float kLinkHeight = 18.0f;
+
+std::string_view about_build_text(const AboutRequest& request, const DialogTexts& texts) {
+    return request.build.value_or(texts[DialogText::OfficialDirectRelease]);
+}
 
 void about_link(tk::Ui& ui, const ThemePalette& palette, tk::Id id, std::string_view caption,
                 std::string_view address) {
     const tk::FontId font{.size_pt = 11.0f};
     const tk::Galley g = layout_line(ui.ctx(), caption, font);
-    const tk::Rect r = ui.allocate({g.size.x, std::max(g.size.y, 18.0f)});
+    const tk::Rect r = ui.allocate({g.size.x, std::max(g.size.y, kLinkHeight)});
     ui.add_item(id, r);
     const tk::Response resp = ui.interact(id, r, tk::Sense::ClickFocusable);
     tk::A11yNode node;
@@ -53,21 +58,25 @@ void about_link(tk::Ui& ui, const ThemePalette& palette, tk::Id id, std::string_
             tk::viewport_command::OpenUrl{std::string(address)});
 }
 
+// The legal line's texts are centred on the links' height, so that the notice, the separators and
+// the links share one baseline.
 void about_legal_line(tk::Ui& ui, const ThemePalette& palette, const DialogTexts& texts,
                       const AboutRequest& request) {
-    ui.horizontal([&](tk::Ui& row) {
-        row.set_spacing({6.0f, row.spacing().y});
-        const tk::FontId font{.size_pt = 11.0f};
-        row.label(texts[DialogText::MakerNotice], font, palette.muted);
-        if (!texts[DialogText::Website].empty()) {
+    ui.horizontal(
+        [&](tk::Ui& row) {
+            row.set_spacing({6.0f, row.spacing().y});
+            const tk::FontId font{.size_pt = 11.0f};
+            row.label(texts[DialogText::MakerNotice], font, palette.muted);
+            if (!texts[DialogText::Website].empty()) {
+                row.label("\xC2\xB7", font, palette.muted);
+                about_link(row, palette, request.id.with("link-web"), texts[DialogText::Website],
+                           product_page(request.product_id));
+            }
             row.label("\xC2\xB7", font, palette.muted);
-            about_link(row, palette, request.id.with("link-web"), texts[DialogText::Website],
-                       product_page(request.product_id));
-        }
-        row.label("\xC2\xB7", font, palette.muted);
-        about_link(row, palette, request.id.with("link-priv"), texts[DialogText::PrivacyPolicy],
-                   kPrivacyPage);
-    });
+            about_link(row, palette, request.id.with("link-priv"), texts[DialogText::PrivacyPolicy],
+                       kPrivacyPage);
+        },
+        kLinkHeight);
 }
 
 void about_buttons(tk::Ui& ui, const AboutRequest& request, const DialogTexts& texts,
@@ -154,8 +163,8 @@ bool about_information_block(tk::Ui& ui, const ThemePalette& palette, const Abou
                 [&](tk::Ui& row) { row.label(request.product_name, name_font, palette.text); });
         col.space(8.0f);
         const std::string version = "v" + std::string(request.version);
-        const std::string channel = std::string(texts[DialogText::OfficialDirectRelease]) +
-                                    " \xC2\xB7 " + std::string(kPlatform);
+        const std::string channel =
+            std::string(about_build_text(request, texts)) + " \xC2\xB7 " + std::string(kPlatform);
         const tk::FontId mono11{.family = tk::FontFamily::Monospace, .size_pt = 11.0f};
         const tk::FontId mono115{.family = tk::FontFamily::Monospace, .size_pt = 11.5f};
         const float line_w = std::max(text_width(col.ctx(), version, mono11) + 16.0f, 28.0f) +
@@ -292,7 +301,7 @@ std::string about_info_text(const AboutRequest& request, tk::Context& ctx) {
         out.append(a).append(sep).append(b).push_back('\n');
     };
     line(request.product_name, " v", request.version);
-    line(texts[DialogText::Build], ": ", texts[DialogText::OfficialDirectRelease]);
+    line(texts[DialogText::Build], ": ", about_build_text(request, texts));
     line(texts[DialogText::Platform], ": ", kPlatform);
     for (const AboutFact& f : request.facts)
         line(f.label, ": ", f.value);

@@ -39,6 +39,9 @@ struct AboutRequest {
     std::string_view product_name{};
     std::string_view version{};
     std::string_view tagline{};
+    // The build channel shown after the version and copied as the Build line; none: "Official
+    // Direct Release". A program that is also a plug-in names its edition here.
+    std::optional<std::string_view> build{};
     std::optional<std::string_view> description{};
     std::vector<AboutFact> facts{};
     std::optional<AboutLocation> location{};

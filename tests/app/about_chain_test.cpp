@@ -3,29 +3,64 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "app/state/app_state.hpp"
 #include "app/views/main_window.hpp"
 #include "tests/support/ui_harness.hpp"
 
 namespace dizirev::app {
 namespace {
 
-TEST(AboutChain, ShortcutsShowOverAbout) {
+// One sheet a frame: the notices over the shortcuts over About, so closing either secondary sheet
+// returns to About.
+TEST(AboutChain, OneSheetAFrameInPriorityOrder) {
     struct Case {
-        bool about, shortcuts;
+        bool about, shortcuts, notices;
         AboutSurface surface;
     };
-    const std::vector<Case> cases = {{false, false, AboutSurface::None},
-                                     {true, false, AboutSurface::About},
-                                     {false, true, AboutSurface::Shortcuts},
-                                     {true, true, AboutSurface::Shortcuts}};
+    const std::vector<Case> cases = {
+        {false, false, false, AboutSurface::None},     {true, false, false, AboutSurface::About},
+        {false, true, false, AboutSurface::Shortcuts}, {true, true, false, AboutSurface::Shortcuts},
+        {true, false, true, AboutSurface::Notices},    {true, true, true, AboutSurface::Notices}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.about << c.shortcuts);
+        SCOPED_TRACE(testing::Message() << c.about << c.shortcuts << c.notices);
         MainWindowView view;
         view.about_open = c.about;
         view.shortcuts_open = c.shortcuts;
+        view.notices_open = c.notices;
         EXPECT_EQ(about_surface(view), c.surface);
+    }
+}
+
+// What Copy Info puts on the clipboard names the edition and the device's rate, whatever the
+// source's rate is.
+TEST(AboutChain, CopiedInfoNamesTheEditionAndTheDevicesRate) {
+    tk::test::Harness h;
+    struct Case {
+        bool host;
+        kit::Language language;
+        std::string_view edition, output;
+    };
+    const std::vector<Case> cases = {{false, kit::Language::En, "Standalone", "Output: 44.1 kHz"},
+                                     {true, kit::Language::En, "Plug-in", "Output: 44.1 kHz"},
+                                     {false, kit::Language::De, "Eigenständig", "44,1 kHz"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edition);
+        const auto state = AppState::with_defaults(c.host);
+        state->source_rate = 96000;
+        state->device_rate = 44100;
+        const AboutTexts texts = about_texts(*state, c.language);
+        const kit::AboutRequest request = about_request(texts);
+        EXPECT_EQ(request.width, 424.0f);
+        EXPECT_TRUE(request.show_notices);
+        EXPECT_TRUE(request.show_shortcuts);
+        const std::string info = kit::about_info_text(request, h.ctx);
+        EXPECT_TRUE(info.starts_with("Dizirev v0.1.1\n")) << info;
+        EXPECT_NE(info.find(c.edition), std::string::npos) << info;
+        EXPECT_TRUE(info.ends_with(c.output)) << info;
+        EXPECT_EQ(info.find("96"), std::string::npos) << info;
     }
 }
 

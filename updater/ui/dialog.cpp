@@ -14,14 +14,13 @@
 
 #include "kit/chrome/modal_panel.hpp"
 #include "kit/controls/control_colors.hpp"
-#include "kit/controls/surfaces.hpp"
 #include "kit/controls/text_button.hpp"
+#include "kit/dialogs/callout.hpp"
 #include "kit/dialogs/progress.hpp"
 #include "kit/i18n/catalog.hpp"
 #include "kit/i18n/language_memory.hpp"
 #include "kit/primitives/icons.hpp"
 #include "kit/theme/apply.hpp"
-#include "kit/theme/blend.hpp"
 #include "kit/widgets/chip.hpp"
 #include "kit/widgets/toggle.hpp"
 
@@ -131,54 +130,14 @@ void status_card(tk::Ui& ui, const ThemePalette& palette, std::string_view salt,
     });
 }
 
-// A toned callout card: a soft tinted fill with a slightly stronger border, margins 13 × 10,
-// corner radius 8, a highlight along the top, the tone's own icon, the title and the message.
-// Its id is made from its text alone, not from the dialog's.
-void status_callout(tk::Ui& ui, const ThemePalette& palette, std::string_view id_text,
-                    std::string_view title, std::string_view message, Tone tone) {
-    const Color32 t = kit::badge_tone_color(palette, tone);
-    Color32 fill;
-    Color32 border;
-    if (tone == Tone::Neutral) {
-        fill = palette.surface;
-        border = kit::blend_color(palette.surface, palette.border, 0.35f);
-    } else {
-        fill = kit::blend_color(palette.raised, t, palette.dark ? 0.09f : 0.055f);
-        border = kit::blend_color(fill, t, palette.dark ? 0.18f : 0.14f);
-    }
-    const Color32 secondary = kit::blend_color(palette.text, palette.muted, 0.62f);
-    const Icon icon = tone == Tone::Success   ? Icon{131}
-                      : tone == Tone::Warning ? Icon{133}
-                      : tone == Tone::Danger  ? Icon{134}
-                                              : Icon{132};
-    tk::Frame frame;
-    frame.inner_margin = {13.0f, 10.0f};
-    frame.fill = fill;
-    frame.stroke = {1.0f, border};
-    frame.radii = tk::CornerRadii::same(8.0f);
-    const float inner = std::max(ui.available_size().x - 26.0f, 1.0f);
-    const tk::Rect card = ui.frame(tk::Id::of(id_text), frame, [&](tk::Ui& in) {
-        in.set_min_width(inner);
-        in.set_max_width(inner);
-        in.horizontal([&](tk::Ui& row) {
-            row.set_spacing({10.0f, row.spacing().y});
-            const tk::Rect cell = row.allocate({18.0f, 18.0f});
-            kit::paint_icon(icon, row.painter(), cell, t);
-            row.vertical([&](tk::Ui& col) {
-                const float w = std::max(inner - 28.0f, 1.0f);
-                col.set_min_width(w);
-                col.set_max_width(w);
-                col.set_spacing({col.spacing().x, 3.0f});
-                col.label_wrapped(title, update_font(13.0f, tk::FontWeight::SemiBold),
-                                  palette.text);
-                if (!message.empty())
-                    col.label_wrapped(message, update_font(12.5f), secondary);
-            });
-        });
-    });
-    kit::paint_top_highlight(
-        ui.painter(), card, tk::CornerRadii::same(8.0f),
-        palette.dark ? kit::premultiply(255, 255, 255, 12) : kit::premultiply(255, 255, 255, 95));
+// The kit's toned callout with the tone's own icon. Its id is made from its text alone, not from
+// the dialog's; the dialog offers no action on it.
+void status_callout(tk::Ui& ui, std::string_view id_text, std::string_view title,
+                    std::string_view message, Tone tone) {
+    (void)kit::show_callout(
+        kit::CalloutSpec{
+            .title = title, .message = message, .id = tk::Id::of(id_text), .tone = tone},
+        ui);
 }
 
 tk::Rect icon_cell(tk::Ui& ui, std::uint8_t icon, float size_pt, Color32 color) {
@@ -231,7 +190,7 @@ void section(tk::Ui& ui, const SectionInputs& in, const UpdateStatus& status, Dr
     const UpdateStrings& s = in.strings;
     // A failure that did not end what is on screen stands above it.
     if (const auto notice = status_notice(status)) {
-        status_callout(ui, p, "uk-ready-err", s.failed_title, *notice, Tone::Danger);
+        status_callout(ui, "uk-ready-err", s.failed_title, *notice, Tone::Danger);
         ui.space(14.0f - ui.spacing().y);
     }
     std::visit(
@@ -300,11 +259,11 @@ void section(tk::Ui& ui, const SectionInputs& in, const UpdateStatus& status, Dr
                 progress_card(ui, in, "uk-installing-bar", s.preparing_label, 6.0f, true, 0.0f,
                               std::nullopt);
             } else if constexpr (std::is_same_v<S, status::Installed>) {
-                status_callout(ui, p, "uk-done-callout", s.ready_message, {}, Tone::Success);
+                status_callout(ui, "uk-done-callout", s.ready_message, {}, Tone::Success);
             } else if constexpr (std::is_same_v<S, status::Failed>) {
-                status_callout(ui, p, "uk-error-callout", s.failed_title, st.message, Tone::Danger);
+                status_callout(ui, "uk-error-callout", s.failed_title, st.message, Tone::Danger);
             } else if constexpr (std::is_same_v<S, status::Incomplete>) {
-                status_callout(ui, p, "uk-incomplete-callout", s.failed_title, {}, Tone::Warning);
+                status_callout(ui, "uk-incomplete-callout", s.failed_title, {}, Tone::Warning);
             }
         },
         status);

@@ -25,6 +25,10 @@
 namespace dizirev::app {
 namespace {
 
+// A tall sheet grows to its height over a few frames (each pass measures it in the last frame's
+// area); the pictures show it settled.
+constexpr int kSheetSettles = 24;
+
 class AppMenusGallery : public tk::OnXvfb {
   protected:
     struct Scene {
@@ -146,8 +150,9 @@ TEST_F(AppMenusGallery, SettingsWithTwoDevicesAndAGoneOne) {
     }
 }
 
-// About from the Help menu, on to the shortcuts and back.
-TEST_F(AppMenusGallery, AboutToShortcutsAndBack) {
+// About from the Help menu, on to the shortcuts and back, then on to the notices and back: About
+// stays open underneath each.
+TEST_F(AppMenusGallery, AboutToShortcutsAndNoticesAndBack) {
     for (const bool dark : {true, false}) {
         SCOPED_TRACE(dark);
         const std::string tone = dark ? "dark" : "light";
@@ -159,15 +164,40 @@ TEST_F(AppMenusGallery, AboutToShortcutsAndBack) {
         s->frames(6);
         EXPECT_TRUE(s->view.about_open);
         s->photograph("app-about-" + tone + ".png");
-        s->click("Keyboard shortcuts");
-        s->frames(6);
-        EXPECT_TRUE(s->view.shortcuts_open);
-        s->photograph("app-shortcuts-" + tone + ".png");
+        const struct {
+            std::string_view button, picture;
+            bool MainWindowView::*flag;
+        } secondary[] = {{"Shortcuts", "app-shortcuts-", &MainWindowView::shortcuts_open},
+                         {"Notices", "app-notices-", &MainWindowView::notices_open}};
+        for (const auto& sheet : secondary) {
+            SCOPED_TRACE(sheet.button);
+            s->click(sheet.button);
+            s->frames(kSheetSettles);
+            EXPECT_TRUE(s->view.*sheet.flag);
+            s->photograph(std::string(sheet.picture) + tone + ".png");
+            s->frames(1, {tk::test::key(tk::Key::Escape), tk::test::key(tk::Key::Escape, false)});
+            s->frames(6);
+            EXPECT_FALSE(s->view.*sheet.flag);
+            EXPECT_TRUE(s->view.about_open);
+        }
         s->frames(1, {tk::test::key(tk::Key::Escape), tk::test::key(tk::Key::Escape, false)});
         s->frames(6);
-        EXPECT_FALSE(s->view.shortcuts_open);
-        EXPECT_TRUE(s->view.about_open);
+        EXPECT_FALSE(s->view.about_open);
+        EXPECT_TRUE(s->commands.empty());
     }
+}
+
+// The editor's About names its edition, and its shortcuts leave out what the host owns.
+TEST_F(AppMenusGallery, EditorAboutAndShortcuts) {
+    auto s = scene(true, true);
+    ASSERT_NE(s, nullptr);
+    s->view.about_open = true;
+    s->frames(6);
+    s->photograph("app-about-editor-dark.png");
+    s->click("Shortcuts");
+    s->frames(kSheetSettles);
+    s->photograph("app-shortcuts-editor-dark.png");
+    EXPECT_TRUE(s->view.shortcuts_open);
 }
 
 }  // namespace

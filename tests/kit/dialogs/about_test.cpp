@@ -22,6 +22,10 @@ TEST(AboutInfo, CopyInfoTextHasOneLinePerFactAndNoTrailingLineFeed) {
         about_info_text(full, b.h.ctx),
         "Dizirev v0.1.1\nBuild: Official Direct Release\nPlatform: Linux \xC2\xB7 x86_64\n"
         "Audio: ALSA default, 48 kHz\nBuild ID: a1b2c3\nSettings: /home/mira/.config/dizirev");
+    AboutRequest edition = bare;
+    edition.build = "Plug-in";
+    EXPECT_EQ(about_info_text(edition, b.h.ctx),
+              "Dizirev v0.1.1\nBuild: Plug-in\nPlatform: Linux \xC2\xB7 x86_64");
 }
 
 TEST(AboutInfo, LocationsUnderAHomeStartWithATilde) {
@@ -85,6 +89,30 @@ TEST(AboutSheet, EachWayOutGivesItsDecisionOnce) {
             b.click(c.how);
         b.settle(2);
         EXPECT_EQ(s.decisions, std::vector<AboutDecision>{c.want});
+    }
+}
+
+// The maker's line, its separators and the two links read as one line, whether the footer stacks
+// (424 points) or not (640).
+TEST(AboutSheet, LegalLineSharesOneCentreLine) {
+    for (const float width : {424.0f, 640.0f}) {
+        SCOPED_TRACE(width);
+        test::SheetBench b;
+        AboutScene s;
+        s.request.width = width;
+        b.scene = [&](tk::Ui& ui) { s.draw(ui); };
+        b.settle();
+        const tk::A11yNode* notice = b.find(tk::Role::Label, "\xC2\xA9 2026 Ostrun Software");
+        const tk::A11yNode* website = b.find(tk::Role::Link, "Website");
+        const tk::A11yNode* privacy = b.find(tk::Role::Link, "Privacy Policy");
+        ASSERT_TRUE(notice && website && privacy);
+        EXPECT_NEAR(notice->rect.center().y, privacy->rect.center().y, 0.5f);
+        EXPECT_NEAR(website->rect.center().y, privacy->rect.center().y, 0.5f);
+        for (const tk::A11yNode& n : b.h.ctx.a11y().nodes()) {
+            if (n.label == "\xC2\xB7") {
+                EXPECT_NEAR(n.rect.center().y, privacy->rect.center().y, 0.5f);
+            }
+        }
     }
 }
 
