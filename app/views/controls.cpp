@@ -151,9 +151,15 @@ ScrubResult dial_scrub(tk::Ui& ui, tk::Id dial_id, const studio::GripRect& grip,
     };
     const tk::Id grip_key = dial_id.with("scrub.grip");
     const tk::Id relative_key = dial_id.with("scrub.relative");
+    const tk::Id moved_key = dial_id.with("scrub.moved");
     const bool fine = in.modifiers.shift;
 
+    // The toolkit reports a click on every release over the dial, also at the end of a drag; only
+    // a press released without moving is a click. A drag ends where it was taken: treated as a
+    // click, its release would set the value at the pointer and drop the thumb's grab offset.
     if (response.clicked_by_pointer && !response.dragged) {
+        if (ui.memory().get_or_default<bool>(moved_key))
+            return out;
         if (grip_hit_test(grip, pointer.x, pointer.y, t).first)
             return out;
         set(range.denormalise(std::clamp(offset / length, 0.0f, 1.0f)));
@@ -162,14 +168,24 @@ ScrubResult dial_scrub(tk::Ui& ui, tk::Id dial_id, const studio::GripRect& grip,
     if (!response.dragged)
         return out;
     if (response.drag_started) {
-        // The press happens in this frame: the pointer is where it was pressed.
-        const Vec2 press = pointer;
+        // The toolkit starts a drag in the frame of the press, so the pointer is where it was
+        // pressed; the press origin covers a press and a move reported in one frame.
+        const Vec2 press = std::isnan(response.drag_origin.x) || std::isnan(response.drag_origin.y)
+                               ? pointer
+                               : response.drag_origin;
         const auto [on_thumb, below] = grip_hit_test(grip, press.x, press.y, t);
         ui.memory().insert<float>(grip_key, on_thumb ? below : 0.0f);
         ui.memory().insert<bool>(relative_key, fine);
+        ui.memory().insert<bool>(moved_key, false);
+        // Taking hold of the thumb moves nothing: the value at the thumb, sent back through the
+        // range, would come back rounded and count as a change.
+        if (on_thumb)
+            return out;
     } else if (fine) {
         ui.memory().insert<bool>(relative_key, true);
     }
+    if (response.drag_delta.x != 0.0f || response.drag_delta.y != 0.0f)
+        ui.memory().insert<bool>(moved_key, true);
     const bool relative = ui.memory().get_or_default<bool>(relative_key);
     if (relative) {
         const Vec2 d = response.drag_delta;

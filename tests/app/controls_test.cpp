@@ -537,7 +537,7 @@ std::optional<float> last_set(const std::vector<AppCommand>& commands, std::uint
     return out;
 }
 
-TEST(ControlsArea, AClickOnASlideGripSetsTheValueAtItsHeight) {
+TEST(ControlsArea, SlideGripClicksAndTheGainFadersThumb) {
     // In a 260-point area the cards are 222 high: label band 28, dial 94 points.
     {
         SCOPED_TRACE("the Bass slide on the Tone page");
@@ -556,6 +556,48 @@ TEST(ControlsArea, AClickOnASlideGripSetsTheValueAtItsHeight) {
         const std::optional<float> set = last_set(scene.commands, dsp::param_id::kBass);
         ASSERT_TRUE(set);
         EXPECT_NEAR(*set, -8.0f + 16.0f * 19.0f / grip.rect.height(), 0.05f);
+    }
+    {
+        SCOPED_TRACE("the Gain fader's thumb on the Overview");
+        Fixture f;
+        AreaScene scene;
+        const auto run = [&](tk::Ui& ui) { scene(ui); };
+        f.h.settle(run);
+        const tk::A11yNode* gain = f.h.ctx.a11y().find(tk::Role::Slider, "Gain");
+        ASSERT_NE(gain, nullptr);
+        // The fader's grip: thumb 27 by 19 points, a travel of 94 - 19 - 3 = 72 points.
+        const Rect w = gain->rect;
+        const studio::GripRect grip =
+            studio::grip_rect({w.min.x, w.min.y + 28.0f}, w.max.x,
+                              studio::GripStyle{1, 72.0f, 27.0f, 19.0f}, 0.0f, 94.0f);
+        const dsp::ParamDescriptor& d = dsp::param_descriptor(dsp::param_id::kGain);
+        const float t = d.to_normalized(d.default_value);
+        const float thumb_y = grip.rect.max.y - t * grip.rect.height();
+        // Pressed 6 points below the thumb's middle, still on it.
+        const Vec2 on_thumb{std::round(grip.rect.center().x), std::round(thumb_y + 6.0f)};
+        ASSERT_TRUE(studio::grip_hit_test(grip, on_thumb.x, on_thumb.y, t).first);
+
+        click(f.h, on_thumb, run);
+        f.h.settle(run);
+        EXPECT_FALSE(last_set(scene.commands, dsp::param_id::kGain)) << "a click on the thumb";
+
+        // Held 6 points below its middle, the thumb follows the pointer: no jump when it is taken
+        // and none when it is let go, even when the pointer has drifted off its side. Each frame
+        // shows the value the previous one sent, as the program does.
+        std::vector<float> sets;
+        const auto follow = [&](tk::Ui& ui) {
+            scene(ui);
+            if (const auto v = last_set(scene.commands, dsp::param_id::kGain)) {
+                sets.push_back(*v);
+                scene.frame.params.values[dsp::param_id::kGain] = *v;
+            }
+            scene.commands.clear();
+        };
+        drag(f.h, on_thumb, {20.0f, -18.0f}, follow);
+        ASSERT_FALSE(sets.empty());
+        const auto plain_at = [&](float up) { return d.from_normalized(t + up / 72.0f); };
+        EXPECT_NEAR(sets.front(), plain_at(1.8f), 0.05f) << "the first frame of the drag";
+        EXPECT_NEAR(sets.back(), plain_at(18.0f), 0.05f) << "after the release";
     }
 }
 
