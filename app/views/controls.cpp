@@ -15,10 +15,13 @@
 #include "kit/controls/surfaces.hpp"
 #include "kit/controls/tooltip.hpp"
 #include "kit/fonts/kit_text.hpp"
+#include "kit/i18n/catalog.hpp"
+#include "kit/i18n/language_memory.hpp"
 #include "kit/motion/animated.hpp"
 #include "kit/motion/context_motion.hpp"
 #include "kit/primitives/icons.hpp"
 #include "kit/theme/apply.hpp"
+#include "kit/theme/blend.hpp"
 #include "kit/tk/text_edit.hpp"
 #include "kit/widgets/segmented.hpp"
 #include "studio/components/instrument/dial.hpp"
@@ -151,9 +154,15 @@ ScrubResult dial_scrub(tk::Ui& ui, tk::Id dial_id, const studio::GripRect& grip,
     };
     const tk::Id grip_key = dial_id.with("scrub.grip");
     const tk::Id relative_key = dial_id.with("scrub.relative");
+    const tk::Id moved_key = dial_id.with("scrub.moved");
     const bool fine = in.modifiers.shift;
 
+    // The toolkit reports a click on every release over the dial, also at the end of a drag; only
+    // a press released without moving is a click. A drag ends where it was taken: treated as a
+    // click, its release would set the value at the pointer and drop the thumb's grab offset.
     if (response.clicked_by_pointer && !response.dragged) {
+        if (ui.memory().get_or_default<bool>(moved_key))
+            return out;
         if (grip_hit_test(grip, pointer.x, pointer.y, t).first)
             return out;
         set(range.denormalise(std::clamp(offset / length, 0.0f, 1.0f)));
@@ -162,14 +171,24 @@ ScrubResult dial_scrub(tk::Ui& ui, tk::Id dial_id, const studio::GripRect& grip,
     if (!response.dragged)
         return out;
     if (response.drag_started) {
-        // The press happens in this frame: the pointer is where it was pressed.
-        const Vec2 press = pointer;
+        // The toolkit starts a drag in the frame of the press, so the pointer is where it was
+        // pressed; the press origin covers a press and a move reported in one frame.
+        const Vec2 press = std::isnan(response.drag_origin.x) || std::isnan(response.drag_origin.y)
+                               ? pointer
+                               : response.drag_origin;
         const auto [on_thumb, below] = grip_hit_test(grip, press.x, press.y, t);
         ui.memory().insert<float>(grip_key, on_thumb ? below : 0.0f);
         ui.memory().insert<bool>(relative_key, fine);
+        ui.memory().insert<bool>(moved_key, false);
+        // Taking hold of the thumb moves nothing: the value at the thumb, sent back through the
+        // range, would come back rounded and count as a change.
+        if (on_thumb)
+            return out;
     } else if (fine) {
         ui.memory().insert<bool>(relative_key, true);
     }
+    if (response.drag_delta.x != 0.0f || response.drag_delta.y != 0.0f)
+        ui.memory().insert<bool>(moved_key, true);
     const bool relative = ui.memory().get_or_default<bool>(relative_key);
     if (relative) {
         const Vec2 d = response.drag_delta;
@@ -320,10 +339,123 @@ double value_drag_speed(std::size_t param, float value) {
     return std::isfinite(speed) && speed > 0.0 ? speed : 1.0;
 }
 
+float parameter_knob_width(bool stepped, float requested, float available) {
+    if (!stepped)
+        return std::max(std::min(requested, available), 1.0f);
+    return std::max(std::min(std::max(requested, 88.0f), available), 84.0f);
+}
+
+float parameter_knob_height(std::uint8_t size_class, bool comfortable) {
+    switch (size_class) {
+        case 1:
+            return 24.0f;
+        case 2:
+            return 28.0f;
+        case 3:
+            return 34.0f;
+        default:
+            return comfortable ? 28.0f : 24.0f;
+    }
+}
+
+float parameter_knob_text_size(std::uint8_t size_class, bool comfortable) {
+    switch (size_class) {
+        case 1:
+            return 12.0f;
+        case 2:
+            return 13.0f;
+        case 3:
+            return 13.5f;
+        default:
+            return comfortable ? 13.0f : 12.0f;
+    }
+}
+
+namespace {
+
+struct StepButton {
+    tk::Response response;
+    bool active = false;
+};
+
+// A step button: an inactive one is placed in a disabled child, so it is drawn and reported but
+// takes no click and no focus.
+StepButton step_button(tk::Ui& ui, tk::Id id, Rect rect, bool active, std::string_view label,
+                       bool decrease) {
+    StepButton b;
+    b.active = active;
+    if (active) {
+        b.response = ui.interact(id, rect, tk::Sense::ClickFocusable);
+    } else {
+        tk::Ui off = ui.child(rect, tk::Layout{}, id.with("off"));
+        off.set_enabled(false);
+        b.response = off.interact(id, rect, tk::Sense::ClickFocusable);
+    }
+    if (decrease)
+        (void)a11y_value_decrease_info(ui, b.response, active, label);
+    else
+        (void)a11y_value_increase_info(ui, b.response, active, label);
+    return b;
+}
+
+tk::Color32 scaled_rgb(tk::Color32 c, float f) {
+    const auto ch = [f](std::uint8_t v) {
+        return static_cast<std::uint8_t>(std::lround(static_cast<float>(v) * f));
+    };
+    return tk::Color32{ch(c.r), ch(c.g), ch(c.b), c.a};
+}
+
+// The frame of a control with step buttons, beneath the value: body, hover fills of the buttons,
+// dividers, border and the focus ring of its transition `t`.
+void paint_value_frame(tk::Ui& ui, Rect rect, float radius, const kit::ThemePalette& pal,
+                       const StepButton& dec, const StepButton& inc, float t) {
+    const tk::Painter painter = ui.painter();
+    const tk::Color32 fill = !ui.enabled() ? pal.surface
+                             : pal.dark    ? kit::blend_color(pal.background, pal.surface, 0.34f)
+                                           : pal.raised;
+    const tk::Color32 edge = kit::blend_color(
+        kit::blend_color(fill, pal.border, pal.dark ? 0.45f : 0.55f), pal.accent, t);
+    const bool focused = t > 0.5f;
+    if (ui.enabled() && t > 0.02f) {
+        const auto a = static_cast<std::uint8_t>(std::lround(38.0f * t));
+        if (a > 0)
+            painter.rect_stroke(rect.expand(1.5f), tk::CornerRadii::same(radius + 2.0f),
+                                tk::Stroke{3.0f, tk::Color32{edge.r, edge.g, edge.b, a}},
+                                tk::StrokeKind::Outside);
+    }
+    painter.rect_filled(rect, tk::CornerRadii::same(radius), fill);
+    const auto highlight = [&](const StepButton& b, tk::CornerRadii radii) {
+        if (b.active && (b.response.hovered || b.response.has_focus))
+            painter.rect_filled(b.response.rect.expand(-1.0f), radii, pal.subtle);
+    };
+    highlight(dec, tk::CornerRadii{radius, 0.0f, radius, 0.0f});
+    highlight(inc, tk::CornerRadii{0.0f, radius, 0.0f, radius});
+    const tk::Stroke divider{1.0f, kit::blend_color(fill, pal.border, 0.32f)};
+    for (const float x : {dec.response.rect.max.x, inc.response.rect.min.x})
+        painter.line_segment({x, rect.min.y + 5.0f}, {x, rect.max.y - 5.0f}, divider);
+    painter.rect_stroke(rect, tk::CornerRadii::same(radius),
+                        tk::Stroke{focused ? 1.5f : 1.0f, edge}, tk::StrokeKind::Inside);
+}
+
+void paint_step_icon(tk::Ui& ui, const StepButton& b, std::uint8_t icon,
+                     const kit::ThemePalette& pal) {
+    const tk::Color32 ink = !b.active            ? scaled_rgb(pal.muted, 0.35f)
+                            : b.response.hovered ? pal.text
+                                                 : pal.muted;
+    const Vec2 c = b.response.rect.center();
+    kit::paint_icon(kit::Icon{icon}, ui.painter(),
+                    Rect{{c.x - 6.25f, c.y - 6.25f}, {c.x + 6.25f, c.y + 6.25f}}, ink);
+}
+
+}  // namespace
+
 tk::Response parameter_knob(tk::Ui& ui, const ParameterKnob& spec) {
-    const float available = ui.available_size().x;
-    const float width = std::max(std::min(spec.width, available), 1.0f);
-    const Rect rect = ui.allocate({width, 24.0f});
+    const kit::ThemePalette palette = kit::ui_theme(ui);
+    const bool stepped = !spec.label.has_value();
+    const float width = parameter_knob_width(stepped, spec.width, ui.available_size().x);
+    const float height = parameter_knob_height(spec.size_class, palette.comfortable);
+    const float text_size = parameter_knob_text_size(spec.size_class, palette.comfortable);
+    const Rect rect = ui.allocate({width, height});
     const tk::Id id = ui.id().with("value").with(spec.id_salt);
     const tk::Id field_id = id.with("controls").with("center");
     const tk::Id editor_id = id.with("native-editor-id");
@@ -331,12 +463,53 @@ tk::Response parameter_knob(tk::Ui& ui, const ParameterKnob& spec) {
     const bool ordered = valid_range(spec.min, spec.max);
     const float start = spec.value != nullptr ? *spec.value : 0.0f;
     float value = start;
-    const kit::ThemePalette palette = kit::ui_theme(ui);
+
+    ValueFieldEdit* edit = ui.memory().get<ValueFieldEdit>(editor_id);
+    Rect field = rect;
+    StepButton dec;
+    StepButton inc;
+    if (stepped) {
+        const Rect dec_rect{rect.min, {rect.min.x + 24.0f, rect.max.y}};
+        const Rect inc_rect{{rect.max.x - 24.0f, rect.min.y}, rect.max};
+        field = Rect{{dec_rect.max.x + 1.0f, rect.min.y + 2.0f},
+                     {inc_rect.min.x - 1.0f, rect.max.y - 2.0f}};
+        const bool entry_focused = edit != nullptr && ui.focus().has_focus(editor_id);
+        const bool offered = spec.min <= spec.max && ui.enabled();
+        const std::string_view dec_label =
+            kit::catalog_lookup(kit::active_language(ui.ctx()), "value.decrease");
+        const std::string_view inc_label =
+            kit::catalog_lookup(kit::active_language(ui.ctx()), "value.increase");
+        dec = step_button(ui, id.with("dec"), dec_rect,
+                          offered && (value > spec.min || entry_focused), dec_label, true);
+        inc = step_button(ui, id.with("inc"), inc_rect,
+                          offered && (spec.max > value || entry_focused), inc_label, false);
+        // Reaching for a step button drops the typed number before the editor, losing the focus
+        // to the button, could take it.
+        const bool stepping = dec.response.is_pointer_button_down_on ||
+                              inc.response.is_pointer_button_down_on || dec.response.clicked() ||
+                              inc.response.clicked();
+        if (stepping && edit != nullptr) {
+            ui.memory().remove<ValueFieldEdit>(editor_id);
+            edit = nullptr;
+            if (ui.focus().has_focus(editor_id))
+                ui.focus().surrender_focus(editor_id);
+        }
+        const auto step_by = [&](double d) {
+            const double v =
+                std::clamp(static_cast<double>(value) + d, static_cast<double>(spec.min),
+                           static_cast<double>(spec.max));
+            if (std::isfinite(v) && static_cast<float>(v) != value)
+                value = static_cast<float>(v);
+        };
+        if (dec.active && dec.response.clicked())
+            step_by(-spec.step);
+        if (inc.active && inc.response.clicked())
+            step_by(spec.step);
+    }
 
     tk::Response r =
-        ui.interact(field_id, rect, ordered ? static_cast<tk::Sense>(7u) : tk::Sense::Hover,
+        ui.interact(field_id, field, ordered ? static_cast<tk::Sense>(7u) : tk::Sense::Hover,
                     tk::KeyFilter{.horizontal = true, .vertical = true});
-    ValueFieldEdit* edit = ui.memory().get<ValueFieldEdit>(editor_id);
 
     const auto write = [&](double v) {
         if (!ordered || !std::isfinite(v))
@@ -344,6 +517,18 @@ tk::Response parameter_knob(tk::Ui& ui, const ParameterKnob& spec) {
         value = static_cast<float>(
             std::clamp(v, static_cast<double>(spec.min), static_cast<double>(spec.max)));
     };
+
+    if (stepped && ui.clip().intersect(rect).is_positive()) {
+        kit::ContextMotion motion(ui.ctx(), palette.reduced_motion);
+        const bool focused = ui.ctx().input_state().window_focused &&
+                             (r.has_focus || dec.response.has_focus || inc.response.has_focus ||
+                              (edit != nullptr && ui.focus().has_focus(editor_id)));
+        const float t =
+            kit::transition_value(motion, id.with("focus").value(), focused ? 1.0f : 0.0f, 0.14f,
+                                  kit::Easing::Linear, false, motion.reduced_motion())
+                .value;
+        paint_value_frame(ui, rect, spec.size_class == 3 ? 5.0f : 4.0f, palette, dec, inc, t);
+    }
 
     if (edit == nullptr && ordered && ui.enabled()) {
         const bool primary = ui.ctx().input_state().buttons_down[0];
@@ -358,23 +543,24 @@ tk::Response parameter_knob(tk::Ui& ui, const ParameterKnob& spec) {
         const bool moved = ui.memory().get_or_default<ValueFieldDrag>(drag_key).moved;
         if ((r.clicked_by_pointer && !moved) || r.clicked_by_keyboard) {
             // Typing starts from the shortest text that reads back as the value.
-            NumericField field;
-            field.language = kit::Language::En;
-            field.editing = true;
-            std::string text = numeric_field_text(field, static_cast<double>(value));
+            NumericField numeric;
+            numeric.language = kit::Language::En;
+            numeric.editing = true;
+            std::string text = numeric_field_text(numeric, static_cast<double>(value));
             edit = &ui.memory().insert<ValueFieldEdit>(editor_id, ValueFieldEdit{std::move(text)});
             ui.focus().request_focus(editor_id);
         }
     }
 
+    const std::string label = spec.label.value_or(std::string());
     if (edit != nullptr) {
         tk::TextEditOptions options;
-        options.label = spec.label;
-        options.font = ui.fonts().font_of({}, 12.0f);
+        options.label = label;
+        options.font = ui.fonts().font_of({}, text_size);
         options.margin = {4.0f, 2.0f};
         options.keys = tk::KeyFilter{.horizontal = true, .escape = true};
         options.text_color = palette.text;
-        (void)tk::text_edit_at(ui, editor_id, rect, edit->text, options);
+        (void)tk::text_edit_at(ui, editor_id, field, edit->text, options);
         const bool focused = ui.focus().has_focus(editor_id);
         if (focused && ui.input().consume_key({}, tk::Key::Escape)) {
             ui.memory().remove<ValueFieldEdit>(editor_id);
@@ -390,14 +576,19 @@ tk::Response parameter_knob(tk::Ui& ui, const ParameterKnob& spec) {
     } else if (ui.clip().intersect(rect).is_positive()) {
         const std::string text =
             spec.value_text ? spec.value_text(value) : format_number(kit::Language::En, 2, value);
-        paint_aligned_text(ui, rect, TextAlign{1, 1}, text, 12.0f, spec.colour);
-        if (r.hovered || r.dragged || r.has_focus)
+        paint_aligned_text(ui, field, TextAlign{1, 1}, text, text_size, spec.colour);
+        if (!stepped && (r.hovered || r.dragged || r.has_focus))
             ui.painter().line_segment({rect.min.x, rect.max.y - 1.5f},
                                       {rect.max.x, rect.max.y - 1.5f},
                                       tk::Stroke{1.0f, palette.accent});
     }
-    (void)a11y_knob_info(ui, r, spec.label, static_cast<double>(value),
-                         spec.value_text ? spec.value_text(value) : std::string());
+    if (stepped && ui.clip().intersect(rect).is_positive()) {
+        paint_step_icon(ui, dec, 75, palette);
+        paint_step_icon(ui, inc, 74, palette);
+    }
+    if (!stepped)
+        (void)a11y_knob_info(ui, r, label, static_cast<double>(value),
+                             spec.value_text ? spec.value_text(value) : std::string());
 
     if (spec.value != nullptr && static_cast<double>(value) != static_cast<double>(start)) {
         *spec.value = value;
@@ -440,6 +631,7 @@ void param_value_row(tk::Ui& ui, const PageContext& pc, std::uint32_t p, bool co
     spec.value_text = [language, p](float v) { return format_param_value(language, p, v); };
     spec.colour = colour;
     spec.width = width;
+    spec.size_class = 1;
     // The field sits centred under the dial.
     const Rect row = ui.allocate({ui.available_size().x, 24.0f});
     const float x0 = row.center().x - width / 2.0f;

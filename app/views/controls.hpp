@@ -103,16 +103,29 @@ struct ParameterKnob {
     float* value = nullptr;
     float min = 0.0f;
     float max = 0.0f;
-    double step = 1.0;  // plain value per point of drag
-    std::string label;
+    double step = 1.0;  // plain value per point of drag, and per press of a step button
+    // Given: the bare value field, labelled for accessibility; none: the field between a − and a
+    // + step button.
+    std::optional<std::string> label;
     std::function<std::string(float)> value_text;
     tk::Color32 colour;
     float width = 0.0f;
+    std::uint8_t size_class = 0;  // 0 by the kit's density, 1 small, 2 medium, 3 large
 };
 // The drag speed of a parameter's value field per point.
 [[nodiscard]] double value_drag_speed(std::size_t param, float value);
-// The bare value field: dragged sideways or up and down, or typed into after a click; Enter or
-// leaving the field takes the typed number, Escape restores the value the call started with.
+// The control's width: the bare field takes the requested width within the available one (at
+// least 1 point); with step buttons it is at least 88 points, then limited to the available
+// width, but never below 84.
+[[nodiscard]] float parameter_knob_width(bool stepped, float requested, float available);
+// Height and value text size of a size class: 24 and 12, 28 and 13, 34 and 13.5; class 0 is
+// medium with the comfortable density and small with the compact one.
+[[nodiscard]] float parameter_knob_height(std::uint8_t size_class, bool comfortable);
+[[nodiscard]] float parameter_knob_text_size(std::uint8_t size_class, bool comfortable);
+// The value field, with or without its step buttons: dragged sideways or up and down, or typed
+// into after a click; Enter or leaving the field takes the typed number, Escape restores the value
+// the call started with. A step button moves the value by the step within the range and drops a
+// typed number not yet taken.
 tk::Response parameter_knob(tk::Ui& ui, const ParameterKnob& spec);
 
 // [SECTION] The area

@@ -434,6 +434,122 @@ TEST(ValueField, TypedNumbersWithMinusSignGroupsAndDecimalComma) {
     }
 }
 
+// The control with step buttons over the Gain range, -12 to 18 dB in half-decibel steps.
+struct SteppedScene {
+    float value = 0.0f;
+    float min = -12.0f;
+    float max = 18.0f;
+    float width = 120.0f;
+    tk::Response last;
+    void operator()(tk::Ui& ui) {
+        ParameterKnob spec;
+        spec.id_salt = 27;
+        spec.value = &value;
+        spec.min = min;
+        spec.max = max;
+        spec.step = 0.5;
+        spec.width = width;
+        last = parameter_knob(ui, spec);
+    }
+};
+
+TEST(ValueField, StepButtonsMoveByTheStepWithinTheRange) {
+    struct Case {
+        const char* name;
+        float start;
+        float min;
+        float max;
+        const char* button;
+        float expected;
+    };
+    const Case cases[] = {
+        {"increase", 0.0f, -12.0f, 18.0f, "Increase value", 0.5f},
+        {"decrease", 0.0f, -12.0f, 18.0f, "Decrease value", -0.5f},
+        {"decrease stops at the minimum", -11.8f, -12.0f, 18.0f, "Decrease value", -12.0f},
+        {"increase at the maximum", 18.0f, -12.0f, 18.0f, "Increase value", 18.0f},
+        {"decrease at the minimum", -12.0f, -12.0f, 18.0f, "Decrease value", -12.0f},
+        {"unordered range", 0.0f, 5.0f, -5.0f, "Increase value", 0.0f},
+        {"unordered range, decrease", 0.0f, 5.0f, -5.0f, "Decrease value", 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        SteppedScene scene;
+        scene.value = c.start;
+        scene.min = c.min;
+        scene.max = c.max;
+        bool changed = false;
+        const auto run = [&](tk::Ui& ui) {
+            scene(ui);
+            changed = changed || scene.last.changed;
+        };
+        f.h.settle(run);
+        const tk::A11yNode* button = f.h.ctx.a11y().find(tk::Role::Button, c.button);
+        ASSERT_NE(button, nullptr);
+        // A button with nothing to do is inactive.
+        EXPECT_EQ(button->enabled, c.expected != c.start);
+        click(f.h, button->rect.center(), run);
+        f.h.settle(run);
+        EXPECT_FLOAT_EQ(scene.value, c.expected);
+        EXPECT_EQ(changed, c.expected != c.start);
+    }
+}
+
+TEST(ValueField, AStepDropsATypedNumberNotYetTaken) {
+    Fixture f;
+    SteppedScene scene;
+    scene.value = 2.0f;
+    const auto run = [&](tk::Ui& ui) { scene(ui); };
+    f.h.settle(run);
+    click(f.h, scene.last.rect.center(), run);
+    f.h.settle(run);
+    tap(f.h, tk::Key::A, tk::Modifiers{.ctrl = true, .command = true}, run);
+    f.h.frame({tk::event::Text{"7"}}, run);
+    f.h.settle(run);
+    const tk::A11yNode* increase = f.h.ctx.a11y().find(tk::Role::Button, "Increase value");
+    ASSERT_NE(increase, nullptr);
+    click(f.h, increase->rect.center(), run);
+    f.h.settle(run);
+    EXPECT_FLOAT_EQ(scene.value, 2.5f);
+}
+
+TEST(ValueField, WidthAndHeightOfTheControl) {
+    struct Width {
+        bool stepped;
+        float requested;
+        float available;
+        float expected;
+    };
+    for (const Width c : {Width{true, 40.0f, 200.0f, 88.0f}, Width{true, 40.0f, 70.0f, 84.0f},
+                          Width{true, 120.0f, 100.0f, 100.0f}, Width{true, 150.0f, 300.0f, 150.0f},
+                          Width{false, 40.0f, 200.0f, 40.0f}, Width{false, 300.0f, 100.0f, 100.0f},
+                          Width{false, 0.2f, 100.0f, 1.0f}}) {
+        SCOPED_TRACE(testing::Message()
+                     << c.stepped << " " << c.requested << " in " << c.available);
+        EXPECT_FLOAT_EQ(parameter_knob_width(c.stepped, c.requested, c.available), c.expected);
+    }
+    struct Size {
+        std::uint8_t size_class;
+        bool comfortable;
+        float height;
+        float text;
+    };
+    for (const Size c :
+         {Size{0, true, 28.0f, 13.0f}, Size{0, false, 24.0f, 12.0f}, Size{1, true, 24.0f, 12.0f},
+          Size{2, false, 28.0f, 13.0f}, Size{3, true, 34.0f, 13.5f}}) {
+        SCOPED_TRACE(testing::Message() << int{c.size_class} << " " << c.comfortable);
+        EXPECT_FLOAT_EQ(parameter_knob_height(c.size_class, c.comfortable), c.height);
+        EXPECT_FLOAT_EQ(parameter_knob_text_size(c.size_class, c.comfortable), c.text);
+    }
+    // Drawn: the control takes its width and height from the layout.
+    Fixture f;
+    SteppedScene scene;
+    scene.width = 40.0f;
+    const auto run = [&](tk::Ui& ui) { scene(ui); };
+    f.h.settle(run);
+    EXPECT_FLOAT_EQ(scene.last.rect.width(), 88.0f - 50.0f);  // the field between the buttons
+}
+
 TEST(ValueField, DragSpeedFollowsTheUnit) {
     EXPECT_DOUBLE_EQ(value_drag_speed(13, -18.0f), 0.2);  // dB
     EXPECT_DOUBLE_EQ(value_drag_speed(14, 2.0f), 0.2);    // ratio
@@ -537,7 +653,7 @@ std::optional<float> last_set(const std::vector<AppCommand>& commands, std::uint
     return out;
 }
 
-TEST(ControlsArea, AClickOnASlideGripSetsTheValueAtItsHeight) {
+TEST(ControlsArea, SlideGripClicksAndTheGainFadersThumb) {
     // In a 260-point area the cards are 222 high: label band 28, dial 94 points.
     {
         SCOPED_TRACE("the Bass slide on the Tone page");
@@ -556,6 +672,48 @@ TEST(ControlsArea, AClickOnASlideGripSetsTheValueAtItsHeight) {
         const std::optional<float> set = last_set(scene.commands, dsp::param_id::kBass);
         ASSERT_TRUE(set);
         EXPECT_NEAR(*set, -8.0f + 16.0f * 19.0f / grip.rect.height(), 0.05f);
+    }
+    {
+        SCOPED_TRACE("the Gain fader's thumb on the Overview");
+        Fixture f;
+        AreaScene scene;
+        const auto run = [&](tk::Ui& ui) { scene(ui); };
+        f.h.settle(run);
+        const tk::A11yNode* gain = f.h.ctx.a11y().find(tk::Role::Slider, "Gain");
+        ASSERT_NE(gain, nullptr);
+        // The fader's grip: thumb 27 by 19 points, a travel of 94 - 19 - 3 = 72 points.
+        const Rect w = gain->rect;
+        const studio::GripRect grip =
+            studio::grip_rect({w.min.x, w.min.y + 28.0f}, w.max.x,
+                              studio::GripStyle{1, 72.0f, 27.0f, 19.0f}, 0.0f, 94.0f);
+        const dsp::ParamDescriptor& d = dsp::param_descriptor(dsp::param_id::kGain);
+        const float t = d.to_normalized(d.default_value);
+        const float thumb_y = grip.rect.max.y - t * grip.rect.height();
+        // Pressed 6 points below the thumb's middle, still on it.
+        const Vec2 on_thumb{std::round(grip.rect.center().x), std::round(thumb_y + 6.0f)};
+        ASSERT_TRUE(studio::grip_hit_test(grip, on_thumb.x, on_thumb.y, t).first);
+
+        click(f.h, on_thumb, run);
+        f.h.settle(run);
+        EXPECT_FALSE(last_set(scene.commands, dsp::param_id::kGain)) << "a click on the thumb";
+
+        // Held 6 points below its middle, the thumb follows the pointer: no jump when it is taken
+        // and none when it is let go, even when the pointer has drifted off its side. Each frame
+        // shows the value the previous one sent, as the program does.
+        std::vector<float> sets;
+        const auto follow = [&](tk::Ui& ui) {
+            scene(ui);
+            if (const auto v = last_set(scene.commands, dsp::param_id::kGain)) {
+                sets.push_back(*v);
+                scene.frame.params.values[dsp::param_id::kGain] = *v;
+            }
+            scene.commands.clear();
+        };
+        drag(f.h, on_thumb, {20.0f, -18.0f}, follow);
+        ASSERT_FALSE(sets.empty());
+        const auto plain_at = [&](float up) { return d.from_normalized(t + up / 72.0f); };
+        EXPECT_NEAR(sets.front(), plain_at(1.8f), 0.05f) << "the first frame of the drag";
+        EXPECT_NEAR(sets.back(), plain_at(18.0f), 0.05f) << "after the release";
     }
 }
 
