@@ -218,7 +218,12 @@ WindowResult<> ChildWindow::handle_event(const xcb_generic_event_t& e, float sca
         case XCB_FOCUS_IN:
         case XCB_FOCUS_OUT: {
             const auto& ev = reinterpret_cast<const xcb_focus_in_event_t&>(e);
-            if (ev.event != window_)
+            // With the focus at the pointer's root (a server without a window manager, or a
+            // host that leaves it there) the window under the pointer hears the focus come and
+            // go with the pointer as detail: when a press moves the focus to us explicitly, a
+            // "focus out" of that kind arrives mid-press. It is not a loss of focus, and taking
+            // it as one let go of the button under a drag.
+            if (ev.event != window_ || ev.detail == XCB_NOTIFY_DETAIL_POINTER)
                 break;
             if (ev.mode == XCB_NOTIFY_MODE_NORMAL || ev.mode == XCB_NOTIFY_MODE_WHILE_GRABBED)
                 input_.set_window_focus(out, (e.response_type & 0x7F) == XCB_FOCUS_IN, scale);

@@ -9,15 +9,20 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "kit/gallery/scenes.hpp"
 #include "kit/gallery/software.hpp"
 #include "kit/tk/shell/png.hpp"
+#include "plugin/edit_queue.hpp"
 #include "plugin/editor/child_window.hpp"
 #include "plugin/editor/frame_loop.hpp"
 #include "plugin/editor/gallery_app.hpp"
 #include "plugin/editor/host_surface.hpp"
+#include "plugin/editor_app.hpp"
+#include "plugin/param_store.hpp"
 #include "tests/plugin/plug.hpp"
 #include "tests/support/on_xvfb.hpp"
 #include "tests/support/ui_harness.hpp"
@@ -522,6 +527,112 @@ TEST_F(EditorWindow, AKeyInTheEditorReachesTheHostAsOnePairedEdit) {
     })) << "no edit reached the host";
     EXPECT_EQ(handler.calls, (std::vector<t::EditCall>{{0, 38, 0.0}, {1, 38, 1.0}, {2, 38, 0.0}}));
     EXPECT_EQ(h.plug.get(38), 1.0);
+    EXPECT_EQ(h.vt().removed(h.p()), v::kResultOk);
+    host.destroy(parent);
+}
+
+// Runs xdotool on the fixture's server: real pointer input (XTest), as a user's mouse gives it.
+bool xdotool(const std::string& args) {
+    return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Where the host-mode interface puts a dial card at 1080 x 680, in pixels (scale 1), found in
+// the same interface built in a display-free harness; the dial's name goes into `name`.
+std::optional<std::pair<int, int>> dial_centre(std::string& name) {
+    t::ComponentHandler handler;
+    auto store = std::make_shared<ParamStore>();
+    auto edits = std::make_shared<EditQueue>();
+    edits->set_handler(&handler);
+    std::optional<std::pair<int, int>> at;
+    {
+        auto app = HostEditorApp::create({store, edits});
+        if (!app)
+            return at;
+        tk::test::Harness harness;
+        harness.viewport.screen_rect = {{0, 0}, {1080, 680}};
+        const auto run = [&](tk::Ui& ui) { app->update(ui); };
+        for (int i = 0; i < 4; ++i) {
+            app->prepare_frame(harness.ctx);
+            harness.frame({}, run);
+        }
+        for (const tk::A11yNode& n : harness.ctx.a11y().nodes()) {
+            if (n.role != tk::Role::Slider || n.label != "Width")
+                continue;
+            name = n.label;
+            at = std::pair<int, int>{static_cast<int>((n.rect.min.x + n.rect.max.x) / 2),
+                                     static_cast<int>((n.rect.min.y + n.rect.max.y) / 2)};
+            break;
+        }
+    }
+    edits->shutdown();
+    return at;
+}
+
+// A drag of a dial with the server's own pointer: the host hears one begin, a perform for each
+// frame the value moved in, and one end when the button is let go, and keeps the last value.
+// Off until it holds on every run: now and then the first steps of the drag move nothing.
+TEST_F(EditorWindow, DISABLED_APointerDragOnADialIsOneGestureAtTheHost) {
+    std::string dial;
+    const auto centre = dial_centre(dial);
+    ASSERT_TRUE(centre.has_value()) << "no dial in the host-mode interface";
+    XHost host;
+    t::ComponentHandler handler;
+    ViewHost h;
+    ASSERT_EQ(h.plug.et().setComponentHandler(h.plug.e(), &handler), v::kResultOk);
+    const xcb_window_t parent = host.make_parent(1080, 680);
+    ASSERT_EQ(h.vt().setFrame(h.p(), &h.frame), v::kResultOk);
+    ASSERT_EQ(h.vt().attached(h.p(), as_parent(parent), "X11EmbedWindowID"), v::kResultOk);
+    ASSERT_EQ(h.run_loop.timers.size(), 1u);
+    const xcb_window_t child = host.child_of(parent);
+    std::vector<std::uint8_t> shown;
+    ASSERT_TRUE(interface_shown(host, child, shown));
+
+    void* timer = h.run_loop.timers[0].first;
+    const auto count = [&](int kind) {
+        return std::count_if(handler.calls.begin(), handler.calls.end(),
+                             [&](const t::EditCall& c) { return c.kind == kind; });
+    };
+    // The parent lies at the root's origin: its pixels are the screen's.
+    const auto [x, y] = *centre;
+    ASSERT_TRUE(xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y)));
+    ASSERT_TRUE(xdotool("mousedown 1"));
+    // Each step waits until the host heard the value move, so that every step is a frame of
+    // its own however slow the machine.
+    constexpr int kSteps = 4;
+    for (int step = 1; step <= kSteps; ++step) {
+        SCOPED_TRACE(step);
+        ASSERT_TRUE(
+            xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y - 6 * step)));
+        EXPECT_TRUE(eventually([&] {
+            t::vt<v::ITimerHandlerVtbl>(timer).onTimer(timer);
+            return count(1) >= step;
+        })) << "the drag did not move "
+            << dial;
+    }
+    EXPECT_EQ(count(2), 0) << "the gesture ended while the button was held";
+    ASSERT_TRUE(xdotool("mouseup 1"));
+    EXPECT_TRUE(eventually([&] {
+        t::vt<v::ITimerHandlerVtbl>(timer).onTimer(timer);
+        return count(2) >= 1;
+    })) << "no end reached the host";
+    // Moving off the dial afterwards changes nothing.
+    ASSERT_TRUE(xdotool("mousemove --sync 1079 679"));
+
+    ASSERT_FALSE(handler.calls.empty());
+    EXPECT_EQ(handler.calls.front().kind, 0);
+    EXPECT_EQ(handler.calls.back().kind, 2);
+    EXPECT_EQ(count(0), 1);
+    EXPECT_GE(count(1), kSteps);
+    EXPECT_EQ(count(2), 1);
+    const std::uint32_t id = handler.calls.front().id;
+    double last = 0.0;
+    for (const t::EditCall& c : handler.calls) {
+        EXPECT_EQ(c.id, id) << "an edit of another parameter";
+        if (c.kind == 1)
+            last = c.value;
+    }
+    EXPECT_NE(last, handler.calls[1].value) << "the performs all sent one value";
+    EXPECT_EQ(h.plug.get(id), last) << "the instance holds another value than the host heard";
     EXPECT_EQ(h.vt().removed(h.p()), v::kResultOk);
     host.destroy(parent);
 }
