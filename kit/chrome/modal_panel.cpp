@@ -320,10 +320,7 @@ ModalPanelOutcome show_modal(const ModalSpec& spec, tk::Ui& ui, const ModalConte
 
     // 1. Escape.
     if (modal.is_top && spec.dismiss_on_escape && !popup_open) {
-        bool escaped = false;
-        while (ctx.input().consume_key(tk::Modifiers{}, tk::Key::Escape))
-            escaped = true;
-        if (escaped)
+        if (ctx.input().consume_every(tk::Modifiers{}, tk::Key::Escape))
             dismissed = true;
     }
     // 2. A panel whose size moved is laid out again before it is shown.

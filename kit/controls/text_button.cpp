@@ -251,10 +251,8 @@ bool close_button(tk::Ui& ui, bool shown, std::string_view label) {
 }
 
 void consume_activate_key(tk::Ui& ui) {
-    while (ui.input().consume_key({}, tk::Key::Space)) {
-    }
-    while (ui.input().consume_key({}, tk::Key::Enter)) {
-    }
+    (void)ui.input().consume_every({}, tk::Key::Space);
+    (void)ui.input().consume_every({}, tk::Key::Enter);
 }
 
 void swallow_activation_keys(tk::Ui& ui, const tk::Response& response) {

@@ -12,20 +12,10 @@ namespace dizirev::kit {
 
 namespace {
 
+// The tone's foreground: the accent as text (its fill colour is too light to read on the
+// callout's tint), every other tone its own colour.
 Color32 callout_tone_color(const ThemePalette& p, Tone tone) {
-    switch (tone) {
-        case Tone::Neutral:
-            return p.muted;
-        case Tone::Accent:
-            return p.accent_text;
-        case Tone::Success:
-            return p.success;
-        case Tone::Warning:
-            return p.warning;
-        case Tone::Danger:
-            return p.danger;
-    }
-    return p.muted;
+    return tone == Tone::Accent ? p.accent_text : tone_color(p, tone);
 }
 
 }  // namespace

@@ -49,17 +49,6 @@ bool prompt_has_error(const PromptRequest& r) {
     return r.error && !r.error->empty();
 }
 
-// Whether Enter was pressed this frame with no modifier at all.
-bool plain_enter(const tk::FrameInput& input) {
-    bool found = false;
-    input.for_each_unconsumed([&](std::size_t, const tk::Event& e) {
-        if (const auto* k = std::get_if<tk::event::Key>(&e))
-            found = found ||
-                    (k->key == tk::Key::Enter && k->pressed && !k->repeat && k->modifiers.none());
-    });
-    return found;
-}
-
 struct PromptBodyResult {
     bool lost_focus = false;
     tk::Id field{};
@@ -228,7 +217,7 @@ PromptResult prompt_dialog(const PromptRequest& request, tk::Ui& ui, std::string
         memory.remove<bool>(ids.focused);
         memory.remove<bool>(ids.touched);
     }
-    const bool enter = plain_enter(ctx.input());
+    const bool enter = ctx.input().plain_press(tk::Key::Enter);
     const bool* touched_flag = memory.get<bool>(ids.touched);
     const std::optional<std::string> message =
         prompt_message(request, text, touched_flag != nullptr && *touched_flag, ctx);
@@ -250,9 +239,7 @@ PromptResult prompt_dialog(const PromptRequest& request, tk::Ui& ui, std::string
             return prompt_body(b, request, text, palette, message, ids, can_confirm);
         },
         &footer);
-    bool consumed = false;
-    while (ctx.input().consume_key({}, tk::Key::Enter))
-        consumed = true;
+    const bool consumed = ctx.input().consume_every({}, tk::Key::Enter);
 
     PromptResult decision = PromptResult::None;
     if (footer_decision != PromptResult::None) {

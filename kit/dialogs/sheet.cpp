@@ -354,10 +354,7 @@ SheetOutcome<std::monostate> present_sheet_with(const SheetSpec& spec, tk::Ui& u
         [&](const tk::Painter& p, tk::Rect) { sheet_backdrop(p, ctx, in, previous, offset); });
 
     if (modal.is_top && spec.dismiss_on_escape && !popup_open) {
-        bool escaped = false;
-        while (ctx.input().consume_key(tk::Modifiers{}, tk::Key::Escape))
-            escaped = true;
-        if (escaped)
+        if (ctx.input().consume_every(tk::Modifiers{}, tk::Key::Escape))
             dismissed = true;
     }
     if (previous) {

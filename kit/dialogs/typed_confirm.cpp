@@ -26,16 +26,6 @@ Color32 confirm_tone_color(const ThemePalette& p, Tone tone) {
     return tone == Tone::Neutral || tone == Tone::Accent ? p.accent_text : tone_color(p, tone);
 }
 
-bool confirm_plain_enter(const tk::FrameInput& input) {
-    bool found = false;
-    input.for_each_unconsumed([&](std::size_t, const tk::Event& e) {
-        if (const auto* k = std::get_if<tk::event::Key>(&e))
-            found = found ||
-                    (k->key == tk::Key::Enter && k->pressed && !k->repeat && k->modifiers.none());
-    });
-    return found;
-}
-
 struct TokenField {
     tk::Id field{};
     bool complete = false;
@@ -214,7 +204,7 @@ ConfirmResult typed_confirm_dialog(const ConfirmRequest& request, tk::Ui& ui,
         memory.remove<std::string>(ids.typed);
         memory.remove<bool>(ids.focused);
     }
-    const bool enter = confirm_plain_enter(ctx.input());
+    const bool enter = ctx.input().plain_press(tk::Key::Enter);
     ConfirmResult footer_decision = ConfirmResult::None;
     bool match = !request.token.has_value();
 
@@ -282,9 +272,7 @@ ConfirmResult typed_confirm_dialog(const ConfirmRequest& request, tk::Ui& ui,
             });
         },
         &footer);
-    bool consumed = false;
-    while (ctx.input().consume_key({}, tk::Key::Enter))
-        consumed = true;
+    const bool consumed = ctx.input().consume_every({}, tk::Key::Enter);
 
     ConfirmResult decision = ConfirmResult::None;
     if (footer_decision != ConfirmResult::None) {

@@ -46,10 +46,7 @@ bool listed_enabled(std::span<const MenuNavItem> items, tk::Id id) {
 // [SECTION] Keys and focus steps
 
 bool consume_key(tk::FrameInput& input, tk::Key key) {
-    bool any = false;
-    while (input.consume_key({}, key, tk::is_navigation_key(key)))
-        any = true;
-    return any;
+    return input.consume_every({}, key, tk::is_navigation_key(key));
 }
 
 bool pointer_moved_this_frame(tk::Ui& ui) {

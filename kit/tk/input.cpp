@@ -21,6 +21,15 @@ bool FrameInput::consume_key(Modifiers modifiers, Key key, bool with_repeats) {
     return false;
 }
 
+bool FrameInput::plain_press(Key key) const {
+    bool found = false;
+    for_each_unconsumed([&](std::size_t, const Event& e) {
+        if (const auto* k = std::get_if<event::Key>(&e))
+            found = found || (k->key == key && k->pressed && !k->repeat && k->modifiers.none());
+    });
+    return found;
+}
+
 int FrameInput::count_presses(Key key, bool with_repeats) const {
     int n = 0;
     for_each_unconsumed([&](std::size_t, const Event& e) {

@@ -135,9 +135,19 @@ class FrameInput {
     // (navigation steps on; an activation or a command happens once per press). True when one was
     // found.
     bool consume_key(Modifiers modifiers, Key key, bool with_repeats = false);
+    // Consumes every such press at once; true when there was one.
+    bool consume_every(Modifiers modifiers, Key key, bool with_repeats = false) {
+        bool any = false;
+        while (consume_key(modifiers, key, with_repeats))
+            any = true;
+        return any;
+    }
     // Presses of `key` still unconsumed; `with_repeats` counts held-key repeats too.
     [[nodiscard]] int count_presses(Key key, bool with_repeats = false) const;
     [[nodiscard]] bool key_pressed(Key key) const { return count_presses(key) > 0; }
+    // Whether `key` was pressed, not repeated, with no modifier at all and is still unconsumed: a
+    // dialog's Enter, which Ctrl+Enter or Shift+Enter must not trigger.
+    [[nodiscard]] bool plain_press(Key key) const;
     // Committed text of the frame, concatenated, not consumed.
     [[nodiscard]] std::string text() const;
 

@@ -13,6 +13,7 @@
 #include "kit/tk/style.hpp"
 #include "plugin/editor/frame_loop.hpp"
 #include "plugin/editor/gallery_app.hpp"
+#include "tests/support/eventually.hpp"
 
 namespace dizirev::plugin::editor {
 namespace {
@@ -50,17 +51,7 @@ class RecordingSurface final : public FrameSurface {
     std::shared_ptr<SurfaceRecord> r_;
 };
 
-// Waits, as a guard against a hang rather than a measure of speed, until `done` holds.
-template <class Fn>
-bool eventually(Fn done) {
-    const auto give_up = std::chrono::steady_clock::now() + 60s;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > give_up)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using dizirev::test::eventually;
 
 struct Opened {
     std::shared_ptr<GalleryProbe> probe = std::make_shared<GalleryProbe>();

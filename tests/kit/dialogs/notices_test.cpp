@@ -197,20 +197,8 @@ TEST(NoticesDialog, EveryWayOutClosesOnceAndTheNextOpeningIsUnfiltered) {
         b.settle();
         type_query(b, "zlib");
         ASSERT_EQ(b.find(tk::Role::Label, "Alpha"), nullptr);
-        if (how == "escape") {
-            // Escape in the search field empties it first; from elsewhere it closes.
-            b.h.ctx.focus().clear();
-            b.frame({tk::test::key(tk::Key::Escape)});
-        } else if (how == "outside")
-            b.click_at({20, 20});
-        else
-            b.click(how);
-        b.settle(2);
-        EXPECT_EQ(s.closes, 1);
-        s.shown = false;
-        b.settle(3);
-        s.shown = true;
-        b.settle();
+        // Escape in the search field empties it first; from elsewhere it closes.
+        b.close_and_show_again(how, s.closes, s.shown);
         EXPECT_NE(b.find(tk::Role::Label, "Alpha"), nullptr);
         EXPECT_EQ(s.closes, 1);
     }

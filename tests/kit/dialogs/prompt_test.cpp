@@ -99,16 +99,6 @@ struct PromptScene {
     }
 };
 
-// The footer's button called `label` (the header's close button shares Cancel's name).
-const tk::A11yNode* footer_button(test::SheetBench& b, std::string_view label) {
-    const tk::A11yNode* lowest = nullptr;
-    for (const tk::A11yNode& n : b.h.ctx.a11y().nodes())
-        if (n.role == tk::Role::Button && n.label == label &&
-            (lowest == nullptr || n.rect.min.y > lowest->rect.min.y))
-            lowest = &n;
-    return lowest;
-}
-
 const tk::A11yNode* prompt_field(test::SheetBench& b) {
     return b.find(tk::Role::TextInput, "Name");
 }
@@ -158,8 +148,8 @@ TEST(PromptDialog, TheFooterButtonsAnswerAndConfirmWaitsForAnAcceptableText) {
         s.text = c.text;
         b.scene = [&](tk::Ui& ui) { s.draw(ui); };
         b.settle();
-        const tk::A11yNode* confirm = footer_button(b, "Confirm");
-        const tk::A11yNode* cancel = footer_button(b, "Cancel");
+        const tk::A11yNode* confirm = b.lowest_button("Confirm");
+        const tk::A11yNode* cancel = b.lowest_button("Cancel");
         ASSERT_NE(confirm, nullptr);
         ASSERT_NE(cancel, nullptr);
         // Confirm sits at the right edge, Cancel to its left, both inside the sheet.
@@ -167,7 +157,7 @@ TEST(PromptDialog, TheFooterButtonsAnswerAndConfirmWaitsForAnAcceptableText) {
         EXPECT_LT(cancel->rect.min.y + 20.0f, confirm->rect.max.y);
         EXPECT_GT(cancel->rect.min.x, 0.0f);
         EXPECT_EQ(confirm->enabled, !c.text.empty());
-        b.click_at(footer_button(b, c.button)->rect.center());
+        b.click_at(b.lowest_button(c.button)->rect.center());
         b.settle(2);
         EXPECT_EQ(s.answers, c.want);
     }

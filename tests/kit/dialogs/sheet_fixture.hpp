@@ -51,6 +51,35 @@ struct SheetBench {
         ASSERT_NE(n, nullptr) << button;
         click_at(n->rect.center());
     }
+    // The lowest button called `label`: a footer's, where the header's close button shares
+    // Cancel's name.
+    [[nodiscard]] const tk::A11yNode* lowest_button(std::string_view label) {
+        const tk::A11yNode* lowest = nullptr;
+        for (const tk::A11yNode& n : h.ctx.a11y().nodes())
+            if (n.role == tk::Role::Button && n.label == label &&
+                (lowest == nullptr || n.rect.min.y > lowest->rect.min.y))
+                lowest = &n;
+        return lowest;
+    }
+    // Closes the sheet once the way `how` names ("escape" with nothing focused, "outside" for a
+    // click on the scrim, else a button's label), checks that the scene counted one close, hides
+    // the sheet for a few passes and shows it again: a sheet shown after an absence starts afresh.
+    void close_and_show_again(std::string_view how, const int& closes, bool& shown) {
+        if (how == "escape") {
+            h.ctx.focus().clear();
+            frame({tk::test::key(tk::Key::Escape)});
+        } else if (how == "outside") {
+            click_at({20, 20});
+        } else {
+            click(how);
+        }
+        settle(2);
+        EXPECT_EQ(closes, 1);
+        shown = false;
+        settle(3);
+        shown = true;
+        settle();
+    }
 };
 
 }  // namespace dizirev::kit::test

@@ -221,18 +221,7 @@ TEST(ShortcutsDialog, EveryWayOutClosesOnceAndForgetsTheFilter) {
         click_chip(b, "View");
         b.settle(3);
         ASSERT_EQ(b.find(tk::Role::Label, "Record"), nullptr);
-        if (how == "escape")
-            b.frame({tk::test::key(tk::Key::Escape)});
-        else if (how == "outside")
-            b.click_at({20, 20});
-        else
-            b.click(how);
-        b.settle(2);
-        EXPECT_EQ(s.closes, 1);
-        s.shown = false;
-        b.settle(3);
-        s.shown = true;
-        b.settle();
+        b.close_and_show_again(how, s.closes, s.shown);
         EXPECT_NE(b.find(tk::Role::Label, "Record"), nullptr);
         EXPECT_EQ(s.closes, 1);
     }

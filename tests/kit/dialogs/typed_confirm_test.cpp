@@ -98,15 +98,6 @@ struct ConfirmScene {
     }
 };
 
-const tk::A11yNode* lowest_button(test::SheetBench& b, std::string_view label) {
-    const tk::A11yNode* lowest = nullptr;
-    for (const tk::A11yNode& n : b.h.ctx.a11y().nodes())
-        if (n.role == tk::Role::Button && n.label == label &&
-            (lowest == nullptr || n.rect.min.y > lowest->rect.min.y))
-            lowest = &n;
-    return lowest;
-}
-
 void type(test::SheetBench& b, std::string_view text) {
     b.frame({tk::Event{tk::event::Text{std::string(text)}}});
 }
@@ -158,7 +149,7 @@ TEST(TypedConfirmDialog, EnterConfirmsOnlyTheTypedTokenAndTheWaysOutCancel) {
         } else if (c.action == "outside") {
             b.click_at({20, 20});
         } else {
-            const tk::A11yNode* n = lowest_button(b, c.action);
+            const tk::A11yNode* n = b.lowest_button(c.action);
             ASSERT_NE(n, nullptr);
             b.click_at(n->rect.center());
         }
@@ -180,9 +171,9 @@ TEST(TypedConfirmDialog, ShownAgainItStartsEmptyAndOneEnterNeverConfirms) {
         b.settle();
         type(b, "Warm");
         b.settle(2);
-        ASSERT_TRUE(lowest_button(b, "Delete")->enabled);
+        ASSERT_TRUE(b.lowest_button("Delete")->enabled);
         if (c.answered) {
-            b.click_at(lowest_button(b, "Cancel")->rect.center());
+            b.click_at(b.lowest_button("Cancel")->rect.center());
             ASSERT_EQ(s.answers, std::vector<ConfirmResult>{ConfirmResult::Cancelled});
         }
         s.shown = false;
@@ -190,7 +181,7 @@ TEST(TypedConfirmDialog, ShownAgainItStartsEmptyAndOneEnterNeverConfirms) {
         s.answers.clear();
         s.shown = true;
         b.settle();
-        EXPECT_FALSE(lowest_button(b, "Delete")->enabled);
+        EXPECT_FALSE(b.lowest_button("Delete")->enabled);
         const tk::A11yNode* field = b.find(tk::Role::TextInput, "Type “Warm” to confirm");
         ASSERT_NE(field, nullptr);
         EXPECT_TRUE(field->focused);

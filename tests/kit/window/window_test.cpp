@@ -290,31 +290,6 @@ TEST_F(OnXvfb, InputMethodCaretArrivesInBytes) {
     }
 }
 
-TEST_F(OnXvfb, GalleryWritesItsScenesAsPngs) {
-    const auto dir = std::filesystem::path(DIZIREV_BINARY_DIR) / "gallery";
-    std::filesystem::create_directories(dir);
-    for (const auto& scene : gallery::scenes()) {
-        for (const auto palette : {gallery::Palette::Dark, gallery::Palette::Light}) {
-            const std::string name = gallery::picture_name(scene, palette);
-            SCOPED_TRACE(name);
-            const Photo photo = photograph(scene, palette);
-            ASSERT_FALSE(photo.pixels.empty());
-            ASSERT_TRUE(write_png(dir / name, photo.width, photo.height, photo.pixels).has_value());
-            int width = 0;
-            int height = 0;
-            const auto back = read_png(dir / name, width, height);
-            ASSERT_TRUE(back.has_value());
-            EXPECT_EQ(width, scene.width_pt);
-            EXPECT_EQ(height, scene.height_pt);
-            // Not a blank picture: many distinct colours.
-            std::set<std::uint32_t> colours;
-            for (std::size_t i = 0; i < back->size(); i += 4 * 7)
-                colours.insert((*back)[i] | ((*back)[i + 1] << 8) | ((*back)[i + 2] << 16));
-            EXPECT_GT(colours.size(), 50u);
-        }
-    }
-}
-
 TEST_F(OnXvfb, GalleryPicturesDoNotDependOnWhereThePointerRests) {
     // The server's pointer rests in the middle of the screen, where windows open; a scene
     // photographed with it there, or anywhere else over the window, is the same picture.
@@ -348,7 +323,8 @@ TEST_F(OnXvfb, GalleryPicturesDoNotDependOnWhereThePointerRests) {
 TEST_F(OnXvfb, IconSheetsShowEveryIconInsideItsSquare) {
     // Each contact sheet, photographed like the gallery does: every icon leaves ink in its square,
     // and none bleeds into the gap below or beside it (a glyph clipped or off its grid would).
-    // GalleryWritesItsScenesAsPngs keeps the sheets as gallery-icons-<size>-<palette>.png.
+    // The gallery's run through both renderers keeps the sheets as
+    // gallery-icons-<size>-<palette>.png.
     for (const auto& scene : gallery::scenes()) {
         if (!scene.name.starts_with("icons-"))
             continue;
@@ -388,9 +364,11 @@ TEST_F(OnXvfb, IconSheetsShowEveryIconInsideItsSquare) {
     }
 }
 
-// The two renderers of the frame output, the OpenGL one of the standalone window (Mesa's llvmpipe
-// here) and the plug-in's software renderer, draw the same frames of every gallery scene: every
-// frame of a run goes to both. Each pair is written as PNG beside the gallery's pictures
+// Every gallery scene is photographed into build/gallery/ ("gallery-<scene>-<palette>.png", the
+// OpenGL frame, read back from its PNG: the scene's size, not a blank picture). The two renderers
+// of the frame output, the OpenGL one of the standalone window (Mesa's llvmpipe here) and the
+// plug-in's software renderer, draw the same frames of every scene in that one run: every frame
+// goes to both. Each pair is written as PNG beside the gallery's pictures
 // ("gallery-<scene>-<palette>-opengl.png", "-software.png"), with a picture of the difference
 // ("-difference.png", sixteen times brighter), held to `gallery::kRendererAgreement` (the kit
 // widgets' photographs are held to the same, tests/support/on_xvfb.hpp).
@@ -403,7 +381,7 @@ TEST_F(OnXvfb, IconSheetsShowEveryIconInsideItsSquare) {
 //   modal     dark  11 / 0.0040 / 9 of 206,400     light  16 / 0.0070 / 9
 //   dense     dark   2 / 0.0094 / 0 of 504,000     light   2 / 0.0137 / 0
 // (the pixels beyond are lone pixels and one short column of pixels along shape edges).
-TEST_F(OnXvfb, OpenGlAndSoftwareRenderersDrawTheSameGalleryFrames) {
+TEST_F(OnXvfb, GalleryScenesAsPngsThroughBothRenderersAgree) {
     constexpr gallery::RendererAgreement kAgreement = gallery::kRendererAgreement;
     const auto dir = std::filesystem::path(DIZIREV_BINARY_DIR) / "gallery";
     std::filesystem::create_directories(dir);
@@ -432,6 +410,19 @@ TEST_F(OnXvfb, OpenGlAndSoftwareRenderersDrawTheSameGalleryFrames) {
             ASSERT_EQ(sw.size(), gl.size());
             const int width = w->width_px();
             const int height = w->height_px();
+            const auto plain = dir / gallery::picture_name(scene, palette);
+            ASSERT_TRUE(write_png(plain, width, height, gl).has_value()) << plain;
+            int back_width = 0;
+            int back_height = 0;
+            const auto back = read_png(plain, back_width, back_height);
+            ASSERT_TRUE(back.has_value());
+            EXPECT_EQ(back_width, scene.width_pt);
+            EXPECT_EQ(back_height, scene.height_pt);
+            // Not a blank picture: many distinct colours.
+            std::set<std::uint32_t> colours;
+            for (std::size_t i = 0; i < back->size(); i += 4 * 7)
+                colours.insert((*back)[i] | ((*back)[i + 1] << 8) | ((*back)[i + 2] << 16));
+            EXPECT_GT(colours.size(), 50u);
             std::vector<std::uint8_t> picture;
             const gallery::PictureDifference d =
                 gallery::compare_pictures(gl, sw, kAgreement.tolerance, picture);

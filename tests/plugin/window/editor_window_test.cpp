@@ -24,6 +24,7 @@
 #include "plugin/editor_app.hpp"
 #include "plugin/param_store.hpp"
 #include "tests/plugin/plug.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/on_xvfb.hpp"
 #include "tests/support/ui_harness.hpp"
 
@@ -34,16 +35,7 @@ using namespace std::chrono_literals;
 namespace t = dizirev::plugin::testing;
 namespace v = dizirev::plugin::vst3;
 
-template <class Fn>
-bool eventually(Fn done) {
-    const auto give_up = std::chrono::steady_clock::now() + 60s;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > give_up)
-            return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
+using dizirev::test::eventually;
 
 std::filesystem::path picture_dir() {
     const auto dir = std::filesystem::path(DIZIREV_BINARY_DIR) / "tests" / "plugin";
@@ -494,6 +486,20 @@ TEST_F(EditorWindow, OneEditorPerInstanceShowsTheApplication) {
     host.destroy(parent);
 }
 
+// Attaches the view, with `handler` as the host's component handler, into a new 1080 × 680
+// parent and waits until the interface shows in the editor's window `child`.
+void attach_with_handler(XHost& host, ViewHost& h, t::ComponentHandler& handler,
+                         xcb_window_t& parent, xcb_window_t& child) {
+    ASSERT_EQ(h.plug.et().setComponentHandler(h.plug.e(), &handler), v::kResultOk);
+    parent = host.make_parent(1080, 680);
+    ASSERT_EQ(h.vt().setFrame(h.p(), &h.frame), v::kResultOk);
+    ASSERT_EQ(h.vt().attached(h.p(), as_parent(parent), "X11EmbedWindowID"), v::kResultOk);
+    ASSERT_EQ(h.run_loop.timers.size(), 1u);
+    child = host.child_of(parent);
+    std::vector<std::uint8_t> shown;
+    ASSERT_TRUE(interface_shown(host, child, shown));
+}
+
 // A key typed in the editor changes a parameter: the host hears one begin, one perform and one
 // end, on its own thread, from the edit timer it runs (the server, the editor thread, the
 // application, the store and the edit queue in between).
@@ -501,14 +507,9 @@ TEST_F(EditorWindow, AKeyInTheEditorReachesTheHostAsOnePairedEdit) {
     XHost host;
     t::ComponentHandler handler;
     ViewHost h;
-    ASSERT_EQ(h.plug.et().setComponentHandler(h.plug.e(), &handler), v::kResultOk);
-    const xcb_window_t parent = host.make_parent(1080, 680);
-    ASSERT_EQ(h.vt().setFrame(h.p(), &h.frame), v::kResultOk);
-    ASSERT_EQ(h.vt().attached(h.p(), as_parent(parent), "X11EmbedWindowID"), v::kResultOk);
-    ASSERT_EQ(h.run_loop.timers.size(), 1u);
-    const xcb_window_t child = host.child_of(parent);
-    std::vector<std::uint8_t> shown;
-    ASSERT_TRUE(interface_shown(host, child, shown));
+    xcb_window_t parent = 0;
+    xcb_window_t child = 0;
+    ASSERT_NO_FATAL_FAILURE(attach_with_handler(host, h, handler, parent, child));
     EXPECT_EQ(h.plug.get(38), 0.0);
 
     // Shift+B: Bypass.
@@ -578,14 +579,9 @@ TEST_F(EditorWindow, DISABLED_APointerDragOnADialIsOneGestureAtTheHost) {
     XHost host;
     t::ComponentHandler handler;
     ViewHost h;
-    ASSERT_EQ(h.plug.et().setComponentHandler(h.plug.e(), &handler), v::kResultOk);
-    const xcb_window_t parent = host.make_parent(1080, 680);
-    ASSERT_EQ(h.vt().setFrame(h.p(), &h.frame), v::kResultOk);
-    ASSERT_EQ(h.vt().attached(h.p(), as_parent(parent), "X11EmbedWindowID"), v::kResultOk);
-    ASSERT_EQ(h.run_loop.timers.size(), 1u);
-    const xcb_window_t child = host.child_of(parent);
-    std::vector<std::uint8_t> shown;
-    ASSERT_TRUE(interface_shown(host, child, shown));
+    xcb_window_t parent = 0;
+    xcb_window_t child = 0;
+    ASSERT_NO_FATAL_FAILURE(attach_with_handler(host, h, handler, parent, child));
 
     void* timer = h.run_loop.timers[0].first;
     const auto count = [&](int kind) {
