@@ -3,10 +3,11 @@
 // audio is work no verified save or load can avoid, so the ratio to it is what matters; and
 // `openssl dgst -sha256`, the same digest at its best (with the processor's SHA instructions).
 // A save reads the audio twice (measure, then copy), hashing it once (a track cannot change
-// between the passes) and checksumming the copy, and publishes the file with fsync; a load hashes
-// and assembles the samples once. After the table, all in alternating rounds, each of ours as the
-// median of its per-round multiples of the peers' times (the aim: at most 1.5 times openssl's),
-// beside `dd conv=fsync` of the same bytes: no save that syncs its file can beat the disk.
+// between the passes) and checksumming the copy while a writer thread puts the copied bytes into
+// the file, and publishes the file with fsync; a load hashes and assembles the samples once.
+// After the table, all in alternating rounds, each of ours as the median of its per-round
+// multiples of the peers' times (the aim: at most 1.5 times openssl's), beside `dd conv=fsync`
+// of the same bytes: no save that syncs its file can beat the disk.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
