@@ -144,7 +144,10 @@ BENCHMARK(BM_Sha256InMemory)->Unit(benchmark::kMillisecond)->Iterations(5)->UseR
 BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_LoadProject)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
+// The directory's path is made before the cleanup is complete, so that it is destroyed after the
+// cleanup has used it (statics go in the reverse order of their completion).
 struct Cleanup {
+    Cleanup() { (void)work_dir(); }
     ~Cleanup() {
         std::error_code ec;
         std::filesystem::remove_all(work_dir(), ec);
