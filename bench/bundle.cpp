@@ -3,10 +3,11 @@
 // audio is work no verified save or load can avoid, so the ratio to it is what matters; and
 // `openssl dgst -sha256`, the same digest at its best (with the processor's SHA instructions).
 // A save reads the audio twice (measure, then copy), hashing it once (a track cannot change
-// between the passes) and checksumming the copy, and publishes the file with fsync; a load hashes
-// and assembles the samples once. After the table, all in alternating rounds, each of ours as the
-// median of its per-round multiples of the peers' times (the aim: at most 1.5 times openssl's),
-// beside `dd conv=fsync` of the same bytes: no save that syncs its file can beat the disk.
+// between the passes) and checksumming the copy while a writer thread puts the copied bytes into
+// the file, and publishes the file with fsync; a load hashes and assembles the samples once.
+// After the table, all in alternating rounds, each of ours as the median of its per-round
+// multiples of the peers' times (the aim: at most 1.5 times openssl's), beside `dd conv=fsync`
+// of the same bytes: no save that syncs its file can beat the disk.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -143,7 +144,10 @@ BENCHMARK(BM_Sha256InMemory)->Unit(benchmark::kMillisecond)->Iterations(5)->UseR
 BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_LoadProject)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
+// The directory's path is made before the cleanup is complete, so that it is destroyed after the
+// cleanup has used it (statics go in the reverse order of their completion).
 struct Cleanup {
+    Cleanup() { (void)work_dir(); }
     ~Cleanup() {
         std::error_code ec;
         std::filesystem::remove_all(work_dir(), ec);

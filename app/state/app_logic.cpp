@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/state/app_state.hpp"
+#include "dsp/pcm.hpp"
 
 namespace dizirev::app {
 
@@ -157,6 +158,9 @@ void AppState::handle_files_message(engine::FilesMessage message) {
         project_path.reset();
         open_label.reset();
         clean_snapshot = project_snapshot();
+        // The audio this replaced has gone to the arrays kept for the next decode or load; they
+        // would hold up to hundreds of MiB for as long as this document stays open.
+        dsp::drop_spare_samples();
         set_status("Analyzing");
         if (play_when_ready) {
             play_when_ready = false;
@@ -214,6 +218,7 @@ void AppState::handle_files_message(engine::FilesMessage message) {
         selection = doc.selection;
         position = std::clamp(doc.position, 0.0f, 1.0f);
         clean_snapshot = project_snapshot();
+        dsp::drop_spare_samples();  // as for a file opened: the replaced audio's memory goes back
         remember_recent_project(opened->path);
         welcome_visible = false;
         return;

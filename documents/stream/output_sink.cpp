@@ -4,71 +4,221 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
+#include <optional>
+#include <thread>
 
+#include "base/thread.hpp"
 #include "documents/stream/file_stream.hpp"
 
 namespace dizirev::documents {
 
-std::expected<std::size_t, IoError> OutputSink::write_file(std::span<const std::byte> bytes) {
-    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0) {
-        return std::unexpected(IoError::from_errno(errno));
+namespace {
+
+// How much is written between two requests to start putting the written part on the disk.
+constexpr std::uint64_t kWritebackBytes = std::uint64_t{8} << 20;
+
+// All of `bytes` into the file at `at`, counted toward the next start of writeback.
+std::optional<IoError> put_bytes(int fd, std::span<const std::byte> bytes, std::uint64_t at,
+                                 std::uint64_t& unsynced) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n =
+            ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(at + done));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return IoError::from_errno(errno);
+        }
+        if (n == 0) {
+            return IoError::from_errc(std::errc::io_error);
+        }
+        done += static_cast<std::size_t>(n);
+        unsynced += static_cast<std::uint64_t>(n);
+        if (unsynced >= kWritebackBytes) {
+            // Advice only: a system that cannot start it early still writes all at the final sync.
+            (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+            unsynced = 0;
+        }
     }
-    unsynced_ += static_cast<std::uint64_t>(n);
-    if (unsynced_ >= kWritebackBytes) {
-        // Advice only: a system that cannot start it early still writes all at the final sync.
-        (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
-        unsynced_ = 0;
+    return std::nullopt;
+}
+
+}  // namespace
+
+// The thread that puts one handed-over gathering at a time into the file while the caller fills
+// the next. Without the thread (it could not be started) the sink writes the gathering itself.
+struct OutputSink::Writer {
+    explicit Writer(int file) : fd(file) {}
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+    ~Writer() {
+        if (thread.joinable()) {
+            {
+                const std::lock_guard lock(mutex);
+                stop = true;
+            }
+            changed.notify_all();
+            thread.join();
+        }
     }
-    return static_cast<std::size_t>(n);
+
+    void run() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return busy || stop; });
+            if (!busy) {
+                return;
+            }
+            lock.unlock();
+            std::optional<IoError> error = put_bytes(fd, bytes, at, unsynced);
+            lock.lock();
+            if (error && !refused) {
+                refused = std::move(error);
+            }
+            bytes.clear();
+            busy = false;
+            changed.notify_all();
+        }
+    }
+
+    int fd;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::byte> bytes;  // the gathering being written (while busy)
+    std::uint64_t at = 0;          // where in the file it goes
+    bool busy = false;
+    bool stop = false;
+    std::optional<IoError> refused;  // the first write the system refused
+    std::uint64_t unsynced = 0;
+    std::thread thread;
+};
+
+OutputSink::OutputSink(int fd) : fd_(fd) {
+    if (fd_ >= 0) {
+        const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+        pos_ = at > 0 ? static_cast<std::uint64_t>(at) : 0;
+    }
+}
+
+OutputSink::OutputSink(OutputSink&&) noexcept = default;
+OutputSink& OutputSink::operator=(OutputSink&&) noexcept = default;
+OutputSink::~OutputSink() = default;
+
+std::expected<void, IoError> OutputSink::hand_over(bool start_writer) {
+    if (bytes_.empty()) {
+        return {};
+    }
+    if (!writer_ && !start_writer) {
+        // Everything fitted in one gathering (a small file): no thread for it.
+        std::uint64_t unsynced = 0;
+        if (std::optional<IoError> error = put_bytes(fd_, bytes_, pos_, unsynced)) {
+            return std::unexpected(std::move(*error));
+        }
+        pos_ += bytes_.size();
+        bytes_.clear();
+        return {};
+    }
+    if (!writer_) {
+        try {
+            writer_ = std::make_unique<Writer>(fd_);
+        } catch (const std::bad_alloc&) {
+            return std::unexpected(IoError::from_errc(std::errc::not_enough_memory));
+        }
+        Writer* w = writer_.get();
+        if (auto thread = base::spawn_named_thread("file writer", [w] { w->run(); })) {
+            w->thread = std::move(*thread);
+        }
+    }
+    Writer& w = *writer_;
+    if (!w.thread.joinable()) {
+        if (std::optional<IoError> error = put_bytes(fd_, bytes_, pos_, w.unsynced)) {
+            return std::unexpected(std::move(*error));
+        }
+        pos_ += bytes_.size();
+        bytes_.clear();
+        return {};
+    }
+    {
+        std::unique_lock lock(w.mutex);
+        w.changed.wait(lock, [&] { return !w.busy; });
+        if (w.refused) {
+            return std::unexpected(*w.refused);
+        }
+        // The writer's emptied array comes back as the next gathering room.
+        std::swap(w.bytes, bytes_);
+        w.at = pos_;
+        w.busy = true;
+        pos_ += w.bytes.size();
+    }
+    w.changed.notify_all();
+    return {};
+}
+
+std::expected<void, IoError> OutputSink::settle() {
+    if (!writer_ || !writer_->thread.joinable()) {
+        return {};
+    }
+    Writer& w = *writer_;
+    std::unique_lock lock(w.mutex);
+    w.changed.wait(lock, [&] { return !w.busy; });
+    if (w.refused) {
+        return std::unexpected(*w.refused);
+    }
+    return {};
 }
 
 std::expected<void, IoError> OutputSink::flush() {
     if (!is_file()) {
         return {};
     }
-    std::size_t done = 0;
-    while (done < bytes_.size()) {
-        auto n = write_file(std::span(bytes_).subspan(done));
-        if (!n) {
-            if (n.error().is(std::errc::interrupted)) {
-                continue;
-            }
-            bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(done));
-            return std::unexpected(n.error());
-        }
-        if (*n == 0) {
-            bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(done));
-            return std::unexpected(IoError::from_errc(std::errc::io_error));
-        }
-        done += *n;
+    if (auto r = hand_over(false); !r) {
+        return r;
     }
-    bytes_.clear();
+    if (auto r = settle(); !r) {
+        return r;
+    }
+    // The descriptor is left where the bytes end, as plain writes would leave it.
+    if (::lseek(fd_, static_cast<off_t>(pos_), SEEK_SET) < 0) {
+        return std::unexpected(IoError::from_errno(errno));
+    }
     return {};
 }
 
 std::expected<std::size_t, IoError> OutputSink::write(std::span<const std::byte> bytes) {
     if (is_file()) {
-        if (bytes_.size() + bytes.size() > kGatherBytes) {
-            if (auto r = flush(); !r) {
-                return std::unexpected(r.error());
-            }
-        }
-        if (bytes.size() >= kGatherBytes) {
-            return write_file(bytes);
+        if (bytes.empty()) {
+            return 0;
         }
         if (bytes_.capacity() < kGatherBytes) {
             try {
                 bytes_.reserve(kGatherBytes);
             } catch (const std::bad_alloc&) {
-                return write_file(bytes);  // no room to gather: straight through
+                // No room to gather: straight through, after what was handed over.
+                if (auto r = flush(); !r) {
+                    return std::unexpected(r.error());
+                }
+                std::uint64_t unsynced = 0;
+                if (std::optional<IoError> error = put_bytes(fd_, bytes, pos_, unsynced)) {
+                    return std::unexpected(std::move(*error));
+                }
+                pos_ += bytes.size();
+                return bytes.size();
             }
         }
-        bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
-        return bytes.size();
+        const std::size_t n = std::min(bytes.size(), kGatherBytes - bytes_.size());
+        bytes_.insert(bytes_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+        if (bytes_.size() == kGatherBytes) {
+            if (auto r = hand_over(true); !r) {
+                return std::unexpected(r.error());
+            }
+        }
+        return n;
     }
     if (bytes.empty()) {
         return 0;
@@ -87,7 +237,11 @@ std::expected<std::uint64_t, IoError> OutputSink::seek(SeekFrom from, std::int64
         if (auto r = flush(); !r) {
             return std::unexpected(r.error());
         }
-        return seek_descriptor(fd_, from, offset);
+        auto at = seek_descriptor(fd_, from, offset);
+        if (at) {
+            pos_ = *at;
+        }
+        return at;
     }
     std::int64_t base = from == SeekFrom::Start ? 0
                         : from == SeekFrom::End ? static_cast<std::int64_t>(bytes_.size())
@@ -102,11 +256,7 @@ std::expected<std::uint64_t, IoError> OutputSink::seek(SeekFrom from, std::int64
 
 std::expected<std::uint64_t, IoError> OutputSink::position() const {
     if (is_file()) {
-        auto at = seek_descriptor(fd_, SeekFrom::Current, 0);
-        if (!at) {
-            return at;
-        }
-        return *at + bytes_.size();  // the gathered bytes follow the file's position
+        return pos_ + bytes_.size();  // the gathered bytes follow what was handed over
     }
     return pos_;
 }

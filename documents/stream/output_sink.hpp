@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "documents/stream/byte_stream.hpp"
@@ -17,8 +18,12 @@ class OutputSink final : public ByteSink {
     // For a file the bytes are gathered into large writes (the archive writer hands over a few
     // KiB at a time, and each system call costs more than copying them), and the system is told
     // every few MiB to start putting the written part on the disk, so that the final sync finds
-    // little left to do. Small writes are all taken; a write larger than the gathering room is
-    // one write call (it may take fewer bytes). For an array all bytes.
+    // little left to do. Once a first gathering is full, the writes go out on a writer thread
+    // of the sink's own while the caller gathers the next one: copying into the system's file
+    // cache costs about as much as the caller's own work on the bytes (hashing, checksums), and
+    // the two then run side by side. A write that the system refuses is reported by the next
+    // write, seek or flush. A write is taken up to the gathering room (it may take fewer bytes).
+    // For an array all bytes.
     std::expected<std::size_t, IoError> write(std::span<const std::byte> bytes) override;
     std::expected<std::uint64_t, IoError> seek(SeekFrom from, std::int64_t offset);
     std::expected<std::uint64_t, IoError> position() const;
@@ -28,18 +33,27 @@ class OutputSink final : public ByteSink {
     bool is_file() const { return fd_ >= 0; }
     const std::vector<std::byte>& bytes() const { return bytes_; }
 
+    OutputSink(OutputSink&&) noexcept;
+    OutputSink& operator=(OutputSink&&) noexcept;
+    ~OutputSink() override;
+
   private:
     static constexpr std::size_t kGatherBytes = std::size_t{1} << 20;
-    static constexpr std::uint64_t kWritebackBytes = std::uint64_t{8} << 20;
+    struct Writer;
 
-    explicit OutputSink(int fd) : fd_(fd) {}
-    // One write call to the file, counted toward the next start of writeback.
-    std::expected<std::size_t, IoError> write_file(std::span<const std::byte> bytes);
+    explicit OutputSink(int fd);
+    // The gathered bytes handed to the writer thread, or written here when there is none: it is
+    // started by the first full gathering (`start_writer`), and when it cannot be had. The
+    // gathering room is free again afterwards.
+    std::expected<void, IoError> hand_over(bool start_writer);
+    // Waits until every byte handed over is in the file; the first refusal met, if any.
+    std::expected<void, IoError> settle();
 
     int fd_;
     std::vector<std::byte> bytes_;  // the array; for a file, the gathered bytes
+    // For an array the position; for a file that of the first gathered byte.
     std::uint64_t pos_ = 0;
-    std::uint64_t unsynced_ = 0;
+    std::unique_ptr<Writer> writer_;
 };
 
 }  // namespace dizirev::documents

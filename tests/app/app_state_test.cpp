@@ -9,6 +9,7 @@
 
 #include "app/state/app_state.hpp"
 #include "app/state/memory.hpp"
+#include "dsp/pcm.hpp"
 #include "kit/fonts/kit_text.hpp"
 #include "tests/support/env.hpp"
 #include "tests/support/files.hpp"
@@ -489,6 +490,37 @@ TEST(FrameLogic, SourceAndDeviceRatesStayApart) {
         engine::files_message::AudioLoaded{std::nullopt, tone_track(48000, 480)});
     EXPECT_TRUE(demo->repeat);
     EXPECT_EQ(demo->status, "Analyzing");
+}
+
+// A document that replaces another lets the replaced audio's memory go: the large arrays a
+// finished track leaves for reuse are not held on while the new document stays open.
+TEST(FrameLogic, ReplacedAudioLeavesNoSpareMemoryBehind) {
+    constexpr std::uint64_t kFrames = 3'000'000;  // 24 MB: large enough to be kept for reuse
+    struct Case {
+        const char* name;
+        bool project;
+    };
+    for (const Case c : {Case{"a file opened", false}, Case{"a project opened", true}}) {
+        SCOPED_TRACE(c.name);
+        dsp::drop_spare_samples();
+        auto state = AppState::with_defaults(false);
+        state->handle_files_message(engine::files_message::AudioLoaded{
+            std::filesystem::path("/m/first.wav"), tone_track(48000, kFrames)});
+        ASSERT_EQ(state->source->samples().size(), kFrames * 2);
+        if (c.project) {
+            auto doc = std::make_unique<documents::ProjectSnapshot>();
+            doc->source_name = "second.wav";
+            doc->source = tone_track(48000, 4800);
+            doc->program = engine::Program::starter();
+            state->handle_files_message(engine::files_message::ProjectOpened{
+                std::filesystem::path("/m/second.cvproject"), std::move(doc), nullptr, nullptr});
+        } else {
+            state->handle_files_message(engine::files_message::AudioLoaded{
+                std::filesystem::path("/m/second.wav"), tone_track(48000, 4800)});
+        }
+        EXPECT_EQ(state->source_name, "second.wav");
+        EXPECT_EQ(dsp::spare_sample_bytes(), 0u);
+    }
 }
 
 TEST(FrameLogic, LevelAdjustmentAppliesOnlyToTheMixItMeasured) {

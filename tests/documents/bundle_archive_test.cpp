@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
@@ -139,6 +140,31 @@ TEST(OutputSinkFile, GatheredWritesLandWhereUnbufferedOnesWould) {
         ASSERT_TRUE(sink.flush().has_value());
         ::close(fd);
         EXPECT_TRUE(test_support::read_file(path) == want);
+    }
+}
+
+// A write the system refuses is never lost, whether the sink wrote it itself (all in one
+// gathering) or on its writer thread (several): a later write or the flush reports it.
+TEST(OutputSinkFile, ARefusedWriteIsReportedByTheFlushAtTheLatest) {
+    if (!std::filesystem::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full on this machine";
+    }
+    for (const std::size_t bytes : {std::size_t{100}, std::size_t{5'000'000}}) {
+        SCOPED_TRACE(bytes);
+        const int fd = ::open("/dev/full", O_WRONLY);
+        ASSERT_GE(fd, 0);
+        {
+            OutputSink sink = OutputSink::file(fd);
+            const std::vector<std::byte> data(bytes, std::byte{7});
+            const auto written = sink.write_all(data);
+            const auto flushed = sink.flush();
+            ASSERT_FALSE(flushed.has_value());
+            EXPECT_TRUE(flushed.error().is(std::errc::no_space_on_device));
+            if (!written) {
+                EXPECT_TRUE(written.error().is(std::errc::no_space_on_device));
+            }
+        }
+        ::close(fd);
     }
 }
 
