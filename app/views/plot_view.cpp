@@ -9,13 +9,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "app/state/app_state.hpp"
 #include "app/state/catalog.hpp"
 #include "app/views/access_labels.hpp"
 #include "app/views/copy.hpp"
 #include "app/views/plot_header.hpp"
+#include "app/views/scale.hpp"
 #include "dsp/mixbus/stage_settings.hpp"
 #include "kit/controls/tooltip.hpp"
 #include "kit/fonts/kit_text.hpp"
@@ -167,15 +167,6 @@ SpectrumChoice choose_spectrum(const PlotInputs& in) {
 
 namespace {
 
-// The raised-cosine kernel of the waterfall's smoothing: 29 taps whose weights sum to 15.
-std::array<float, 29> waterfall_kernel() {
-    std::array<float, 29> w{};
-    for (std::size_t k = 0; k < w.size(); ++k)
-        w[k] =
-            0.5f - 0.5f * std::cos(std::numbers::pi_v<float> * static_cast<float>(k + 1) / 15.0f);
-    return w;
-}
-
 // Appends the steps for frames at the given depths, with an in-between frame before a frame whose
 // depth lies a little (0.038..0.14, exclusive) below the previous one.
 std::vector<WaterfallStep> steps_of_depths(std::span<const float> depths) {
@@ -226,24 +217,11 @@ void paint_waterfall_steps(const tk::Painter& painter, PlotRect area,
 }  // namespace
 
 std::vector<Vec2> waterfall_frame_points(PlotRect area, std::span<const float> bins) {
-    static const std::array<float, 29> kKernel = waterfall_kernel();
-    std::vector<Vec2> points;
-    if (bins.size() != engine::kSpectrumPoints)
-        return points;
-    std::array<float, engine::kSpectrumPoints> power{};
-    for (std::size_t i = 0; i < power.size(); ++i)
-        power[i] = std::pow(10.0f, ink::clampf(bins[i], -120.0f, 12.0f) / 10.0f);
-    points.reserve(121);
-    for (int b = 0; b <= 240; b += 2) {
-        float s = 0.0f;
-        for (int k = 0; k < 29; ++k)
-            s += kKernel[static_cast<std::size_t>(k)] *
-                 power[static_cast<std::size_t>(std::clamp(b + k - 14, 0, 240))];
-        const float level = 10.0f * std::log10(s / 15.0f);
-        points.push_back(
-            {area.left + area.width() * static_cast<float>(b) / 240.0f, spectrum_y(area, level)});
-    }
-    return points;
+    if (bins.size() != kCurvePoints)
+        return {};
+    const PlotFrame frame = PlotFrame::from_rect(area.rect(), -3.0f, -88.0f);
+    const auto powers = spectrum_powers(CurveSpan(bins.data(), kCurvePoints));
+    return smoothed_spectrum_points(spectrum_kernel(), powers, 0, 121, 2, frame);
 }
 
 std::vector<WaterfallStep> live_waterfall_steps(std::span<const std::uint64_t> stamps,
@@ -525,21 +503,6 @@ constexpr FrequencyMark kFrequencyMarks[] = {
     {3000, nullptr},  {4000, nullptr}, {5000, "5k"},  {7000, nullptr}, {10000, "10k"},
     {15000, nullptr}, {20000, "20k"}};
 
-// The tone stage's response at the 241 plot frequencies on the response scale.
-std::vector<Vec2> tone_points(PlotRect area, const dsp::Patch& patch, std::uint32_t rate) {
-    // The frequencies go in; the stage's response in dB comes back in their place.
-    std::array<float, engine::kSpectrumPoints> db{};
-    for (std::size_t i = 0; i < db.size(); ++i)
-        db[i] = engine::spectrum_point_hz(i);
-    (void)dsp::tone_response_db(patch, rate, db);
-    std::vector<Vec2> points;
-    points.reserve(db.size());
-    for (std::size_t i = 0; i < db.size(); ++i)
-        points.push_back({area.left + area.width() * static_cast<float>(i) / 240.0f,
-                          response_y(area, db[i], false)});
-    return points;
-}
-
 std::string signed_level(int v) {
     return v > 0 ? "+" + std::to_string(v) : std::to_string(v);
 }
@@ -640,10 +603,12 @@ void frequency_plot(tk::Ui& ui, const PlotInputs& in, Rect available, ControlsVi
                             !in.params.switch_on(dsp::param_id::kBypass);
     const Color32 curve_colour =
         blend_mode ? ink::blend(pal.orange, pal.violet, in.morph) : pal.faint_text;
-    const std::vector<Vec2> curve = tone_points(area, in.params, in.source_rate);
+    // The curves are computed at the source's own rate, whatever the device plays at.
+    const PlotFrame frame = PlotFrame::from_rect(area.rect(), -3.0f, -88.0f, contour);
+    const std::vector<Vec2> curve = tone_curve_points(frame, in.params, in.source_rate);
     if (blend_mode && in.morph > 0.0f && in.morph < 1.0f) {
-        const std::vector<Vec2> pa = tone_points(area, in.scene_a, in.source_rate);
-        const std::vector<Vec2> pb = tone_points(area, in.scene_b, in.source_rate);
+        const std::vector<Vec2> pa = tone_curve_points(frame, in.scene_a, in.source_rate);
+        const std::vector<Vec2> pb = tone_curve_points(frame, in.scene_b, in.source_rate);
         const std::size_t n = std::min(pa.size(), pb.size());
         studio::MeshBuilder mesh(2 * n, n > 0 ? 6 * (n - 1) : 0);
         const Color32 ca = ink::times(pal.orange, 0.16f);
