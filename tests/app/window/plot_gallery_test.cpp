@@ -115,6 +115,8 @@ TEST_F(PlotGallery, EveryPageInBothPalettes) {
             in.params.set_plain(dsp::param_id::kCeiling, -1.5f);
             in.params.set_plain(dsp::param_id::kThreshold, -20.0f);
             in.params.set_plain(dsp::param_id::kRatio, 4.0f);
+            in.params.set_plain(dsp::param_id::kAmount, 100.0f);
+            in.params.set_plain(dsp::param_id::kCompressionMix, 100.0f);
             in.scene_a = in.params;
             in.scene_b = in.params;
             in.scene_b.set_plain(dsp::param_id::kBass, -2.0f);
