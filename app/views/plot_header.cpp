@@ -95,8 +95,54 @@ void toggle_depth_view(ControlsView& view) {
     }
 }
 
+std::string_view readout_source_label(const PlotInputs& in) {
+    const SpectrumChoice choice = choose_spectrum(in);
+    if (!choice.live)
+        return "Original";
+    const bool processed =
+        in.analysis != nullptr && record_shows_signal(in.analysis->output_display().levels);
+    return processed ? "Processed" : "Original";
+}
+
+float paint_param_readouts(const ToneReadout& readout, tk::Ui& ui, const PlotInputs& in,
+                           tk::Rect rect) {
+    const AppPalette pal = AppPalette::of(kit::ui_theme(ui).dark);
+    const kit::Language lang = in.language;
+    const tk::FontId font = ui.fonts().font_of({}, 12.0f);
+    const tk::Painter painter = ui.painter();
+    const float y = rect.center().y;
+    float x = rect.min.x;
+    const auto put = [&](const std::string& text, tk::Color32 colour) {
+        const tk::Galley galley = kit::layout_line(ui.ctx(), text, font);
+        if (x + galley.size.x > rect.max.x)
+            return;
+        kit::paint_galley_at(painter, galley, {x, y - 0.5f * galley.size.y}, colour);
+        x = x + galley.size.x + 14.0f;
+    };
+    // 1. The frequency, written as the presence band's frequency is.
+    put(format_param_value(lang, dsp::param_id::kPresenceFrequency, readout.frequency), pal.text);
+    // 2. The active band's gain, or the curve's response off the handles; in decibels as the
+    // bass gain is written.
+    std::string band;
+    float value = readout.response;
+    if (readout.parameter == kNoToneBand) {
+        band = std::string(translate(lang, "Tone"));
+    } else {
+        band = std::string(param_label(lang, readout.parameter));
+        value = readout.parameter < dsp::kContinuousCount ? in.params.values[readout.parameter]
+                                                          : readout.response;
+    }
+    put(band + "  " + format_param_value(lang, dsp::param_id::kBass, value), readout.colour);
+    // 3. The spectrum level under the marker with its source.
+    if (readout.level_shown)
+        put(std::string(translate(lang, readout_source_label(in))) + "  " +
+                format_level_db(lang, readout.level) + " " + std::string(translate(lang, "dB")),
+            pal.teal);
+    return x;
+}
+
 void reference_panel(tk::Ui& ui, const PlotHeaderFrame& frame, ControlsView& view,
-                     std::vector<AppCommand>& commands) {
+                     std::vector<AppCommand>& commands, const std::optional<ToneReadout>& readout) {
     using namespace plot_header_detail;
     const PlotInputs& in = frame.in;
     const bool dark = kit::ui_theme(ui).dark;
@@ -106,11 +152,18 @@ void reference_panel(tk::Ui& ui, const PlotHeaderFrame& frame, ControlsView& vie
     const float cy = frame.rect.min.y + 21.0f;
     const bool contour = view.page == kPlotContourPage;
 
-    // 1. and 2. The legend.
-    const std::vector<LegendEntry> entries =
-        legend_entries(in, contour, frame.processed, right - left, dark);
-    const float x = paint_legend(ui, entries, in.language, left + 17.0f, cy,
-                                 right - kControlsReserve, pal.muted_text);
+    // 1. to 3. The legend, or the tone editor's readouts.
+    float x = 0.0f;
+    if (readout && !contour) {
+        x = paint_param_readouts(*readout, ui, in,
+                                 tk::Rect{{left + 17.0f, frame.rect.min.y + 7.0f},
+                                          {right - kControlsReserve, frame.rect.min.y + 35.0f}});
+    } else {
+        const std::vector<LegendEntry> entries =
+            legend_entries(in, contour, frame.processed, right - left, dark);
+        x = paint_legend(ui, entries, in.language, left + 17.0f, cy, right - kControlsReserve,
+                         pal.muted_text);
+    }
 
     // 4. The controls, filled from the right edge: the first listed control sits rightmost, the
     // reference's name takes what is left.

@@ -9,10 +9,12 @@
 // other action is a queued command. Interface thread only.
 #pragma once
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "app/state/commands.hpp"
+#include "app/views/band_editors.hpp"
 #include "app/views/controls.hpp"
 #include "app/views/plot_view.hpp"
 #include "kit/tk/ui.hpp"
@@ -44,8 +46,19 @@ struct LegendEntry {
 // switches to the Overview and shows it.
 void toggle_depth_view(ControlsView& view);
 
-// Draws the header for one frame.
+// Draws the header for one frame: the tone editor's readouts in place of the legend while it
+// hands one over (never on the Contour page).
 void reference_panel(tk::Ui& ui, const PlotHeaderFrame& frame, ControlsView& view,
-                     std::vector<AppCommand>& commands);
+                     std::vector<AppCommand>& commands, const std::optional<ToneReadout>& readout);
+
+// The readout row in `rect`: the frequency under the marker, the active band's gain (or the tone
+// curve's response) and, when shown, the spectrum level with its source. A text that does not fit
+// whole is left out. Returns the x after the last text drawn.
+float paint_param_readouts(const ToneReadout& readout, tk::Ui& ui, const PlotInputs& in,
+                           tk::Rect rect);
+
+// "Original" while the plot shows the stored source analysis or the live one carries no processed
+// signal, else "Processed".
+[[nodiscard]] std::string_view readout_source_label(const PlotInputs& in);
 
 }  // namespace dizirev::app

@@ -13,6 +13,7 @@
 #include "app/state/app_state.hpp"
 #include "app/state/catalog.hpp"
 #include "app/views/access_labels.hpp"
+#include "app/views/band_editors.hpp"
 #include "app/views/copy.hpp"
 #include "app/views/plot_header.hpp"
 #include "app/views/scale.hpp"
@@ -592,9 +593,16 @@ void frequency_plot(tk::Ui& ui, const PlotInputs& in, Rect available, ControlsVi
     }
 
     const PlotHeaderFrame header{in, available, choice.live && choice.signal};
+    // The band editors' frame; their curves are computed at the source's own rate, whatever the
+    // device plays at.
+    const PlotFrame frame = PlotFrame::from_rect(area.rect(), -3.0f, -88.0f, contour);
+    const BandEditorInputs editor{in.params,    in.source_rate,
+                                  in.analysis,  in.source_analysis.get(),
+                                  in.host_mode, in.live_input};
     // 10. The Contour page: the header, then the contour band editor.
     if (contour) {
-        reference_panel(ui, header, view, commands);
+        reference_panel(ui, header, view, commands, std::nullopt);
+        contour_band_editor(ui, editor, frame, commands);
         return;
     }
 
@@ -603,8 +611,6 @@ void frequency_plot(tk::Ui& ui, const PlotInputs& in, Rect available, ControlsVi
                             !in.params.switch_on(dsp::param_id::kBypass);
     const Color32 curve_colour =
         blend_mode ? ink::blend(pal.orange, pal.violet, in.morph) : pal.faint_text;
-    // The curves are computed at the source's own rate, whatever the device plays at.
-    const PlotFrame frame = PlotFrame::from_rect(area.rect(), -3.0f, -88.0f, contour);
     const std::vector<Vec2> curve = tone_curve_points(frame, in.params, in.source_rate);
     if (blend_mode && in.morph > 0.0f && in.morph < 1.0f) {
         const std::vector<Vec2> pa = tone_curve_points(frame, in.scene_a, in.source_rate);
@@ -622,7 +628,9 @@ void frequency_plot(tk::Ui& ui, const PlotInputs& in, Rect available, ControlsVi
     polyline(inside, curve, 8.0f, ink::times(curve_colour, 0.075f));
     polyline(inside, curve, 4.0f, ink::times(curve_colour, 0.14f));
     polyline(inside, curve, 2.0f, curve_colour);
-    reference_panel(ui, header, view, commands);
+    const std::optional<ToneReadout> readout =
+        tone_band_editor(ui, editor, view.page, frame, curve_colour, commands);
+    reference_panel(ui, header, view, commands, readout);
 }
 
 }  // namespace plot_detail

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/views/copy.hpp"
 #include "app/views/plot_header.hpp"
 #include "app/views/plot_view.hpp"
 #include "dsp/mixbus/stage_settings.hpp"
@@ -640,6 +641,64 @@ TEST(PlotHeader, ANarrowHeaderFallsBackToTheCompactMatchToneButton) {
         ASSERT_NE(match, nullptr);
         // The text button shows its label; the compact one only its icon.
         EXPECT_EQ(scene.shows("Match tone"), width > 500.0f);
+    }
+}
+
+}  // namespace
+}  // namespace dizirev::app
+
+namespace dizirev::app {
+namespace {
+
+TEST(PlotHeader, ReadoutsLeaveOutWhatDoesNotFitWhole) {
+    struct Case {
+        const char* name;
+        std::uint32_t parameter;
+        bool level_shown;
+        float width;
+        std::vector<std::string> texts;
+    };
+    const std::string hz =
+        format_param_value(kit::Language::En, dsp::param_id::kPresenceFrequency, 120.0f);
+    const std::string bass = std::string(param_label(kit::Language::En, dsp::param_id::kBass)) +
+                             "  " +
+                             format_param_value(kit::Language::En, dsp::param_id::kBass, 3.0f);
+    const std::string tone =
+        "Tone  " + format_param_value(kit::Language::En, dsp::param_id::kBass, -1.5f);
+    const std::string level = "Original  " + format_level_db(kit::Language::En, -20.0) + " dB";
+    const Case cases[] = {
+        {"band, level", dsp::param_id::kBass, true, 600.0f, {hz, bass, level}},
+        {"curve, no level", kNoToneBand, false, 600.0f, {hz, tone}},
+        {"nothing fits", dsp::param_id::kBass, true, 20.0f, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlotFixture f;
+        PlotInputs in;
+        in.params.set_plain(dsp::param_id::kBass, 3.0f);
+        const ToneReadout readout{.level_shown = c.level_shown,
+                                  .level = -20.0f,
+                                  .parameter = c.parameter,
+                                  .frequency = 120.0f,
+                                  .response = -1.5f,
+                                  .colour = tk::Color32::from_rgb(255, 116, 69)};
+        tk::RecordingSink sink;
+        float end = 0.0f;
+        const Rect rect{{10, 10}, {10 + c.width, 38}};
+        f.h.settle([&](tk::Ui& ui) {
+            sink.shapes.clear();
+            tk::Ui row(ui.ctx(), sink, ui.max_rect(), ui.id("row"));
+            end = paint_param_readouts(readout, row, in, rect);
+        });
+        std::vector<std::string> texts;
+        for (const tk::RecordedShape& s : sink.shapes)
+            if (const auto* t = std::get_if<tk::shape::Text>(&s.shape))
+                texts.push_back(t->text);
+        EXPECT_EQ(texts, c.texts);
+        EXPECT_LE(end, rect.max.x + 14.0f);
+        if (c.texts.empty()) {
+            EXPECT_EQ(end, rect.min.x);
+        }
     }
 }
 
