@@ -89,9 +89,10 @@ TEST_F(PlotGallery, EveryPageInBothPalettes) {
         std::uint8_t page;
         bool reference;
         float morph;
+        bool hover = false;  // the pointer over the curve: the header shows the readouts
     };
     const Page pages[] = {{"overview", kOverviewPage, false, 0.0f},
-                          {"tone", kPlotTonePage, true, 0.45f},
+                          {"tone", kPlotTonePage, true, 0.45f, true},
                           {"contour", kPlotContourPage, true, 0.0f},
                           {"dynamics", kPlotDynamicsPage, false, 0.0f},
                           {"limit", kPlotLimitPage, false, 0.0f}};
@@ -140,6 +141,13 @@ TEST_F(PlotGallery, EveryPageInBothPalettes) {
             for (int i = 0; i < 8; ++i) {
                 clock->advance(0.1);
                 win->frame_now(build);
+            }
+            if (p.hover) {
+                win->push_event(tk::event::PointerMoved{{560.0f, 200.0f}});
+                for (int i = 0; i < 3; ++i) {
+                    clock->advance(0.1);
+                    win->frame_now(build);
+                }
             }
             std::vector<std::uint8_t> px;
             win->frame_now(build, &px);
