@@ -43,7 +43,8 @@ struct ControlsFrame {
 // The page shown, kept with the window's view state.
 struct ControlsView {
     std::uint8_t page = kOverviewPage;
-    bool changes_view = false;  // the comparison panel's changes view; a tab click clears it
+    bool changes_view = false;      // the comparison panel's changes view; a tab click clears it
+    bool waterfall_hidden = false;  // the analysis plot's waterfall, toggled by its header
 };
 
 // [SECTION] The tab strip's measures
