@@ -324,7 +324,9 @@ void meter_panel(tk::Ui& ui, const AppState& state, const Page& p, Rect panel, f
     const float cx = panel.center().x;
     const float w = std::min(std::max(0.095f * b, 9.0f), 22.0f);
     // The groups' names take the top of the band, the channel letters its bottom.
-    const float meters_top = inner_top + 18.0f, meters_bottom = inner_bottom - 12.0f;
+    // On whole points, so that the meters' segment edges fall alike whatever the page height.
+    const float meters_top = std::round(inner_top + 18.0f);
+    const float meters_bottom = std::round(inner_bottom - 12.0f);
     const float mh = meters_bottom - meters_top;
     const auto y_of = [&](float db) { return meters_bottom - studio::meter_curve(db) * mh; };
 
@@ -359,7 +361,8 @@ void meter_panel(tk::Ui& ui, const AppState& state, const Page& p, Rect panel, f
                            TextAlign{1, 1}, name, 11.5f, kInk);
         for (std::size_t ch = 0; ch < 2; ++ch) {
             const float mx = gx + (ch == 0 ? -(w + 4.0f) * 0.5f : (w + 4.0f) * 0.5f);
-            const Rect m{{mx - w * 0.5f, meters_top}, {mx + w * 0.5f, meters_bottom}};
+            const Rect m{{std::round(mx - w * 0.5f), meters_top},
+                         {std::round(mx + w * 0.5f), meters_bottom}};
             const ChannelLevel level = channel_level(state, output, ch);
             studio::paint_level_meter(
                 studio::LevelMeterSpec{studio::PlotRect{m.min.x, m.min.y, m.max.x, m.max.y},
