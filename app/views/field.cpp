@@ -147,8 +147,7 @@ void stereo_field(tk::Ui& ui, const AppState& state, const Frame& f,
 
     // 6. Width control over the polar area.
     const tk::Response w =
-        ui.interact(ui.id().with("field-width"), area, static_cast<tk::Sense>(7u),
-                    tk::KeyFilter{.horizontal = true});
+        ui.interact(ui.id().with("field-width"), area, static_cast<tk::Sense>(7u));
     (void)a11y_field_param_slider_info(ui, w, f.width);
     if (w.drag_started)
         commands.emplace_back(cmd::EditAudition{engine::AuditionRequest::BeginGesture{}});

@@ -31,6 +31,10 @@ class FieldGallery : public tk::OnXvfb {};
 // own analysis pages, so these photographs are held to the same agreement.
 constexpr tk::gallery::RendererAgreement kFieldAgreement{
     .tolerance = 3, .beyond_share = 0.001, .mean_difference = 0.2};
+// Playing adds the vectorscope's trails and the meters' glowing peak markers, hairlines at
+// fractional heights whose edge pixels the renderers round apart: up to 2 pixels in 1000.
+constexpr tk::gallery::RendererAgreement kLiveFieldAgreement{
+    .tolerance = 3, .beyond_share = 0.002, .mean_difference = 0.2};
 
 float wobble(std::uint32_t i) {
     i = (i ^ 61u) ^ (i >> 16);
@@ -92,6 +96,48 @@ std::unique_ptr<AppState> loaded_state() {
     s->source = song_track();
     s->source_analysis = song_analysis();
     return s;
+}
+
+// Feeds the live analysis as the render thread would while playing: two seconds of a wide
+// stereo mix at 48 kHz into the scope ring, a meter frame every 10 ms around -14 LUFS and a
+// snapshot of the meters, drained the way the logic step drains them.
+void play_into(AppState& state) {
+    engine::ScopeBuffers& rings = *state.rings;
+    std::uint32_t n = 0;
+    for (int step = 0; step < 200; ++step) {
+        std::vector<engine::ScopeSample> block;
+        for (int i = 0; i < 480; ++i, ++n) {
+            const float t = static_cast<float>(n) / 48000.0f;
+            const float mid =
+                0.35f * std::sin(2.0f * std::numbers::pi_v<float> * 110.0f * t) + 0.12f * wobble(n);
+            const float side = 0.18f * std::sin(2.0f * std::numbers::pi_v<float> * 1870.0f * t) +
+                               0.05f * wobble(n + 40000);
+            block.push_back(engine::ScopeSample{0.8f * (mid + side), 0.8f * (mid - side),
+                                                mid + side, mid - side});
+        }
+        for (std::size_t i = 0; i + engine::kScopeBatch <= block.size(); i += engine::kScopeBatch)
+            (void)rings.scope.push_all(
+                std::span<const engine::ScopeSample>(block).subspan(i, engine::kScopeBatch));
+        const float swing = 2.0f * std::sin(static_cast<float>(step) * 0.07f);
+        engine::MeterFrame m{.momentary_lufs = -14.0f + swing + 0.8f * wobble(step),
+                             .short_term_lufs = -14.5f + 0.5f * swing,
+                             .input_peak_db = -5.0f,
+                             .output_left_peak = 0.55f + 0.1f * wobble(step),
+                             .output_right_peak = 0.45f + 0.1f * wobble(step + 3),
+                             .output_mid_peak = 0.42f,
+                             .output_peak_db = -3.5f};
+        (void)rings.meter_frames.push(std::span<const engine::MeterFrame>(&m, 1));
+        dsp::MeterSnapshot snap;
+        snap.input_peak_db = {-6.5f, -7.8f};
+        snap.output_peak_db = {-2.1f, -3.0f};
+        snap.true_peak_db = -1.3f;
+        snap.momentary_lufs = m.momentary_lufs;
+        snap.short_term_lufs = m.short_term_lufs;
+        snap.integrated_lufs = -14.2f;
+        snap.correlation = 0.64f;
+        (void)rings.snapshots.push(std::span<const dsp::MeterSnapshot>(&snap, 1));
+        (void)state.analysis->drain(rings);
+    }
 }
 
 TEST_F(FieldGallery, LoudnessPageAndStereoField) {
@@ -198,6 +244,61 @@ TEST_F(FieldGallery, WideStereoFieldAndFoldDown) {
         tk::save_gallery_photo(*win,
                                std::string("app-field-wide-") + (dark ? "dark" : "light") + ".png",
                                px, kFieldAgreement);
+        ASSERT_FALSE(px.empty());
+        EXPECT_TRUE(commands.empty());
+    }
+}
+
+TEST_F(FieldGallery, LivePlayback) {
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark);
+        auto clock = std::make_shared<tk::ManualClock>(1.0);
+        auto win = tk::open_photographed_window(tk::WindowOptions{.title = "field-live",
+                                                                  .width_pt = 1180,
+                                                                  .height_pt = 600,
+                                                                  .zoom = 1.0f,
+                                                                  .clock = clock});
+        ASSERT_NE(win, nullptr);
+        kit::register_fonts(win->context());
+        studio::register_typefaces(win->context());
+        const kit::ThemePalette palette = app_palette(dark);
+        auto live = loaded_state();
+        live->playing = true;
+        play_into(*live);
+        ASSERT_TRUE(live->analysis->has_signal());
+        auto mono = loaded_state();
+        mono->playing = true;
+        mono->listen_mode = 1;
+        play_into(*mono);
+        ControlsView controls;
+        std::vector<AppCommand> commands;
+        const auto build = [&](tk::Ui& ui) {
+            kit::apply_theme(palette, ui.ctx(), false);
+            ui.set_style(ui.ctx().style());
+            ui.painter().rect_filled(ui.max_rect(), {}, palette.background);
+            const tk::Rect page{{4, 4}, {200, 596}};
+            tk::Ui pane = ui.child(page, tk::Layout{}, ui.id().with("live-page"));
+            pane.set_clip(page);
+            std::vector<AppCommand> q = loudness_page(pane, *live, controls);
+            commands.insert(commands.end(), q.begin(), q.end());
+            const tk::Rect field{{206, 4}, {1176, 298}};
+            const tk::Rect fold{{206, 302}, {1176, 596}};
+            ui.painter().rect_filled(field, {}, AppPalette::of(dark).panel);
+            ui.painter().rect_filled(fold, {}, AppPalette::of(dark).panel);
+            tk::Ui a = ui.child(field, tk::Layout{}, ui.id().with("live-field"));
+            stereo_field_view(a, *live, field, commands);
+            tk::Ui b = ui.child(fold, tk::Layout{}, ui.id().with("live-fold"));
+            stereo_field_view(b, *mono, fold, commands);
+        };
+        for (int i = 0; i < 8; ++i) {
+            clock->advance(0.25);
+            win->frame_now(build);
+        }
+        std::vector<std::uint8_t> px;
+        win->frame_now(build, &px);
+        tk::save_gallery_photo(*win,
+                               std::string("app-field-live-") + (dark ? "dark" : "light") + ".png",
+                               px, kLiveFieldAgreement);
         ASSERT_FALSE(px.empty());
         EXPECT_TRUE(commands.empty());
     }
