@@ -241,22 +241,14 @@ void history(tk::Ui& ui, const AppState& state, const Page& p, Rect rect,
         momentary = series[*hover].series[0];
         short_term = series[*hover].series[1];
     }
-    const std::string lufs(translate(p.language, "LUFS"));
-    std::string text = std::string(translate(p.language, "Momentary")) + "    " +
-                       loudness_value_text(p.language, momentary) + " " + lufs + "\n" +
-                       std::string(translate(p.language, "Short term")) + "    " +
-                       loudness_value_text(p.language, short_term) + " " + lufs;
-    if (hover) {
-        double seconds = 0.0;
-        if (state.source_analysis && curve)
-            seconds = static_cast<double>(*hover) * state.source_analysis->loudness_history_step_s;
-        else
-            seconds =
-                -0.01 * (static_cast<double>(series.size()) - 1.0 - static_cast<double>(*hover));
-        text += "\n" + format_number(p.language, 2, seconds) + " s";
-    }
-    if (p.adjust)
-        text += "\n" + std::string(translate(p.language, "Adjust level"));
+    std::optional<double> seconds;
+    if (hover)
+        seconds = history_point_seconds(
+            state.source_analysis && curve,
+            state.source_analysis ? state.source_analysis->loudness_history_step_s : 0.0f,
+            series.size(), *hover);
+    const std::string text =
+        loudness_history_hover(p.language, momentary, short_term, seconds, p.adjust);
     (void)a11y_loudness_image_info(ui, r, text);
     kit::hover_tooltip(ui, r, text);
     if (p.adjust) {
@@ -550,6 +542,27 @@ std::string_view field_button_action(std::uint8_t controls_page) {
 void press_field_button(ControlsView& controls) {
     controls.changes_view = false;
     controls.page = controls.page == kFieldImagePage ? kOverviewPage : kFieldImagePage;
+}
+
+double history_point_seconds(bool track_curve, float seconds_per_point, std::size_t count,
+                             std::size_t index) {
+    if (track_curve)
+        return static_cast<double>(index) * static_cast<double>(seconds_per_point);
+    return -0.01 * (static_cast<double>(count) - 1.0 - static_cast<double>(index));
+}
+
+std::string loudness_history_hover(kit::Language language, float momentary, float short_term,
+                                   std::optional<double> seconds, bool adjust) {
+    const std::string lufs(translate(language, "LUFS"));
+    std::string text = std::string(translate(language, "Momentary")) + "    " +
+                       loudness_value_text(language, momentary) + " " + lufs + "\n" +
+                       std::string(translate(language, "Short term")) + "    " +
+                       loudness_value_text(language, short_term) + " " + lufs;
+    if (seconds)
+        text += "\n" + format_number(language, 2, *seconds) + " s";
+    if (adjust)
+        text += "\n" + std::string(translate(language, "Adjust level"));
+    return text;
 }
 
 // [SECTION] Layout

@@ -71,6 +71,16 @@ struct CorrelationReadout {
 // page, or back to the Overview from it.
 void press_field_button(ControlsView& controls);
 
+// The history's hover text: momentary and short-term loudness, the point's time when a point is
+// highlighted, and "Adjust level" when it is offered.
+[[nodiscard]] std::string loudness_history_hover(kit::Language language, float momentary,
+                                                 float short_term, std::optional<double> seconds,
+                                                 bool adjust);
+// The time of history point `index` of `count`: along the track for the track's or the
+// measurement's curve, else seconds before the newest live point (10 ms apart).
+[[nodiscard]] double history_point_seconds(bool track_curve, float seconds_per_point,
+                                           std::size_t count, std::size_t index);
+
 // [SECTION] Layout
 
 // The top of the meter panel for the screen's true-peak row top `n` and the page height.

@@ -226,15 +226,50 @@ TEST(FieldView, BypassDisablesTheSwitchAndKeepsTheStereoField) {
     EXPECT_EQ(s.width_values(), std::vector<float>{s.width() + 10.0f});
 }
 
-TEST(FieldView, MonoShowsTheFoldDownWithoutAWidthControl) {
-    FieldScene s;
-    s.state->listen_mode = 1;
-    s.settle();
-    s.frame({ev::move_to(kPolar)});
-    s.frame({ev::press(kPolar)});
-    s.frame({ev::move_to(kPolar + Vec2{10.0f, 0.0f})});
-    s.frame({ev::release(kPolar + Vec2{10.0f, 0.0f})});
-    EXPECT_TRUE(s.commands.empty());
+// Only "Mono" swaps the stereo field for the fold-down, which has no width control.
+TEST(FieldView, OnlyMonoShowsTheFoldDown) {
+    for (const std::uint8_t mode : {0, 1, 2, 3}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        FieldScene s;
+        s.state->listen_mode = mode;
+        s.settle();
+        s.frame({ev::move_to(kPolar)});
+        s.frame({ev::press(kPolar)});
+        s.frame({ev::move_to(kPolar + Vec2{10.0f, 0.0f})});
+        s.frame({ev::release(kPolar + Vec2{10.0f, 0.0f})});
+        if (mode == 1)
+            EXPECT_TRUE(s.commands.empty());
+        else
+            EXPECT_EQ(s.width_values(), std::vector<float>{s.width() + 10.0f});
+    }
+}
+
+TEST(FieldView, TrackAnalysisStandsInOnlyWhenNothingLiveIsShown) {
+    struct Case {
+        const char* name;
+        bool host;
+        bool live_input;
+        bool analysis;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"loaded and silent", false, false, true, true},
+        {"no track analysis", false, false, false, false},
+        {"host mode", true, false, true, false},
+        {"live input", false, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = AppState::with_defaults(c.host);
+        s->live_input = c.live_input;
+        if (c.analysis) {
+            auto a = std::make_shared<engine::TrackAnalysis>();
+            a->mean_bands[3] = engine::BandAccumulator{1.0f, 0.0f, 0.0f};
+            s->source_analysis = a;
+        }
+        EXPECT_EQ(shows_source_analysis(*s), c.expected);
+        EXPECT_EQ(field_bands(*s)[3].left, c.expected ? 1.0f : 0.0f);
+    }
 }
 
 TEST(FieldView, WidthDragIsOnePercentPerPointAndShiftIsFiner) {

@@ -231,6 +231,17 @@ TEST(LoudnessPage, FieldButtonTogglesTheImagePage) {
     }
 }
 
+TEST(LoudnessPage, HistoryHoverText) {
+    EXPECT_EQ(loudness_history_hover(kit::Language::En, -14.04f, -15.0f, std::nullopt, false),
+              "Momentary    -14.0 LUFS\nShort term    -15.0 LUFS");
+    EXPECT_EQ(loudness_history_hover(kit::Language::En, -120.0f, -15.0f, -0.5, true),
+              "Momentary    \u2014 LUFS\nShort term    -15.0 LUFS\n-0.50 s\nAdjust level");
+    // Live points count back from the newest, 10 ms apart; a track's curve counts forward.
+    EXPECT_DOUBLE_EQ(history_point_seconds(false, 0.0f, 600, 599), 0.0);
+    EXPECT_NEAR(history_point_seconds(false, 0.0f, 600, 0), -5.99, 1e-9);
+    EXPECT_NEAR(history_point_seconds(true, 0.4f, 300, 10), 4.0, 1e-6);
+}
+
 TEST(LoudnessPage, MeterPanelOffsetAtHeight554And555) {
     EXPECT_FLOAT_EQ(meter_panel_top(100.0f, 554.0f) - (100.0f + 22.0f), 4.0f + 3.0f);
     EXPECT_FLOAT_EQ(meter_panel_top(100.0f, 555.0f) - (100.0f + 22.0f), 7.0f + 3.0f);
