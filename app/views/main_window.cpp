@@ -8,6 +8,7 @@
 #include "app/state/catalog.hpp"
 #include "app/views/controls.hpp"
 #include "app/views/copy.hpp"
+#include "app/views/loudness_page.hpp"
 #include "app/views/menus.hpp"
 #include "app/views/transport.hpp"
 #include "base/version.hpp"
@@ -254,7 +255,11 @@ void workspace_view(tk::Ui& ui, const PaneInputs& in) {
         return;
     }
     (void)kit::show_split_pane(
-        kit_pane(loudness_split_spec(width)), ui, [](tk::Ui&) {},
+        kit_pane(loudness_split_spec(width)), ui,
+        [&in](tk::Ui& pane) {
+            std::vector<AppCommand> queued = loudness_page(pane, in.state, in.view.controls);
+            in.commands.insert(in.commands.end(), queued.begin(), queued.end());
+        },
         [&in](tk::Ui& rest) { detail_area(rest, in); });
 }
 
