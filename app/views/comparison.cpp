@@ -87,7 +87,8 @@ void scene_card(tk::Ui& ui, const ComparisonModel& m, const ComparisonColours& c
         const std::string label = tr(m.language, keep ? "Keep blend" : "Copy to other slot");
         tk::Ui child = ui.child(button, tk::Layout{}, ui.id().with("scene.action").with(slot));
         kit::IconButtonSpec spec;
-        spec.icon_colour = c.secondary;
+        // The button's face follows the palette, so its glyph does too.
+        spec.icon_colour = comparison_colours(kit::ui_theme(ui).dark).secondary;
         spec.tooltip = label;
         spec.glyph = keep ? kKeepBlendIcon : kCopyIcon;
         spec.width = 28.0f;
@@ -646,7 +647,9 @@ void comparison_panel(tk::Ui& ui, const ComparisonModel& m, std::vector<AppComma
     else if (m.preview)
         assist_versions_area(ui, strip, m, commands);
     else
-        scene_header(ui, m, c, strip, commands);
+        // The strip is a dark hardware panel in both palettes: its texts keep the dark colours,
+        // which stay readable on it.
+        scene_header(ui, m, comparison_colours(true), strip, commands);
     // The strip itself only senses hovering; registered after what lies on it, which takes the
     // pointer first.
     (void)ui.interact(ui.id().with("comparison.strip"), strip, tk::Sense::Hover);
