@@ -869,10 +869,14 @@ constexpr AppRow kAppRows[] = {
       "Dieses Preset aus der Bibliothek entfernen?",
       "Retirer ce préréglage de votre bibliothèque ?", "¿Quitar este preajuste de tu biblioteca?",
       "Remover esta predefinição da sua biblioteca?", "Удалить этот пресет из библиотеки?"}},
+    // Comparison panel: the excerpt's length in seconds and the loudness units.
+    {"s", {"秒", "秒", "秒", "초", "s", "s", "s", "s", "с"}},
+    {"LUFS", {"LUFS", "LUFS", "LUFS", "LUFS", "LUFS", "LUFS", "LUFS", "LUFS", "LUFS"}},
+    {"dBTP", {"dBTP", "dBTP", "dBTP", "dBTP", "dBTP", "dBTP", "dBTP", "dBTP", "дБTP"}},
 };
 
 constexpr std::size_t kAppKeyCount = std::size(kAppRows);
-static_assert(kAppKeyCount == 255, "the application catalogue has 255 keys");
+static_assert(kAppKeyCount == 258, "the application catalogue has 258 keys");
 
 // [SECTION] Per-language tables, built from the rows at compile time
 

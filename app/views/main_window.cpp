@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/state/catalog.hpp"
+#include "app/views/comparison.hpp"
 #include "app/views/controls.hpp"
 #include "app/views/copy.hpp"
 #include "app/views/loudness_page.hpp"
@@ -245,7 +246,13 @@ void detail_area(tk::Ui& ui, const PaneInputs& in) {
                 controls_overview(pane, controls_frame(in.state, in.language), in.view.controls);
             in.commands.insert(in.commands.end(), queued.begin(), queued.end());
         },
-        [](tk::Ui&) {});
+        [&in](tk::Ui& rest) {
+            tk::Ui panel = rest.child(rest.max_rect(), tk::Layout{}, rest.id().with("comparison"));
+            panel.set_clip(rest.max_rect());
+            comparison_panel(panel,
+                             comparison_model(in.state, in.language, in.view.controls.changes_view),
+                             in.commands);
+        });
 }
 
 void workspace_view(tk::Ui& ui, const PaneInputs& in) {

@@ -211,5 +211,41 @@ TEST(MainWindowDrawing, TitleBarActions) {
     EXPECT_TRUE(maximise);
 }
 
+TEST(MainWindowDrawing, TheDetailAreaHoldsTheComparisonAboveTheControls) {
+    tk::test::Harness h;
+    h.viewport.screen_rect = {{0, 0}, {1180, 760}};
+    auto state = AppState::with_defaults(false);
+    MainWindowView view;
+    std::vector<AppCommand> commands;
+    const auto build = [&](tk::Ui& ui) {
+        auto c = draw_main_window(ui, *state, view);
+        commands.insert(commands.end(), c.begin(), c.end());
+    };
+    h.settle(build);
+    commands.clear();
+
+    const WorkspaceRects rects =
+        workspace_rects(window_regions({{0, 0}, {1180, 760}}, false).central, false, false);
+    const tk::Rect comparison = rects.comparison.expand(0.5f);
+    for (const std::string_view label : {"A", "B"}) {
+        SCOPED_TRACE(label);
+        const tk::A11yNode* card = h.ctx.a11y().find(tk::Role::Button, label);
+        ASSERT_NE(card, nullptr);
+        EXPECT_TRUE(comparison.contains(card->rect.min));
+        EXPECT_TRUE(comparison.contains(card->rect.max));
+        EXPECT_LT(card->rect.max.y, rects.controls.min.y);
+    }
+    const tk::A11yNode* blend = h.ctx.a11y().find(tk::Role::Slider, "Blend");
+    ASSERT_NE(blend, nullptr);
+    EXPECT_TRUE(comparison.contains(blend->rect.center()));
+
+    const tk::Vec2 at = h.ctx.a11y().find(tk::Role::Button, "A")->rect.center();
+    h.frame({tk::test::move_to(at)}, build);
+    h.frame({tk::test::press(at)}, build);
+    h.frame({tk::test::release(at)}, build);
+    EXPECT_EQ(commands, (std::vector<AppCommand>{
+                            cmd::EditAudition{engine::AuditionRequest::Select{engine::kSceneA}}}));
+}
+
 }  // namespace
 }  // namespace dizirev::app
