@@ -489,8 +489,10 @@ void library_view(tk::Ui& ui, const AppState& state, LibraryState& library,
         library.stars_taken = true;
     }
     const kit::Language language = library_language(ctx);
-    const bool dark = ctx.dark_mode();
-    const AppPalette colours = AppPalette::of(dark);
+    // The pane is a dark hardware panel in either appearance, so its rows, menus and texts take
+    // the dark palette: the light one's dark texts would vanish on it.
+    kit::apply_theme_in_ui(app_palette(true), ui);
+    const AppPalette colours = AppPalette::dark();
     const Rect panel = ui.max_rect();
     const tk::Id id = ui.id().with("sounds");
 
