@@ -254,6 +254,39 @@ TEST(PresetNames, TheNamePromptsMessageFollowsTheLibrary) {
     }
 }
 
+TEST(PresetNames, ThePresetDialogComesAfterTheNoticeAndTheQuestionAndBeforeTheRest) {
+    struct Case {
+        std::string_view name;
+        bool notice;
+        Question question;
+        bool open_running;
+        bool welcome;
+        DialogSurface want;
+    };
+    const Case cases[] = {
+        {"alone", false, Question::None, false, false, DialogSurface::PresetNaming},
+        {"over progress and welcome", false, Question::None, true, true,
+         DialogSurface::PresetNaming},
+        {"over the save choice", false, Question::SaveChoice, false, false,
+         DialogSurface::PresetNaming},
+        {"under the unsaved question", false, Question::UnsavedChanges, false, false,
+         DialogSurface::UnsavedChanges},
+        {"under a failure", true, Question::None, false, false, DialogSurface::Failure},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<AppState> state = AppState::with_defaults(false);
+        state->naming = PresetNaming{3, PresetIdentity{}, "Warm bus"};
+        if (c.notice)
+            state->notice = "File error";
+        state->question = c.question;
+        if (c.open_running)
+            state->open_label = OpenLabel::OpenAudio;
+        state->welcome_visible = c.welcome;
+        EXPECT_EQ(dialog_surface(*state), c.want);
+    }
+}
+
 // [SECTION] The pane in a window-sized frame
 
 // A frame loop that draws the library pane at the window's left and the dialog layer over it,
@@ -423,6 +456,72 @@ TEST(LibraryPane, DeletingOrOverwritingAUserPresetGoesThroughTheConfirmationToTh
             EXPECT_EQ(test_support::read_file(files[0]) != before, c.file_rewritten);
         }
         b.state.reset();  // the worker goes before its data home
+    }
+}
+
+TEST(LibraryPane, SavingAndRenamingGoThroughTheNamePromptToTheDisk) {
+    const test_support::ScratchDir home("dizirev-library");
+    const test_support::EnvOverride data("XDG_DATA_HOME", home.path().string());
+    LibraryBench b;
+    b.settle();
+    ASSERT_TRUE(b.frames_until([&] { return !b.state->preset_request_sent; }));
+
+    // Save: the header's button, a name typed into the prompt, then Save.
+    b.click("Save preset");
+    b.settle(20);
+    ASSERT_EQ(dialog_surface(*b.state), DialogSurface::PresetNaming);
+    b.frame({tk::event::Text{"Night drive"}});
+    b.settle(3);
+    b.click("Save");
+    ASSERT_TRUE(b.frames_until([&] { return b.state->library.entries.size() == 1; }));
+    EXPECT_EQ(b.state->library.entries[0].name, "Night drive");
+    const std::vector<std::filesystem::path> saved = preset_files(home.path());
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_FALSE(b.state->naming.kind.has_value());
+
+    // Rename: the prompt starts with the preset's name; the typed text is added to it.
+    b.settle();
+    b.click("Preset options");
+    b.settle(5);
+    b.click("Rename");
+    b.settle(20);
+    ASSERT_EQ(b.state->naming.name, "Night drive");
+    b.frame({tk::event::Text{" 2"}});
+    b.settle(3);
+    b.click("Rename");
+    ASSERT_TRUE(b.frames_until([&] {
+        return !b.state->library.entries.empty() &&
+               b.state->library.entries[0].name == "Night drive 2";
+    }));
+    EXPECT_EQ(preset_files(home.path()), saved);  // the same file, rewritten under its id
+    EXPECT_FALSE(b.state->naming.kind.has_value());
+    b.state.reset();
+}
+
+TEST(LibraryPane, AStarClickedOnARowIsStoredAndClickedAgainRemoved) {
+    LibraryBench b;
+    b.run = false;
+    b.logic = false;
+    b.settle();
+    // The first "Favorites" button is the header's filter; the rows' stars follow it.
+    const auto row_star = [&]() -> const tk::A11yNode* {
+        int seen = 0;
+        for (const tk::A11yNode& n : b.h.ctx.a11y().nodes())
+            if (n.role == tk::Role::Button && n.label == "Favorites" && ++seen == 2)
+                return &n;
+        return nullptr;
+    };
+    const std::array<std::uint8_t, 3> picks =
+        library_suggestions(b.h.ctx, tk::Id{}, *b.state, false);
+    for (int round = 0; round < 2; ++round) {
+        const tk::A11yNode* star = row_star();
+        ASSERT_NE(star, nullptr);
+        b.click_at(star->rect.center());
+        b.settle(3);
+        const std::vector<std::uint64_t> want =
+            round == 0 ? std::vector<std::uint64_t>{picks[0]} : std::vector<std::uint64_t>{};
+        EXPECT_EQ(b.library.starred_presets, want);
+        EXPECT_EQ(load_preset_stars(b.h.ctx), PresetStars{want});
     }
 }
 
