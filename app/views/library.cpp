@@ -433,17 +433,24 @@ std::array<std::uint8_t, 3> library_suggestions(tk::Context& ctx, tk::Id library
     const double now = ctx.time_s();
     const engine::StereoSpectrum& heard = live.input_display();
     const bool signal = library_band_above_silence(heard);
-    if (kept && (now - kept->stored_at < kLibraryLiveSeconds || pointer_over))
-        return kept->indices;
-    if (kept && !signal)
+    const LiveSuggestionStep step = live_suggestion_step(
+        kept ? std::optional(kept->stored_at) : std::nullopt, now, pointer_over, signal);
+    if (step.keep)
         return kept->indices;
     const std::array<std::uint8_t, 3> fresh =
         (state.live_input || track == nullptr)
             ? engine::suggested_presets(heard)
             : engine::suggested_presets(library_track_spectrum(*track));
-    if (signal)
+    if (step.store)
         ctx.memory().insert(key, LiveSuggestionMemory{fresh, now});
     return fresh;
+}
+
+LiveSuggestionStep live_suggestion_step(std::optional<double> stored_at, double now,
+                                        bool pointer_over, bool signal) {
+    if (stored_at && (now - *stored_at < kLibraryLiveSeconds || pointer_over || !signal))
+        return {.keep = true, .store = false};
+    return {.keep = false, .store = signal};
 }
 
 // [SECTION] Names

@@ -92,7 +92,19 @@ void toggle_voice_star(tk::Context& ctx, LibraryState& library, std::string_view
 
 // [SECTION] Suggestions
 
-// The three factory presets suggested for what is heard; see the live-input rules in the .cpp.
+// With live input (or in the plug-in) the suggestions follow the live signal but hold still: the
+// kept ones stay while they are younger than 6 seconds, while the pointer is on the pane and
+// through silence (no level band above -75 dB); otherwise fresh ones are shown, and kept only
+// when there is signal.
+struct LiveSuggestionStep {
+    bool keep = false;   // show the kept suggestions
+    bool store = false;  // keep the fresh ones shown now
+};
+[[nodiscard]] LiveSuggestionStep live_suggestion_step(std::optional<double> stored_at, double now,
+                                                      bool pointer_over, bool signal);
+
+// The three factory presets suggested for what is heard: from the loaded track's analysis when
+// there is one, else the live input's; with live input by the rule above.
 [[nodiscard]] std::array<std::uint8_t, 3> library_suggestions(tk::Context& ctx, tk::Id library,
                                                               const AppState& state,
                                                               bool pointer_over);

@@ -210,6 +210,37 @@ TEST(LibrarySearch, SuggestionsAndEmptyStatesFollowTheFilters) {
     EXPECT_FALSE(library.search_open);
 }
 
+TEST(LibrarySuggestions, LiveSuggestionsHoldUnderThePointerForSixSecondsAndThroughSilence) {
+    struct Case {
+        std::string_view name;
+        std::optional<double> stored_at;
+        double now;
+        bool pointer_over;
+        bool signal;
+        LiveSuggestionStep want;
+    };
+    const Case cases[] = {
+        {"nothing kept, signal: fresh and kept", std::nullopt, 10.0, false, true, {false, true}},
+        {"nothing kept, silence: fresh, not kept",
+         std::nullopt,
+         10.0,
+         false,
+         false,
+         {false, false}},
+        {"young", 10.0, 15.9, false, true, {true, false}},
+        {"six seconds old", 10.0, 16.0, false, true, {false, true}},
+        {"old but the pointer is on the pane", 10.0, 60.0, true, true, {true, false}},
+        {"old, silence", 10.0, 60.0, false, false, {true, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LiveSuggestionStep got =
+            live_suggestion_step(c.stored_at, c.now, c.pointer_over, c.signal);
+        EXPECT_EQ(got.keep, c.want.keep);
+        EXPECT_EQ(got.store, c.want.store);
+    }
+}
+
 TEST(LibraryStars, StarringTwiceRemovesAndTheStoredListKeepsTheOrder) {
     tk::test::Harness h;
     LibraryState library;
