@@ -11,6 +11,7 @@
 
 #include "app/state/app_state.hpp"
 #include "app/state/catalog.hpp"
+#include "app/views/preset_dialogs.hpp"
 #include "app/views/settings_sheet.hpp"
 #include "kit/controls/text_button.hpp"
 #include "kit/dialogs/error_dialog.hpp"
@@ -253,6 +254,8 @@ DialogSurface dialog_surface(const AppState& state) {
         return DialogSurface::Failure;
     if (state.question == Question::UnsavedChanges)
         return DialogSurface::UnsavedChanges;
+    if (state.naming.kind)
+        return DialogSurface::PresetNaming;
     if (state.open_label)
         return DialogSurface::Progress;
     if (state.welcome_visible)
@@ -288,6 +291,9 @@ void show_dialogs(tk::Ui& ui, AppState& state, std::vector<AppCommand>& commands
             return;
         case DialogSurface::UnsavedChanges:
             unsaved_question(ui, state, language, commands);
+            return;
+        case DialogSurface::PresetNaming:
+            preset_prompt_dialog(ui, state, language, commands);
             return;
         case DialogSurface::Progress:
             open_progress(ui, state, language, commands);

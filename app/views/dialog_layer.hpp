@@ -1,9 +1,9 @@
 // The application's modal layer: each frame it chooses the one modal surface the window shows —
-// the failure notice, the unsaved-changes question, the progress sheet of an open, the welcome
-// sheet, the Export sheet (or its choice while the mix assistant is open) or the save choice —
-// draws it with the kit's dialogs and turns the user's answer into queued commands, or into the
-// interface flags the layer owns (the notice, the welcome and the Export request), which change at
-// once so the rest of the frame sees them.
+// the failure notice, the unsaved-changes question, the preset dialogs, the progress sheet of an
+// open, the welcome sheet, the Export sheet (or its choice while the mix assistant is open) or the
+// save choice — draws it with the kit's dialogs and turns the user's answer into queued commands,
+// or into the interface flags the layer owns (the notice, the welcome and the Export request),
+// which change at once so the rest of the frame sees them.
 //
 // Interface thread only, inside a frame, after the window's panes are drawn.
 #pragma once
@@ -24,6 +24,7 @@ enum class DialogSurface : std::uint8_t {
     None = 0,
     Failure,         // the notice of an engine or file error
     UnsavedChanges,  // before opening another file or quitting
+    PresetNaming,    // a user preset's name prompt or its overwrite or delete confirmation
     Progress,        // an open of a project or an audio file is running
     Welcome,
     SaveChoice,    // which mix a save keeps while the mix assistant is open

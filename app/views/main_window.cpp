@@ -416,7 +416,8 @@ std::vector<AppCommand> draw_main_window(tk::Ui& ui, const AppState& state, Main
         workspace_view(central, panes);
     } else {
         (void)kit::show_split_pane(
-            kit_pane(library_split_spec(regions.central.width())), central, [](tk::Ui&) {},
+            kit_pane(library_split_spec(regions.central.width())), central,
+            [&](tk::Ui& pane) { library_view(pane, state, view.library, commands); },
             [&panes](tk::Ui& rest) { workspace_view(rest, panes); });
     }
 

@@ -16,6 +16,7 @@
 #include "app/state/app_state.hpp"
 #include "app/state/commands.hpp"
 #include "app/views/controls.hpp"
+#include "app/views/library.hpp"
 #include "kit/tk/geometry.hpp"
 #include "kit/tk/ui.hpp"
 #include "kit/widgets/split_pane.hpp"
@@ -105,6 +106,7 @@ struct MainWindowView {
     // Set by the Settings row of the menus; whoever runs the frame opens the sheet and clears it.
     bool settings_requested = false;
     ControlsView controls;  // the controls area's page
+    LibraryState library;   // the preset library's filters and stars
 };
 
 // Draws the window for one pass and returns the commands its parts queued, in order.
