@@ -251,8 +251,9 @@ std::vector<renderer::PremulRgba8> ink_sheet_pixels(std::size_t side) {
         for (std::size_t x = 0; x < side; ++x) {
             const float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(side);
             const float a = artwork_detail::stroke_alpha(strokes[n], u, v);
-            // Warm white ink; the painter tints it with the row's opacity.
-            px[y * side + x] = artwork_detail::premul(1.0f, 0.97f, 0.92f, a);
+            // Tan ink, which reads on the dark and the light palette; the painter tints it with
+            // the row's opacity.
+            px[y * side + x] = artwork_detail::premul(0.86f, 0.76f, 0.6f, a);
         }
     }
     return px;
