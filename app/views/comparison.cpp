@@ -635,21 +635,25 @@ void paint_inset_shadow(const tk::Painter& painter, Rect rect) {
                          tk::Stroke{1.0f, Color32::from_rgba_unmultiplied(255, 255, 255, 42)});
 }
 
-void comparison_panel(tk::Ui& ui, const ComparisonModel& m, std::vector<AppCommand>& commands) {
+void comparison_panel(tk::Ui& ui, const ComparisonModel& m, std::vector<AppCommand>& commands,
+                      const ComparisonSlots& slots) {
     const ComparisonColours c = comparison_colours(kit::ui_theme(ui).dark);
     const Rect area = ui.max_rect();
     const Rect strip{area.min,
                      {area.max.x, std::min(area.max.y, area.min.y + kComparisonStripHeight)}};
     studio::paint_hardware_panel(ui.ctx(), studio::PanelFinish{kStripFinish, 1}, ui.painter(),
                                  strip);
-    if (m.assist_requested)
-        assist_progress_area(ui, strip, m, commands);
-    else if (m.preview)
-        assist_versions_area(ui, strip, m, commands);
-    else
+    if (m.assist_requested) {
+        if (slots.assist_progress)
+            slots.assist_progress(ui, strip);
+    } else if (m.preview) {
+        if (slots.assist_versions)
+            slots.assist_versions(ui, strip);
+    } else {
         // The strip is a dark hardware panel in both palettes: its texts keep the dark colours,
         // which stay readable on it.
         scene_header(ui, m, comparison_colours(true), strip, commands);
+    }
     // The strip itself only senses hovering; registered after what lies on it, which takes the
     // pointer first.
     (void)ui.interact(ui.id().with("comparison.strip"), strip, tk::Sense::Hover);
@@ -667,13 +671,10 @@ void comparison_panel(tk::Ui& ui, const ComparisonModel& m, std::vector<AppComma
         child.set_enabled(false);
         child.multiply_opacity(0.45f);
     }
-    comparison_plot_area(child, body, m, commands);
+    if (slots.plot)
+        slots.plot(child, body);
     paint_inset_shadow(ui.painter(), body);
 }
 
-// The neighbouring views are connected here when they land.
-void comparison_plot_area(tk::Ui&, Rect, const ComparisonModel&, std::vector<AppCommand>&) {}
-void assist_versions_area(tk::Ui&, Rect, const ComparisonModel&, std::vector<AppCommand>&) {}
-void assist_progress_area(tk::Ui&, Rect, const ComparisonModel&, std::vector<AppCommand>&) {}
 
 }  // namespace dizirev::app

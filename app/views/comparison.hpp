@@ -9,6 +9,7 @@
 // the frame and only queues commands. Interface thread only, inside a frame.
 #pragma once
 
+#include <functional>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -126,7 +127,16 @@ struct ChangesLayout {
 // [SECTION] Drawing
 
 // The panel into the interface's whole rectangle.
-void comparison_panel(tk::Ui& ui, const ComparisonModel& m, std::vector<AppCommand>& commands);
+// What the neighbouring views draw inside the panel, each given its rectangle: the analysis plot
+// below the strip, and Dov Uduzur's progress strip or versions row in the strip. Each may be empty.
+struct ComparisonSlots {
+    std::function<void(tk::Ui&, tk::Rect)> plot;
+    std::function<void(tk::Ui&, tk::Rect)> assist_progress;
+    std::function<void(tk::Ui&, tk::Rect)> assist_versions;
+};
+
+void comparison_panel(tk::Ui& ui, const ComparisonModel& m, std::vector<AppCommand>& commands,
+                      const ComparisonSlots& slots = {});
 
 // A centred icon with a one-line message ("Measuring both versions").
 void panel_state_message(tk::Ui& ui, const ComparisonModel& m, tk::Rect rect,
@@ -134,17 +144,5 @@ void panel_state_message(tk::Ui& ui, const ComparisonModel& m, tk::Rect rect,
 
 // The shadow of a recessed well along its top and sides, and a light line along its bottom.
 void paint_inset_shadow(const tk::Painter& painter, tk::Rect rect);
-
-// [SECTION] Where neighbouring views draw (each draws nothing until its view is connected)
-
-// The analysis plot below the strip.
-void comparison_plot_area(tk::Ui& ui, tk::Rect rect, const ComparisonModel& m,
-                          std::vector<AppCommand>& commands);
-// Dov Uduzur's versions row, in the strip while a preview runs.
-void assist_versions_area(tk::Ui& ui, tk::Rect strip, const ComparisonModel& m,
-                          std::vector<AppCommand>& commands);
-// Dov Uduzur's progress strip, in the strip while it waits for audio.
-void assist_progress_area(tk::Ui& ui, tk::Rect strip, const ComparisonModel& m,
-                          std::vector<AppCommand>& commands);
 
 }  // namespace dizirev::app

@@ -1,6 +1,9 @@
 // The preset library pane: header, suggestions, grouped rows, stars and the options menu.
 #include "app/views/library.hpp"
 
+#include "app/views/artwork.hpp"
+#include "app/views/mix_assist.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -220,15 +223,6 @@ void custom_preset_row(tk::Ui& ui, LibraryRowFrame& f, const documents::PresetEn
     }
 }
 
-// The heading's stripe: the brush stroke of its variant over the row's left part.
-void library_heading_stripe(const tk::Painter& p, Rect stripe, std::uint8_t variant,
-                            Color32 colour) {
-    const float inset = 2.0f + static_cast<float>(variant % 3);
-    const Rect band{{stripe.min.x, stripe.min.y + inset + 4.0f},
-                    {stripe.max.x, stripe.max.y - inset - 4.0f}};
-    p.rect_filled(band, tk::CornerRadii::same(band.height() * 0.5f), colour.gamma_multiply(0.9f));
-}
-
 void category_row(tk::Ui& ui, const LibraryRowFrame& f, std::string_view label,
                   std::uint64_t count) {
     std::uint8_t tint = 4;
@@ -251,7 +245,7 @@ void category_row(tk::Ui& ui, const LibraryRowFrame& f, std::string_view label,
     p.rect_filled(rect, {}, lib_mix_truncated(Color32::from_rgb(25, 27, 34), heading, 0.13f));
     const float stripe_w = rect.width() < 211.0f ? 33.0f : 50.0f;
     const Rect stripe{rect.min, {rect.min.x + stripe_w, rect.max.y}};
-    library_heading_stripe(p, stripe, tint, heading);
+    paint_ink_stroke(ui, stripe, tint, 0.9f);
     const Vec2 c = stripe.center();
     p.circle_filled(c, 11.0f, Color32::from_rgb(11, 11, 18));
     for (const float r : {7.0f, 8.6f, 10.0f})
@@ -540,6 +534,7 @@ void library_view(tk::Ui& ui, const AppState& state, LibraryState& library,
         commands.emplace_back(cmd::OpenPresetNaming{0, PresetIdentity{}});
     if (header.group_changed && library.selection == kLibraryMine)
         commands.emplace_back(cmd::RefreshLibrary{});
+    mix_assist_card(ui, assist_facts(state, language, true), commands);
 
     LibraryRowFrame frame{.state = state,
                           .library = library,

@@ -9,8 +9,11 @@
 #include "app/views/comparison.hpp"
 #include "app/views/controls.hpp"
 #include "app/views/copy.hpp"
+#include "app/views/field.hpp"
 #include "app/views/loudness_page.hpp"
 #include "app/views/menus.hpp"
+#include "app/views/mix_assist.hpp"
+#include "app/views/plot_view.hpp"
 #include "app/views/transport.hpp"
 #include "base/version.hpp"
 #include "kit/chrome/window_shell.hpp"
@@ -235,6 +238,15 @@ struct PaneInputs {
     std::vector<AppCommand>& commands;
 };
 
+// Below the comparison strip: the stereo field on the Image page, else the analysis plot.
+void analysis_area(tk::Ui& ui, Rect rect, const PaneInputs& in) {
+    if (in.view.controls.page == kPlotImagePage) {
+        stereo_field_view(ui, in.state, rect, in.commands);
+        return;
+    }
+    plot_view(ui, plot_inputs(in.state, in.language), in.view.controls, in.commands);
+}
+
 // The detail area: the comparison panel above the controls overview.
 void detail_area(tk::Ui& ui, const PaneInputs& in) {
     const Rect area = ui.max_rect();
@@ -249,9 +261,24 @@ void detail_area(tk::Ui& ui, const PaneInputs& in) {
         [&in](tk::Ui& rest) {
             tk::Ui panel = rest.child(rest.max_rect(), tk::Layout{}, rest.id().with("comparison"));
             panel.set_clip(rest.max_rect());
+            const AssistFacts facts = assist_facts(in.state, in.language, panel.ctx().dark_mode());
+            const ComparisonSlots slots{
+                .plot = [&in](tk::Ui& area, Rect rect) { analysis_area(area, rect, in); },
+                .assist_progress =
+                    [&in, &facts](tk::Ui& strip_ui, Rect strip) {
+                        assist_progress_strip(strip_ui, facts, strip, in.commands);
+                    },
+                .assist_versions =
+                    [&in, &facts](tk::Ui& strip_ui, Rect strip) {
+                        if (!in.state.mix_assist)
+                            return;
+                        const engine::AuditionBank& bank = *in.state.mix_assist;
+                        assist_versions_view(strip_ui, facts, strip, bank.selected(), bank.busy(),
+                                             in.view.controls, in.commands);
+                    }};
             comparison_panel(panel,
                              comparison_model(in.state, in.language, in.view.controls.changes_view),
-                             in.commands);
+                             in.commands, slots);
         });
 }
 

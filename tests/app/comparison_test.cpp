@@ -62,10 +62,10 @@ ComparisonModel preview_model() {
     return m;
 }
 
-struct Fixture {
+struct ComparisonFixture {
     tk::test::Harness h;
     std::vector<AppCommand> commands;
-    explicit Fixture(Vec2 size = {900, 480}) {
+    explicit ComparisonFixture(Vec2 size = {900, 480}) {
         h.viewport.screen_rect = {{0, 0}, size};
         kit::register_fonts(h.ctx);
         studio::register_typefaces(h.ctx);
@@ -213,7 +213,7 @@ TEST(ComparisonPanel, EachStateShowsItsOwnParts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Fixture f(c.size);
+        ComparisonFixture f(c.size);
         ComparisonModel m = preview_model();
         c.setup(m);
         f.h.settle(f.scene(m));
@@ -236,7 +236,7 @@ TEST(ComparisonPanel, EachStateShowsItsOwnParts) {
 }
 
 TEST(ComparisonPanel, ClicksInTheChangesViewQueueTheirCommands) {
-    Fixture f;
+    ComparisonFixture f;
     ComparisonModel m = preview_model();
     f.h.settle(f.scene(m));
     const tk::A11yNode* play = f.find(tk::Role::Button, "Play excerpt");
@@ -282,7 +282,7 @@ TEST(ComparisonPanel, ClicksInTheChangesViewQueueTheirCommands) {
 TEST(ComparisonPanel, TheUpperHalfIsTheBlendBetweenTheEnds) {
     for (const float morph : {0.0f, 0.4f, 1.0f}) {
         SCOPED_TRACE(morph);
-        Fixture f;
+        ComparisonFixture f;
         ComparisonModel m = preview_model();
         m.program.morph = morph;
         m.program.selected = engine::kSceneB;
@@ -314,7 +314,7 @@ TEST(ComparisonPanel, SceneCardsSelectAndOfferTheirActionOnlyWhenWide) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Fixture f({c.width, 300});
+        ComparisonFixture f({c.width, 300});
         ComparisonModel m;
         m.program = engine::Program::starter();
         m.program.morph = c.morph;
@@ -342,7 +342,7 @@ TEST(ComparisonPanel, SceneCardsSelectAndOfferTheirActionOnlyWhenWide) {
     }
 
     // A click on a card selects its scene; the selected card says so.
-    Fixture f;
+    ComparisonFixture f;
     ComparisonModel m;
     m.program = engine::Program::starter();
     f.h.settle(f.scene(m));
@@ -391,7 +391,7 @@ std::vector<float> morphs(const std::vector<AppCommand>& commands) {
 }
 
 TEST(ComparisonPanel, BlendSliderKeysAndDoubleClick) {
-    Fixture f;
+    ComparisonFixture f;
     ComparisonModel m;
     m.program = engine::Program::starter();
     m.program.morph = 0.25f;
