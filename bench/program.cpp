@@ -5,6 +5,10 @@
 //   - an idle window: frames drawn over 5 s once it has settled; aim 0;
 //   - while playing: the interface pass (logic step, drawing, modal layer, keys, commands) of each
 //     frame against a 16 ms frame; aim far inside it;
+//   - opening each menu by a click on its title: the passes run beyond one per frame from the
+//     press until the menu stands open (each a sizing pass thrown away); aim at most one;
+//   - the transport bar (playback row and timeline) alone while playing, beside an empty window,
+//     as a ratio of their interface passes (the whole toolkit frame, without presenting);
 //   - resident memory after opening a 5-minute stereo file, and over playback: first, largest and
 //     last reading; aim flat.
 //   bench_program [PLAY_SECONDS]   (default 20; the full figure is 600)
@@ -41,6 +45,8 @@
 #include "app/state/app_state.hpp"
 #include "app/state/file_dialog.hpp"
 #include "app/views/main_window.hpp"
+#include "app/views/transport.hpp"
+#include "kit/tk/popup.hpp"
 #include "kit/tk/shell/window.hpp"
 
 extern char** environ;
@@ -298,6 +304,18 @@ struct RunningWindow {
             },
             wait_s);
     }
+    // One frame at once after `events`; the passes it ran.
+    int frame_now(std::vector<tk::Event> events) {
+        for (auto& e : events)
+            window->push_event(std::move(e));
+        return window->frame_now([&](tk::Ui& ui) { app::program_frame(ui, *state, view); }).passes;
+    }
+    [[nodiscard]] std::optional<tk::Rect> rect_of(std::string_view label) {
+        for (const auto& node : window->context().a11y().nodes())
+            if (node.label == label)
+                return node.rect;
+        return std::nullopt;
+    }
     // Steps until no frame was drawn for `quiet_s`, at most `limit_s`.
     void settle(double quiet_s, double limit_s) {
         const auto end = Clock::now() + std::chrono::duration<double>(limit_s);
@@ -386,6 +404,40 @@ int run(const char* self, double play_seconds) {
         w.frame_step(0.1);
     std::printf("idle window: %d frames drawn over 5 s (aim 0)\n", w.frames);
 
+    // Menus.
+    int worst_extra = 0;
+    for (const char* title : {"File", "Edit", "Listen", "View", "Help"}) {
+        const auto rect = w.rect_of(title);
+        if (!rect) {
+            std::printf("menus: no \"%s\" title\n", title);
+            return 1;
+        }
+        const tk::Vec2 at = rect->center();
+        (void)w.frame_now({tk::event::PointerMoved{at}});
+        int extra = 0;
+        int frames = 0;
+        const auto count = [&](int passes) {
+            extra += passes - 1;
+            ++frames;
+        };
+        count(w.frame_now({tk::event::PointerButton{at, tk::PointerButton::Primary, true, {}}}));
+        count(w.frame_now({tk::event::PointerButton{at, tk::PointerButton::Primary, false, {}}}));
+        // The frames it asks for after opening (a row width settling takes a repaint).
+        for (int i = 0; i < 8; ++i)
+            count(w.frame_now({}));
+        const bool open = tk::open_popup_id(w.window->context()).has_value();
+        std::printf(
+            "opening the %s menu: %d sizing pass%s beyond one a frame over %d frames%s "
+            "(aim at most 1)\n",
+            title, extra, extra == 1 ? "" : "es", frames, open ? "" : ", NOT OPEN");
+        worst_extra = std::max(worst_extra, open ? extra : 99);
+        (void)w.frame_now({tk::event::Key{tk::Key::Escape, true, false, {}},
+                           tk::event::Key{tk::Key::Escape, false, false, {}}});
+        w.settle(0.3, 5.0);
+    }
+    std::printf("menus: at most %d sizing pass%s to open one (aim at most 1)%s\n", worst_extra,
+                worst_extra == 1 ? "" : "es", worst_extra <= 1 ? "" : "  ** over the aim **");
+
     // Playing.
     w.pass_ms.clear();
     w.state->repeat = true;
@@ -415,7 +467,46 @@ int run(const char* self, double play_seconds) {
             next_reading += std::chrono::seconds(1);
         }
     }
+    // The transport bar alone while playing, then an empty window, through the same toolkit
+    // frame (logic step, drawing, conversion to the frame output; nothing presented).
+    std::vector<double> transport_ms;
+    std::vector<double> empty_pass_ms;
+    {
+        tk::Context& ctx = w.window->context();
+        const tk::ViewportInfo viewport{.screen_rect = {{0, 0}, {1180, 760}}};
+        const tk::Rect bar = app::window_regions(viewport.screen_rect, false).transport;
+        for (int i = 0; i < 300; ++i) {
+            if (w.state->notice)
+                w.state->notice.reset();
+            if (!w.state->playing || w.state->audio_io->session() == nullptr) {
+                w.state->playing = false;
+                w.state->play_pause();
+            }
+            const auto start = Clock::now();
+            (void)ctx.run({}, viewport, [&](tk::Ui& ui) {
+                w.state->process_frame(ui.ctx());
+                std::vector<app::AppCommand> commands;
+                app::transport_panel(ui, bar, *w.state, w.view, commands);
+            });
+            transport_ms.push_back(
+                std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        }
+        for (int i = 0; i < 300; ++i) {
+            const auto start = Clock::now();
+            (void)ctx.run({}, viewport, [](tk::Ui&) {});
+            empty_pass_ms.push_back(
+                std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        }
+    }
     w.state->stop();
+    std::printf(
+        "transport bar and timeline alone while playing: interface pass median %.3f ms, beside "
+        "an empty window's %.3f ms: ratio %.1f (%zu frames each)\n",
+        median(transport_ms), median(empty_pass_ms),
+        median(empty_pass_ms) > 0.0 ? median(transport_ms) / median(empty_pass_ms) : 0.0,
+        transport_ms.size());
     std::vector<double> sorted = w.pass_ms;
     std::sort(sorted.begin(), sorted.end());
     const double p99 = sorted.empty() ? 0.0 : sorted[sorted.size() * 99 / 100];

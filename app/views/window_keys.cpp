@@ -4,6 +4,7 @@
 
 #include "app/state/memory.hpp"
 #include "app/views/dialog_layer.hpp"
+#include "app/views/settings_sheet.hpp"
 #include "kit/tk/focus.hpp"
 #include "kit/tk/input.hpp"
 #include "kit/tk/popup.hpp"
@@ -62,8 +63,9 @@ void keyboard_step(tk::Context& ctx, AppState& state, bool other_sheet_open,
         input.key_pressed(tk::Key::Space) && ctx.focus().focused().has_value();
     ActionRequests requests;
     pressed_shortcut(input, state.action_facts(), keyboard_taken, requests, commands);
+    // Opened as from the menu: the device lists are scanned again.
     if (requests.settings)
-        state.settings_requested = true;
+        open_settings(state, commands);
 }
 
 void remember_welcome_closed(tk::Context& ctx, bool visible_at_start, const AppState& state) {

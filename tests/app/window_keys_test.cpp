@@ -81,8 +81,9 @@ TEST(WindowKeys, ShortcutsActOnlyWhileNothingModalHasTheKeyboard) {
          .expected = {cmd::PlayPause{}}},
         {.name = "a held key's repeats alone do nothing",
          .events = {key(tk::Key::Space, true, {}, true)}},
-        {.name = "settings is a request to the window",
+        {.name = "settings opens as from the menu: its device lists are scanned again",
          .events = {key(tk::Key::Comma, true, kCtrl)},
+         .expected = {cmd::RefreshDevices{}},
          .settings_requested = true},
     };
     for (const KeysCase& c : cases) {

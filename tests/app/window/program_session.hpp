@@ -7,19 +7,27 @@
 // Include last: Xlib's macros (None, Bool, Status...) would rename words in later headers.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,12 +41,65 @@ namespace dizirev::app::program_test {
 
 namespace fs = std::filesystem;
 
+#ifdef DIZIREV_XVFB_DIR
+// The display of the kit's shared Xvfb server.
 inline std::string read_display() {
     std::ifstream in(fs::path(DIZIREV_XVFB_DIR) / "display");
     std::string number;
     in >> number;
     return number.empty() ? std::string() : ":" + number;
 }
+#endif
+
+// An X server of the test's own (Xvfb picks a free display number and reports it once it accepts
+// clients), so that program sessions can run side by side without sharing a screen: each finds
+// its program's window as the largest one of its own server. Stopped with the object.
+class OwnDisplay {
+  public:
+    OwnDisplay() {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return;
+        std::vector<std::string> args = {"Xvfb",      "-displayfd", std::to_string(fds[1]),
+                                         "-screen",   "0",          "1280x1024x24",
+                                         "-nolisten", "tcp"};
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        // The number comes once the server accepts clients; the pipe ends if it fails first.
+        std::string number;
+        char c = 0;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n')
+            number.push_back(c);
+        ::close(fds[0]);
+        if (!number.empty())
+            name_ = ":" + number;
+    }
+    ~OwnDisplay() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            (void)waitpid(pid_, nullptr, 0);
+        }
+    }
+    OwnDisplay(const OwnDisplay&) = delete;
+    OwnDisplay& operator=(const OwnDisplay&) = delete;
+
+    // ":N", or empty when the server did not start.
+    [[nodiscard]] const std::string& name() const { return name_; }
+
+  private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
 
 // The largest mapped top-level window of the server, if any.
 inline std::optional<::Window> program_window(Display* display) {
@@ -161,6 +222,11 @@ class ProgramHome {
         return root_ / "data" / "dizirev" / "ui-memory.json";
     }
 
+    // ALSA's configuration, as given.
+    void use_alsa_config(const std::string& text) const {
+        std::ofstream(root_ / "asound.conf") << text;
+    }
+
     // ALSA's default device: discards what it is given, or records it, raw, into `recording`.
     void use_alsa_default(const std::optional<fs::path>& recording) const {
         std::ofstream alsa(root_ / "asound.conf");
@@ -238,6 +304,158 @@ class ProgramHome {
   private:
     fs::path root_;
     std::string display_;
+};
+
+// ALSA devices that keep time as a sound card does, made of ALSA's file plugin over its null
+// device: what the program plays goes into a FIFO that this object drains at the pace of 48 kHz
+// float stereo (so the device's writes wait as a card's would, and the program's clock check
+// passes), and what it captures comes out of a FIFO that this object fills at the same pace with
+// a signal, over and over. A plug in front of each converts what the program asks for into that
+// one format. Two named devices stand beside them for the device lists.
+class PacedAlsa {
+  public:
+    static constexpr std::uint32_t kRate = 48000;
+    static constexpr std::size_t kBytesPerSecond = kRate * 2 * sizeof(float);
+
+    // `capture`: interleaved stereo frames the capture side repeats.
+    PacedAlsa(const fs::path& folder, std::vector<float> capture)
+        : played_fifo_(folder / "played.fifo"),
+          captured_fifo_(folder / "captured.fifo"),
+          capture_(std::move(capture)) {
+        fs::create_directories(folder);
+        ::mkfifo(played_fifo_.c_str(), 0600);
+        ::mkfifo(captured_fifo_.c_str(), 0600);
+        if (capture_.size() < 2)
+            capture_.assign(2, 0.0f);
+        drain_ = std::thread([this] { drain(); });
+        fill_ = std::thread([this] { fill(); });
+    }
+    ~PacedAlsa() {
+        stop_ = true;
+        // A side waiting in open() for the program's end is let go by a short open of the other
+        // end; one in the middle of a transfer sees the flag at its next block.
+        while (!drained_ || !filled_) {
+            if (!drained_) {
+                const int fd = ::open(played_fifo_.c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+            if (!filled_) {
+                const int fd = ::open(captured_fifo_.c_str(), O_RDONLY | O_NONBLOCK);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        drain_.join();
+        fill_.join();
+    }
+    PacedAlsa(const PacedAlsa&) = delete;
+    PacedAlsa& operator=(const PacedAlsa&) = delete;
+
+    // The configuration: the default device plays into the drained FIFO and captures from the
+    // filled one; "studio" and "phones" are named null devices.
+    [[nodiscard]] std::string config() const {
+        const auto paced = [](const std::string& file, const std::string& infile) {
+            return "{ type plug slave { pcm { type file slave.pcm { type null } file \"" + file +
+                   "\" " + (infile.empty() ? "" : "infile \"" + infile + "\" ") +
+                   "format \"raw\" } format FLOAT_LE rate 48000 channels 2 } }\n";
+        };
+        return "pcm.!default { type asym playback.pcm \"paced_out\" capture.pcm \"paced_in\" "
+               "}\n"
+               "pcm.paced_out " +
+               paced(played_fifo_.string(), "") + "pcm.paced_in " +
+               paced("/dev/null", captured_fifo_.string()) +
+               "pcm.studio { type null hint { show on description \"Studio monitors\" } }\n"
+               "pcm.phones { type null hint { show on description \"Headphones\" } }\n"
+               "ctl.!default { type hw card 0 }\n";
+    }
+
+    // Everything played so far, as interleaved stereo floats.
+    [[nodiscard]] std::vector<float> played() const {
+        const std::lock_guard lock(mutex_);
+        std::vector<float> out(played_.size() / sizeof(float));
+        std::memcpy(out.data(), played_.data(), out.size() * sizeof(float));
+        return out;
+    }
+    [[nodiscard]] std::size_t played_frames() const {
+        const std::lock_guard lock(mutex_);
+        return played_.size() / (2 * sizeof(float));
+    }
+
+  private:
+    // Sleeps until `bytes` have had their time since `start`.
+    static void pace(std::chrono::steady_clock::time_point start, std::size_t bytes) {
+        std::this_thread::sleep_until(start +
+                                      std::chrono::microseconds(bytes * 1000000 / kBytesPerSecond));
+    }
+
+    void drain() {
+        while (!stop_) {
+            const int fd = ::open(played_fifo_.c_str(), O_RDONLY);
+            if (fd < 0)
+                break;
+            // A small pipe: the program's writes wait for the pace, not for a large buffer.
+            (void)::fcntl(fd, F_SETPIPE_SZ, 4096);
+            const auto start = std::chrono::steady_clock::now();
+            std::size_t taken = 0;
+            char block[3840];
+            while (!stop_) {
+                const ssize_t n = ::read(fd, block, sizeof block);
+                if (n <= 0)
+                    break;
+                {
+                    const std::lock_guard lock(mutex_);
+                    played_.insert(played_.end(), block, block + n);
+                }
+                taken += static_cast<std::size_t>(n);
+                pace(start, taken);
+            }
+            ::close(fd);
+        }
+        drained_ = true;
+    }
+
+    void fill() {
+        // The program closing its end must not end the test: a write then fails with EPIPE.
+        sigset_t pipe_signal;
+        sigemptyset(&pipe_signal);
+        sigaddset(&pipe_signal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+        const std::span<const char> bytes(reinterpret_cast<const char*>(capture_.data()),
+                                          capture_.size() * sizeof(float));
+        while (!stop_) {
+            const int fd = ::open(captured_fifo_.c_str(), O_WRONLY);
+            if (fd < 0)
+                break;
+            (void)::fcntl(fd, F_SETPIPE_SZ, 4096);
+            const auto start = std::chrono::steady_clock::now();
+            std::size_t given = 0;
+            std::size_t at = 0;
+            while (!stop_) {
+                const std::size_t n = std::min<std::size_t>(3840, bytes.size() - at);
+                const ssize_t written = ::write(fd, bytes.data() + at, n);
+                if (written <= 0)
+                    break;
+                given += static_cast<std::size_t>(written);
+                at = (at + static_cast<std::size_t>(written)) % bytes.size();
+                pace(start, given);
+            }
+            ::close(fd);
+        }
+        filled_ = true;
+    }
+
+    fs::path played_fifo_;
+    fs::path captured_fifo_;
+    std::vector<float> capture_;
+    mutable std::mutex mutex_;
+    std::vector<char> played_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> drained_{false};
+    std::atomic<bool> filled_{false};
+    std::thread drain_;
+    std::thread fill_;
 };
 
 // One run of the program in a home.
@@ -326,6 +544,15 @@ class ProgramRun {
     void click(int x, int y) {
         EXPECT_EQ(run_and_wait({"xdotool", "mousemove", "--window", std::to_string(*window_),
                                 std::to_string(x), std::to_string(y), "click", "1"},
+                               home_.environment()),
+                  0);
+    }
+    // A primary click held for a fifth of a second, so that its press and release reach the
+    // program in different frames (as a person's click does; a select box opens only on that).
+    void held_click(int x, int y) {
+        EXPECT_EQ(run_and_wait({"xdotool", "mousemove", "--window", std::to_string(*window_),
+                                std::to_string(x), std::to_string(y), "mousedown", "1", "sleep",
+                                "0.2", "mouseup", "1"},
                                home_.environment()),
                   0);
     }
