@@ -67,6 +67,12 @@ std::vector<Event> InputQueue::take_frame() {
                 pressed_buttons.insert(code);
             else if (pressed_buttons.contains(code))
                 cut = i;
+        } else if (std::holds_alternative<event::PointerMoved>(pending_[i]) &&
+                   !pressed_buttons.empty()) {
+            // A move after a press waits for the next frame: the press is seen where it
+            // happened, and a drag starts from there. Taken together, the press would land at
+            // the batch's last position and the first steps of a drag would move nothing.
+            cut = i;
         }
     }
     std::vector<Event> frame(std::make_move_iterator(pending_.begin()),

@@ -166,7 +166,8 @@ class FrameInput {
 // Collects a shell's events between frames. `take_frame` hands out the events for the next frame
 // and holds back everything from the first release whose press is in the same batch (of a key or
 // a pointer button): that release and what follows arrive in the frame after, so every press is
-// seen down for at least one frame. `has_pending` then asks for another frame at once.
+// seen down for at least one frame. A pointer move after a press in the batch waits likewise, so
+// the press is seen at its own position. `has_pending` then asks for another frame at once.
 class InputQueue {
   public:
     void push(Event e) { pending_.push_back(std::move(e)); }

@@ -50,6 +50,27 @@ TEST(InputQueue, PressAndReleaseInOneFrameAreSpreadOverTwo) {
     EXPECT_TRUE(q.take_frame().empty());
 }
 
+// A press and the moves after it, taken in one batch (a slow frame), would put the press at the
+// batch's last position: a drag would then start from there and its first steps move nothing.
+TEST(InputQueue, MovesAfterAPressWaitForTheNextFrame) {
+    InputQueue q;
+    q.push(test::move_to({5, 5}));
+    q.push(press({5, 5}));
+    q.push(test::move_to({5, 0}));
+    q.push(test::move_to({5, -6}));
+    const auto first = q.take_frame();
+    ASSERT_EQ(first.size(), 2u);  // moved, pressed
+    InputState s;
+    s.apply(first);
+    EXPECT_EQ(s.pointer.y, 5.0f) << "the press was seen away from where it happened";
+    EXPECT_TRUE(s.buttons_down[0]);
+    const auto second = q.take_frame();
+    ASSERT_EQ(second.size(), 2u);
+    s.apply(second);
+    EXPECT_EQ(s.pointer.y, -6.0f);
+    EXPECT_FALSE(q.has_pending());
+}
+
 TEST(InputQueue, QuickClickStillClicksAButton) {
     test::Harness h;
     int clicks = 0;

@@ -571,8 +571,7 @@ std::optional<std::pair<int, int>> dial_centre(std::string& name) {
 
 // A drag of a dial with the server's own pointer: the host hears one begin, a perform for each
 // frame the value moved in, and one end when the button is let go, and keeps the last value.
-// Off until it holds on every run: now and then the first steps of the drag move nothing.
-TEST_F(EditorWindow, DISABLED_APointerDragOnADialIsOneGestureAtTheHost) {
+TEST_F(EditorWindow, APointerDragOnADialIsOneGestureAtTheHost) {
     std::string dial;
     const auto centre = dial_centre(dial);
     ASSERT_TRUE(centre.has_value()) << "no dial in the host-mode interface";
