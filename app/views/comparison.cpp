@@ -676,5 +676,4 @@ void comparison_panel(tk::Ui& ui, const ComparisonModel& m, std::vector<AppComma
     paint_inset_shadow(ui.painter(), body);
 }
 
-
 }  // namespace dizirev::app

@@ -9,9 +9,9 @@
 // the frame and only queues commands. Interface thread only, inside a frame.
 #pragma once
 
-#include <functional>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>

@@ -173,8 +173,10 @@ TEST(ProgramSession, MenusLoopedPassageSettingsLiveInputAbout) {
         })) << "the Loop key did not light";
         const std::size_t before = alsa.played_frames();
         const auto sounding = [&] { return alsa.played_frames() > before + kRate / 10; };
+        // "Quiet" keeps its distance from the window's right edge.
+        const int quiet_x = run.picture().width - 475;
         for (int i = 0; i < 20 && !sounding(); ++i) {
-            run.click(651, 65);
+            run.click(quiet_x, 65);
             (void)run.wait_for(sounding, 10);
         }
         ASSERT_TRUE(sounding()) << "the quiet passage did not play";

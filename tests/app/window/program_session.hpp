@@ -139,9 +139,21 @@ struct Picture {
         return int{rgba[at]} + int{rgba[at + 1]} + int{rgba[at + 2]};
     }
     // Whether a sheet stands out of the dimmed window: its body, in the middle, is lighter than
-    // the title bar under the scrim.
+    // the title bar under the scrim, and even across 120 pixels, where the analysis plot behind
+    // it would show its grid and spectra.
     [[nodiscard]] bool sheet_in_middle() const {
-        return luma(width / 2, height / 2 - 60) > luma(width / 2, 22) + 30;
+        const int y = height / 2 - 60;
+        const int middle = luma(width / 2, y);
+        if (middle <= luma(width / 2, 22) + 30)
+            return false;
+        for (int x = width / 2 - 60; x < width / 2 + 60; ++x)
+            if (std::abs(luma(x, y) - middle) > 12)
+                return false;
+        return true;
+    }
+    // Whether the window has drawn: its title bar is not the black of a window not yet painted.
+    [[nodiscard]] bool drawn() const {
+        return !rgba.empty() && luma(width / 2, 22) > 0 && luma(width - 40, height - 14) > 0;
     }
 };
 

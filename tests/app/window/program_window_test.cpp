@@ -424,6 +424,7 @@ TEST(ProgramSession, OpenPlaySaveExportCloseRestartReopen) {
         ProgramRun run(home, display, {});
         ASSERT_TRUE(run.wait_for_window());
         run.pointer_away();
+        ASSERT_TRUE(run.wait_for([&] { return run.picture().drawn(); }));
         ProgramRun::settle(1500);
         const Picture plain = run.picture();
         save_picture(plain, "program-later-start-dark");
