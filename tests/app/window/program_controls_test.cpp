@@ -248,7 +248,8 @@ TEST(ProgramSession, MenusLoopedPassageSettingsLiveInputAbout) {
         const auto sheet_pixels = [&] {
             return changed_pixels(run.picture(), about, 350, 180, 776, 580);
         };
-        run.click(500, 528);  // "Notices"
+        // "Notices", in the About sheet's footer, 63 points left of the window's centre.
+        run.click(run.picture().width / 2 - 63, 528);
         ASSERT_TRUE(run.wait_for([&] { return sheet_pixels() > 5000; })) << "no notices";
         run.pointer_away();
         run.wait_still();
