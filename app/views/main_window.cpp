@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/state/catalog.hpp"
+#include "app/views/colour_view.hpp"
 #include "app/views/comparison.hpp"
 #include "app/views/controls.hpp"
 #include "app/views/copy.hpp"
@@ -242,6 +243,10 @@ struct PaneInputs {
 void analysis_area(tk::Ui& ui, Rect rect, const PaneInputs& in) {
     if (in.view.controls.page == kPlotImagePage) {
         stereo_field_view(ui, in.state, rect, in.commands);
+        return;
+    }
+    if (in.view.controls.page == kPlotColourPage) {
+        colour_view(ui, in.state, rect, in.commands);
         return;
     }
     plot_view(ui, plot_inputs(in.state, in.language), in.view.controls, in.commands);
