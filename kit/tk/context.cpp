@@ -380,6 +380,12 @@ FullOutput Context::run(std::vector<Event> events, const ViewportInfo& viewport,
     im.repaint.begin_frame(im.now_s);
     ++im.frame;
     im.state.apply(events);
+    // A press, key, text or drop is decided part-way through the pass that reads it, so what was
+    // drawn before that point still shows the old state (a button that opens a sheet is drawn
+    // after the sheet layer was laid out). One more frame shows the consequence; a pointer that
+    // only moves needs none.
+    const bool decisive_input = std::ranges::any_of(
+        events, [](const Event& e) { return !std::holds_alternative<event::PointerMoved>(e); });
     ImGuiIO& io = ImGui::GetIO();
     const float ppp = viewport.pixels_per_point() > 0.0f ? viewport.pixels_per_point() : 1.0f;
 
@@ -463,7 +469,7 @@ FullOutput Context::run(std::vector<Event> events, const ViewportInfo& viewport,
     out.frame.pixels_per_point = ppp;
     append_draw_data(*ImGui::GetDrawData(), out.frame.primitives);
     // A size or glyph noted during the frame is baked before the next one, which must follow.
-    if (im.fonts.needs_rebuild())
+    if (im.fonts.needs_rebuild() || decisive_input)
         im.repaint.request_repaint(im.now_s);
     out.frame.textures_delta = im.textures.take_delta();
     out.platform = std::move(im.platform);

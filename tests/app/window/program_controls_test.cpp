@@ -216,8 +216,12 @@ TEST(ProgramSession, MenusLoopedPassageSettingsLiveInputAbout) {
             const std::vector<double> blocks = block_levels(now, live_from);
             return blocks.size() >= 3 ? blocks[blocks.size() - 1] : 0.0;
         };
-        ASSERT_TRUE(run.wait_for([&] { return live_level() > 0.2; }))
-            << "the captured tone did not reach the output";
+        if (!run.wait_for([&] { return live_level() > 0.2; })) {
+            save_picture(run.picture(), "program-live-input-failed-dark");
+            FAIL() << "the captured tone did not reach the output: "
+                   << alsa.played_frames() - live_from << " frames since the click, last 100 ms at "
+                   << live_level() << " RMS";
+        }
         run.key("Escape");
         ASSERT_TRUE(run.wait_for([&] { return !run.picture().sheet_in_middle(); }));
         ProgramRun::settle(1000);
@@ -250,7 +254,10 @@ TEST(ProgramSession, MenusLoopedPassageSettingsLiveInputAbout) {
         };
         // "Notices", in the About sheet's footer, 63 points left of the window's centre.
         run.click(run.picture().width / 2 - 63, 528);
-        ASSERT_TRUE(run.wait_for([&] { return sheet_pixels() > 5000; })) << "no notices";
+        if (!run.wait_for([&] { return sheet_pixels() > 5000; })) {
+            save_picture(run.picture(), "program-notices-failed-dark");
+            FAIL() << "no notices: " << sheet_pixels() << " pixels changed";
+        }
         run.pointer_away();
         run.wait_still();
         save_picture(run.picture(), "program-notices-dark");

@@ -175,6 +175,26 @@ TEST(RepaintScheduler, EarliestDeadlineWinsAndIsFulfilledByTheFrame) {
     EXPECT_NEAR(*before.repaint_after_s, 0.45 - 1.0 / 60.0, 1e-9);
     h.clock->advance(0.45);
     EXPECT_EQ(h.frame({}, idle_scene).repaint_after_s, std::nullopt);
+
+    // Input that decides something asks for one more frame, which draws what it decided (a
+    // button's click is known only after the layers before it were drawn); a pointer that only
+    // moves, and that following frame, ask for none.
+    const struct {
+        const char* name;
+        Event event;
+        bool repaint;
+    } inputs[] = {
+        {"press", press({5.0f, 5.0f}), true},
+        {"release", release({5.0f, 5.0f}), true},
+        {"key", key(Key::Escape), true},
+        {"move", event::PointerMoved{{6.0f, 6.0f}}, false},
+    };
+    for (const auto& input : inputs) {
+        SCOPED_TRACE(input.name);
+        const FullOutput after = h.frame({input.event}, idle_scene);
+        EXPECT_EQ(after.repaint_after_s == std::optional<double>(0.0), input.repaint);
+        EXPECT_EQ(h.frame({}, idle_scene).repaint_after_s, std::nullopt);
+    }
 }
 
 TEST(A11y, NodesOfAButtonACheckBoxAndATextInput) {
