@@ -9,14 +9,15 @@
 #include <vector>
 
 #include "renderer/frame_output.hpp"
+#include "renderer/surface/words.hpp"
 
 namespace dizirev::renderer {
 
 struct Texture {
-    std::vector<std::uint32_t> pixels;  // width × height, renderer pixel format
-    std::uint64_t width = 0;            // at least 1
-    std::uint64_t height = 0;           // at least 1
-    float size_x = 0.0f;                // width and height as floats
+    PixelWords pixels;         // width × height, renderer pixel format
+    std::uint64_t width = 0;   // at least 1
+    std::uint64_t height = 0;  // at least 1
+    float size_x = 0.0f;       // width and height as floats
     float size_y = 0.0f;
     TextureOptions options;
     std::uint32_t first_pixel = 0;  // copy of pixel 0, for the lookup at (0, 0)

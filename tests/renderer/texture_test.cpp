@@ -148,6 +148,35 @@ TEST(TextureStore, GenerationsFollowEveryAppliedEntry) {
     EXPECT_EQ(store.generation_counter, 4u);  // never reused
 }
 
+// A whole set over a live texture may write into the old texture's words: every word must come
+// from the new image, whatever size the old one had.
+TEST(TextureStore, WholeSetOverALiveTextureKeepsNoOldWord) {
+    struct Case {
+        std::size_t w;
+        std::size_t h;
+        std::uint8_t value;
+    };
+    const Case cases[] = {{4, 2, 10}, {2, 2, 20}, {4, 2, 30}, {1, 1, 40}, {3, 3, 50}};
+    for (const bool swap : {false, true}) {
+        TextureStore store;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " swap " << swap);
+            TextureSet set = image_of({}, c.w, c.h, PremulRgba8{});
+            std::vector<std::uint32_t> expected;
+            for (std::size_t i = 0; i < c.w * c.h; ++i) {
+                const auto green = static_cast<std::uint8_t>(i);
+                set.image.pixels[i] = PremulRgba8{c.value, green, 0, 255};
+                expected.push_back(swap ? rgba(0, green, c.value, 255)
+                                        : rgba(c.value, green, 0, 255));
+            }
+            apply_texture_set(store, swap, std::vector{set});
+            const Texture& t = *store.find({});
+            EXPECT_EQ(t.width, c.w);
+            EXPECT_EQ(t.pixels, expected);
+        }
+    }
+}
+
 TEST(TextureStore, SwapsRedAndBlueOnTheWayIn) {
     TextureStore store;
     // 11 pixels: the 8-pixel block conversion and the single-pixel tail.

@@ -1,0 +1,45 @@
+#pragma once
+
+// Pixel buffers of evicted layers, handed to the layers of the next frame. A frame that redraws
+// much (a resize, a scale change, a view that scrolls) evicts about as many pixels as it
+// rasterises; without this the old layers' memory goes back to the allocator after the frame and
+// the new layers fault fresh pages in, which costs more than drawing into them.
+//
+// Lifecycle per frame, all on the editor thread except `take`:
+//   offer (any number, between frames or before the preparation phase) → open → take (from the
+//   preparation jobs, concurrently) → close (drops what no job took: a buffer is kept for one
+//   frame only, so an idle editor holds no more than its live layers).
+// `take` is safe from any number of threads between `open` and `close`: each spare is claimed by
+// one atomic exchange, no lock is taken and nothing is allocated.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "renderer/surface/words.hpp"
+
+namespace dizirev::renderer {
+
+class LayerSpares {
+  public:
+    // A buffer no layer uses any more (its contents are of no interest).
+    void offer(PixelWords words);
+    // Orders the offered buffers by capacity for the preparation phase.
+    void open();
+    // A spare with room for `words` words and at most about twice that (a small layer does not
+    // keep a large buffer alive), or an empty buffer when none is free.
+    [[nodiscard]] PixelWords take(std::size_t words);
+    // Frees the spares that no job took.
+    void close();
+    // Frees everything (after a failed frame).
+    void clear();
+
+    [[nodiscard]] std::size_t count() const { return spares_.size(); }
+
+  private:
+    std::vector<PixelWords> spares_;
+    std::vector<std::size_t> capacity_;  // of spares_[i], sorted ascending while open
+    std::vector<std::uint8_t> taken_;    // claimed through std::atomic_ref while open
+};
+
+}  // namespace dizirev::renderer
