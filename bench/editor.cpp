@@ -6,7 +6,7 @@
 //     the load average: the first frame of a new renderer (every texture sent once), and a full
 //     redraw after a size change in a renderer that has drawn before; aim under 4 ms;
 //   - memory and threads before and after 20 open and close cycles: back where they were.
-//   bench_editor [SECONDS]
+//   bench_editor [SECONDS]   (0: the full frame figures only)
 #include <sys/resource.h>
 #include <xcb/xcb.h>
 
@@ -215,6 +215,8 @@ void full_frame() {
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
     full_frame();
+    if (seconds <= 0.0)  // the frame figures only (for a profiler)
+        return 0;
     {
         auto editor = plugin::editor::open_surface_editor(
             std::make_unique<GalleryApp>(), std::make_unique<EagerHost>(), 1080, 680, 1.0f);
