@@ -143,13 +143,16 @@ struct Frame {
             }
         }
         // 10. Evict what this frame did not use; the pixel buffers serve the next frame's layers.
-        std::erase_if(r.layers_, [&r](auto& entry) {
+        std::size_t live_words = 0;
+        std::erase_if(r.layers_, [&r, &live_words](auto& entry) {
             if (entry.second.used) {
+                live_words += entry.second.pixels.capacity();
                 return false;
             }
             r.spares_.offer(std::move(entry.second.pixels));
             return true;
         });
+        r.spares_.trim(live_words);
         index_by_paint_index(r);
         // 11.–13. Compose the dirty tiles.
         if (r.full_redraw_ || r.new_layers_ != 0 || any_dirty) {

@@ -35,14 +35,34 @@ PixelWords LayerSpares::take(std::size_t words) {
 }
 
 void LayerSpares::close() {
-    spares_.clear();
+    std::erase_if(spares_, [](const PixelWords& s) { return s.capacity() == 0; });
     capacity_.clear();
     taken_.clear();
 }
 
+void LayerSpares::trim(std::size_t words) {
+    std::size_t total = 0;
+    for (const PixelWords& s : spares_) {
+        total += s.capacity();
+    }
+    if (total <= words) {
+        return;
+    }
+    std::sort(spares_.begin(), spares_.end(),
+              [](const PixelWords& a, const PixelWords& b) { return a.capacity() < b.capacity(); });
+    std::size_t drop = 0;
+    while (drop < spares_.size() && total > words) {
+        total -= spares_[drop].capacity();
+        ++drop;
+    }
+    spares_.erase(spares_.begin(), spares_.begin() + static_cast<std::ptrdiff_t>(drop));
+}
+
 void LayerSpares::clear() {
-    close();
+    spares_.clear();
     spares_.shrink_to_fit();
+    capacity_.clear();
+    taken_.clear();
 }
 
 }  // namespace dizirev::renderer

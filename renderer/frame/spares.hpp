@@ -7,8 +7,10 @@
 //
 // Lifecycle per frame, all on the editor thread except `take`:
 //   offer (any number, between frames or before the preparation phase) → open → take (from the
-//   preparation jobs, concurrently) → close (drops what no job took: a buffer is kept for one
-//   frame only, so an idle editor holds no more than its live layers).
+//   preparation jobs, concurrently) → close → offer (the frame's evicted layers) → trim.
+// Spares that no job took stay for later frames (a full redraw often follows a few frames that
+// changed one control), but `trim` keeps their total at most the live layers' total: the editor
+// then holds at most the memory it holds anyway while a full redraw has its old and new layers.
 // `take` is safe from any number of threads between `open` and `close`: each spare is claimed by
 // one atomic exchange, no lock is taken and nothing is allocated.
 
@@ -29,8 +31,11 @@ class LayerSpares {
     // A spare with room for `words` words and at most about twice that (a small layer does not
     // keep a large buffer alive), or an empty buffer when none is free.
     [[nodiscard]] PixelWords take(std::size_t words);
-    // Frees the spares that no job took.
+    // Forgets the spares that jobs took.
     void close();
+    // Frees spares, smallest first, until their capacity totals at most `words` (large buffers
+    // are the ones whose fresh pages cost most).
+    void trim(std::size_t words);
     // Frees everything (after a failed frame).
     void clear();
 

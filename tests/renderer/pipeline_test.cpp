@@ -403,6 +403,30 @@ TEST(Renderer, RecycledLayerBuffersAndAResizedCanvasShowNothingOld) {
     }
 }
 
+// An evicted layer's buffer that no layer of the next frame fits stays for a later frame (a full
+// redraw often follows frames that changed one control), within the live layers' total.
+TEST(Renderer, SparesWaitForALaterFrameThatFitsThem) {
+    Renderer r = Renderer::create(false);
+    Frame f(300, 200);
+    const auto big = [](PremulRgba8 c) { return rect_primitive(0, 0, 300, 200, c); };
+    const auto small = [](PremulRgba8 c) { return rect_primitive(10, 10, 20, 20, c); };
+    struct Step {
+        std::vector<ClippedPrimitive> prims;
+        std::size_t recycled;
+    };
+    const std::vector<Step> steps{
+        {{big(kGrey), small(kSolidRed)}, 0},
+        {{big(kHalfBlue), small(kSolidRed)}, 0},  // the grey layer's buffer becomes a spare
+        {{big(kHalfBlue), small(kHalfBlue)}, 0},  // too large for the new small layer
+        {{big(kSolidRed), small(kHalfBlue)}, 1},  // taken two frames after it was evicted
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "frame " << i);
+        render(r, f, steps[i].prims, i == 0 ? white() : TextureDelta{});
+        EXPECT_EQ(r.last_frame().recycled_layers, steps[i].recycled);
+    }
+}
+
 TEST(Renderer, InvariantFailuresComeBackAsErrors) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
