@@ -2,10 +2,11 @@
 //   - an idle editor (nothing changing) over 10 s: frames drawn and CPU, against a host frame
 //     surface whose repaint call returns at once, and (with DISPLAY set) in an own X11 child
 //     window of a parent window; aim 0 frames and under 1 % of a core;
-//   - a full frame of the gallery scene at 1080 × 680 on 2 threads (toolkit frame, then the
-//     software renderer with an empty cache), median of 30; aim under 4 ms;
+//   - a full frame of the gallery scene at 1080 × 680 on 2 threads, median and spread of 30, with
+//     the load average: the first frame of a new renderer (every texture sent once), and a full
+//     redraw after a size change in a renderer that has drawn before; aim under 4 ms;
 //   - memory and threads before and after 20 open and close cycles: back where they were.
-//   bench_editor [SECONDS]
+//   bench_editor [SECONDS]   (0: the full frame figures only)
 #include <sys/resource.h>
 #include <xcb/xcb.h>
 
@@ -76,51 +77,137 @@ void idle(const char* what, ChildEditor& editor, double seconds) {
                 100.0 * used / seconds, seconds);
 }
 
+// Median, fastest and slowest of a set of times, in milliseconds.
+struct Spread {
+    double median = 0.0;
+    double best = 0.0;
+    double worst = 0.0;
+};
+
+Spread spread(std::vector<double> ms) {
+    std::sort(ms.begin(), ms.end());
+    return {ms[ms.size() / 2], ms.front(), ms.back()};
+}
+
+double load_average() {
+    double load = -1.0;
+    if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1)
+            load = -1.0;
+        std::fclose(f);
+    }
+    return load;
+}
+
+// The textures a renderer that starts empty is sent when the editor opens: each texture once, as
+// the toolkit's last whole image of it plus any patches after that. (The toolkit rebuilds its
+// atlas while the first frames settle; a host's renderer gets one of those uploads per frame, not
+// all of them at once.)
+renderer::TextureDelta settled_textures(std::vector<renderer::TextureSet> sets) {
+    renderer::TextureDelta out;
+    for (auto& s : sets) {
+        if (!s.image.position)
+            std::erase_if(out.set, [&](const renderer::TextureSet& o) { return o.id == s.id; });
+        out.set.push_back(std::move(s));
+    }
+    return out;
+}
+
 void full_frame() {
+    constexpr std::size_t kWidth = 1080;
+    constexpr std::size_t kHeight = 680;
+    constexpr int kFrames = 30;
     tk::Context ctx{std::make_shared<tk::SteadyClock>()};
     tk::gallery::Scene scene;
     for (auto& s : tk::gallery::scenes())
         if (s.name == "widgets")
             scene = s;
     tk::gallery::SceneState state;
-    tk::ViewportInfo viewport{.screen_rect = {{0, 0}, {1080, 680}}};
+    const auto viewport = [](std::size_t w, std::size_t h) {
+        return tk::ViewportInfo{
+            .screen_rect = {{0, 0}, {static_cast<float>(w), static_cast<float>(h)}}};
+    };
     const auto build = [&](tk::Ui& ui) {
         tk::gallery::draw_scene(ui, scene, state, tk::gallery::Palette::Dark);
     };
-    // Every texture the settled scene uses, as one delta for a renderer that starts empty.
-    renderer::TextureDelta textures;
+    std::vector<renderer::TextureSet> uploads;
     for (int i = 0; i < 5; ++i) {
-        auto out = ctx.run({}, viewport, build);
+        auto out = ctx.run({}, viewport(kWidth, kHeight), build);
         for (auto& s : out.frame.textures_delta.set)
-            textures.set.push_back(std::move(s));
+            uploads.push_back(std::move(s));
     }
+    const renderer::TextureDelta textures = settled_textures(std::move(uploads));
+    std::size_t texture_words = 0;
+    for (const auto& s : textures.set)
+        texture_words += s.image.pixels.size();
+    const double load = load_average();
+
     std::vector<double> toolkit_ms;
-    std::vector<double> render_ms;
-    std::vector<std::uint32_t> pixels(1080 * 680);
+    std::vector<double> first_ms;
+    std::vector<double> redraw_ms;
+    std::vector<std::uint32_t> pixels(kWidth * kHeight);
     const auto since = [](auto start) {
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
             .count();
     };
-    for (int i = 0; i < 30; ++i) {
-        // A renderer with nothing cached: every layer rasterised, every tile composed, the
-        // textures uploaded.
+    const auto report = [](const renderer::Renderer& r) {
+        const auto& f = r.last_frame();
+        return std::to_string(f.primitives) + " primitives, " + std::to_string(f.new_layers) +
+               " layers rasterised, " + std::to_string(f.composed_tiles) + " tiles composed";
+    };
+    std::string first_stats;
+    for (int i = 0; i < kFrames; ++i) {
+        // The editor's first frame: a renderer with nothing cached (every layer rasterised,
+        // every tile composed) that is sent every texture once. The renderer (its thread arena)
+        // is made before the clock starts, as the editor makes it when it opens.
         auto r = renderer::Renderer::create(true, {.threads = 2});
         auto start = std::chrono::steady_clock::now();
-        auto out = ctx.run({}, viewport, build);
+        auto out = ctx.run({}, viewport(kWidth, kHeight), build);
         toolkit_ms.push_back(since(start));
         start = std::chrono::steady_clock::now();
-        const auto drawn = renderer::render_frame(r, pixels, 1080, 680, out.frame.primitives,
+        const auto drawn = renderer::render_frame(r, pixels, kWidth, kHeight, out.frame.primitives,
                                                   textures, out.frame.pixels_per_point);
-        render_ms.push_back(since(start));
+        first_ms.push_back(since(start));
         if (!drawn)
             std::printf("frame failed: %s\n", drawn.error().message().c_str());
+        first_stats = report(r);
     }
-    std::sort(toolkit_ms.begin(), toolkit_ms.end());
-    std::sort(render_ms.begin(), render_ms.end());
+    // A full redraw in an editor that has been open: the frame after a size change (a host
+    // resizing the editor), which rasterises every layer and composes every tile again. Every
+    // measured frame is at 1080 x 680 and follows one at 1080 x 679.
+    auto r = renderer::Renderer::create(true, {.threads = 2});
+    const auto other = ctx.run({}, viewport(kWidth, kHeight - 1), build);
+    const auto full = ctx.run({}, viewport(kWidth, kHeight), build);
+    std::vector<std::uint32_t> other_pixels(kWidth * (kHeight - 1));
+    std::string redraw_stats;
+    for (int i = 0; i < kFrames + 1; ++i) {
+        const auto& first = i == 0 ? textures : renderer::TextureDelta{};
+        const auto before =
+            renderer::render_frame(r, other_pixels, kWidth, kHeight - 1, other.frame.primitives,
+                                   first, other.frame.pixels_per_point);
+        const auto start = std::chrono::steady_clock::now();
+        const auto drawn = renderer::render_frame(r, pixels, kWidth, kHeight, full.frame.primitives,
+                                                  {}, full.frame.pixels_per_point);
+        if (i > 0)  // the first pair warms the renderer up
+            redraw_ms.push_back(since(start));
+        if (!before || !drawn)
+            std::printf("frame failed\n");
+        redraw_stats = report(r);
+    }
+    const Spread toolkit = spread(toolkit_ms);
+    const Spread first = spread(first_ms);
+    const Spread redraw = spread(redraw_ms);
+    std::printf("full frame 1080 x 680, 2 threads, %d frames each, load average %.2f:\n", kFrames,
+                load);
     std::printf(
-        "full frame 1080 x 680, 2 threads: renderer from empty median %.2f ms (best %.2f), "
-        "toolkit frame median %.2f ms\n",
-        render_ms[render_ms.size() / 2], render_ms.front(), toolkit_ms[toolkit_ms.size() / 2]);
+        "  first frame of a new renderer (%zu textures, %.1f MB): median %.2f ms (best %.2f, "
+        "worst %.2f); %s\n",
+        textures.set.size(), static_cast<double>(texture_words) * 4.0 / 1e6, first.median,
+        first.best, first.worst, first_stats.c_str());
+    std::printf("  full redraw after a size change: median %.2f ms (best %.2f, worst %.2f); %s\n",
+                redraw.median, redraw.best, redraw.worst, redraw_stats.c_str());
+    std::printf("  toolkit frame: median %.2f ms (best %.2f, worst %.2f)\n", toolkit.median,
+                toolkit.best, toolkit.worst);
 }
 
 }  // namespace
@@ -128,6 +215,8 @@ void full_frame() {
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
     full_frame();
+    if (seconds <= 0.0)  // the frame figures only (for a profiler)
+        return 0;
     {
         auto editor = plugin::editor::open_surface_editor(
             std::make_unique<GalleryApp>(), std::make_unique<EagerHost>(), 1080, 680, 1.0f);

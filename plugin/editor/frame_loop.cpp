@@ -15,6 +15,7 @@
 
 #include "plugin/editor/child_window.hpp"
 #include "renderer/frame/pipeline.hpp"
+#include "renderer/surface/words.hpp"
 
 namespace dizirev::plugin::editor {
 
@@ -274,7 +275,9 @@ class Loop {
     std::optional<Clock::time_point> deadline_;
     tk::Context ctx_{std::make_shared<tk::SteadyClock>()};
     renderer::Renderer renderer_;
-    std::vector<std::uint32_t> pixels_;
+    // Renderer words: a buffer of a megabyte and more is mapped in huge pages where the system
+    // offers them, so the first frame does not pay a page fault per 4 KiB of it.
+    renderer::PixelWords pixels_;
     tk::InputQueue queue_;
 };
 

@@ -15,6 +15,7 @@
 
 #include "renderer/color.hpp"
 #include "renderer/frame/identity.hpp"
+#include "renderer/frame/spares.hpp"
 #include "renderer/frame/textures.hpp"
 
 namespace dizirev::renderer {
@@ -30,8 +31,9 @@ struct RendererOptions {
 // What the last frame did, for tests and diagnostics.
 struct FrameStats {
     std::size_t primitives = 0;
-    std::size_t new_layers = 0;     // rasterised this frame
-    std::size_t reused_layers = 0;  // found in the cache
+    std::size_t new_layers = 0;       // rasterised this frame
+    std::size_t recycled_layers = 0;  // of those, drawn in an evicted layer's buffer
+    std::size_t reused_layers = 0;    // found in the cache
     std::size_t skipped = 0;
     std::size_t composed_tiles = 0;   // composed from scratch
     std::size_t presented_tiles = 0;  // copied into the frame buffer
@@ -66,7 +68,7 @@ class Renderer {
     struct Pool;
     friend struct Frame;
 
-    std::vector<std::uint32_t> canvas_;
+    PixelWords canvas_;  // a size change leaves new words unwritten: see Frame::compose
     std::size_t canvas_width_ = 0;
     std::size_t canvas_height_ = 0;
     std::vector<std::uint8_t> tile_flags_;
@@ -82,6 +84,15 @@ class Renderer {
     SimdLevel simd_level_ = SimdLevel::Scalar;
     FrameStats stats_;
     std::unique_ptr<Pool> pool_;
+    // Kept across frames so that their memory is reused: the evicted layers' pixel buffers, and
+    // the lists of one frame's preparation and composition (cleared, never shrunk).
+    LayerSpares spares_;
+    std::vector<PrepareOutcome> outcomes_;
+    std::vector<const Layer*> sorted_;
+    std::vector<std::uint32_t> work_;
+    std::vector<std::size_t> tile_start_;
+    std::vector<std::size_t> tile_fill_;
+    std::vector<const Layer*> per_tile_;
 };
 
 }  // namespace dizirev::renderer

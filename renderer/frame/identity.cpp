@@ -1,5 +1,6 @@
 #include "renderer/frame/identity.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -70,8 +71,15 @@ bool identity_equal(const LayerIdentity& a, const LayerIdentity& b) {
 
 Layer Layer::create(std::uint64_t x0, std::uint64_t y0, std::uint64_t w, std::uint64_t h,
                     std::uint64_t paint_index) {
+    return create(x0, y0, w, h, paint_index, PixelWords{});
+}
+
+Layer Layer::create(std::uint64_t x0, std::uint64_t y0, std::uint64_t w, std::uint64_t h,
+                    std::uint64_t paint_index, PixelWords recycled) {
     Layer layer;
-    layer.pixels.assign(w * h, 0u);
+    layer.pixels = std::move(recycled);
+    layer.pixels.resize(w * h);
+    std::fill(layer.pixels.begin(), layer.pixels.end(), 0u);
     layer.tiles.reserve(64);
     layer.x0 = x0;
     layer.y0 = y0;
@@ -188,7 +196,9 @@ PrepareOutcome prepare_primitive(std::uint64_t index, const ClippedPrimitive& pr
     const bool wide = w >= 4097 || h >= 4097 || !std::isfinite(extent_x) ||
                       !std::isfinite(extent_y) || extent_x > 4096.0f || extent_y > 4096.0f;
     // 10.–11. Draw into the layer, in layer coordinates.
-    Layer layer = Layer::create(x0, y0, w, h, index);
+    PixelWords spare = ctx.spares != nullptr ? ctx.spares->take(w * h) : PixelWords{};
+    const bool recycled = spare.capacity() != 0;
+    Layer layer = Layer::create(x0, y0, w, h, index, std::move(spare));
     Surface surface = Surface::make(layer.pixels, w, h);
     const float fx = std::floor(lo_x);
     const float fy = std::floor(lo_y);
@@ -204,7 +214,8 @@ PrepareOutcome prepare_primitive(std::uint64_t index, const ClippedPrimitive& pr
     layer.source = *mesh;
     layer.source_clip = primitive.clip;
     layer.source_pixels_per_point = ppp;
-    return PrepareNew{.identity = std::move(identity), .layer = std::move(layer)};
+    return PrepareNew{
+        .identity = std::move(identity), .layer = std::move(layer), .recycled = recycled};
 }
 
 }  // namespace dizirev::renderer

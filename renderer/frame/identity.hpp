@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "renderer/color.hpp"
+#include "renderer/frame/spares.hpp"
 #include "renderer/frame/textures.hpp"
 #include "renderer/frame_output.hpp"
 #include "renderer/mesh/render.hpp"
@@ -44,8 +45,8 @@ struct LayerIdentityEqual {
 };
 
 struct Layer {
-    std::vector<std::uint32_t> pixels;  // w × h, all 0 at creation
-    std::vector<std::uint32_t> tiles;   // tx | ty << 16 of every tile it has pixels in
+    PixelWords pixels;                 // w × h, all 0 at creation
+    std::vector<std::uint32_t> tiles;  // tx | ty << 16 of every tile it has pixels in
     std::uint64_t x0 = 0;
     std::uint64_t y0 = 0;
     std::uint64_t w = 0;
@@ -60,6 +61,10 @@ struct Layer {
 
     [[nodiscard]] static Layer create(std::uint64_t x0, std::uint64_t y0, std::uint64_t w,
                                       std::uint64_t h, std::uint64_t paint_index);
+    // As above, in the words of `recycled` (an evicted layer's buffer) when they have room.
+    [[nodiscard]] static Layer create(std::uint64_t x0, std::uint64_t y0, std::uint64_t w,
+                                      std::uint64_t h, std::uint64_t paint_index,
+                                      PixelWords recycled);
     // Fills `tiles`: every tile of the grid in which the layer has a pixel that is not 0.
     void collect_tiles(std::uint32_t tiles_x, std::uint32_t tiles_y);
 };
@@ -104,11 +109,15 @@ struct FrameContext {
     std::span<const CachedLayer> by_paint_index;
     bool swap_red_blue = false;
     SimdLevel simd_level = SimdLevel::Scalar;
+    // Buffers of evicted layers for the new ones (its `take` is the one call that changes shared
+    // state, and it is safe from every job); none: every layer gets a fresh buffer.
+    LayerSpares* spares = nullptr;
 };
 
 struct PrepareNew {
     LayerIdentity identity;
     Layer layer;
+    bool recycled = false;  // drawn in an evicted layer's buffer
 };
 // The cached layer found for the primitive (stable while the cache is only read or grown).
 struct PrepareReused {

@@ -39,6 +39,8 @@ struct Frame {
         r.tiles_y_ = 0;
         r.layers_.clear();
         r.by_paint_index_.clear();
+        r.spares_.clear();
+        r.outcomes_.clear();
     }
 
     static void render_tiled(Renderer& r, std::size_t width, std::size_t height,
@@ -53,15 +55,20 @@ struct Frame {
         check_equal(frame_buffer_words, width * height);
         FrameStats stats;
         stats.primitives = primitives.size();
-        // 2.–3. Size change: a zeroed canvas and an empty cache.
+        // 2.–3. Size change: an empty cache, whose layers' buffers serve this frame's layers, and
+        // a canvas whose words are written by the composition (every tile of a full redraw is
+        // either composed or cleared there), not zeroed here first.
         r.new_layers_ = 0;
         if (width == r.canvas_width_ && height == r.canvas_height_) {
             r.full_redraw_ = false;
         } else {
-            r.canvas_.assign(width * height, 0u);
+            r.canvas_.resize(width * height);
             r.canvas_width_ = width;
             r.canvas_height_ = height;
             r.full_redraw_ = true;
+            for (auto& [identity, layer] : r.layers_) {
+                r.spares_.offer(std::move(layer.pixels));
+            }
             r.layers_.clear();
             r.by_paint_index_.clear();
         }
@@ -84,8 +91,12 @@ struct Frame {
                                .layers = &r.layers_,
                                .by_paint_index = r.by_paint_index_,
                                .swap_red_blue = r.swap_red_blue_,
-                               .simd_level = r.simd_level_};
-        std::vector<PrepareOutcome> outcomes(primitives.size());
+                               .simd_level = r.simd_level_,
+                               .spares = &r.spares_};
+        std::vector<PrepareOutcome>& outcomes = r.outcomes_;
+        outcomes.clear();
+        outcomes.resize(primitives.size());
+        r.spares_.open();
         r.pool_->arena.execute([&] {
             // One primitive per task: their costs differ by orders of magnitude.
             tbb::parallel_for(
@@ -97,6 +108,7 @@ struct Frame {
                 },
                 tbb::simple_partitioner());
         });
+        r.spares_.close();
         // 8. Outcomes into the cache.
         for (PrepareOutcome& outcome : outcomes) {
             if (auto* reused = std::get_if<PrepareReused>(&outcome)) {
@@ -108,6 +120,7 @@ struct Frame {
                 stats.reused_layers += 1;
             } else if (auto* fresh = std::get_if<PrepareNew>(&outcome)) {
                 r.new_layers_ += 1;
+                stats.recycled_layers += fresh->recycled ? 1 : 0;
                 r.layers_.insert_or_assign(std::move(fresh->identity), std::move(fresh->layer));
             } else {
                 stats.skipped += 1;
@@ -129,8 +142,17 @@ struct Frame {
                 }
             }
         }
-        // 10. Evict what this frame did not use.
-        std::erase_if(r.layers_, [](const auto& entry) { return !entry.second.used; });
+        // 10. Evict what this frame did not use; the pixel buffers serve the next frame's layers.
+        std::size_t live_words = 0;
+        std::erase_if(r.layers_, [&r, &live_words](auto& entry) {
+            if (entry.second.used) {
+                live_words += entry.second.pixels.capacity();
+                return false;
+            }
+            r.spares_.offer(std::move(entry.second.pixels));
+            return true;
+        });
+        r.spares_.trim(live_words);
         index_by_paint_index(r);
         // 11.–13. Compose the dirty tiles.
         if (r.full_redraw_ || r.new_layers_ != 0 || any_dirty) {
@@ -161,23 +183,30 @@ struct Frame {
     }
 
     // 12.–13. Layers sorted by paint index, gathered per dirty tile (in paint order), and every
-    // dirty tile composed from scratch as its own job. Returns the number of tiles composed.
+    // dirty tile composed from scratch as its own job. In the frame of a size change, whose
+    // canvas words are not cleared beforehand, every other tile is cleared by a job of its own.
+    // Returns the number of tiles composed.
     static std::size_t compose(Renderer& r) {
-        std::vector<const Layer*> sorted;
-        sorted.reserve(r.layers_.size());
+        std::vector<const Layer*>& sorted = r.sorted_;
+        sorted.clear();
         for (const auto& [identity, layer] : r.layers_) {
             sorted.push_back(&layer);
         }
         std::sort(sorted.begin(), sorted.end(),
                   [](const Layer* a, const Layer* b) { return a->paint_index < b->paint_index; });
         const std::size_t tile_count = r.tile_flags_.size();
-        std::vector<std::uint32_t> dirty;
-        std::vector<std::size_t> start(tile_count + 1, 0);
+        std::vector<std::uint32_t>& work = r.work_;
+        work.clear();
+        std::size_t dirty = 0;
         for (std::size_t t = 0; t < tile_count; ++t) {
-            if ((r.tile_flags_[t] & TileFlag::kDirty) != 0) {
-                dirty.push_back(static_cast<std::uint32_t>(t));
+            const bool is_dirty = (r.tile_flags_[t] & TileFlag::kDirty) != 0;
+            dirty += is_dirty ? 1 : 0;
+            if (is_dirty || r.full_redraw_) {
+                work.push_back(static_cast<std::uint32_t>(t));
             }
         }
+        std::vector<std::size_t>& start = r.tile_start_;
+        start.assign(tile_count + 1, 0);
         for (const Layer* layer : sorted) {
             for (const std::uint32_t tile : layer->tiles) {
                 start[tile_index(r, tile) + 1] += 1;
@@ -186,8 +215,10 @@ struct Frame {
         for (std::size_t t = 0; t < tile_count; ++t) {
             start[t + 1] += start[t];
         }
-        std::vector<const Layer*> per_tile(start[tile_count]);
-        std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+        std::vector<const Layer*>& per_tile = r.per_tile_;
+        per_tile.resize(start[tile_count]);
+        std::vector<std::size_t>& fill = r.tile_fill_;
+        fill.assign(start.begin(), start.end() - 1);
         for (const Layer* layer : sorted) {
             for (const std::uint32_t tile : layer->tiles) {
                 per_tile[fill[tile_index(r, tile)]++] = layer;
@@ -195,10 +226,14 @@ struct Frame {
         }
         const ColorKernels& kernels = color_kernels(r.simd_level_);
         r.pool_->arena.execute([&] {
-            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, dirty.size()),
+            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, work.size()),
                               [&](const tbb::blocked_range<std::size_t>& range) {
                                   for (std::size_t i = range.begin(); i != range.end(); ++i) {
-                                      const std::uint32_t t = dirty[i];
+                                      const std::uint32_t t = work[i];
+                                      if ((r.tile_flags_[t] & TileFlag::kDirty) == 0) {
+                                          clear_tile(r, t);
+                                          continue;
+                                      }
                                       const std::span<const Layer* const> layers(
                                           per_tile.data() + start[t], start[t + 1] - start[t]);
                                       composite_tile(kernels, layers, r.canvas_.data(),
@@ -207,7 +242,18 @@ struct Frame {
                                   }
                               });
         });
-        return dirty.size();
+        return dirty;
+    }
+
+    static void clear_tile(Renderer& r, std::uint32_t t) {
+        const std::size_t x0 = std::size_t{t % r.tiles_x_} * kTileSize;
+        const std::size_t x1 = std::min<std::size_t>(x0 + kTileSize, r.canvas_width_);
+        const std::size_t y0 = std::size_t{t / r.tiles_x_} * kTileSize;
+        const std::size_t y1 = std::min<std::size_t>(y0 + kTileSize, r.canvas_height_);
+        for (std::size_t y = y0; y < y1; ++y) {
+            std::uint32_t* row = r.canvas_.data() + y * r.canvas_width_;
+            std::fill(row + x0, row + x1, 0u);
+        }
     }
 
     // The present step: every covered tile of the canvas copied into the frame buffer, one band of

@@ -69,9 +69,19 @@ void apply_texture_set(TextureStore& store, bool swap_red_blue,
         if (!image.position) {
             // 2. Whole texture.
             check(!image.pixels.empty(), "assertion failed: !image.pixels.is_empty()");
+            // A texture sent again whole (the font atlas after every rebuild) is written over its
+            // old words when they have room for the new image and not more than twice that:
+            // nothing samples it between frames, and fresh memory costs a page fault per 4 KiB.
+            // The words are not cleared first, since the conversion writes every one of them.
+            const std::size_t count = image.pixels.size();
+            const auto existing = store.textures.find(entry.id);
             Texture t;
-            t.pixels.resize(image.pixels.size());
-            convert_whole(t.pixels.data(), image.pixels.data(), image.pixels.size(), swap_red_blue);
+            if (existing != store.textures.end() && existing->second.pixels.capacity() >= count &&
+                existing->second.pixels.capacity() / 2 <= count) {
+                t.pixels = std::move(existing->second.pixels);
+            }
+            t.pixels.resize(count);
+            convert_whole(t.pixels.data(), image.pixels.data(), count, swap_red_blue);
             t.width = image.width;
             t.height = image.height;
             t.size_x = static_cast<float>(image.width);

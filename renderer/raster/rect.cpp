@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "renderer/color_lanes.hpp"
 #include "renderer/convert.hpp"
 
 namespace dizirev::renderer {
@@ -126,13 +127,14 @@ void fill_rect_textured(const FillContext& ctx, const Texture& texture, const Tr
         });
         return;
     }
-    // 5. Per pixel.
+    // 5. Per pixel (mul and over in 16-bit lanes, the same words as mul_pixel and over).
     float v = dv;
+    const __m128i tint16 = lanes::widen1(job.uniform_color);
     for_each_row(ctx, *r, [&](std::uint32_t* dst, std::size_t n, std::int64_t) {
         float u = du;
         for (std::size_t i = 0; i < n; ++i) {
-            const std::uint32_t texel = sample_texel(texture, u, v);
-            dst[i] = over(mul_pixel(texel, job.uniform_color), dst[i]);
+            const std::uint32_t texel = sample_texel_inline(texture, u, v);
+            dst[i] = lanes::over1(lanes::mul16(lanes::widen1(texel), tint16), dst[i]);
             u = u + bu;
         }
         v = v + bv;

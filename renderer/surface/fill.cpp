@@ -56,30 +56,32 @@ void fill_textured(const FillContext& ctx, const Texture& texture, const Triangl
                                ? gradient_plane(setup->edges, job.colors, setup->reciprocal_area)
                                : GradientPlane{};
     CoordPlane uv = coord_plane(setup->edges, job.coords, setup->reciprocal_area);
+    const __m128i uniform16 = lanes::widen1(job.uniform_color);
     for_each_span(
         ctx, *setup,
         [&](std::uint32_t* dst, std::size_t n, std::int64_t first) {
+            // The colour's four channels and the products in 128-bit lanes: the scalar steps
+            // lane by lane, the same words as gradient_pixel, mul_pixel and over.
             const auto f = static_cast<float>(first);
-            std::array<float, 4> c{};
+            __m128 c = _mm_setzero_ps();
+            __m128 step = _mm_setzero_ps();
             if constexpr (kGouraud) {
-                for (int k = 0; k < 4; ++k) {
-                    c[k] = colour.row_value[k] + f * colour.column_step[k];
-                }
+                step = _mm_loadu_ps(colour.column_step.data());
+                c = _mm_add_ps(_mm_loadu_ps(colour.row_value.data()),
+                               _mm_mul_ps(_mm_set1_ps(f), step));
             }
             float u = uv.row_value.x + f * uv.column_step.x;
             float v = uv.row_value.y + f * uv.column_step.y;
             for (std::size_t i = 0; i < n; ++i) {
-                const std::uint32_t texel = sample_texel(texture, u, v);
-                std::uint32_t product = 0;
+                const __m128i texel16 = lanes::widen1(sample_texel_inline(texture, u, v));
+                __m128i product;
                 if constexpr (kGouraud) {
-                    product = gradient_pixel(c, texel);
-                    for (int k = 0; k < 4; ++k) {
-                        c[k] = c[k] + colour.column_step[k];
-                    }
+                    product = lanes::gradient1(c, texel16);
+                    c = _mm_add_ps(c, step);
                 } else {
-                    product = mul_pixel(job.uniform_color, texel);
+                    product = lanes::mul16(uniform16, texel16);
                 }
-                dst[i] = over(product, dst[i]);
+                dst[i] = lanes::over1(product, dst[i]);
                 u = u + uv.column_step.x;
                 v = v + uv.column_step.y;
             }

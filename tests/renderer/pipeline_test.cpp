@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -130,6 +131,30 @@ TEST(Layer, CollectsOnlyTilesWithPixels) {
     wide.pixels[5 * 100 + 90] = rgba(0, 0, 0, 1);
     wide.collect_tiles(4, 4);
     EXPECT_EQ(wide.tiles, (std::vector<std::uint32_t>{1u | 1u << 16}));
+}
+
+// Buffers of a megabyte and more are mapped on their own: they start on a 2 MiB boundary and keep
+// their words through growth across that size, copies and shrinking back.
+TEST(PixelWords, LargeBuffersKeepTheirWordsAcrossTheThreshold) {
+    constexpr std::size_t kLarge = kLargeBytes / sizeof(std::uint32_t) + 1;
+    PixelWords words(1000);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        words[i] = static_cast<std::uint32_t>(i * 7);
+    }
+    words.resize(3 * kLarge);  // grows from the allocator's heap into a mapping of its own
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(words.data()) % (std::size_t{2} << 20), 0u);
+    for (std::size_t i = 1000; i < words.size(); ++i) {
+        words[i] = static_cast<std::uint32_t>(i * 7);
+    }
+    const PixelWords copy = words;
+    words.resize(kLarge - 2);
+    words.shrink_to_fit();  // back under the threshold
+    for (std::size_t i : {std::size_t{0}, std::size_t{999}, kLarge - 3}) {
+        EXPECT_EQ(words[i], i * 7);
+    }
+    for (std::size_t i : {std::size_t{0}, kLarge, 3 * kLarge - 1}) {
+        EXPECT_EQ(copy[i], i * 7);
+    }
 }
 
 // A tile composed from layers that reach only parts of it (some rows none, some rows from the
@@ -330,6 +355,76 @@ TEST(Renderer, SizeChangeStartsAfresh) {
     EXPECT_EQ(r.last_frame().new_layers, 1u);
     EXPECT_EQ(g.at(10, 10), rgba(255, 0, 0, 255));
     EXPECT_EQ(g.at(60, 60), 0u);
+}
+
+// Frames that replace every layer draw into the evicted layers' buffers, and a size change leaves
+// the canvas words to the composition: nothing an earlier frame drew may show. Each frame's canvas
+// equals a new renderer's for the same primitives, and tiles no layer touches are 0.
+TEST(Renderer, RecycledLayerBuffersAndAResizedCanvasShowNothingOld) {
+    struct Step {
+        std::size_t width;
+        std::size_t height;
+        std::vector<ClippedPrimitive> prims;
+        bool recycles;
+        bool empty_corner;  // no layer in the bottom right tile
+    };
+    const std::vector<Step> steps{
+        {200,
+         130,
+         {rect_primitive(0, 0, 200, 130, kGrey), rect_primitive(5, 5, 60, 60, kSolidRed)},
+         false,
+         false},
+        {200, 130, {rect_primitive(0, 0, 200, 130, kHalfBlue)}, false, false},
+        // The grey and red layers were evicted: the translucent ones take their buffers.
+        {200,
+         130,
+         {rect_primitive(1, 1, 199, 129, kHalfBlue), rect_primitive(6, 6, 60, 60, kHalfBlue)},
+         true,
+         false},
+        // A size change offers every cached layer's buffer to the same frame, and the canvas
+        // keeps stale words wherever the composition does not clear them.
+        {190, 150, {rect_primitive(2, 2, 190, 100, kHalfBlue)}, true, true},
+        {160, 140, {rect_primitive(3, 3, 150, 100, kHalfBlue)}, true, true},
+    };
+    Renderer r = Renderer::create(false);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Step& step = steps[i];
+        SCOPED_TRACE(testing::Message() << "frame " << i);
+        Frame f(step.width, step.height);
+        render(r, f, step.prims, i == 0 ? white() : TextureDelta{});
+        EXPECT_EQ(r.last_frame().recycled_layers != 0, step.recycles);
+        Renderer fresh = Renderer::create(false);
+        Frame g(step.width, step.height);
+        render(fresh, g, step.prims, white());
+        ASSERT_TRUE(std::ranges::equal(r.canvas(), fresh.canvas()));
+        if (step.empty_corner) {
+            EXPECT_EQ(r.canvas()[(step.height - 1) * step.width + step.width - 1], 0u);
+        }
+    }
+}
+
+// An evicted layer's buffer that no layer of the next frame fits stays for a later frame (a full
+// redraw often follows frames that changed one control), within the live layers' total.
+TEST(Renderer, SparesWaitForALaterFrameThatFitsThem) {
+    Renderer r = Renderer::create(false);
+    Frame f(300, 200);
+    const auto big = [](PremulRgba8 c) { return rect_primitive(0, 0, 300, 200, c); };
+    const auto small = [](PremulRgba8 c) { return rect_primitive(10, 10, 20, 20, c); };
+    struct Step {
+        std::vector<ClippedPrimitive> prims;
+        std::size_t recycled;
+    };
+    const std::vector<Step> steps{
+        {{big(kGrey), small(kSolidRed)}, 0},
+        {{big(kHalfBlue), small(kSolidRed)}, 0},  // the grey layer's buffer becomes a spare
+        {{big(kHalfBlue), small(kHalfBlue)}, 0},  // too large for the new small layer
+        {{big(kSolidRed), small(kHalfBlue)}, 1},  // taken two frames after it was evicted
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "frame " << i);
+        render(r, f, steps[i].prims, i == 0 ? white() : TextureDelta{});
+        EXPECT_EQ(r.last_frame().recycled_layers, steps[i].recycled);
+    }
 }
 
 TEST(Renderer, InvariantFailuresComeBackAsErrors) {

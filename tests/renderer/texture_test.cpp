@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
+#include <random>
 
 #include "renderer/frame/textures.hpp"
 #include "renderer/invariant.hpp"
@@ -103,6 +106,77 @@ TextureSet image_of(TextureId id, std::size_t w, std::size_t h, PremulRgba8 fill
                                           .options = {}}};
 }
 
+// The bilinear blend runs its four channels side by side in one register; each must give the byte
+// of the per-channel formula ((w00·q00 + w01·q01) + w10·q10) + w11·q11, quantised, at random
+// coordinates in every wrap mode (inside, across the edges and far outside the texture).
+TEST(SampleTexel, LinearBlendEqualsThePerChannelFormula) {
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::uniform_real_distribution<float> coord(-2.5f, 3.5f);
+    constexpr std::size_t kW = 7;
+    constexpr std::size_t kH = 5;
+    TextureSet set = image_of({}, kW, kH, PremulRgba8{});
+    for (PremulRgba8& p : set.image.pixels) {
+        const auto a = static_cast<std::uint8_t>(byte(rng));
+        p = PremulRgba8{static_cast<std::uint8_t>(byte(rng) * a / 255),
+                        static_cast<std::uint8_t>(byte(rng) * a / 255),
+                        static_cast<std::uint8_t>(byte(rng) * a / 255), a};
+    }
+    const auto wrapped = [](std::int64_t i, std::int64_t size, std::uint8_t wrap) {
+        if (wrap == TextureOptions::kRepeat) {
+            return ((i % size) + size) % size;
+        }
+        if (wrap == TextureOptions::kMirroredRepeat) {
+            const std::int64_t t = ((i % (2 * size)) + 2 * size) % (2 * size);
+            return std::min(t, 2 * size - 1 - t);
+        }
+        return std::clamp<std::int64_t>(i, 0, size - 1);
+    };
+    const auto texel_space = [](float t, float size, std::uint8_t wrap) {
+        if (wrap == TextureOptions::kClampToEdge) {
+            return size * std::fmin(1.0f, std::fmax(0.0f, t));
+        }
+        const float period = wrap == TextureOptions::kRepeat ? 1.0f : 2.0f;
+        float r = std::fmod(t, period);
+        r = r < 0.0f ? r + period : r;
+        return size * (r > 1.0f ? 2.0f - r : r);
+    };
+    for (const std::uint8_t wrap :
+         {TextureOptions::kClampToEdge, TextureOptions::kRepeat, TextureOptions::kMirroredRepeat}) {
+        set.image.options.bytes = {TextureOptions::kLinear, 0, wrap, 0};
+        TextureStore store;
+        apply_texture_set(store, false, std::vector{set});
+        const Texture& t = *store.find({});
+        for (int i = 0; i < 2000; ++i) {
+            const float u = coord(rng);
+            const float v = coord(rng);
+            const float ax = texel_space(u, kW, wrap) - 0.5f;
+            const float ay = texel_space(v, kH, wrap) - 0.5f;
+            const auto x0 = static_cast<std::int64_t>(std::floor(ax));
+            const auto y0 = static_cast<std::int64_t>(std::floor(ay));
+            const float fx = ax - static_cast<float>(x0);
+            const float fy = ay - static_cast<float>(y0);
+            const auto at = [&](std::int64_t x, std::int64_t y) {
+                return t.pixels[static_cast<std::size_t>(wrapped(y, kH, wrap)) * kW +
+                                static_cast<std::size_t>(wrapped(x, kW, wrap))];
+            };
+            std::uint32_t expected = 0;
+            for (unsigned shift = 0; shift < 32; shift += 8) {
+                const auto q = [&](std::uint32_t p) {
+                    return static_cast<float>((p >> shift) & 0xFFu) / 255.0f;
+                };
+                const float c = (((1.0f - fx) * (1.0f - fy) * q(at(x0, y0)) +
+                                  (1.0f - fx) * fy * q(at(x0, y0 + 1))) +
+                                 fx * (1.0f - fy) * q(at(x0 + 1, y0))) +
+                                fx * fy * q(at(x0 + 1, y0 + 1));
+                expected |= std::uint32_t{quantise(c)} << shift;
+            }
+            ASSERT_EQ(sample_texel(t, u, v), expected)
+                << "wrap " << int{wrap} << " u " << u << " v " << v;
+        }
+    }
+}
+
 TEST(TextureStore, GenerationsFollowEveryAppliedEntry) {
     const TextureId atlas{TextureKind::Managed, 0};
     const TextureId picture{TextureKind::User, 0};  // same number, other kind: another texture
@@ -146,6 +220,35 @@ TEST(TextureStore, GenerationsFollowEveryAppliedEntry) {
     EXPECT_EQ(store.find(atlas), nullptr);
     EXPECT_EQ(store.generation(atlas), 0u);
     EXPECT_EQ(store.generation_counter, 4u);  // never reused
+}
+
+// A whole set over a live texture may write into the old texture's words: every word must come
+// from the new image, whatever size the old one had.
+TEST(TextureStore, WholeSetOverALiveTextureKeepsNoOldWord) {
+    struct Case {
+        std::size_t w;
+        std::size_t h;
+        std::uint8_t value;
+    };
+    const Case cases[] = {{4, 2, 10}, {2, 2, 20}, {4, 2, 30}, {1, 1, 40}, {3, 3, 50}};
+    for (const bool swap : {false, true}) {
+        TextureStore store;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " swap " << swap);
+            TextureSet set = image_of({}, c.w, c.h, PremulRgba8{});
+            std::vector<std::uint32_t> expected;
+            for (std::size_t i = 0; i < c.w * c.h; ++i) {
+                const auto green = static_cast<std::uint8_t>(i);
+                set.image.pixels[i] = PremulRgba8{c.value, green, 0, 255};
+                expected.push_back(swap ? rgba(0, green, c.value, 255)
+                                        : rgba(c.value, green, 0, 255));
+            }
+            apply_texture_set(store, swap, std::vector{set});
+            const Texture& t = *store.find({});
+            EXPECT_EQ(t.width, c.w);
+            EXPECT_EQ(t.pixels, expected);
+        }
+    }
 }
 
 TEST(TextureStore, SwapsRedAndBlueOnTheWayIn) {
