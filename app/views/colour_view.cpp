@@ -93,7 +93,7 @@ std::optional<ColourLayout> colour_layout(tk::Rect rect) {
 std::string test_tone_readout(kit::Language language, float frequency_hz, float level_db) {
     return std::string(translate(language, "Test tone")) + "    " +
            format_param_value(language, colour_detail::kToneFrequencyParam, frequency_hz) + "    " +
-           format_number(language, 1, level_db) + " dB";
+           format_number(language, 1, level_db) + " " + std::string(translate(language, "dB"));
 }
 
 tk::Response colour_drag_control(tk::Ui& ui, const AppState& state, tk::Rect rect,
@@ -184,7 +184,8 @@ void colour_view(tk::Ui& ui, const AppState& state, tk::Rect rect,
     if (hovered && *hovered < levels.size())
         heading = format_param_value(language, kToneFrequencyParam,
                                      static_cast<float>(*hovered + 1) * trace.tone_hz) +
-                  "   " + format_level_db(language, levels[*hovered]) + " dB";
+                  "   " + format_level_db(language, levels[*hovered]) + " " +
+                  std::string(translate(language, "dB"));
     const float m = (b + c) * 0.5f;
     paint_aligned_text(ui, Rect{{c, t - 29.0f}, {m + (l.narrow ? 37.0f : 3.0f), t - 2.0f}},
                        TextAlign{0, 1}, heading, 12.0f, pal.muted_text);

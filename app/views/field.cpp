@@ -38,7 +38,7 @@ float level_db(double power) {
 }
 
 std::string db_text(kit::Language language, double value) {
-    return format_level_db(language, value) + " dB";
+    return format_level_db(language, value) + " " + std::string(translate(language, "dB"));
 }
 
 // One line of text in the monospace face, anchored in `rect` like `paint_aligned_text`.
@@ -60,14 +60,6 @@ void mono_text(tk::Ui& ui, Rect rect, TextAlign align, std::string_view text, fl
 
 Rect centred_at(Vec2 c, float w, float h) {
     return Rect{{c.x - w * 0.5f, c.y - h * 0.5f}, {c.x + w * 0.5f, c.y + h * 0.5f}};
-}
-
-// "20 Hz", "200 Hz", "2 kHz", "20 kHz".
-std::string decade_label(kit::Language language, int i) {
-    static constexpr std::array<int, 4> kHz{20, 200, 2000, 20000};
-    const int hz = kHz[static_cast<std::size_t>(i)];
-    return hz < 1000 ? format_number(language, 0, hz) + " Hz"
-                     : format_number(language, 0, hz / 1000) + " kHz";
 }
 
 studio::StereoPair pair_of(const engine::StereoFrame& f) {
@@ -213,7 +205,7 @@ void stereo_field(tk::Ui& ui, const AppState& state, const Frame& f,
     for (int i = 0; i < 4; ++i) {
         const Vec2 p = studio::project_field_point(stage, static_cast<float>(i) / 3.0f, -1.0f);
         mono_text(ui, Rect{{p.x - 208.0f, p.y - 10.0f}, {p.x - 8.0f, p.y + 10.0f}}, TextAlign{2, 1},
-                  decade_label(f.language, i), 10.0f, f.colours.faint_text);
+                  field_decade_label(f.language, i), 10.0f, f.colours.faint_text);
     }
 
     // 12. Channel and centre labels.
@@ -340,7 +332,7 @@ void mono_fold_down(tk::Ui& ui, const AppState& state, const Frame& f) {
     for (int i = 0; i < 4; ++i) {
         const float x = a.left + wa * static_cast<float>(i) / 3.0f;
         mono_text(ui, centred_at({x, a.bottom + 15.0f}, 80.0f, 16.0f), TextAlign{1, 1},
-                  decade_label(f.language, i), 10.0f, f.colours.faint_text);
+                  field_decade_label(f.language, i), 10.0f, f.colours.faint_text);
     }
     // 12. Level labels.
     for (const float v : {-12.0f, -36.0f, -60.0f}) {
@@ -391,6 +383,14 @@ float field_band_centre_hz(std::size_t band) {
 }
 
 // [SECTION] Texts
+
+std::string field_decade_label(kit::Language language, int decade) {
+    static constexpr std::array<int, 4> kHz{20, 200, 2000, 20000};
+    const int hz = kHz[static_cast<std::size_t>(std::clamp(decade, 0, 3))];
+    return hz < 1000 ? format_number(language, 0, hz) + " " + std::string(translate(language, "Hz"))
+                     : format_number(language, 0, hz / 1000) + " " +
+                           std::string(translate(language, "kHz"));
+}
 
 MonoChangeReadout mono_change_readout(kit::Language language, std::optional<float> mono_change_db) {
     if (!mono_change_db || std::isnan(*mono_change_db))

@@ -58,6 +58,9 @@ struct MonoChangeReadout {
 // "—" without a measure, "Cancelled out" below -60 dB, else the change in dB (0 above -0.05).
 [[nodiscard]] MonoChangeReadout mono_change_readout(kit::Language language,
                                                     std::optional<float> mono_change_db);
+// The fold-down's frequency labels, decade 0..3: "20 Hz", "200 Hz", "2 kHz", "20 kHz" with the
+// language's units.
+[[nodiscard]] std::string field_decade_label(kit::Language language, int decade);
 // The three lines of the stage's hover text for one band.
 [[nodiscard]] std::string field_band_hover(kit::Language language, std::size_t band,
                                            const FieldBandFacts& facts);

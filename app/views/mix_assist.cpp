@@ -9,6 +9,7 @@
 #include "app/views/access_labels.hpp"
 #include "app/views/artwork.hpp"
 #include "app/views/copy.hpp"
+#include "kit/controls/icon_button.hpp"
 #include "kit/controls/text_button.hpp"
 #include "kit/controls/tooltip.hpp"
 #include "kit/fonts/kit_text.hpp"
@@ -23,6 +24,7 @@ namespace assist_detail {
 
 constexpr float kStripInset = 9.0f;
 constexpr float kEntryFontSize = 13.0f;
+constexpr float kCompactButtonWidth = 28.0f;
 constexpr tk::Color32 kAccentDark = tk::Color32::from_hex(0x39F0D6);
 constexpr tk::Color32 kAccentLight = tk::Color32::from_hex(0x00776B);
 constexpr tk::Color32 kPrimaryDark = tk::Color32::from_hex(0xF3F2EE);
@@ -77,6 +79,27 @@ Placed place_button(tk::Ui& row, const kit::TextButtonSpec& spec, bool enabled) 
     const tk::Response r = kit::text_button(scope, spec);
     row.allocate_rect(scope.min_rect());
     return Placed{r, scope.min_rect()};
+}
+
+// The same button showing only its icon, its text as hover text and accessible name.
+Placed place_icon_button(tk::Ui& row, const kit::TextButtonSpec& text_spec, bool enabled) {
+    const tk::Rect free = row.max_rect();
+    const float right = row.cursor().x;
+    const float cy = free.center().y;
+    const tk::Rect cell{{right - kCompactButtonWidth, cy - 0.5f * kCompactButtonWidth},
+                        {right, cy + 0.5f * kCompactButtonWidth}};
+    tk::Ui scope = row.child(cell, tk::Layout{});
+    scope.set_enabled(enabled);
+    kit::IconButtonSpec spec;
+    spec.tooltip = text_spec.text;
+    spec.glyph = text_spec.leading_icon;
+    spec.size = text_spec.size;
+    spec.variant = text_spec.variant;
+    spec.width = kCompactButtonWidth;
+    const tk::Response r = kit::button_ui(scope, spec);
+    const tk::Rect placed{{cell.min.x, free.min.y}, {cell.max.x, free.max.y}};
+    row.allocate_rect(placed);
+    return Placed{r, placed};
 }
 
 }  // namespace assist_detail
@@ -239,11 +262,19 @@ VersionsFit fit_version_entries(const std::array<float, 4>& label_widths, float 
     VersionsFit fit;
     for (std::size_t i = 0; i < fit.widths.size(); ++i)
         fit.widths[i] = label_widths[i] + 35.0f;
-    kit::fit_widths_to_total(std::span<float>(fit.widths), total, 65.0f);
+    kit::fit_widths_to_total(std::span<float>(fit.widths), total, kVersionEntryMinWidth);
     fit.icons = true;
     for (std::size_t i = 0; i < fit.widths.size(); ++i)
         fit.icons = fit.icons && fit.widths[i] >= label_widths[i] + 34.0f;
     return fit;
+}
+
+bool versions_buttons_compact(float inset_width, const std::array<float, 3>& button_widths) {
+    const float spacing = versions_spacing(inset_width);
+    float left = inset_width - 2.0f;
+    for (const float w : button_widths)
+        left -= w + spacing;
+    return left < 4.0f * kVersionEntryMinWidth;
 }
 
 void assist_versions_view(tk::Ui& ui, const AssistFacts& facts, tk::Rect strip,
@@ -260,23 +291,33 @@ void assist_versions_view(tk::Ui& ui, const AssistFacts& facts, tk::Rect strip,
         ui.id().with("dizirev.assist.versions"));
     row.set_spacing({versions_spacing(inner.width()), row.spacing().y});
 
-    const Placed end =
-        place_button(row, strip_button(row, translate(language, "End preview"), 76), true);
+    const bool changes = view.changes_view;
+    const std::string_view end_label = translate(language, "End preview");
+    const std::string_view apply_label = translate(language, "Apply");
+    const std::string_view toggle_label =
+        translate(language, changes ? "Spectrum" : "Show changes");
+    const kit::TextButtonSpec end_spec = strip_button(row, end_label, 76);
+    const kit::TextButtonSpec apply_spec = strip_button(row, apply_label, 131);
+    const kit::TextButtonSpec toggle_spec = strip_button(row, toggle_label, changes ? 103 : 177);
+    // Long translations give up the buttons' texts before the entries' own.
+    const bool compact = versions_buttons_compact(
+        inner.width(), {kit::measure_button(end_spec, row), kit::measure_button(apply_spec, row),
+                        kit::measure_button(toggle_spec, row)});
+    const auto place = [&](const kit::TextButtonSpec& spec, bool enabled) {
+        return compact ? place_icon_button(row, spec, enabled) : place_button(row, spec, enabled);
+    };
+
+    const Placed end = place(end_spec, true);
     if (pressed(end.response))
         commands.emplace_back(cmd::CloseMixAssist{});
 
-    const std::string_view apply_label = translate(language, "Apply");
-    const Placed apply = place_button(row, strip_button(row, apply_label, 131), !own_sound);
-    kit::hover_tooltip(ui, apply.response, apply_label);
+    const Placed apply = place(apply_spec, !own_sound);
+    if (!compact)
+        kit::hover_tooltip(ui, apply.response, apply_label);
     if (!own_sound && pressed(apply.response))
         commands.emplace_back(cmd::CommitMixAssist{});
 
-    const bool changes = view.changes_view;
-    const Placed toggle =
-        place_button(row,
-                     strip_button(row, translate(language, changes ? "Spectrum" : "Show changes"),
-                                  changes ? 103 : 177),
-                     true);
+    const Placed toggle = place(toggle_spec, true);
     if (pressed(toggle.response)) {
         view.changes_view = !changes;
         if (changes)

@@ -89,6 +89,14 @@ inline constexpr std::uint8_t kOwnSoundEntry = 3;
 // 7 between the row's widgets from an inset width of 600 on, else 4.
 [[nodiscard]] float versions_spacing(float inset_width);
 
+// The least width of an entry, while the row has room for it.
+inline constexpr float kVersionEntryMinWidth = 65.0f;
+// Whether "End preview", "Apply" and the changes toggle show only their icons: when, as text
+// buttons `button_widths` wide, they would leave the four entries less than their least width
+// each in a row `inset_width` wide.
+[[nodiscard]] bool versions_buttons_compact(float inset_width,
+                                            const std::array<float, 3>& button_widths);
+
 // The entries' widths for their label widths at 13 points, sharing `total` (each at least 65),
 // and whether all four show their icons: only when every entry has its label width + 34.
 struct VersionsFit {

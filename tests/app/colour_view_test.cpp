@@ -56,18 +56,23 @@ TEST(ColourLayout, DrawsOnlyWhenBothColumnsFit) {
 
 TEST(ColourReadout, TestToneReadsFrequencyAndLevel) {
     struct Case {
+        kit::Language language;
         float hz;
         float db;
         std::string text;
     };
+    // The level's unit is the language's, as the frequency's is.
     const Case cases[] = {
-        {750.0f, -9.0f, "Test tone    750 Hz    -9.0 dB"},
-        {689.0625f, -17.26f, "Test tone    689 Hz    -17.3 dB"},
-        {1500.0f, 3.0f, "Test tone    1.50 kHz    3.0 dB"},
+        {kit::Language::En, 750.0f, -9.0f, "Test tone    750 Hz    -9.0 dB"},
+        {kit::Language::En, 689.0625f, -17.26f, "Test tone    689 Hz    -17.3 dB"},
+        {kit::Language::En, 1500.0f, 3.0f, "Test tone    1.50 kHz    3.0 dB"},
+        {kit::Language::Ru, 750.0f, 0.0f,
+         "\u0422\u0435\u0441\u0442\u043e\u0432\u044b\u0439 \u0442\u043e\u043d    750 "
+         "\u0413\u0446    0,0 \u0434\u0411"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(test_tone_readout(kit::Language::En, c.hz, c.db), c.text);
+        EXPECT_EQ(test_tone_readout(c.language, c.hz, c.db), c.text);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/state/catalog.hpp"
 #include "app/views/copy.hpp"
 #include "dsp/params.hpp"
 #include "kit/i18n/language.hpp"
@@ -72,6 +73,28 @@ TEST(FieldBand, HoverTextOfABand) {
     engine::FieldPoint silent{-120.0f, -120.0f};
     EXPECT_NE(fold_band_hover(kit::Language::En, 5, silent).find("    \u2014\n"),
               std::string::npos);
+}
+
+// Levels and frequencies carry the language's units, as the parameters' values do.
+TEST(FieldBand, UnitsInTheLanguage) {
+    const kit::Language ru = kit::Language::Ru;
+    const std::string db = " " + std::string(translate(ru, "dB"));
+    ASSERT_NE(db, " dB");
+    EXPECT_EQ(mono_change_readout(ru, -3.0f).text, format_level_db(ru, -3.0) + db);
+    const std::string band = field_band_hover(ru, 0, field_band_facts({1.0f, 1.0f, 0.0f}));
+    const std::string fold = fold_band_hover(ru, 5, engine::FieldPoint{-10.0f, -13.0f});
+    for (const std::string& text : {band, fold}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(text.find(" dB"), std::string::npos);
+        EXPECT_NE(text.find(db), std::string::npos);
+    }
+    const std::string hz(translate(ru, "Hz"));
+    const std::string khz(translate(ru, "kHz"));
+    EXPECT_EQ(field_decade_label(ru, 0), "20 " + hz);
+    EXPECT_EQ(field_decade_label(ru, 1), "200 " + hz);
+    EXPECT_EQ(field_decade_label(ru, 2), "2 " + khz);
+    EXPECT_EQ(field_decade_label(ru, 3), "20 " + khz);
+    EXPECT_EQ(field_decade_label(kit::Language::En, 3), "20 kHz");
 }
 
 TEST(FoldDown, MonoChangeReadoutAtItsThresholds) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/state/app_state.hpp"
+#include "app/state/catalog.hpp"
 #include "app/views/artwork.hpp"
 #include "app/views/copy.hpp"
 #include "app/views/mix_assist.hpp"
@@ -365,6 +366,47 @@ TEST(MixAssistVersions, SpacingNarrowsBelow600) {
         const tk::A11yNode* mine = b.node(tk::Role::Button, "My version");
         ASSERT_NE(mine, nullptr);
         EXPECT_NEAR(mine->rect.min.x, 9.0f, 0.01f);
+    }
+}
+
+// In the comparison panel of the smallest window (a 537-point header), long button texts leave
+// the entries too little room: the buttons then show only their icons, named by their texts, and
+// every entry keeps at least its least width.
+TEST(MixAssistVersions, LongButtonTextsGiveWayToTheEntries) {
+    struct Case {
+        kit::Language language;
+        float strip_width;
+        bool compact;
+    };
+    const Case cases[] = {{kit::Language::En, 900.0f, false},
+                          {kit::Language::Ru, 900.0f, false},
+                          {kit::Language::Ru, 537.0f, true},
+                          {kit::Language::De, 537.0f, true},
+                          {kit::Language::Ja, 537.0f, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(kit::language_code(c.language)) + " " +
+                     std::to_string(c.strip_width));
+        Bench b;
+        AssistFacts f = facts_of(false, true, false, false, 0.0f);
+        f.language = c.language;
+        const auto body = [&](tk::Ui& ui) {
+            assist_versions_view(ui, f, tk::Rect{{0, 40}, {c.strip_width, 78}}, 0, false, b.view,
+                                 b.commands);
+        };
+        b.settle(body);
+        for (const std::string_view label : {"End preview", "Apply", "Show changes"}) {
+            const tk::A11yNode* n = b.node(tk::Role::Button, translate(c.language, label));
+            ASSERT_NE(n, nullptr) << label;
+            EXPECT_EQ(n->rect.width() <= 28.0f, c.compact) << label << " " << n->rect.width();
+        }
+        for (const AssistVersion& v : kAssistVersions) {
+            const tk::A11yNode* n = b.node(tk::Role::Button, translate(c.language, v.label));
+            ASSERT_NE(n, nullptr) << v.label;
+            EXPECT_GE(n->rect.width(), 65.0f - 1e-3f) << v.label;
+        }
+        b.click(body, translate(c.language, "End preview"));
+        ASSERT_EQ(b.commands.size(), 1u);
+        EXPECT_TRUE(std::holds_alternative<cmd::CloseMixAssist>(b.commands[0]));
     }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kit/fonts/kit_text.hpp"
+#include "kit/theme/apply.hpp"
 #include "studio/components/analysis/action.hpp"
 #include "studio/components/library/library_widgets.hpp"
 #include "tests/support/ui_harness.hpp"
@@ -183,6 +184,57 @@ TEST(ActionCard, BarsCoverTheLevelsAndReadTheirLoudest) {
     EXPECT_TRUE(card_with_artwork({}, tex, {0, 0, 1, 1}).artwork.has_value());
     EXPECT_FALSE(card_with_artwork({}, tex, {0.5f, 0, 0.5f, 1}).artwork.has_value());
     EXPECT_FALSE(card_with_artwork({}, tex, {0, std::nanf(""), 1, 1}).artwork.has_value());
+}
+
+// A badge of several words too long for one row at its size gets two rows' height where the
+// lower band has it, so that the fitted text wraps between its words instead of shrinking to 6
+// points; a text without blanks (Japanese) stays on one row, never split before its last
+// character. Measured in the card of the smallest window's library (190 wide, 72.2 tall: badge
+// room 57.1, band 25.2).
+TEST(ActionCard, ALongBadgeWrapsOntoTwoRows) {
+    struct Case {
+        const char* name;
+        float room;
+        float band;
+        float text_width;
+        bool words;
+        float height;
+        float width;
+    };
+    const Case cases[] = {{"fits", 57.1f, 25.2f, 40.0f, true, 16.0f, 49.0f},
+                          {"just fits", 57.0f, 25.2f, 48.0f, true, 16.0f, 57.0f},
+                          {"too long", 57.1f, 25.2f, 90.0f, true, 24.0f, 57.1f},
+                          {"too long, one word", 57.1f, 25.2f, 90.0f, false, 16.0f, 57.1f},
+                          {"too long, low band", 57.1f, 23.0f, 90.0f, true, 16.0f, 57.1f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const tk::Rect r =
+            action_card_badge(100.0f, 100.0f + c.room, 50.0f, c.band, c.text_width, c.words);
+        EXPECT_NEAR(r.width(), c.width, 1e-3f);
+        EXPECT_NEAR(r.height(), c.height, 1e-3f);
+        EXPECT_NEAR(r.center().y, 50.0f, 1e-3f);
+        EXPECT_FLOAT_EQ(r.min.x, 100.0f);
+    }
+    Harness h;
+    kit::register_fonts(h.ctx);
+    tk::FontId bf;  // the badge's font, as the card takes it under the kit's theme
+    const auto scene = [&bf](tk::Ui& ui) {
+        kit::apply_theme_in_ui(kit::ThemePalette{}, ui);
+        bf = kit::font_with_size(ui, 10.0f);
+    };
+    h.settle(scene);
+    for (const std::string_view text : {"Vorschau beenden", "Выйти из просмотра"}) {
+        SCOPED_TRACE(text);
+        const float width = h.ctx.fonts().text_width(text, bf);
+        const tk::Rect badge = action_card_badge(101.9f, 159.0f, 51.7f, 25.2f, width, true);
+        const FittedText one_row =
+            fit_text(h.ctx, tk::Rect{{101.9f, 43.7f}, {159.0f, 59.7f}}.expand(-1.0f), text,
+                     {"ui", 10.0f, bf});
+        EXPECT_LT(one_row.galley.font.size_pt, 8.0f);
+        const FittedText fitted = fit_text(h.ctx, badge.expand(-1.0f), text, {"ui", 10.0f, bf});
+        EXPECT_TRUE(fitted.wrapped);
+        EXPECT_GE(fitted.galley.font.size_pt, 8.0f);
+    }
 }
 
 TEST(ActionCard, TakesTheFullWidthAndIsAButton) {

@@ -50,6 +50,14 @@ std::vector<CardBar> action_card_bars(float span, std::span<const float> levels)
     return bars;
 }
 
+tk::Rect action_card_badge(float xl, float xr, float mb, float band_height, float text_width,
+                           bool words) {
+    const float room = xr - xl;
+    const float bw = std::min(room, text_width + 9.0f);
+    const float half = words && text_width + 9.0f > room && band_height >= 24.0f ? 12.0f : 8.0f;
+    return tk::Rect{{xl, mb - half}, {xl + bw, mb + half}};
+}
+
 std::string action_card_label(const ActionCard& card) {
     return card.badge ? card.title + "  " + *card.badge : card.title;
 }
@@ -130,8 +138,14 @@ tk::Response action_card(tk::Ui& ui, const ActionCard& card, const LabelFont& ti
     float xl = x0 + 0.51f * W + 5;
     if (card.badge) {
         const tk::FontId bf = kit::font_with_size(ui, 10.0f);
-        const float bw = std::min(xr - xl, kit::text_width(ui.ctx(), *card.badge, bf) + 9.0f);
-        const tk::Rect badge{{xl, mb - 8}, {xl + bw, mb + 8}};
+        tk::Rect badge =
+            action_card_badge(xl, xr, mb, yb1 - yb0, kit::text_width(ui.ctx(), *card.badge, bf),
+                              card.badge->find(' ') != std::string::npos);
+        // The second row's height only for a text that does wrap into it.
+        if (badge.height() > 16.0f &&
+            !fit_text(ui.ctx(), badge.expand(-1), *card.badge, {"ui", 10.0f, bf}).wrapped)
+            badge = tk::Rect{{badge.min.x, mb - 8}, {badge.max.x, mb + 8}};
+        const float bw = badge.width();
         p.rect_filled(badge, tk::CornerRadii::same(1), kCardAmber);
         paint_fitted_text(ui.ctx(), p, badge.expand(-1), *card.badge, {"ui", 10.0f, bf}, kCardInk);
         xl += bw + 7;

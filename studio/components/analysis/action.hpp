@@ -43,6 +43,13 @@ struct CardBar {
     float fill = 0.0f;               // 0 (−78 dB and below) .. 1 (0 dB)
 };
 [[nodiscard]] std::vector<CardBar> action_card_bars(float span, std::span<const float> levels);
+// The badge's rectangle in the card's lower band (from `xl` to `xr`, `band_height` tall, its
+// middle at `mb`) for a text `text_width` wide on one line at 10 points: that width + 9 within
+// the band's width, 16 points tall; 24 tall when a text of several words (`words`) does not fit
+// on one line and the band is that tall, so that a long translation wraps between its words
+// instead of shrinking past reading (the card keeps 16 when the fitted text stays on one row).
+[[nodiscard]] tk::Rect action_card_badge(float xl, float xr, float mb, float band_height,
+                                         float text_width, bool words);
 // The accessible label: the title, or the title, two spaces and the badge.
 [[nodiscard]] std::string action_card_label(const ActionCard& card);
 
