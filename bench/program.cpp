@@ -3,22 +3,27 @@
 //     first frame, in a fresh process) beside an empty SDL2 window with an OpenGL context
 //     cleared and presented once, as a ratio; median of 5 starts each;
 //   - an idle window: frames drawn over 5 s once it has settled; aim 0;
-//   - while playing: the interface pass (logic step, drawing, modal layer, keys, commands) of each
-//     frame against a 16 ms frame; aim far inside it;
 //   - opening each menu by a click on its title: the passes run beyond one per frame from the
 //     press until the menu stands open (each a sizing pass thrown away); aim at most one;
+//   - the whole window while playing, run as the program runs it (frames when the workers or the
+//     repaint schedule ask for them, nothing forced): the interface pass (logic step, drawing,
+//     modal layer, keys, commands) of each frame, median and 95th percentile, against a 16 ms
+//     frame; the main thread's CPU over the run (its user and system time from
+//     /proc/<pid>/task/<tid>/stat) beside the process's other busy threads; resident memory
+//     once a second (first, largest and last reading; aim flat);
+//   - the OpenGL frame and the software renderer's frame of the same frames at the window's size
+//     while playing: each draws the frame the window just drew (the software renderer kept
+//     between frames, on 2 threads, as the plug-in's editor runs it);
 //   - the transport bar (playback row and timeline) alone while playing, beside an empty window,
 //     as a ratio of their interface passes (the whole toolkit frame, without presenting);
-//   - resident memory after opening a 5-minute stereo file, and over playback: first, largest and
-//     last reading; aim flat.
+//   - resident memory after opening a 5-minute stereo file.
 //   bench_program [PLAY_SECONDS]   (default 20; the full figure is 600)
 //
-// Runs on the display in DISPLAY, else on an Xvfb server of its own. Audio goes to ALSA's null
-// device through a configuration of the bench's own, so it needs no sound card: the null device
-// has no playback clock, which the program detects after a moment and refuses (as it would a
-// broken device); the bench then starts playback again, so the playing figures cover many
-// starts and stops of the audio path rather than one long stream. The bench's home, XDG folders
-// and the program's memory live in a temporary folder.
+// Runs on the display in DISPLAY, else on an Xvfb server of its own. Audio goes to ALSA devices
+// that keep a sound card's time (the FIFOs of tests/support/paced_alsa.hpp, drained at 48 kHz by
+// threads of the bench), so the program's stream really plays for the whole run, its clock check
+// passes, and a run that had to start playback again says so. The bench's home, XDG folders and
+// the program's memory live in a temporary folder.
 #include <SDL2/SDL.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -35,10 +40,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
 #include <numbers>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/shell/program_window.hpp"
@@ -47,7 +57,10 @@
 #include "app/views/main_window.hpp"
 #include "app/views/transport.hpp"
 #include "kit/tk/popup.hpp"
+#include "kit/tk/shell/gl_renderer.hpp"
 #include "kit/tk/shell/window.hpp"
+#include "renderer/frame/pipeline.hpp"
+#include "tests/support/paced_alsa.hpp"
 
 extern char** environ;
 
@@ -81,6 +94,133 @@ double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
+
+// The value below which `q` (0..1) of the values lie.
+double percentile(std::vector<double> v, double q) {
+    if (v.empty())
+        return 0.0;
+    std::sort(v.begin(), v.end());
+    const auto at = static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5);
+    return v[std::min(at, v.size() - 1)];
+}
+
+// [SECTION] Threads' CPU
+
+// One thread of this process: its name and the CPU seconds it used (user and system).
+struct ThreadCpu {
+    std::string name;
+    double seconds = 0.0;
+};
+
+// Read from /proc/<pid>/task/<tid>/stat: the name in parentheses (which may hold blanks), then
+// the fields from the third on; user time is the 14th field and system time the 15th, in ticks.
+std::optional<ThreadCpu> thread_cpu(pid_t tid) {
+    std::ifstream in("/proc/" + std::to_string(::getpid()) + "/task/" + std::to_string(tid) +
+                     "/stat");
+    std::string line;
+    if (!std::getline(in, line))
+        return std::nullopt;
+    const auto open = line.find('(');
+    const auto close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open)
+        return std::nullopt;
+    std::istringstream rest(line.substr(close + 1));
+    std::string field;
+    for (int i = 3; i < 14; ++i)
+        rest >> field;
+    long long user = 0;
+    long long system = 0;
+    if (!(rest >> user >> system))
+        return std::nullopt;
+    return ThreadCpu{
+        line.substr(open + 1, close - open - 1),
+        static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK))};
+}
+
+// Every thread of the process now, by thread id.
+std::map<pid_t, ThreadCpu> all_threads_cpu() {
+    std::map<pid_t, ThreadCpu> threads;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc/self/task", ec)) {
+        const pid_t tid = std::atoi(entry.path().filename().c_str());
+        if (auto cpu = thread_cpu(tid))
+            threads.emplace(tid, std::move(*cpu));
+    }
+    return threads;
+}
+
+// [SECTION] The renderers beside the window
+
+// Draws each frame the window drew again, through an OpenGL renderer of its own and the software
+// renderer, timing each; only while `measuring`. Both are made at the window's first frame and
+// take every frame's texture changes from then on (untimed while not measuring, and cheap: most
+// frames change no texture), so that they hold every texture the measured frames use.
+struct RendererProbe {
+    bool measuring = false;
+    bool done = false;  // the renderers are let go at the next frame
+    std::optional<tk::GlRenderer> gl;
+    std::optional<renderer::Renderer> software;
+    std::vector<std::uint32_t> pixels;
+    int width_px = 0;
+    int height_px = 0;
+    std::string gl_name;
+    std::vector<double> gl_ms;
+    std::vector<double> software_ms;
+    std::string failure;
+
+    void on_frame(const tk::FullOutput& out, int width, int height) {
+        if (done) {
+            gl.reset();  // on the window's thread, its context current
+            software.reset();
+            return;
+        }
+        if (!gl) {
+            auto made = tk::GlRenderer::create();
+            if (!made) {
+                failure = made.error();
+                done = true;
+                return;
+            }
+            gl.emplace(std::move(*made));
+            software.emplace(renderer::Renderer::create(true, {.threads = 2}));
+            const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+            gl_name = name != nullptr ? name : "";
+        }
+        if (width != width_px || height != height_px) {
+            width_px = width;
+            height_px = height;
+            pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+        }
+        if (!measuring) {
+            if (out.frame.textures_delta.is_empty())
+                return;
+            const renderer::FrameOutput textures_only{
+                .primitives = {},
+                .textures_delta = out.frame.textures_delta,
+                .pixels_per_point = out.frame.pixels_per_point};
+            gl->paint(textures_only, width, height);
+            (void)renderer::render_frame(*software, pixels, static_cast<std::size_t>(width),
+                                         static_cast<std::size_t>(height), {},
+                                         out.frame.textures_delta, out.frame.pixels_per_point);
+            return;
+        }
+        // The window's own drawing of this frame is finished first, so that it is not counted.
+        glFinish();
+        auto start = Clock::now();
+        glClear(GL_COLOR_BUFFER_BIT);
+        gl->paint(out.frame, width, height);
+        glFinish();
+        gl_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        start = Clock::now();
+        const auto drawn = renderer::render_frame(
+            *software, pixels, static_cast<std::size_t>(width), static_cast<std::size_t>(height),
+            out.frame.primitives, out.frame.textures_delta, out.frame.pixels_per_point);
+        software_ms.push_back(
+            std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        if (!drawn && failure.empty())
+            failure = drawn.error().message();
+    }
+};
 
 // [SECTION] Surroundings
 
@@ -359,12 +499,28 @@ int run(const char* self, double play_seconds) {
         "ms, ratio %.2f (median of %zu)\n",
         program_start, empty_start, program_start / empty_start, program_ms.size());
 
-    // A 5-minute file, opened from the command line's path.
+    // A 5-minute file, opened from the command line's path, played through devices that keep
+    // time (written before anything of the bench's own process reads ALSA's configuration).
     const fs::path song = home.root() / "five-minutes.wav";
     write_wav(song, 300);
+    const test_support::PacedAlsa alsa(home.root() / "alsa", {},
+                                       test_support::PacedAlsa::Played::Counted);
+    std::ofstream(home.root() / "asound.conf") << alsa.config();
+    auto probe = std::make_shared<RendererProbe>();
     RunningWindow w;
+    // The probe's OpenGL renderer goes before the window and its context, whatever the way out.
+    struct ReleaseRenderers {
+        std::shared_ptr<RendererProbe> probe;
+        ~ReleaseRenderers() {
+            probe->gl.reset();
+            probe->software.reset();
+        }
+    } release_renderers{probe};
     tk::WindowOptions options = app::program_window_options();
     options.memory_path = std::nullopt;
+    options.on_frame = [probe](const tk::FullOutput& out, int width, int height) {
+        probe->on_frame(out, width, height);
+    };
     auto opened = tk::Window::open(std::move(options));
     if (!opened) {
         std::printf("window: %s\n", opened.error().message().c_str());
@@ -438,35 +594,67 @@ int run(const char* self, double play_seconds) {
     std::printf("menus: at most %d sizing pass%s to open one (aim at most 1)%s\n", worst_extra,
                 worst_extra == 1 ? "" : "es", worst_extra <= 1 ? "" : "  ** over the aim **");
 
-    // Playing.
-    w.pass_ms.clear();
+    // Playing, as the program runs it: a frame whenever the workers or the repaint schedule ask
+    // for one. The stream must keep running; a stop or a device failure is counted, shown and
+    // playback started again, so that a run which could not play says so.
     w.state->repeat = true;
     int starts = 0;
-    long largest_kib = opened_kib;
-    long last_kib = opened_kib;
+    std::vector<std::string> interruptions;
+    const auto keep_playing = [&] {
+        std::optional<std::string> notice = std::exchange(w.state->notice, std::nullopt);
+        if (w.state->playing && w.state->audio_io->session() != nullptr) {
+            if (notice)
+                interruptions.push_back("while playing: " + *notice);
+            return;
+        }
+        if (starts > 0)
+            interruptions.push_back(notice ? *notice : "playback stopped without a notice");
+        w.state->playing = false;
+        w.state->play_pause();
+        ++starts;
+    };
+    const auto play_for = [&](double seconds, const std::function<bool()>& enough) {
+        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+        while (Clock::now() < end && !enough()) {
+            keep_playing();
+            w.frame_step(0.25);
+        }
+    };
+    keep_playing();
+    play_for(3.0, [] { return false; });  // the stream and the meters settle
+
+    // The two renderers on the same frames at the window's size.
+    probe->measuring = true;
+    play_for(30.0, [&] { return probe->gl_ms.size() >= 300; });
+    probe->measuring = false;
+    probe->done = true;
+    w.window->context().request_repaint();
+    w.frame_step(0.0);  // lets the renderers go on the window's thread
+
+    // The long run.
+    w.pass_ms.clear();
+    w.frames = 0;
+    const std::size_t played_before = alsa.played_frames();
+    const pid_t main_tid = ::gettid();
+    const std::map<pid_t, ThreadCpu> cpu_before = all_threads_cpu();
     std::vector<long> readings;
     const auto play_start = Clock::now();
     auto next_reading = play_start;
     while (Clock::now() - play_start < std::chrono::duration<double>(play_seconds)) {
-        if (w.state->notice) {
-            w.state->notice.reset();  // the device refused; start again
-        }
-        if (!w.state->playing || w.state->audio_io->session() == nullptr) {
-            w.state->playing = false;
-            w.state->play_pause();
-            ++starts;
-        }
-        // Frames at the display's pace, as meters and scopes would ask for while playing.
-        w.window->context().request_repaint();
-        w.frame_step(1.0 / 60.0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        keep_playing();
+        w.frame_step(0.25);
         if (Clock::now() >= next_reading) {
-            last_kib = resident_kib();
-            largest_kib = std::max(largest_kib, last_kib);
-            readings.push_back(last_kib);
+            readings.push_back(resident_kib());
             next_reading += std::chrono::seconds(1);
         }
     }
+    const double run_s = std::chrono::duration<double>(Clock::now() - play_start).count();
+    const std::map<pid_t, ThreadCpu> cpu_after = all_threads_cpu();
+    const double played_s =
+        static_cast<double>(alsa.played_frames() - played_before) / test_support::PacedAlsa::kRate;
+    std::vector<double> run_pass_ms = std::move(w.pass_ms);
+    const int run_frames = w.frames;
+
     // The transport bar alone while playing, then an empty window, through the same toolkit
     // frame (logic step, drawing, conversion to the frame output; nothing presented).
     std::vector<double> transport_ms;
@@ -476,12 +664,7 @@ int run(const char* self, double play_seconds) {
         const tk::ViewportInfo viewport{.screen_rect = {{0, 0}, {1180, 760}}};
         const tk::Rect bar = app::window_regions(viewport.screen_rect, false).transport;
         for (int i = 0; i < 300; ++i) {
-            if (w.state->notice)
-                w.state->notice.reset();
-            if (!w.state->playing || w.state->audio_io->session() == nullptr) {
-                w.state->playing = false;
-                w.state->play_pause();
-            }
+            keep_playing();
             const auto start = Clock::now();
             (void)ctx.run({}, viewport, [&](tk::Ui& ui) {
                 w.state->process_frame(ui.ctx());
@@ -507,22 +690,69 @@ int run(const char* self, double play_seconds) {
         median(transport_ms), median(empty_pass_ms),
         median(empty_pass_ms) > 0.0 ? median(transport_ms) / median(empty_pass_ms) : 0.0,
         transport_ms.size());
-    std::vector<double> sorted = w.pass_ms;
-    std::sort(sorted.begin(), sorted.end());
-    const double p99 = sorted.empty() ? 0.0 : sorted[sorted.size() * 99 / 100];
+
+    // The figures of the whole window while playing.
     std::printf(
-        "while playing (%.0f s, %d playback starts): interface pass median %.2f ms, 99th "
-        "percentile %.2f ms, worst %.2f ms over %zu frames, against a 16 ms frame\n",
-        play_seconds, starts, median(w.pass_ms), p99, sorted.empty() ? 0.0 : sorted.back(),
-        sorted.size());
+        "playing %.0f s: %d playback start%s (a start beyond the first is a stream that "
+        "stopped); the device took %.1f s of sound\n",
+        run_s, starts, starts == 1 ? "" : "s", played_s);
+    for (const std::string& why : interruptions)
+        std::printf("  interrupted: %s\n", why.c_str());
     std::printf(
-        "resident memory over playback: %ld MiB after opening, largest %ld MiB, last %ld "
-        "MiB (%zu readings, one a second)\n",
-        opened_kib / 1024, largest_kib / 1024, last_kib / 1024, readings.size());
-    std::printf("  every 10 s (MiB):");
-    for (std::size_t i = 0; i < readings.size(); i += 10)
-        std::printf(" %.1f", static_cast<double>(readings[i]) / 1024.0);
+        "whole window while playing: %d frames (%.1f a second); interface pass median %.2f "
+        "ms, 95th percentile %.2f ms, 99th %.2f ms, worst %.2f ms, against a 16 ms frame\n",
+        run_frames, static_cast<double>(run_frames) / run_s, median(run_pass_ms),
+        percentile(run_pass_ms, 0.95), percentile(run_pass_ms, 0.99),
+        run_pass_ms.empty() ? 0.0 : *std::max_element(run_pass_ms.begin(), run_pass_ms.end()));
+    // CPU of each thread over the run: threads alive at both readings (workers that came and
+    // went in between are not counted).
+    std::vector<std::pair<double, std::string>> busy;
+    double main_s = 0.0;
+    double total_s = 0.0;
+    for (const auto& [tid, after] : cpu_after) {
+        const auto before = cpu_before.find(tid);
+        if (before == cpu_before.end())
+            continue;
+        const double used = after.seconds - before->second.seconds;
+        total_s += used;
+        if (tid == main_tid)
+            main_s = used;
+        else if (used > 0.0)
+            busy.emplace_back(used, after.name);
+    }
+    std::sort(busy.rbegin(), busy.rend());
+    std::printf(
+        "main thread while playing: %.2f %% of a core (/proc/%d/task/%d/stat); all threads "
+        "%.2f %%\n",
+        100.0 * main_s / run_s, static_cast<int>(::getpid()), static_cast<int>(main_tid),
+        100.0 * total_s / run_s);
+    std::printf("  busiest other threads:");
+    for (std::size_t i = 0; i < busy.size() && i < 6; ++i)
+        std::printf(" %s %.2f %%%s", busy[i].second.c_str(), 100.0 * busy[i].first / run_s,
+                    i + 1 < std::min<std::size_t>(busy.size(), 6) ? "," : "");
     std::printf("\n");
+    if (!probe->failure.empty())
+        std::printf("renderers: %s\n", probe->failure.c_str());
+    std::printf(
+        "the same %zu frames while playing at %d x %d pixels: OpenGL frame (%s) median %.2f ms, "
+        "95th percentile %.2f ms; software frame (2 threads, kept between frames) median %.2f "
+        "ms, 95th percentile %.2f ms\n",
+        probe->gl_ms.size(), probe->width_px, probe->height_px, probe->gl_name.c_str(),
+        median(probe->gl_ms), percentile(probe->gl_ms, 0.95), median(probe->software_ms),
+        percentile(probe->software_ms, 0.95));
+    if (!readings.empty()) {
+        std::printf(
+            "resident memory over %.0f s of playing: first %.1f MiB, largest %.1f MiB, last "
+            "%.1f MiB (%zu readings, one a second)\n",
+            run_s, static_cast<double>(readings.front()) / 1024.0,
+            static_cast<double>(*std::max_element(readings.begin(), readings.end())) / 1024.0,
+            static_cast<double>(readings.back()) / 1024.0, readings.size());
+        const std::size_t every = readings.size() >= 300 ? 60 : 10;
+        std::printf("  every %zu s (MiB):", every);
+        for (std::size_t i = 0; i < readings.size(); i += every)
+            std::printf(" %.1f", static_cast<double>(readings[i]) / 1024.0);
+        std::printf("\n");
+    }
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #   ardour_window <title regex>                                  waits for a visible window
 #   ardour_close_window <window>                                 as its close button does
 #   ardour_drawn <window>                                        the window's middle is not black
+#   ardour_picture <window> <file.png>                           the window as shown, as a PNG
 #   ardour_wait_shown <window> <1|0> [seconds]                   waits until shown or hidden
 #   ardour_quit                                                  Ctrl+Q; fails unless clean
 # The caller sets `fail` (a function printing its argument and exiting) and cleans up
@@ -191,6 +192,44 @@ img = x.XGetImage(d, x.XDefaultRootWindow(d), x0, y0 + h // 4, w, h // 2, 0xFFFF
 lit = sum(1 for j in range(0, h // 2, 8) for i in range(0, w, 8) if x.XGetPixel(img, i, j) & 0xFFFFFF)
 total = len(range(0, h // 2, 8)) * len(range(0, w, 8))
 sys.exit(0 if lit > total * 0.9 else 1)
+PY
+}
+
+# Saves the window's picture, its children's included, as an RGB PNG (through a temporary
+# sibling, then renamed).
+ardour_picture() {
+  python3 - "$1" "$2" <<'PY'
+import ctypes, os, struct, sys, zlib
+win, out = int(sys.argv[1]), sys.argv[2]
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XGetGeometry.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.POINTER(ctypes.c_ulong)] + \
+    [ctypes.POINTER(ctypes.c_int)] * 2 + [ctypes.POINTER(ctypes.c_uint)] * 4
+x.XGetImage.restype = ctypes.c_void_p
+x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                        ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+x.XGetPixel.restype = ctypes.c_ulong
+x.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+d = x.XOpenDisplay(None)
+root, gx, gy = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_int()
+w, h, border, depth = ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint()
+x.XGetGeometry(d, win, ctypes.byref(root), ctypes.byref(gx), ctypes.byref(gy), ctypes.byref(w),
+               ctypes.byref(h), ctypes.byref(border), ctypes.byref(depth))
+w, h = w.value, h.value
+img = x.XGetImage(d, win, 0, 0, w, h, 0xFFFFFFFF, 2)
+rows = bytearray()
+for j in range(h):
+    rows.append(0)
+    for i in range(w):
+        p = x.XGetPixel(img, i, j)
+        rows += bytes(((p >> 16) & 255, (p >> 8) & 255, p & 255))
+def chunk(kind, body):
+    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0)) +
+       chunk(b"IDAT", zlib.compress(bytes(rows), 6)) + chunk(b"IEND", b""))
+with open(out + ".part", "wb") as f:
+    f.write(png)
+os.replace(out + ".part", out)
 PY
 }
 

@@ -173,6 +173,9 @@ TitleBarResult title_bar(tk::Ui& ui, Rect bar, const AppState& state, MainWindow
                         .shortcuts_open = view.shortcuts_open,
                         .settings_requested = view.settings_requested};
         menu_bar_strip(strip_ui, titles, menu_facts(state, view), language, flags, commands);
+        // The titles' own padding can make the bar wider than the strip's measure: what follows
+        // starts after the last title drawn, not over it.
+        strip_right = std::max(strip_right, strip_ui.min_rect().max.x);
         view.library_hidden = flags.library_hidden;
         view.loudness_hidden = flags.loudness_hidden;
         view.about_open = flags.about_open;

@@ -247,5 +247,31 @@ TEST(MainWindowDrawing, TheDetailAreaHoldsTheComparisonAboveTheControls) {
                             cmd::EditAudition{engine::AuditionRequest::Select{engine::kSceneA}}}));
 }
 
+// In the plug-in's editor the editing row follows the menu titles in the title bar: it starts
+// after the last title as drawn, at the editor's usual and smallest widths.
+TEST(MainWindowDrawing, TheEditorsEditingRowStartsAfterTheMenuTitles) {
+    for (const float width : {1080.0f, 900.0f}) {
+        SCOPED_TRACE(width);
+        tk::test::Harness h;
+        h.viewport.screen_rect = {{0, 0}, {width, 680}};
+        auto state = AppState::with_defaults(true);
+        MainWindowView view;
+        const auto build = [&](tk::Ui& ui) { (void)draw_main_window(ui, *state, view); };
+        h.settle(build);
+        const tk::A11yNode* help = h.ctx.a11y().find(tk::Role::Button, "Help");
+        ASSERT_NE(help, nullptr);
+        // "Presets" titles the first menu and labels the row's library toggle: the toggle is the
+        // one further right.
+        std::optional<tk::Rect> toggle;
+        for (const tk::A11yNode& n : h.ctx.a11y().nodes())
+            if (n.label == "Presets" && n.rect.max.y <= kTitleBarHeight &&
+                (!toggle || n.rect.min.x > toggle->min.x))
+                toggle = n.rect;
+        ASSERT_TRUE(toggle.has_value());
+        EXPECT_GT(toggle->min.x, help->rect.max.x + 5.0f)
+            << "the row's first button lies over the Help title";
+    }
+}
+
 }  // namespace
 }  // namespace dizirev::app

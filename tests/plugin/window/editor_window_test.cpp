@@ -699,5 +699,166 @@ TEST_F(EditorWindow, TheHostFrameSurfaceReceivesTheFrames) {
     EXPECT_TRUE(tk::write_png(picture_dir() / "editor-surface.png", 1080, 680, s.last).has_value());
 }
 
+// Where the host-mode interface at 1080 x 680 puts what the pages test clicks, in pixels (scale
+// 1), found in the same interface built in a display-free harness: the controls' Dynamics tab,
+// the library's Search toggle, and the search field the toggle shows.
+struct PageControls {
+    std::pair<int, int> dynamics;
+    std::pair<int, int> search_toggle;
+    std::pair<int, int> search_field;
+};
+std::optional<PageControls> page_controls(tk::Rect controls, tk::Rect library) {
+    std::optional<PageControls> found;
+    auto store = std::make_shared<ParamStore>();
+    auto edits = std::make_shared<EditQueue>();
+    {
+        auto app = HostEditorApp::create({store, edits});
+        if (!app)
+            return found;
+        tk::test::Harness harness;
+        harness.viewport.screen_rect = {{0, 0}, {1080, 680}};
+        const auto run = [&](tk::Ui& ui) { app->update(ui); };
+        const auto frame = [&](std::vector<tk::Event> events) {
+            app->prepare_frame(harness.ctx);
+            harness.frame(std::move(events), run);
+        };
+        for (int i = 0; i < 4; ++i)
+            frame({});
+        const auto centre = [&](std::optional<tk::Role> role, std::string_view label,
+                                tk::Rect within) -> std::optional<tk::Vec2> {
+            for (const tk::A11yNode& n : harness.ctx.a11y().nodes())
+                if ((!role || n.role == *role) && n.label == label &&
+                    within.contains(n.rect.center()))
+                    return n.rect.center();
+            return std::nullopt;
+        };
+        // The tabs head the controls area (the overview's dial of the same name lies below).
+        const tk::Rect tabs{controls.min, {controls.max.x, controls.min.y + 45.0f}};
+        const auto dynamics = centre(std::nullopt, "Dynamics", tabs);
+        const auto toggle = centre(tk::Role::Button, "Search", library);
+        if (dynamics && toggle) {
+            frame({tk::test::move_to(*toggle), tk::test::press(*toggle)});
+            frame({tk::test::release(*toggle)});
+            frame({});
+            const auto px = [](tk::Vec2 v) {
+                return std::pair<int, int>{static_cast<int>(v.x), static_cast<int>(v.y)};
+            };
+            if (const auto field = centre(tk::Role::TextInput, "Search", library))
+                found = PageControls{px(*dynamics), px(*toggle), px(*field)};
+        }
+    }
+    edits->shutdown();
+    return found;
+}
+
+// The child window's picture once it has stopped changing: two grabs a quarter of a second apart
+// are the same.
+std::vector<std::uint8_t> still_picture(XHost& host, xcb_window_t child) {
+    std::vector<std::uint8_t> last = host.grab(child, 1080, 680);
+    std::vector<std::uint8_t> now;
+    (void)eventually([&] {
+        std::this_thread::sleep_for(250ms);
+        now = host.grab(child, 1080, 680);
+        const bool same = now == last;
+        last = now;
+        return same;
+    });
+    return now;
+}
+
+// Pixels of `region` that differ between two pictures of the same size by more than the
+// rounding of a tile drawn again (a step or two of a channel).
+std::size_t differing(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b,
+                      tk::Rect region) {
+    std::size_t n = 0;
+    for (int y = static_cast<int>(region.min.y); y < static_cast<int>(region.max.y); ++y)
+        for (int x = static_cast<int>(region.min.x); x < static_cast<int>(region.max.x); ++x) {
+            const std::size_t at = (static_cast<std::size_t>(y) * 1080 + x) * 4;
+            for (std::size_t c = 0; c < 3; ++c)
+                if (std::abs(int{a[at + c]} - int{b[at + c]}) > 8) {
+                    ++n;
+                    break;
+                }
+        }
+    return n;
+}
+
+// The whole interface in the editor, as a user goes through it in a host's window: the analysis
+// plot over the controls' overview, the controls' Dynamics page, and the preset library searched.
+// Each page is a picture for people (editor-page-*.png); each step must change the part of the
+// window it is about and leave the title bar where it was.
+TEST_F(EditorWindow, TheEditorShowsThePagesOfTheInterface) {
+    const tk::Rect controls{{220, 460}, {900, 660}};
+    const tk::Rect library{{0, 44}, {220, 660}};
+    const auto at = page_controls(controls, library);
+    ASSERT_TRUE(at.has_value()) << "no Dynamics tab, Search toggle or search field in the "
+                                   "host-mode interface";
+    XHost host;
+    t::ComponentHandler handler;
+    ViewHost h;
+    xcb_window_t parent = 0;
+    xcb_window_t child = 0;
+    ASSERT_NO_FATAL_FAILURE(attach_with_handler(host, h, handler, parent, child));
+    const auto save = [&](const std::string& name, const std::vector<std::uint8_t>& picture) {
+        EXPECT_TRUE(
+            tk::write_png(picture_dir() / ("editor-page-" + name + ".png"), 1080, 680, picture)
+                .has_value());
+    };
+    const auto click = [&](std::pair<int, int> p) {
+        host.send_input(child, XCB_MOTION_NOTIFY, 0, p.first, p.second);
+        host.send_input(child, XCB_BUTTON_PRESS, 1, p.first, p.second);
+        host.send_input(child, XCB_BUTTON_RELEASE, 1, p.first, p.second);
+    };
+    // Once a click has taken effect the pointer goes to rest on the status bar, where nothing
+    // shows a hover, before the picture.
+    const auto rest = [&] { host.send_input(child, XCB_MOTION_NOTIFY, 0, 600, 670); };
+    const tk::Rect title{{0, 0}, {1080, 44}};
+
+    const std::vector<std::uint8_t> plot = still_picture(host, child);
+    save("plot", plot);
+
+    click(at->dynamics);
+    std::vector<std::uint8_t> dynamics;
+    EXPECT_TRUE(eventually([&] {
+        dynamics = still_picture(host, child);
+        return differing(plot, dynamics, controls) > 2000;
+    })) << "the controls did not change to the Dynamics page";
+    rest();
+    dynamics = still_picture(host, child);
+    save("dynamics", dynamics);
+    EXPECT_EQ(differing(plot, dynamics, title), 0u);
+    EXPECT_EQ(differing(plot, dynamics, library), 0u);
+
+    // The field shows a frame after the toggle's click; only then does a click reach it.
+    click(at->search_toggle);
+    const tk::Rect header{{0, 80}, {220, 110}};
+    EXPECT_TRUE(eventually([&] {
+        return differing(dynamics, still_picture(host, child), header) > 200;
+    })) << "the Search toggle showed no search field";
+    click(at->search_field);
+    (void)still_picture(host, child);
+    const auto [fx, fy] = at->search_field;
+    for (const char c : std::string("tape")) {
+        const std::uint8_t key = host.keycode_of(static_cast<xcb_keysym_t>(c));
+        ASSERT_NE(key, 0);
+        host.send_input(child, XCB_KEY_PRESS, key, fx, fy);
+        host.send_input(child, XCB_KEY_RELEASE, key, fx, fy);
+    }
+    // The list narrows to what matches: the rows below the header are mostly empty panel now.
+    const tk::Rect list{{0, 200}, {220, 660}};
+    std::vector<std::uint8_t> searched;
+    EXPECT_TRUE(eventually([&] {
+        searched = still_picture(host, child);
+        return differing(dynamics, searched, list) > 4000;
+    })) << "the library's list did not narrow for the search";
+    rest();
+    searched = still_picture(host, child);
+    save("library", searched);
+    EXPECT_EQ(differing(dynamics, searched, title), 0u);
+    EXPECT_EQ(differing(dynamics, searched, controls), 0u);
+    EXPECT_EQ(h.vt().removed(h.p()), v::kResultOk);
+    host.destroy(parent);
+}
+
 }  // namespace
 }  // namespace dizirev::plugin::editor
