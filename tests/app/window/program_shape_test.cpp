@@ -426,6 +426,7 @@ TEST(ProgramSession, ShapePagesLibraryStarSavedPresetsAndTheRecordedDrag) {
         run.wait_still();
         run.key("ctrl+a");
         hands.type("Warm body");
+        run.wait_still();
         save_picture(run.picture(), "program-preset-rename-dark");
         run.key("Return");
         ASSERT_TRUE(run.wait_for([&] {
@@ -446,6 +447,17 @@ TEST(ProgramSession, ShapePagesLibraryStarSavedPresetsAndTheRecordedDrag) {
         run.key("Return");
         ASSERT_TRUE(run.wait_for([&] { return preset_files(presets).empty(); }))
             << "the preset was not deleted";
+
+        // A click at the middle of scene card B selects it: its letter's ring lights.
+        run.wait_still();
+        const Picture scene_a = run.picture();
+        run.click(872, 107);
+        run.pointer_away();
+        EXPECT_TRUE(run.wait_for([&] {
+            return differing_pixels(run.picture(), scene_a, 940, 92, 970, 122) > 100;
+        })) << "scene B was not selected";
+        run.wait_still();
+        save_picture(run.picture(), "program-scene-b-dark");
 
         // Quit: the drag is an unsaved change, so the program asks; "Discard Changes" ends it.
         run.request_close();
