@@ -10,7 +10,8 @@
 // are the layout's own: the transport keys at the top left, the library on the left (its header
 // keys, then rows 30 points high from y = 241), the analysis plot in the middle (20 Hz at x = 267,
 // 20 kHz at x = 950, its tone window of 20 dB from y = 169 to y = 502) and the controls' tabs
-// along y = 556.
+// along y = 556. Every click is held a fifth of a second, as a person's is: a press and its release
+// that reach the program within one frame are not seen as a click at all.
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -257,6 +258,18 @@ class Hands {
     std::optional<::Window> window_;
 };
 
+// Clicks at (x, y) until `done` (a click that lands while a closing sheet still holds the pointer
+// goes to the sheet); false when it never comes.
+bool click_until(ProgramRun& run, int x, int y, const std::function<bool()>& done) {
+    for (int i = 0; i < 10 && run.running(); ++i) {
+        run.held_click(x, y);
+        run.pointer_away();
+        if (run.wait_for(done, 20))
+            return true;
+    }
+    return false;
+}
+
 // Waits for the first frame, then for the window to settle (the tone analysed).
 void wait_ready(ProgramRun& run, Hands& hands) {
     ASSERT_TRUE(run.wait_for_window());
@@ -297,9 +310,9 @@ TEST(ProgramSession, ShapePagesLibraryStarSavedPresetsAndTheRecordedDrag) {
         ASSERT_NO_FATAL_FAILURE(wait_ready(run, hands));
         save_picture(run.picture(), "program-shape-start-dark");
         std::size_t from = alsa.played_frames();
-        run.click(35, 65);  // Play
+        run.held_click(35, 65);  // Play
         ASSERT_TRUE(run.wait_for([&] { return sounded(from); })) << "the tone did not play";
-        run.click(73, 65);  // Stop: back to the start
+        run.held_click(73, 65);  // Stop: back to the start
         run.pointer_away();
         run.wait_still();
 
@@ -327,46 +340,48 @@ TEST(ProgramSession, ShapePagesLibraryStarSavedPresetsAndTheRecordedDrag) {
 
         // The patch as it now sounds, played from the start.
         from = alsa.played_frames();
-        run.click(35, 65);
+        run.held_click(35, 65);
         ASSERT_TRUE(run.wait_for([&] { return sounded(from); })) << "the tone did not play again";
         const std::vector<float> everything = alsa.played();
         const std::vector<float> after_drag(everything.begin() + static_cast<long>(from * 2),
                                             everything.end());
-        run.click(73, 65);
+        run.held_click(73, 65);
         run.pointer_away();
 
-        // [3] Every page of the controls area, each with its analysis view.
+        // [3] Every page of the controls area, each with its analysis view (the drag left the
+        // Tone page or the Overview up; a click on the page that is up would go back to the
+        // Overview, so neither comes first).
         const struct {
             const char* name;
             int x;
-        } pages[] = {{"overview", 286}, {"tone", 393},  {"contour", 500}, {"dynamics", 607},
-                     {"colour", 713},   {"image", 820}, {"limit", 928},   {"overview", 286}};
-        Picture last = run.picture();
+        } pages[] = {{"contour", 500}, {"dynamics", 607}, {"colour", 713}, {"image", 820},
+                     {"limit", 928},   {"overview", 286}, {"tone", 393}};
         for (const auto& page : pages) {
             SCOPED_TRACE(page.name);
-            run.click(page.x, 556);
-            run.pointer_away();
+            const Picture last = run.picture();
+            EXPECT_TRUE(click_until(run, page.x, 556, [&] {
+                return differing_pixels(run.picture(), last, 226, 570, 990, 730) > 2000;
+            })) << "the controls did not change page";
             run.wait_still();
-            const Picture shown = run.picture();
-            save_picture(shown, std::string("program-page-") + page.name + "-dark");
-            EXPECT_GT(differing_pixels(shown, last, 226, 570, 990, 730), 2000)
-                << "the controls did not change page";
-            last = shown;
+            save_picture(run.picture(), std::string("program-page-") + page.name + "-dark");
         }
+        run.held_click(286, 556);  // back to the Overview
+        run.pointer_away();
+        run.wait_still();
 
         // [4] The library searched: "rock" leaves the Rock group alone, the rows below it empty.
         const Picture full_list = run.picture();
         EXPECT_GT(text_pixels(full_list, 55, 470, 180, 720), 200);
-        run.click(137, 107);  // Search
+        run.held_click(137, 107);  // Search
         run.wait_still();
-        run.click(100, 139);  // the search field
+        run.held_click(100, 139);  // the search field
         hands.type("rock");
         run.pointer_away();
         ASSERT_TRUE(run.wait_for([&] {
             return text_pixels(run.picture(), 55, 470, 180, 720) == 0;
         })) << "the list did not narrow";
         // Live Wire, the first of the Rock group, starred from its row.
-        run.click(203, 286);
+        run.held_click(203, 286);
         run.pointer_away();
         ASSERT_TRUE(run.wait_for([&] {
             return amber_pixels(run.picture(), 190, 276, 216, 296) > 10;
@@ -375,7 +390,7 @@ TEST(ProgramSession, ShapePagesLibraryStarSavedPresetsAndTheRecordedDrag) {
         save_picture(run.picture(), "program-library-search-dark");
 
         // [5] The current sound saved as a user preset through the name dialog.
-        run.click(196, 107);  // Save preset
+        run.held_click(196, 107);  // Save preset
         ASSERT_TRUE(run.wait_for([&] { return run.picture().sheet_in_middle(); }))
             << "no name dialog";
         run.wait_still();
@@ -405,18 +420,19 @@ TEST(ProgramSession, ShapePagesLibraryStarSavedPresetsAndTheRecordedDrag) {
 
         // The search closed (its query goes with it): "My presets" lists the new preset under the
         // suggestions, with its options at the row's end.
-        run.click(137, 107);
-        run.pointer_away();
-        ASSERT_TRUE(run.wait_for([&] {
+        ASSERT_TRUE(click_until(run, 137, 107, [&] {
             return text_pixels(run.picture(), 55, 470, 180, 720) > 200;
         })) << "the search did not close";
         run.wait_still();
         constexpr int kUserRowY = 406;
         const auto open_options_row = [&](int row_offset, const char* picture) {
-            run.click(203, kUserRowY);
+            const Picture closed = run.picture();
+            ASSERT_TRUE(click_until(run, 203, kUserRowY, [&] {
+                return differing_pixels(run.picture(), closed, 190, 430, 420, 550) > 2000;
+            })) << "no options menu";
             run.wait_still();
             save_picture(run.picture(), picture);
-            run.click(300, kUserRowY + 35 + row_offset * 30);
+            run.held_click(300, kUserRowY + 35 + row_offset * 30);
         };
 
         // [7] Renamed through the same dialog: the same file now holds the new name.
@@ -449,9 +465,10 @@ TEST(ProgramSession, ShapePagesLibraryStarSavedPresetsAndTheRecordedDrag) {
             << "the preset was not deleted";
 
         // A click at the middle of scene card B selects it: its letter's ring lights.
+        ASSERT_TRUE(run.wait_for([&] { return !run.picture().sheet_in_middle(); }));
         run.wait_still();
         const Picture scene_a = run.picture();
-        run.click(872, 107);
+        run.held_click(872, 107);
         run.pointer_away();
         EXPECT_TRUE(run.wait_for([&] {
             return differing_pixels(run.picture(), scene_a, 940, 92, 970, 122) > 100;
@@ -463,7 +480,7 @@ TEST(ProgramSession, ShapePagesLibraryStarSavedPresetsAndTheRecordedDrag) {
         run.request_close();
         ASSERT_TRUE(run.wait_for([&] { return run.picture().sheet_in_middle(); }));
         run.wait_still();
-        run.click(419, 452);
+        run.held_click(419, 452);
         EXPECT_EQ(run.exit_status(), 0);
     }
     EXPECT_EQ(stored_stars(home.memory_file()), std::vector<std::uint64_t>{6});
