@@ -217,8 +217,8 @@ tk::Response dial_show(tk::Ui& ui, DialSpec& spec) {
     const Rect rect = ui.allocate({width, height});
     const tk::Id id = spec.id.value_or(ui.id().with("dial"));
     const tk::Sense sense = range ? static_cast<tk::Sense>(7u) : tk::Sense::Hover;
-    tk::Response r =
-        ui.interact(id, rect, sense, tk::KeyFilter{.horizontal = true, .vertical = true});
+    tk::Response r = ui.interact(
+        id, rect, sense, tk::KeyFilter{.horizontal = true, .vertical = true, .activation = false});
 
     std::optional<studio::GripRect> grip;
     if (spec.grip && spec.face) {

@@ -58,9 +58,10 @@ void keyboard_step(tk::Context& ctx, AppState& state, bool other_sheet_open,
     }
     if (!has_fresh_press(input))
         return;
-    // Space on a focused button presses the button; it is not also a request to play.
+    // Space on a focused button presses the button; it is not also a request to play. A focused
+    // value control (the Blend slider, a dial) takes only its arrows, so Space still plays.
     const bool keyboard_taken =
-        input.key_pressed(tk::Key::Space) && ctx.focus().focused().has_value();
+        input.key_pressed(tk::Key::Space) && ctx.focus().focused_takes_activation();
     ActionRequests requests;
     pressed_shortcut(input, state.action_facts(), keyboard_taken, requests, commands);
     // Opened as from the menu: the device lists are scanned again.

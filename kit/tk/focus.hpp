@@ -21,6 +21,9 @@ struct KeyFilter {
     bool horizontal = false;  // Left and Right arrows
     bool vertical = false;    // Up and Down arrows
     bool escape = false;      // Escape does not drop focus
+    // Space and Enter press the widget (a button, a row). A value control (slider, dial, handle)
+    // takes only its arrows: Space stays the window's Play, as if nothing had the focus.
+    bool activation = true;
 };
 
 class Focus {
@@ -50,6 +53,10 @@ class Focus {
     [[nodiscard]] KeyFilter filter_of(Id id) const {
         const auto it = filters_.find(id);
         return it == filters_.end() ? KeyFilter{} : it->second;
+    }
+    // Whether the focused widget, if any, takes Space and Enter as its press.
+    [[nodiscard]] bool focused_takes_activation() const {
+        return focused_.has_value() && filter_of(*focused_).activation;
     }
 
     // For the context, at the start of a frame's first pass: applies Tab, Shift+Tab and Escape

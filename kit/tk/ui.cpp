@@ -295,6 +295,7 @@ Response Ui::interact(Id id, Rect rect, Sense sense, KeyFilter filter) {
         if (held && g.ActiveIdIsJustActivated && g.ActiveId == iid)
             focus.request_focus(id, false);
         if (focus.has_focus(id) && senses(sense, Sense::Click) && !filter.tab &&
+            filter.activation &&
             (input().consume_key({}, Key::Space) || input().consume_key({}, Key::Enter)))
             r.clicked_by_keyboard = true;
     }

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "app/views/window_keys.hpp"
 #include "tests/support/ui_harness.hpp"
 
 namespace dizirev::app {
@@ -239,12 +241,60 @@ TEST(MainWindowDrawing, TheDetailAreaHoldsTheComparisonAboveTheControls) {
     ASSERT_NE(blend, nullptr);
     EXPECT_TRUE(comparison.contains(blend->rect.center()));
 
-    const tk::Vec2 at = h.ctx.a11y().find(tk::Role::Button, "A")->rect.center();
-    h.frame({tk::test::move_to(at)}, build);
-    h.frame({tk::test::press(at)}, build);
-    h.frame({tk::test::release(at)}, build);
-    EXPECT_EQ(commands, (std::vector<AppCommand>{
-                            cmd::EditAudition{engine::AuditionRequest::Select{engine::kSceneA}}}));
+    // A click at the centre of either card selects its scene, and nothing else.
+    for (const auto& [label, slot] : {std::pair{"A", engine::kSceneA}, {"B", engine::kSceneB}}) {
+        SCOPED_TRACE(label);
+        commands.clear();
+        const tk::Vec2 at = h.ctx.a11y().find(tk::Role::Button, label)->rect.center();
+        h.frame({tk::test::move_to(at)}, build);
+        h.frame({tk::test::press(at)}, build);
+        h.frame({tk::test::release(at)}, build);
+        EXPECT_EQ(
+            commands,
+            (std::vector<AppCommand>{cmd::EditAudition{engine::AuditionRequest::Select{slot}}}));
+    }
+}
+
+// Space plays while a value control holds the focus (it takes only its arrows), and stays a
+// button's own press while a button holds it.
+TEST(MainWindowDrawing, SpacePlaysWhileTheBlendSliderHasTheFocus) {
+    tk::test::Harness h;
+    h.viewport.screen_rect = {{0, 0}, {1180, 760}};
+    auto state = AppState::with_defaults(false);
+    MainWindowView view;
+    std::vector<AppCommand> commands;
+    const auto build = [&](tk::Ui& ui) {
+        auto c = draw_main_window(ui, *state, view);
+        keyboard_step(ui.ctx(), *state, false, c);
+        commands.insert(commands.end(), c.begin(), c.end());
+    };
+    h.settle(build);
+    const auto plays = [&] {
+        return std::count(commands.begin(), commands.end(), AppCommand{cmd::PlayPause{}});
+    };
+    const struct {
+        const char* name;
+        tk::Role role;
+        const char* label;
+        long plays;
+    } cases[] = {
+        {"the Blend slider", tk::Role::Slider, "Blend", 1},
+        {"scene card B", tk::Role::Button, "B", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const tk::A11yNode* node = h.ctx.a11y().find(c.role, c.label);
+        ASSERT_NE(node, nullptr);
+        const tk::Vec2 at = node->rect.center();
+        h.frame({tk::test::move_to(at)}, build);
+        h.frame({tk::test::press(at)}, build);
+        h.frame({tk::test::release(at)}, build);
+        h.frame({tk::test::move_to({600, 22})}, build);
+        ASSERT_TRUE(h.ctx.focus().has_focus(h.ctx.a11y().find(c.role, c.label)->id));
+        commands.clear();
+        h.frame({tk::test::key(tk::Key::Space), tk::test::key(tk::Key::Space, false)}, build);
+        EXPECT_EQ(plays(), c.plays);
+    }
 }
 
 // In the plug-in's editor the editing row follows the menu titles in the title bar: it starts

@@ -71,6 +71,16 @@ TEST(WindowKeys, ShortcutsActOnlyWhileNothingModalHasTheKeyboard) {
          .events = {key(tk::Key::Space), key(tk::Key::E, true, kCtrl)},
          .in_frame = [](tk::Context& c) { c.focus().request_focus(tk::Id::of("a.button"), true); },
          .expected = {cmd::ShowExport{}}},
+        {.name = "space on a focused value control, which keeps only its arrows, plays",
+         .events = {key(tk::Key::Space)},
+         .in_frame =
+             [](tk::Context& c) {
+                 const tk::Id slider = tk::Id::of("a.slider");
+                 c.focus().register_focusable(
+                     slider, tk::KeyFilter{.horizontal = true, .activation = false});
+                 c.focus().request_focus(slider, true);
+             },
+         .expected = {cmd::PlayPause{}}},
         {.name = "escape closes a requested Dov Uduzur and nothing else acts",
          .events = {key(tk::Key::Escape), key(tk::Key::Space)},
          .setup = [](AppState& s) { s.mix_assist_requested = true; },
