@@ -257,21 +257,27 @@ DIZIREV_AVX2_CLONES ReconstructionPeak TruePeakReconstructor::push(const Reconst
         std::fabs(w[64][2]) + std::fabs(w[64][0]), std::fabs(w[64][3]) + std::fabs(w[64][1])};
     const float centre_max =
         nan_aware_max(nan_aware_max(centre[0], centre[1]), nan_aware_max(centre[2], centre[3]));
-    // Lane i of the sum takes the steps k ≡ i (mod 8): two Float4 sums, one for lanes 0..3 and
-    // one for 4..7, added at the end.
+    // Lane i of the sums takes the steps k ≡ i (mod 8), in four sums (k mod 32) that do not
+    // wait on each other, added at the end. The bound only decides whether the exact evaluation
+    // runs: its margins dwarf the rounding of any order of the additions, so a window it lets
+    // pass could lower no requirement whichever order the sum is taken in.
     const float* sb = step_bounds_.data() + position_ + 1;
     const float* b = bounds_->data();
-    Float8 sum = {};
-    for (int k = 0; k < kReconstructionBounds; k += 8) {
-        Float8 s8;
-        Float8 b8;
-        std::memcpy(&s8, sb + k, sizeof s8);
-        std::memcpy(&b8, b + k, sizeof b8);
-        if (k + 8 == kReconstructionBounds)
-            s8[7] = step;
-        sum += b8 * s8;
+    Float8 sums[4] = {};
+    static_assert(kReconstructionBounds % 32 == 0);
+    for (int k = 0; k < kReconstructionBounds; k += 32) {
+        for (int j = 0; j < 4; ++j) {
+            Float8 s8;
+            Float8 b8;
+            std::memcpy(&s8, sb + k + 8 * j, sizeof s8);
+            std::memcpy(&b8, b + k + 8 * j, sizeof b8);
+            if (k + 8 * j + 8 == kReconstructionBounds)
+                s8[7] = step;
+            sums[j] += b8 * s8;
+        }
     }
     store_step();
+    const Float8 sum = (sums[0] + sums[1]) + (sums[2] + sums[3]);
     const Float4 acc =
         Float4{sum[0], sum[1], sum[2], sum[3]} + Float4{sum[4], sum[5], sum[6], sum[7]};
     const float cheap = centre_max * 1.00025f + ((acc[0] + acc[1]) + (acc[2] + acc[3]));
