@@ -462,8 +462,8 @@ DIZIREV_AVX2_CLONES void MixbusChain::process_run(const StereoFrame* in, StereoF
     for (std::uint32_t k = 0; k < n; ++k) {
         const auto [l, r] = stereo_.process(v[k][0], v[k][1]);
         pre_limiter_ring_[p0 + k] = {l, r};
-        limiter_.push(l, r);
     }
+    limiter_.push_run(pre_limiter_ring_.data() + p0, n);
     position_ = (p0 + n) % kLatency;
     std::copy_n(departing.data(), n, out);
 }
