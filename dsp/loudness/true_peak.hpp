@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "dsp/dispatch.hpp"
@@ -190,6 +191,10 @@ class TruePeakReconstructor {
     // or higher where a peak below it could change nothing for the caller). Peaks of 0 with no
     // block involved mean the window cannot reach the level.
     ReconstructionPeak push(const ReconstructionEntry& e, std::uint32_t left, float level);
+    // push() for callers that take many entries in a loop of their own (built for AVX2 where
+    // push() is): the same, inlined.
+    [[gnu::always_inline]] ReconstructionPeak push_inline(const ReconstructionEntry& e,
+                                                          std::uint32_t left, float level);
 
     // How often the exact evaluation ran (for tests and benchmarks).
     std::uint64_t exact_evaluations() const { return exact_evaluations_; }
@@ -210,5 +215,87 @@ class TruePeakReconstructor {
     std::uint64_t non_zero_ = 0;
     std::uint64_t exact_evaluations_ = 0;
 };
+
+inline ReconstructionPeak TruePeakReconstructor::push_inline(const ReconstructionEntry& e,
+                                                             std::uint32_t left, float level) {
+    using detail::Float4;
+    using detail::Float8;
+    const Float4 entry = {e.l - e.lw, e.r - e.rw, e.lw, e.rw};
+    const Float4& o = history_[position_ == 0 ? kN - 1 : position_ - 1];
+
+    // 1. How far the output can move from the previous entry to this one, for any gains.
+    float step_l;
+    float step_r;
+    if (left != 128) {
+        step_l = std::fabs(entry[0] - o[0]) + std::fabs(entry[2] - o[2]);
+        step_r = std::fabs(entry[1] - o[1]) + std::fabs(entry[3] - o[3]);
+    } else {
+        step_l = std::fabs(entry[0] - o[2]) + std::fabs(o[0]) + std::fabs(entry[2]);
+        step_r = std::fabs(entry[1] - o[3]) + std::fabs(o[1]) + std::fabs(entry[3]);
+    }
+    const float step = nan_aware_max(step_l, step_r);
+
+    // 2., 3. Non-zero count and storage.
+    const Float4& old = history_[position_];
+    // A sample is non-zero exactly when one of its two parts is.
+    const bool old_non_zero = old[0] != 0.0f || old[1] != 0.0f || old[2] != 0.0f || old[3] != 0.0f;
+    const bool new_non_zero = e.l != 0.0f || e.r != 0.0f;
+    non_zero_ = non_zero_ - (old_non_zero ? 1 : 0) + (new_non_zero ? 1 : 0);
+    history_[position_] = entry;
+    history_[position_ + kN] = entry;
+    const std::uint32_t slot = position_;
+    position_ = position_ + 1 == kN ? 0 : position_ + 1;
+    // The new step is the window's last one. It is stored only after the cheap bound has read
+    // the window, and the bound takes it from a register: a 16-byte load that overlaps a 4-byte
+    // store just made cannot be served from the store buffer and would wait for the store.
+    const auto store_step = [&] {
+        step_bounds_[slot] = step;
+        step_bounds_[slot + kN] = step;
+    };
+
+    // 4. A window of zeros cannot reach anything.
+    if (non_zero_ == 0) {
+        store_step();
+        return {};
+    }
+
+    // 5. Cheap bound: the centre samples plus the weighted steps.
+    const Float4* w = history_.data() + position_;
+    const Float4 centre = {
+        std::fabs(w[63][2]) + std::fabs(w[63][0]), std::fabs(w[63][3]) + std::fabs(w[63][1]),
+        std::fabs(w[64][2]) + std::fabs(w[64][0]), std::fabs(w[64][3]) + std::fabs(w[64][1])};
+    const float centre_max =
+        nan_aware_max(nan_aware_max(centre[0], centre[1]), nan_aware_max(centre[2], centre[3]));
+    // Lane i of the sums takes the steps k ≡ i (mod 8), in four sums (k mod 32) that do not
+    // wait on each other, added at the end. The bound only decides whether the exact evaluation
+    // runs: its margins dwarf the rounding of any order of the additions, so a window it lets
+    // pass could lower no requirement whichever order the sum is taken in.
+    const float* sb = step_bounds_.data() + position_ + 1;
+    const float* b = bounds_->data();
+    Float8 sums[4] = {};
+    static_assert(kReconstructionBounds % 32 == 0);
+    for (int k = 0; k < kReconstructionBounds; k += 32) {
+        for (int j = 0; j < 4; ++j) {
+            Float8 s8;
+            Float8 b8;
+            std::memcpy(&s8, sb + k + 8 * j, sizeof s8);
+            std::memcpy(&b8, b + k + 8 * j, sizeof b8);
+            if (k + 8 * j + 8 == kReconstructionBounds)
+                s8[7] = step;
+            sums[j] += b8 * s8;
+        }
+    }
+    store_step();
+    const Float8 sum = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+    const Float4 acc =
+        Float4{sum[0], sum[1], sum[2], sum[3]} + Float4{sum[4], sum[5], sum[6], sum[7]};
+    const float cheap = centre_max * 1.00025f + ((acc[0] + acc[1]) + (acc[2] + acc[3]));
+    if (level > cheap)
+        return {};
+
+    // 6. Exact evaluation.
+    ++exact_evaluations_;
+    return evaluate(left);
+}
 
 }  // namespace dizirev::dsp

@@ -441,31 +441,29 @@ DIZIREV_AVX2_CLONES void MixbusChain::process_run(const StereoFrame* in, StereoF
     delayed_meter_ = meter_ring_[p0 + n - 1];
     for (std::uint32_t k = 0; k < n; ++k) {
         dry_ring_[p0 + k] = {v[k][0], v[k][1]};
-        v[k] = tone_.process(v[k] * input_gain_);
+        v[k] = v[k] * input_gain_;
     }
-    for (std::uint32_t k = 0; k < n; ++k) {
-        v[k] = contour_.process(v[k]);
-        const auto& reductions = contour_.reductions();
-        Entry& e = meter_ring_[p0 + k];
-        e[2] = reductions[0];
-        e[3] = reductions[1];
-        e[4] = reductions[2];
-    }
-    for (std::uint32_t k = 0; k < n; ++k) {
-        v[k] = dynamics_.process(v[k]);
-        Entry& e = meter_ring_[p0 + k];
-        e[0] = dynamics_.output_gain();
-        e[1] = dynamics_.detector_mean_square();
-        e[5] = abs_max(v[k][0], v[k][1]);
-    }
+    tone_.process_run(v.data(), n);
+    Entry* entries = meter_ring_.data() + p0;
+    contour_.process_run(v.data(), n, [entries](std::uint32_t k, int band, float reduction) {
+        entries[k][2 + static_cast<std::size_t>(band)] = reduction;
+    });
+    dynamics_.process_run(
+        v.data(), n,
+        [entries](std::uint32_t k, float output_gain, float mean_square, StereoLanes y) {
+            Entry& e = entries[k];
+            e[0] = output_gain;
+            e[1] = mean_square;
+            e[5] = abs_max(y[0], y[1]);
+        });
     for (std::uint32_t k = 0; k < n; ++k) {
         v[k] = colour_.process(v[k]);
     }
     for (std::uint32_t k = 0; k < n; ++k) {
         const auto [l, r] = stereo_.process(v[k][0], v[k][1]);
         pre_limiter_ring_[p0 + k] = {l, r};
-        limiter_.push(l, r);
     }
+    limiter_.push_run(pre_limiter_ring_.data() + p0, n);
     position_ = (p0 + n) % kLatency;
     std::copy_n(departing.data(), n, out);
 }

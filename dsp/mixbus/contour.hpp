@@ -52,6 +52,40 @@ class ContourStage {
         return x;
     }
 
+    // Frames v[0..n) in place, the same arithmetic as process(v[k]) for each k in turn, with
+    // record(k, band, reduction) told each band's reduction of each frame. Skewed over the
+    // frames, the three bands' chains of three frames are in flight at once.
+    template <typename Record>
+    void process_run(StereoLanes* v, std::uint32_t n, Record&& record) {
+        std::array<StereoSvf, 3> f = filters_;
+        std::array<float, 3> env = envelopes_;
+        // Each band in two steps: its filter and envelope, then its reduction (which waits on
+        // two divisions) applied to the frame. The envelope and band output of a frame are
+        // parked for the second step, one pass later.
+        std::array<std::array<StereoLanes, 2>, 3> parked_band;
+        std::array<std::array<float, 2>, 3> parked_env;
+        skewed_run<6>(n, [&](auto step, std::uint32_t k) {
+            constexpr int b = step.value / 2;
+            if constexpr (step.value % 2 == 0) {
+                const StereoLanes band = f[b].tick(v[k]).band;
+                const float level = abs_max(band[0], band[1]);
+                env[b] += (level - env[b]) * (level > env[b] ? attack_[b] : release_[b]);
+                parked_band[b][k & 1] = band;
+                parked_env[b][k & 1] = env[b];
+            } else {
+                const StereoLanes band = parked_band[b][k & 1];
+                const float u = max0(parked_env[b][k & 1] / kDetectorScale[b] - 0.55f);
+                const float reduction = depths_[b] * u / (u + 0.95f);
+                record(k, b, reduction);
+                if (k + 1 == n)
+                    reductions_[b] = reduction;
+                v[k] = v[k] - reduction * band;
+            }
+        });
+        filters_ = f;
+        envelopes_ = env;
+    }
+
     // The reduction each band applied to the last frame (0 = none, 0.81 = deepest).
     const std::array<float, 3>& reductions() const { return reductions_; }
     const std::array<float, 3>& depths() const { return depths_; }

@@ -3,7 +3,10 @@
 // Dynamics stage: a stereo-linked soft-knee compressor with a side-chain high-pass and a parallel
 // mix, followed by a transient shaper that shares its detector.
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 #include "dsp/mixbus/svf.hpp"
@@ -47,15 +50,7 @@ class DynamicsStage {
         const StereoLanes h = sidechain_.high(x, sidechain_.tick(x));
         const float p = abs_max(h[0], h[1]);
         mean_square_ += (p * p - mean_square_) * detector_coefficient_;
-        // Well below the knee the knee value is 0 and the target 10^0 = 1 exactly, so the
-        // logarithm and the power are only evaluated near or above the knee.
-        float target = 1.0f;
-        if (!(mean_square_ < quiet_mean_square_)) {
-            const float level = 20.0f * std::log10(std::max(std::sqrt(mean_square_), 1e-6f));
-            const float over = compressor_knee(level - threshold_);
-            // Below the knee `over` is 0 and the power is the one set() evaluated already.
-            target = over == 0.0f ? target_below_knee_ : std::pow(10.0f, -over * slope_ * 0.05f);
-        }
+        const float target = compressor_target(mean_square_);
         smoothed_gain_ += (target - smoothed_gain_) *
                           (target < smoothed_gain_ ? attack_coefficient_ : release_coefficient_);
         output_gain_ = (smoothed_gain_ - 1.0f) * wet_ + 1.0f;
@@ -63,22 +58,59 @@ class DynamicsStage {
         fast_ += (p - fast_) * fast_coefficient_;
         slow_ += (p - slow_) * slow_coefficient_;
         const float t = std::max((fast_ - slow_) / (slow_ + 0.024f), 0.0f);
-        // With no transient amount the boost is 10^0 = 1 (a NaN t still gives NaN, as the power
-        // would). Whenever the signal is not rising t is 0, and on steep attacks it is capped at
-        // 1.5: both powers are evaluated once in set(), which spares the per-frame power on most
-        // frames (either sign of a zero t gives the same power, 10^±0 = 1, or NaN for both).
-        float boost;
-        if (transient_amount_ == 0.0f && !std::isnan(t)) {
-            boost = 1.0f;
-        } else if (t == 0.0f) {
-            boost = boost_at_rest_;
-        } else if (t >= 1.5f) {
-            boost = boost_at_cap_;
-        } else {
-            boost = std::pow(10.0f, std::min(t, 1.5f) * transient_amount_ * 4.0f * 0.05f);
-        }
-        const float g = output_gain_ * boost;
+        const float g = output_gain_ * transient_boost(t);
         return x * g;
+    }
+
+    // Frames v[0..n) in place, the same arithmetic as process(v[k]) for each k in turn, with
+    // record(k, output_gain(), detector_mean_square(), output frame) after each frame. Taken
+    // apart into the detectors' recursions, the gain laws (which depend on nothing but the
+    // frame's detector values, so the processor overlaps the frames' evaluations) and the gain
+    // smoothing.
+    template <typename Record>
+    void process_run(StereoLanes* v, std::uint32_t n, Record&& record) {
+        constexpr std::uint32_t kChunk = 64;
+        std::array<float, kChunk> mean_squares;
+        std::array<float, kChunk> rises;
+        std::array<float, kChunk> targets;
+        std::array<float, kChunk> boosts;
+        for (std::uint32_t start = 0; start < n; start += kChunk) {
+            const std::uint32_t m = n - start < kChunk ? n - start : kChunk;
+            StereoLanes* w = v + start;
+            StereoSvf sidechain = sidechain_;
+            float mean_square = mean_square_;
+            float fast = fast_;
+            float slow = slow_;
+            for (std::uint32_t k = 0; k < m; ++k) {
+                const StereoLanes h = sidechain.high(w[k], sidechain.tick(w[k]));
+                const float p = abs_max(h[0], h[1]);
+                mean_square += (p * p - mean_square) * detector_coefficient_;
+                mean_squares[k] = mean_square;
+                fast += (p - fast) * fast_coefficient_;
+                slow += (p - slow) * slow_coefficient_;
+                rises[k] = std::max((fast - slow) / (slow + 0.024f), 0.0f);
+            }
+            sidechain_ = sidechain;
+            mean_square_ = mean_square;
+            fast_ = fast;
+            slow_ = slow;
+            for (std::uint32_t k = 0; k < m; ++k) {
+                targets[k] = compressor_target(mean_squares[k]);
+                boosts[k] = transient_boost(rises[k]);
+            }
+            float smoothed = smoothed_gain_;
+            float output_gain = output_gain_;
+            for (std::uint32_t k = 0; k < m; ++k) {
+                const float target = targets[k];
+                smoothed += (target - smoothed) *
+                            (target < smoothed ? attack_coefficient_ : release_coefficient_);
+                output_gain = (smoothed - 1.0f) * wet_ + 1.0f;
+                w[k] = w[k] * (output_gain * boosts[k]);
+                record(start + k, output_gain, mean_squares[k], w[k]);
+            }
+            smoothed_gain_ = smoothed;
+            output_gain_ = output_gain;
+        }
     }
 
     // The compressor gain of the last frame (1 = no reduction), as the chain meters it.
@@ -94,6 +126,33 @@ class DynamicsStage {
     const Svf& sidechain_filter(int /*channel*/) const { return sidechain_.filter(); }
 
   private:
+    // The compressor's gain target for a detector mean square.
+    float compressor_target(float mean_square) const {
+        // Well below the knee the knee value is 0 and the target 10^0 = 1 exactly, so the
+        // logarithm and the power are only evaluated near or above the knee.
+        if (mean_square < quiet_mean_square_)
+            return 1.0f;
+        const float level = 20.0f * std::log10(std::max(std::sqrt(mean_square), 1e-6f));
+        const float over = compressor_knee(level - threshold_);
+        // Below the knee `over` is 0 and the power is the one set() evaluated already.
+        return over == 0.0f ? target_below_knee_ : std::pow(10.0f, -over * slope_ * 0.05f);
+    }
+
+    // The transient shaper's boost for the detectors' rise t.
+    float transient_boost(float t) const {
+        // With no transient amount the boost is 10^0 = 1 (a NaN t still gives NaN, as the power
+        // would). Whenever the signal is not rising t is 0, and on steep attacks it is capped at
+        // 1.5: both powers are evaluated once in set(), which spares the per-frame power on most
+        // frames (either sign of a zero t gives the same power, 10^±0 = 1, or NaN for both).
+        if (transient_amount_ == 0.0f && !std::isnan(t))
+            return 1.0f;
+        if (t == 0.0f)
+            return boost_at_rest_;
+        if (t >= 1.5f)
+            return boost_at_cap_;
+        return std::pow(10.0f, std::min(t, 1.5f) * transient_amount_ * 4.0f * 0.05f);
+    }
+
     StereoSvf sidechain_;
     float rate_;
     float slope_ = 0.0f;

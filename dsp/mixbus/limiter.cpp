@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "dsp/dispatch.hpp"
 #include "dsp/numeric.hpp"
 
 namespace dizirev::dsp {
@@ -143,7 +144,17 @@ void Limiter::departing_run(std::uint32_t n, std::array<float, 2>* out) const {
     }
 }
 
-void Limiter::push(float l, float r) {
+DIZIREV_AVX2_CLONES void Limiter::push(float l, float r) {
+    push_one(l, r);
+}
+
+DIZIREV_AVX2_CLONES void Limiter::push_run(const std::array<float, 2>* frames, std::uint32_t n) {
+    for (std::uint32_t k = 0; k < n; ++k) {
+        push_one(frames[k][0], frames[k][1]);
+    }
+}
+
+[[gnu::always_inline]] inline void Limiter::push_one(float l, float r) {
     const std::uint64_t n = frames_;
     const std::uint64_t b = n / kBlockFrames;
     const auto p = static_cast<std::uint32_t>(n % kBlockFrames);
@@ -164,7 +175,8 @@ void Limiter::push(float l, float r) {
     const float xr = scale_and_clamp(r, current_gain_);
     const ReconstructionEntry e{xl, xr, xl * w, xr * w};
 
-    const ReconstructionPeak peak = reconstructor_.push(e, kBlockFrames - p, evaluation_level_);
+    const ReconstructionPeak peak =
+        reconstructor_.push_inline(e, kBlockFrames - p, evaluation_level_);
     if (peak.previous || peak.current || peak.next) {
         const float ul = peak.l > ceiling_factor_ ? ceiling_factor_ / peak.l : 1.0f;
         const float ur = peak.r > ceiling_factor_ ? ceiling_factor_ / peak.r : 1.0f;

@@ -66,6 +66,8 @@ class Limiter {
     void departing_run(std::uint32_t n, std::array<float, 2>* out) const;
     // process() without its result.
     void push(float l, float r);
+    // push() of each of n frames (L, R) in turn.
+    void push_run(const std::array<float, 2>* frames, std::uint32_t n);
 
     // The gain applied to the frame that has just left: 1 until more than 384 frames were
     // processed, else the smaller channel gain of its block moved toward the next block's gain
@@ -86,6 +88,8 @@ class Limiter {
     static float transition_weight(std::uint32_t p, float shape);
 
   private:
+    // The body of push(), inlined into the entries.
+    void push_one(float l, float r);
     void settle(std::uint64_t block_index);
     // An entry that left the look-ahead under the gains of its block and the next.
     static std::pair<float, float> apply_gains(const ReconstructionEntry& o, const LimiterBlock& g0,

@@ -3,6 +3,9 @@
 // Trapezoidal (zero-delay-feedback) state-variable filter: the building block of every stage.
 
 #include <cmath>
+#include <cstdint>
+#include <type_traits>
+#include <utility>
 
 #include "dsp/numeric.hpp"
 
@@ -138,6 +141,35 @@ class StereoSvf {
     StereoLanes ic1_{};
     StereoLanes ic2_{};
 };
+
+// Runs a cascade of `Steps` per-frame steps over frames 0..n-1, skewed: in pass i, step s works
+// on frame i - s (the last step first). Each step still sees every frame in order after the step
+// before it, so every value comes out as in a frame-by-frame loop; but the steps' recursions,
+// each waiting only on its own previous frame, now advance side by side instead of one frame's
+// whole cascade at a time, and the processor overlaps them. `step(std::integral_constant<int,
+// s>{}, k)` does step s on frame k.
+template <int Steps, typename Step>
+[[gnu::always_inline]] inline void skewed_run(std::uint32_t n, Step&& step) {
+    const auto all = [&]<int... S>(std::integer_sequence<int, S...>, std::uint32_t i) {
+        (step(std::integral_constant<int, Steps - 1 - S>{}, i - (Steps - 1 - S)), ...);
+    };
+    const auto some = [&]<int... S>(std::integer_sequence<int, S...>, std::uint32_t i) {
+        const auto one = [&](auto s) {
+            if (i >= static_cast<std::uint32_t>(s.value) && i - s.value < n)
+                step(s, i - s.value);
+        };
+        (one(std::integral_constant<int, Steps - 1 - S>{}), ...);
+    };
+    constexpr std::uint32_t kFill = Steps - 1;
+    const std::uint32_t passes = n + kFill;
+    std::uint32_t i = 0;
+    for (; i < kFill && i < passes; ++i)
+        some(std::make_integer_sequence<int, Steps>{}, i);
+    for (; i < n; ++i)
+        all(std::make_integer_sequence<int, Steps>{}, i);
+    for (; i < passes; ++i)
+        some(std::make_integer_sequence<int, Steps>{}, i);
+}
 
 // Coefficient of a one-pole smoother with the given time constant: 1 - exp(-1000 / (ms * rate)).
 inline float envelope_coefficient(float ms, float rate) {

@@ -66,6 +66,31 @@ class ToneStage {
         return y4 + air_high_ * f[kAir].high(y4, ai) + air_band_ * ai.band;
     }
 
+    // Frames v[0..n) in place, the same arithmetic as process(v[k]) for each k in turn. The five
+    // filters form one chain per frame; skewed over the frames, the chains of five frames are in
+    // flight at once.
+    void process_run(StereoLanes* v, std::uint32_t n) {
+        std::array<StereoSvf, kFilterCount> f = filters_;
+        skewed_run<kFilterCount>(n, [&](auto which, std::uint32_t k) {
+            const StereoLanes x = v[k];
+            if constexpr (which == kLowCut) {
+                const StereoSvfOutput o = f[kLowCut].tick(x);
+                v[k] = x + (f[kLowCut].high(x, o) - x) * lowcut_mix_;
+            } else if constexpr (which == kBass) {
+                const StereoSvfOutput o = f[kBass].tick(x);
+                v[k] = x + bass_low_ * o.low + bass_band_ * o.band;
+            } else if constexpr (which == kBody) {
+                v[k] = x + body_band_ * f[kBody].tick(x).band;
+            } else if constexpr (which == kPresence) {
+                v[k] = x + presence_band_ * f[kPresence].tick(x).band;
+            } else {
+                const StereoSvfOutput o = f[kAir].tick(x);
+                v[k] = x + air_high_ * f[kAir].high(x, o) + air_band_ * o.band;
+            }
+        });
+        filters_ = f;
+    }
+
     // The coefficients of one filter (both channels share them).
     const Svf& filter(int /*channel*/, Filter which) const { return filters_[which].filter(); }
     float lowcut_mix() const { return lowcut_mix_; }

@@ -3,12 +3,17 @@
 // material that reaches every branch (silence, loud bursts, steps, opposite channels).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "dsp/mixbus/colour.hpp"
+#include "dsp/mixbus/contour.hpp"
+#include "dsp/mixbus/dynamics.hpp"
+#include "dsp/mixbus/limiter.hpp"
 #include "dsp/mixbus/svf.hpp"
 #include "dsp/mixbus/tone.hpp"
 
@@ -120,6 +125,91 @@ TEST(StereoLanes, StagesEqualTheirOneChannelPaths) {
         expect_same_bits(c[0], colour_plain.channel(0, tl), "colour L", n);
         expect_same_bits(c[1], colour_plain.channel(1, tr), "colour R", n);
     }
+}
+
+// The run entries take the stages' filters apart, skewed over the frames or split into passes;
+// runs as short as one frame (all filling and draining), odd lengths and runs longer than the
+// passes' chunk must give what frame by frame gives, meter values included.
+TEST(StereoLanes, RunsEqualFrameByFrame) {
+    ToneSettings tone;
+    tone.amount = 150.0f;
+    tone.low_cut = 35.0f;
+    tone.bass = 6.0f;
+    tone.body = -4.0f;
+    tone.presence = 3.0f;
+    tone.air = 8.0f;
+    DynamicsSettings dynamics;
+    dynamics.threshold = -30.0f;
+    dynamics.ratio = 4.0f;
+    dynamics.attack = 3.0f;
+    dynamics.compression_mix = 80.0f;
+    dynamics.transients = 60.0f;
+    const LimiterSettings limiter{12.0f, -1.0f, 60.0f, 2.0f, 0.35f, 1.0f, 1.0f, 0.65f};
+
+    ToneStage tone_run(48000.0f);
+    ToneStage tone_frames(48000.0f);
+    ContourStage contour_run(48000.0f);
+    ContourStage contour_frames(48000.0f);
+    DynamicsStage dynamics_run(48000.0f);
+    DynamicsStage dynamics_frames(48000.0f);
+    Limiter limiter_run(limiter, 48000.0f);
+    Limiter limiter_frames(limiter, 48000.0f);
+    for (ToneStage* t : {&tone_run, &tone_frames})
+        t->set(tone);
+    for (ContourStage* c : {&contour_run, &contour_frames})
+        c->set_depths({0.5f, 0.6f, 0.81f});
+    for (DynamicsStage* d : {&dynamics_run, &dynamics_frames})
+        d->set(dynamics);
+
+    const auto x = material();
+    const std::uint32_t frames = static_cast<std::uint32_t>(x.size() / 2);
+    constexpr std::uint32_t kLengths[] = {1, 2, 3, 5, 64, 7, 150, 4, 6, 100};
+    std::uint32_t start = 0;
+    for (std::uint32_t run = 0; start < frames; ++run) {
+        const std::uint32_t n = std::min(kLengths[run % std::size(kLengths)], frames - start);
+        std::vector<StereoLanes> v(n);
+        for (std::uint32_t k = 0; k < n; ++k)
+            v[k] = stereo_lanes(4.0f * x[2 * (start + k)], 4.0f * x[2 * (start + k) + 1]);
+        tone_run.process_run(v.data(), n);
+        std::vector<std::array<float, 3>> reductions(n);
+        contour_run.process_run(v.data(), n, [&](std::uint32_t k, int band, float reduction) {
+            reductions[k][static_cast<std::size_t>(band)] = reduction;
+        });
+        std::vector<std::array<float, 2>> detector(n);
+        std::vector<std::array<float, 2>> out(n);
+        dynamics_run.process_run(
+            v.data(), n, [&](std::uint32_t k, float gain, float mean_square, StereoLanes y) {
+                detector[k] = {gain, mean_square};
+                out[k] = {y[0], y[1]};
+            });
+        limiter_run.push_run(out.data(), n);
+
+        for (std::uint32_t k = 0; k < n; ++k) {
+            const int f = static_cast<int>(start + k);
+            StereoLanes y = tone_frames.process(stereo_lanes(4.0f * x[2 * f], 4.0f * x[2 * f + 1]));
+            y = contour_frames.process(y);
+            for (std::size_t b = 0; b < 3; ++b)
+                expect_same_bits(reductions[k][b], contour_frames.reductions()[b],
+                                 "contour reduction " + std::to_string(b), f);
+            y = dynamics_frames.process(y);
+            expect_same_bits(detector[k][0], dynamics_frames.output_gain(), "compressor gain", f);
+            expect_same_bits(detector[k][1], dynamics_frames.detector_mean_square(),
+                             "detector mean square", f);
+            expect_same_bits(out[k][0], y[0], "dynamics L", f);
+            expect_same_bits(out[k][1], y[1], "dynamics R", f);
+            limiter_frames.push(y[0], y[1]);
+        }
+        expect_same_bits(contour_run.envelopes()[2], contour_frames.envelopes()[2], "envelope",
+                         static_cast<int>(start + n - 1));
+        const auto [run_l, run_r] = limiter_run.departing();
+        const auto [frames_l, frames_r] = limiter_frames.departing();
+        expect_same_bits(run_l, frames_l, "limiter L", static_cast<int>(start + n - 1));
+        expect_same_bits(run_r, frames_r, "limiter R", static_cast<int>(start + n - 1));
+        expect_same_bits(limiter_run.output_gain(), limiter_frames.output_gain(), "limiter gain",
+                         static_cast<int>(start + n - 1));
+        start += n;
+    }
+    EXPECT_GT(limiter_frames.reconstructor().exact_evaluations(), 0u);
 }
 
 }  // namespace
