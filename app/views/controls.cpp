@@ -509,7 +509,7 @@ tk::Response parameter_knob(tk::Ui& ui, const ParameterKnob& spec) {
 
     tk::Response r =
         ui.interact(field_id, field, ordered ? static_cast<tk::Sense>(7u) : tk::Sense::Hover,
-                    tk::KeyFilter{.horizontal = true, .vertical = true});
+                    tk::KeyFilter{.horizontal = true, .vertical = true, .activation = true});
 
     const auto write = [&](double v) {
         if (!ordered || !std::isfinite(v))

@@ -3,7 +3,9 @@
 // along the chain of focusable widgets in the order they were laid out in the previous pass.
 //
 // A focused widget's key filter keeps keys that would otherwise move focus or close things: a text
-// field keeps the arrows and Escape, segments keep Left/Right, a multi-line editor keeps Tab.
+// field keeps the arrows and Escape, segments keep Left/Right, a multi-line editor keeps Tab. It
+// also tells whether Space and Enter are the widget's: they press a button and type into a field,
+// but a slider or a dial leaves them to the window (Space plays while the Blend slider is focused).
 // Belongs to one context, used on its frame thread.
 #pragma once
 
@@ -21,6 +23,10 @@ struct KeyFilter {
     bool horizontal = false;  // Left and Right arrows
     bool vertical = false;    // Up and Down arrows
     bool escape = false;      // Escape does not drop focus
+    // Space and Enter press the widget. `Ui::interact` sets it for a widget that senses clicks but
+    // not drags (a button); a dragging widget sets it when a key press opens something (a value
+    // field starts typing).
+    bool activation = false;
 };
 
 class Focus {

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/views/window_keys.hpp"
 #include "tests/support/ui_harness.hpp"
 
 namespace dizirev::app {
@@ -239,12 +240,72 @@ TEST(MainWindowDrawing, TheDetailAreaHoldsTheComparisonAboveTheControls) {
     ASSERT_NE(blend, nullptr);
     EXPECT_TRUE(comparison.contains(blend->rect.center()));
 
-    const tk::Vec2 at = h.ctx.a11y().find(tk::Role::Button, "A")->rect.center();
-    h.frame({tk::test::move_to(at)}, build);
-    h.frame({tk::test::press(at)}, build);
-    h.frame({tk::test::release(at)}, build);
-    EXPECT_EQ(commands, (std::vector<AppCommand>{
-                            cmd::EditAudition{engine::AuditionRequest::Select{engine::kSceneA}}}));
+    // A click anywhere on a card selects its scene: at its middle, and near either end.
+    const struct {
+        const char* label;
+        std::uint8_t slot;
+    } cards[] = {{"A", engine::kSceneA}, {"B", engine::kSceneB}};
+    for (const auto& card : cards) {
+        const tk::Rect rect = h.ctx.a11y().find(tk::Role::Button, card.label)->rect;
+        for (const float share : {0.5f, 0.1f, 0.9f}) {
+            SCOPED_TRACE(std::string(card.label) + " at " + std::to_string(share));
+            const tk::Vec2 at{rect.min.x + share * rect.width(), rect.center().y};
+            commands.clear();
+            h.frame({tk::test::move_to(at)}, build);
+            h.frame({tk::test::press(at)}, build);
+            h.frame({tk::test::release(at)}, build);
+            EXPECT_EQ(commands, (std::vector<AppCommand>{cmd::EditAudition{
+                                    engine::AuditionRequest::Select{card.slot}}}));
+        }
+    }
+}
+
+// Space plays while the Blend slider has the keyboard (a slider leaves Space to the window), but
+// presses a focused scene card (a button) instead of playing.
+TEST(MainWindowDrawing, SpaceWithTheBlendFocusedPlaysAndOnACardSelects) {
+    struct Case {
+        const char* name;
+        tk::Role role;
+        const char* label;
+        std::vector<AppCommand> after_space;
+    };
+    const std::vector<Case> cases = {
+        {"the Blend slider", tk::Role::Slider, "Blend", {cmd::PlayPause{}}},
+        {"scene card B",
+         tk::Role::Button,
+         "B",
+         {cmd::EditAudition{engine::AuditionRequest::Select{engine::kSceneB}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tk::test::Harness h;
+        h.viewport.screen_rect = {{0, 0}, {1180, 760}};
+        auto state = AppState::with_defaults(false);
+        dsp::AudioBuffer buffer;
+        buffer.sample_rate = 48000;
+        buffer.samples.assign(4800 * 2, 0.1f);
+        state->source = *engine::Track::from_audio_buffer(std::move(buffer));
+        MainWindowView view;
+        std::vector<AppCommand> commands;
+        const auto build = [&](tk::Ui& ui) {
+            auto drawn = draw_main_window(ui, *state, view);
+            keyboard_step(ui.ctx(), *state, false, drawn);
+            commands.insert(commands.end(), drawn.begin(), drawn.end());
+        };
+        h.settle(build);
+        const tk::A11yNode* widget = h.ctx.a11y().find(c.role, c.label);
+        ASSERT_NE(widget, nullptr);
+        // A click gives it the keyboard focus.
+        const tk::Vec2 at = widget->rect.center();
+        h.frame({tk::test::move_to(at)}, build);
+        h.frame({tk::test::press(at)}, build);
+        h.frame({tk::test::release(at)}, build);
+        h.frame({tk::test::move_to({600, 740})}, build);
+        commands.clear();
+        h.frame({tk::test::key(tk::Key::Space)}, build);
+        h.frame({tk::test::key(tk::Key::Space, false)}, build);
+        EXPECT_EQ(commands, c.after_space);
+    }
 }
 
 }  // namespace
