@@ -217,8 +217,8 @@ tk::Response dial_show(tk::Ui& ui, DialSpec& spec) {
     const Rect rect = ui.allocate({width, height});
     const tk::Id id = spec.id.value_or(ui.id().with("dial"));
     const tk::Sense sense = range ? static_cast<tk::Sense>(7u) : tk::Sense::Hover;
-    tk::Response r =
-        ui.interact(id, rect, sense, tk::KeyFilter{.horizontal = true, .vertical = true});
+    tk::Response r = ui.interact(
+        id, rect, sense, tk::KeyFilter{.horizontal = true, .vertical = true, .activation = false});
 
     std::optional<studio::GripRect> grip;
     if (spec.grip && spec.face) {
@@ -509,7 +509,7 @@ tk::Response parameter_knob(tk::Ui& ui, const ParameterKnob& spec) {
 
     tk::Response r =
         ui.interact(field_id, field, ordered ? static_cast<tk::Sense>(7u) : tk::Sense::Hover,
-                    tk::KeyFilter{.horizontal = true, .vertical = true, .activation = true});
+                    tk::KeyFilter{.horizontal = true, .vertical = true});
 
     const auto write = [&](double v) {
         if (!ordered || !std::isfinite(v))

@@ -164,8 +164,9 @@ std::optional<ToneReadout> tone_band_editor(tk::Ui& ui, const BandEditorInputs& 
         const tk::Id id = ui.id().with("eq").with(std::uint64_t{h.gain_param});
         const tk::Rect hit{h.shown_point - tk::Vec2{12.0f, 12.0f},
                            h.shown_point + tk::Vec2{12.0f, 12.0f}};
-        tk::Response r = ui.interact(id, hit, static_cast<tk::Sense>(7u),
-                                     tk::KeyFilter{.horizontal = true, .vertical = true});
+        tk::Response r =
+            ui.interact(id, hit, static_cast<tk::Sense>(7u),
+                        tk::KeyFilter{.horizontal = true, .vertical = true, .activation = false});
         const float gain = in.patch.values[h.gain_param];
         tk::A11yNode node;
         node.id = id;

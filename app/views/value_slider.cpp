@@ -257,8 +257,8 @@ tk::Response signed_value_slider(const SliderSpec& spec, tk::Ui& ui) {
     const tk::Rect rect = ui.allocate({slider_width(spec, available), slider_height(spec)});
     const tk::Id id = ui.id().with(spec.id_salt);
     const tk::Sense sense = range ? static_cast<tk::Sense>(7u) : tk::Sense::Hover;
-    tk::Response r =
-        ui.interact(id, rect, sense, tk::KeyFilter{.horizontal = true, .vertical = true});
+    tk::Response r = ui.interact(
+        id, rect, sense, tk::KeyFilter{.horizontal = true, .vertical = true, .activation = false});
     const TrackGeometry track = slider_track(spec, rect);
     const float stored = spec.value != nullptr ? *spec.value : 0.0f;
 

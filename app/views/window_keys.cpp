@@ -1,6 +1,5 @@
 #include "app/views/window_keys.hpp"
 
-#include <optional>
 #include <variant>
 
 #include "app/state/memory.hpp"
@@ -60,10 +59,9 @@ void keyboard_step(tk::Context& ctx, AppState& state, bool other_sheet_open,
     if (!has_fresh_press(input))
         return;
     // Space on a focused button presses the button; it is not also a request to play. A focused
-    // slider or dial leaves Space to the window.
-    const std::optional<tk::Id> focused = ctx.focus().focused();
-    const bool keyboard_taken = input.key_pressed(tk::Key::Space) && focused.has_value() &&
-                                ctx.focus().filter_of(*focused).activation;
+    // value control (the Blend slider, a dial) takes only its arrows, so Space still plays.
+    const bool keyboard_taken =
+        input.key_pressed(tk::Key::Space) && ctx.focus().focused_takes_activation();
     ActionRequests requests;
     pressed_shortcut(input, state.action_facts(), keyboard_taken, requests, commands);
     // Opened as from the menu: the device lists are scanned again.

@@ -3,9 +3,7 @@
 // along the chain of focusable widgets in the order they were laid out in the previous pass.
 //
 // A focused widget's key filter keeps keys that would otherwise move focus or close things: a text
-// field keeps the arrows and Escape, segments keep Left/Right, a multi-line editor keeps Tab. It
-// also tells whether Space and Enter are the widget's: they press a button and type into a field,
-// but a slider or a dial leaves them to the window (Space plays while the Blend slider is focused).
+// field keeps the arrows and Escape, segments keep Left/Right, a multi-line editor keeps Tab.
 // Belongs to one context, used on its frame thread.
 #pragma once
 
@@ -23,10 +21,9 @@ struct KeyFilter {
     bool horizontal = false;  // Left and Right arrows
     bool vertical = false;    // Up and Down arrows
     bool escape = false;      // Escape does not drop focus
-    // Space and Enter press the widget. `Ui::interact` sets it for a widget that senses clicks but
-    // not drags (a button); a dragging widget sets it when a key press opens something (a value
-    // field starts typing).
-    bool activation = false;
+    // Space and Enter press the widget (a button, a row). A value control (slider, dial, handle)
+    // takes only its arrows: Space stays the window's Play, as if nothing had the focus.
+    bool activation = true;
 };
 
 class Focus {
@@ -56,6 +53,10 @@ class Focus {
     [[nodiscard]] KeyFilter filter_of(Id id) const {
         const auto it = filters_.find(id);
         return it == filters_.end() ? KeyFilter{} : it->second;
+    }
+    // Whether the focused widget, if any, takes Space and Enter as its press.
+    [[nodiscard]] bool focused_takes_activation() const {
+        return focused_.has_value() && filter_of(*focused_).activation;
     }
 
     // For the context, at the start of a frame's first pass: applies Tab, Shift+Tab and Escape

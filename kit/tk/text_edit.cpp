@@ -209,14 +209,10 @@ Response text_edit_at(Ui& ui, Id id, Rect rect, std::string& text, const TextEdi
     const bool report_masked = o.masked || o.secret;
     Focus& focus = ui.focus();
     const bool enabled = ui.enabled();
-    if (enabled) {
-        // Space and Enter are typed, never passed on to the window.
-        KeyFilter keys = o.keys;
-        keys.activation = true;
-        focus.register_focusable(id, keys);
-    } else {
+    if (enabled)
+        focus.register_focusable(id, o.keys);
+    else
         focus.surrender_focus(id);
-    }
     const std::string before = text;
     const Visuals& vis = ui.visuals();
 

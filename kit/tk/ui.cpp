@@ -251,9 +251,6 @@ Response Ui::interact(Id id, Rect rect, Sense sense, KeyFilter filter) {
     // ImGui 1.86 keeps an active item only while something calls KeepAliveID for it each frame
     // (its own widgets do so through their behaviours); without it a drag ends after one frame.
     ImGui::KeepAliveID(iid);
-    // A button takes Space and Enter; a slider or a dial only when it says so.
-    if (senses(sense, Sense::Click) && !senses(sense, Sense::Drag))
-        filter.activation = true;
     if (senses(sense, Sense::Focusable) && enabled_)
         focus.register_focusable(id, filter);
 
@@ -297,8 +294,8 @@ Response Ui::interact(Id id, Rect rect, Sense sense, KeyFilter filter) {
     if (senses(sense, Sense::Focusable)) {
         if (held && g.ActiveIdIsJustActivated && g.ActiveId == iid)
             focus.request_focus(id, false);
-        if (focus.has_focus(id) && senses(sense, Sense::Click) && filter.activation &&
-            !filter.tab &&
+        if (focus.has_focus(id) && senses(sense, Sense::Click) && !filter.tab &&
+            filter.activation &&
             (input().consume_key({}, Key::Space) || input().consume_key({}, Key::Enter)))
             r.clicked_by_keyboard = true;
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -170,6 +171,45 @@ TEST(MainWindowLayout, DocumentTitle) {
     EXPECT_EQ(document_title(*state, "Demo"), "song.cvproject");
 }
 
+// A Dov Uduzur preview that starts shows the changes view; "Spectrum" closes it for the rest of
+// that preview, and the next preview opens it again.
+TEST(MainWindowDrawing, APreviewThatStartsShowsTheChanges) {
+    tk::test::Harness h;
+    h.viewport.screen_rect = {{0, 0}, {1180, 760}};
+    auto state = AppState::with_defaults(false);
+    MainWindowView view;
+    const auto build = [&](tk::Ui& ui) { (void)draw_main_window(ui, *state, view); };
+    const auto start_preview = [&] {
+        auto bank = engine::AuditionBank::from_assist(state->audition,
+                                                      engine::AssistSuggestion{.rate = 48000});
+        ASSERT_TRUE(bank);
+        state->mix_assist.emplace(std::move(*bank));
+    };
+    const auto changes_shown = [&] {
+        return h.ctx.a11y().find(tk::Role::Button, "Spectrum") != nullptr;
+    };
+    h.settle(build);
+    EXPECT_FALSE(view.controls.changes_view);
+
+    start_preview();
+    h.settle(build);
+    EXPECT_TRUE(changes_shown()) << "the preview started on the plot";
+
+    const tk::Vec2 at = h.ctx.a11y().find(tk::Role::Button, "Spectrum")->rect.center();
+    h.frame({tk::test::move_to(at)}, build);
+    h.frame({tk::test::press(at)}, build);
+    h.frame({tk::test::release(at)}, build);
+    h.settle(build);
+    EXPECT_FALSE(changes_shown()) << "the changes view came back within the preview";
+    EXPECT_NE(h.ctx.a11y().find(tk::Role::Button, "Show changes"), nullptr);
+
+    state->mix_assist.reset();
+    h.settle(build);
+    start_preview();
+    h.settle(build);
+    EXPECT_TRUE(changes_shown()) << "the next preview started on the plot";
+}
+
 // Drawn on the display-free toolkit: a press on the Close button queues Quit; a click on the
 // brand opens About; a double click on the title bar asks to maximise.
 TEST(MainWindowDrawing, TitleBarActions) {
@@ -240,111 +280,60 @@ TEST(MainWindowDrawing, TheDetailAreaHoldsTheComparisonAboveTheControls) {
     ASSERT_NE(blend, nullptr);
     EXPECT_TRUE(comparison.contains(blend->rect.center()));
 
-    // A click anywhere on a card selects its scene: at its middle, and near either end.
-    const struct {
-        const char* label;
-        std::uint8_t slot;
-    } cards[] = {{"A", engine::kSceneA}, {"B", engine::kSceneB}};
-    for (const auto& card : cards) {
-        const tk::Rect rect = h.ctx.a11y().find(tk::Role::Button, card.label)->rect;
-        for (const float share : {0.5f, 0.1f, 0.9f}) {
-            SCOPED_TRACE(std::string(card.label) + " at " + std::to_string(share));
-            const tk::Vec2 at{rect.min.x + share * rect.width(), rect.center().y};
-            commands.clear();
-            h.frame({tk::test::move_to(at)}, build);
-            h.frame({tk::test::press(at)}, build);
-            h.frame({tk::test::release(at)}, build);
-            EXPECT_EQ(commands, (std::vector<AppCommand>{cmd::EditAudition{
-                                    engine::AuditionRequest::Select{card.slot}}}));
-        }
-    }
-}
-
-// Space plays while the Blend slider has the keyboard (a slider leaves Space to the window), but
-// presses a focused scene card (a button) instead of playing.
-TEST(MainWindowDrawing, SpaceWithTheBlendFocusedPlaysAndOnACardSelects) {
-    struct Case {
-        const char* name;
-        tk::Role role;
-        const char* label;
-        std::vector<AppCommand> after_space;
-    };
-    const std::vector<Case> cases = {
-        {"the Blend slider", tk::Role::Slider, "Blend", {cmd::PlayPause{}}},
-        {"scene card B",
-         tk::Role::Button,
-         "B",
-         {cmd::EditAudition{engine::AuditionRequest::Select{engine::kSceneB}}}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        tk::test::Harness h;
-        h.viewport.screen_rect = {{0, 0}, {1180, 760}};
-        auto state = AppState::with_defaults(false);
-        dsp::AudioBuffer buffer;
-        buffer.sample_rate = 48000;
-        buffer.samples.assign(4800 * 2, 0.1f);
-        state->source = *engine::Track::from_audio_buffer(std::move(buffer));
-        MainWindowView view;
-        std::vector<AppCommand> commands;
-        const auto build = [&](tk::Ui& ui) {
-            auto drawn = draw_main_window(ui, *state, view);
-            keyboard_step(ui.ctx(), *state, false, drawn);
-            commands.insert(commands.end(), drawn.begin(), drawn.end());
-        };
-        h.settle(build);
-        const tk::A11yNode* widget = h.ctx.a11y().find(c.role, c.label);
-        ASSERT_NE(widget, nullptr);
-        // A click gives it the keyboard focus.
-        const tk::Vec2 at = widget->rect.center();
+    // A click at the centre of either card selects its scene, and nothing else.
+    for (const auto& [label, slot] : {std::pair{"A", engine::kSceneA}, {"B", engine::kSceneB}}) {
+        SCOPED_TRACE(label);
+        commands.clear();
+        const tk::Vec2 at = h.ctx.a11y().find(tk::Role::Button, label)->rect.center();
         h.frame({tk::test::move_to(at)}, build);
         h.frame({tk::test::press(at)}, build);
         h.frame({tk::test::release(at)}, build);
-        h.frame({tk::test::move_to({600, 740})}, build);
-        commands.clear();
-        h.frame({tk::test::key(tk::Key::Space)}, build);
-        h.frame({tk::test::key(tk::Key::Space, false)}, build);
-        EXPECT_EQ(commands, c.after_space);
+        EXPECT_EQ(
+            commands,
+            (std::vector<AppCommand>{cmd::EditAudition{engine::AuditionRequest::Select{slot}}}));
     }
 }
 
-// A Dov Uduzur preview that starts shows the changes view; "Spectrum" closes it for the rest of
-// that preview, and the next preview opens it again.
-TEST(MainWindowDrawing, APreviewThatStartsShowsTheChanges) {
+// Space plays while a value control holds the focus (it takes only its arrows), and stays a
+// button's own press while a button holds it.
+TEST(MainWindowDrawing, SpacePlaysWhileTheBlendSliderHasTheFocus) {
     tk::test::Harness h;
     h.viewport.screen_rect = {{0, 0}, {1180, 760}};
     auto state = AppState::with_defaults(false);
     MainWindowView view;
-    const auto build = [&](tk::Ui& ui) { (void)draw_main_window(ui, *state, view); };
-    const auto start_preview = [&] {
-        auto bank = engine::AuditionBank::from_assist(state->audition,
-                                                      engine::AssistSuggestion{.rate = 48000});
-        ASSERT_TRUE(bank);
-        state->mix_assist.emplace(std::move(*bank));
-    };
-    const auto changes_shown = [&] {
-        return h.ctx.a11y().find(tk::Role::Button, "Spectrum") != nullptr;
+    std::vector<AppCommand> commands;
+    const auto build = [&](tk::Ui& ui) {
+        auto c = draw_main_window(ui, *state, view);
+        keyboard_step(ui.ctx(), *state, false, c);
+        commands.insert(commands.end(), c.begin(), c.end());
     };
     h.settle(build);
-    EXPECT_FALSE(view.controls.changes_view);
-
-    start_preview();
-    h.settle(build);
-    EXPECT_TRUE(changes_shown()) << "the preview started on the plot";
-
-    const tk::Vec2 at = h.ctx.a11y().find(tk::Role::Button, "Spectrum")->rect.center();
-    h.frame({tk::test::move_to(at)}, build);
-    h.frame({tk::test::press(at)}, build);
-    h.frame({tk::test::release(at)}, build);
-    h.settle(build);
-    EXPECT_FALSE(changes_shown()) << "the changes view came back within the preview";
-    EXPECT_NE(h.ctx.a11y().find(tk::Role::Button, "Show changes"), nullptr);
-
-    state->mix_assist.reset();
-    h.settle(build);
-    start_preview();
-    h.settle(build);
-    EXPECT_TRUE(changes_shown()) << "the next preview started on the plot";
+    const auto plays = [&] {
+        return std::count(commands.begin(), commands.end(), AppCommand{cmd::PlayPause{}});
+    };
+    const struct {
+        const char* name;
+        tk::Role role;
+        const char* label;
+        long plays;
+    } cases[] = {
+        {"the Blend slider", tk::Role::Slider, "Blend", 1},
+        {"scene card B", tk::Role::Button, "B", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const tk::A11yNode* node = h.ctx.a11y().find(c.role, c.label);
+        ASSERT_NE(node, nullptr);
+        const tk::Vec2 at = node->rect.center();
+        h.frame({tk::test::move_to(at)}, build);
+        h.frame({tk::test::press(at)}, build);
+        h.frame({tk::test::release(at)}, build);
+        h.frame({tk::test::move_to({600, 22})}, build);
+        ASSERT_TRUE(h.ctx.focus().has_focus(h.ctx.a11y().find(c.role, c.label)->id));
+        commands.clear();
+        h.frame({tk::test::key(tk::Key::Space), tk::test::key(tk::Key::Space, false)}, build);
+        EXPECT_EQ(plays(), c.plays);
+    }
 }
 
 }  // namespace

@@ -25,21 +25,12 @@ engine::SharedTrack keys_source_track() {
 
 constexpr tk::Modifiers kCtrl{.ctrl = true};
 
-// A widget with the keyboard focus, sensing as given (a button senses clicks, a slider clicks and
-// drags), laid out before the keyboard step as the window's views are.
-void focused_widget(tk::Ui& ui, tk::Sense sense) {
-    const tk::Id id = ui.id().with("focused.widget");
-    ui.focus().request_focus(id, true);
-    (void)ui.interact(id, tk::Rect{{10, 10}, {60, 30}}, sense,
-                      tk::KeyFilter{.horizontal = true, .vertical = true});
-}
-
 struct KeysCase {
     const char* name;
     std::vector<tk::Event> events = {};
     std::function<void(AppState&)> setup = [](AppState&) {};
-    // Done inside the frame, before the keyboard step (focus, popups, widgets).
-    std::function<void(tk::Ui&)> in_frame = [](tk::Ui&) {};
+    // Done inside the frame, before the keyboard step (focus, popups).
+    std::function<void(tk::Context&)> in_frame = [](tk::Context&) {};
     bool other_sheet_open = false;
     std::vector<AppCommand> expected = {};
     bool settings_requested = false;
@@ -75,15 +66,21 @@ TEST(WindowKeys, ShortcutsActOnlyWhileNothingModalHasTheKeyboard) {
          .other_sheet_open = true},
         {.name = "an open popup holds the keyboard",
          .events = {key(tk::Key::Space)},
-         .in_frame = [](tk::Ui& ui) { tk::open_popup(ui.ctx(), tk::Id::of("some.menu")); }},
+         .in_frame = [](tk::Context& c) { tk::open_popup(c, tk::Id::of("some.menu")); }},
         {.name = "space on a focused button is the button's",
          .events = {key(tk::Key::Space), key(tk::Key::E, true, kCtrl)},
-         .in_frame = [](tk::Ui& ui) { focused_widget(ui, tk::Sense::ClickFocusable); },
+         .in_frame = [](tk::Context& c) { c.focus().request_focus(tk::Id::of("a.button"), true); },
          .expected = {cmd::ShowExport{}}},
-        {.name = "space on a focused slider plays",
-         .events = {key(tk::Key::Space), key(tk::Key::E, true, kCtrl)},
-         .in_frame = [](tk::Ui& ui) { focused_widget(ui, static_cast<tk::Sense>(7u)); },
-         .expected = {cmd::ShowExport{}, cmd::PlayPause{}}},
+        {.name = "space on a focused value control, which keeps only its arrows, plays",
+         .events = {key(tk::Key::Space)},
+         .in_frame =
+             [](tk::Context& c) {
+                 const tk::Id slider = tk::Id::of("a.slider");
+                 c.focus().register_focusable(
+                     slider, tk::KeyFilter{.horizontal = true, .activation = false});
+                 c.focus().request_focus(slider, true);
+             },
+         .expected = {cmd::PlayPause{}}},
         {.name = "escape closes a requested Dov Uduzur and nothing else acts",
          .events = {key(tk::Key::Escape), key(tk::Key::Space)},
          .setup = [](AppState& s) { s.mix_assist_requested = true; },
@@ -107,7 +104,7 @@ TEST(WindowKeys, ShortcutsActOnlyWhileNothingModalHasTheKeyboard) {
         c.setup(*state);
         std::vector<AppCommand> commands;
         h.frame(c.events, [&](tk::Ui& ui) {
-            c.in_frame(ui);
+            c.in_frame(ui.ctx());
             keyboard_step(ui.ctx(), *state, c.other_sheet_open, commands);
         });
         EXPECT_EQ(commands, c.expected);
