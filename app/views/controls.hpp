@@ -44,6 +44,7 @@ struct ControlsFrame {
 struct ControlsView {
     std::uint8_t page = kOverviewPage;
     bool changes_view = false;      // the comparison panel's changes view; a tab click clears it
+    bool preview_seen = false;      // a Dov Uduzur preview ran in the last frame drawn
     bool waterfall_hidden = false;  // the analysis plot's waterfall, toggled by its header
 };
 

@@ -270,6 +270,7 @@ void detail_area(tk::Ui& ui, const PaneInputs& in) {
             tk::Ui panel = rest.child(rest.max_rect(), tk::Layout{}, rest.id().with("comparison"));
             panel.set_clip(rest.max_rect());
             const AssistFacts facts = assist_facts(in.state, in.language, panel.ctx().dark_mode());
+            follow_assist_preview(in.view.controls, facts.preview);
             const ComparisonSlots slots{
                 .plot = [&in](tk::Ui& area, Rect rect) { analysis_area(area, rect, in); },
                 .assist_progress =

@@ -187,6 +187,12 @@ void mix_assist_card(tk::Ui& ui, const AssistFacts& facts, std::vector<AppComman
         commands.emplace_back(cmd::ToggleMixAssist{});
 }
 
+void follow_assist_preview(ControlsView& view, bool preview) {
+    if (preview && !view.preview_seen)
+        view.changes_view = true;
+    view.preview_seen = preview;
+}
+
 // [SECTION] Progress strip
 
 std::string assist_progress_text(const AssistFacts& facts) {

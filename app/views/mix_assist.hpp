@@ -63,6 +63,10 @@ struct AssistCardTexts {
 // The full available width at the interface's cursor; a click queues `ToggleMixAssist`.
 void mix_assist_card(tk::Ui& ui, const AssistFacts& facts, std::vector<AppCommand>& commands);
 
+// A preview that starts opens the comparison panel's changes view, which the user may close
+// again with "Spectrum" or a tab; called every frame with whether a preview runs.
+void follow_assist_preview(ControlsView& view, bool preview);
+
 // [SECTION] Progress strip
 
 // The waiting text: the message, and with progress four blanks and the percentage.

@@ -171,6 +171,45 @@ TEST(MainWindowLayout, DocumentTitle) {
     EXPECT_EQ(document_title(*state, "Demo"), "song.cvproject");
 }
 
+// A Dov Uduzur preview that starts shows the changes view; "Spectrum" closes it for the rest of
+// that preview, and the next preview opens it again.
+TEST(MainWindowDrawing, APreviewThatStartsShowsTheChanges) {
+    tk::test::Harness h;
+    h.viewport.screen_rect = {{0, 0}, {1180, 760}};
+    auto state = AppState::with_defaults(false);
+    MainWindowView view;
+    const auto build = [&](tk::Ui& ui) { (void)draw_main_window(ui, *state, view); };
+    const auto start_preview = [&] {
+        auto bank = engine::AuditionBank::from_assist(state->audition,
+                                                      engine::AssistSuggestion{.rate = 48000});
+        ASSERT_TRUE(bank);
+        state->mix_assist.emplace(std::move(*bank));
+    };
+    const auto changes_shown = [&] {
+        return h.ctx.a11y().find(tk::Role::Button, "Spectrum") != nullptr;
+    };
+    h.settle(build);
+    EXPECT_FALSE(view.controls.changes_view);
+
+    start_preview();
+    h.settle(build);
+    EXPECT_TRUE(changes_shown()) << "the preview started on the plot";
+
+    const tk::Vec2 at = h.ctx.a11y().find(tk::Role::Button, "Spectrum")->rect.center();
+    h.frame({tk::test::move_to(at)}, build);
+    h.frame({tk::test::press(at)}, build);
+    h.frame({tk::test::release(at)}, build);
+    h.settle(build);
+    EXPECT_FALSE(changes_shown()) << "the changes view came back within the preview";
+    EXPECT_NE(h.ctx.a11y().find(tk::Role::Button, "Show changes"), nullptr);
+
+    state->mix_assist.reset();
+    h.settle(build);
+    start_preview();
+    h.settle(build);
+    EXPECT_TRUE(changes_shown()) << "the next preview started on the plot";
+}
+
 // Drawn on the display-free toolkit: a press on the Close button queues Quit; a click on the
 // brand opens About; a double click on the title bar asks to maximise.
 TEST(MainWindowDrawing, TitleBarActions) {
