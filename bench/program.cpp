@@ -61,6 +61,7 @@
 #include "kit/tk/shell/window.hpp"
 #include "renderer/frame/pipeline.hpp"
 #include "tests/support/paced_alsa.hpp"
+#include "tests/support/wav16.hpp"
 
 extern char** environ;
 
@@ -300,24 +301,8 @@ class OwnHome {
 void write_wav(const fs::path& path, std::uint32_t seconds) {
     constexpr std::uint32_t kRate = 48000;
     const std::uint32_t frames = seconds * kRate;
-    const std::uint32_t data = frames * 4;
     std::ofstream out(path, std::ios::binary);
-    const auto put = [&](std::uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
-    };
-    out.write("RIFF", 4);
-    put(36 + data, 4);
-    out.write("WAVEfmt ", 8);
-    put(16, 4);
-    put(1, 2);
-    put(2, 2);
-    put(kRate, 4);
-    put(kRate * 4, 4);
-    put(4, 2);
-    put(16, 2);
-    out.write("data", 4);
-    put(data, 4);
+    out << test_support::wav16_header(frames, kRate);
     std::vector<char> block;
     block.reserve(static_cast<std::size_t>(kRate) * 4);
     for (std::uint32_t i = 0; i < frames; ++i) {
@@ -326,9 +311,8 @@ void write_wav(const fs::path& path, std::uint32_t seconds) {
                          (0.6 + 0.4 * std::sin(2 * std::numbers::pi * 0.5 * t));
         const double r = 0.3 * std::sin(2 * std::numbers::pi * 330.0 * t);
         for (const double s : {l, r}) {
-            const auto v = static_cast<std::uint16_t>(static_cast<std::int16_t>(s * 32767.0));
-            block.push_back(static_cast<char>(v & 0xFF));
-            block.push_back(static_cast<char>(v >> 8));
+            const auto bytes = test_support::wav16_bytes(static_cast<std::int16_t>(s * 32767.0));
+            block.insert(block.end(), bytes.begin(), bytes.end());
         }
         if (block.size() >= static_cast<std::size_t>(kRate) * 4) {
             out.write(block.data(), static_cast<std::streamsize>(block.size()));

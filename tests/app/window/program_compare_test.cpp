@@ -59,26 +59,7 @@ std::vector<std::int16_t> song_samples(bool bright) {
 }
 
 void write_wav(const fs::path& path, const std::vector<std::int16_t>& samples) {
-    std::ofstream out(path, std::ios::binary);
-    const auto put = [&](std::uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
-    };
-    const auto data_bytes = static_cast<std::uint32_t>(samples.size() * 2);
-    out.write("RIFF", 4);
-    put(36 + data_bytes, 4);
-    out.write("WAVEfmt ", 8);
-    put(16, 4);
-    put(1, 2);
-    put(2, 2);
-    put(kRate, 4);
-    put(kRate * 4, 4);
-    put(4, 2);
-    put(16, 2);
-    out.write("data", 4);
-    put(data_bytes, 4);
-    for (const std::int16_t s : samples)
-        put(static_cast<std::uint16_t>(s), 2);
+    test_support::write_wav16(path, samples, kRate);
 }
 
 engine::SharedTrack track_of(const std::vector<std::int16_t>& samples) {

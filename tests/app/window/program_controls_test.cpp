@@ -22,28 +22,15 @@ constexpr std::uint32_t kRate = PacedAlsa::kRate;
 void write_two_level_wav(const fs::path& path) {
     constexpr std::uint32_t frames = 10 * kRate;
     std::ofstream out(path, std::ios::binary);
-    const auto put = [&](std::uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
-    };
-    out.write("RIFF", 4);
-    put(36 + frames * 4, 4);
-    out.write("WAVEfmt ", 8);
-    put(16, 4);
-    put(1, 2);
-    put(2, 2);
-    put(kRate, 4);
-    put(kRate * 4, 4);
-    put(4, 2);
-    put(16, 2);
-    out.write("data", 4);
-    put(frames * 4, 4);
+    out << test_support::wav16_header(frames, kRate);
     for (std::uint32_t i = 0; i < frames; ++i) {
         const double t = static_cast<double>(i) / kRate;
         const double amplitude = i < frames / 2 ? 0.5 : 0.125;
         for (const double hz : {440.0, 660.0}) {
             const double s = amplitude * std::sin(2.0 * std::numbers::pi * hz * t);
-            put(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(s * 32767.0))), 2);
+            out.write(test_support::wav16_bytes(static_cast<std::int16_t>(std::lround(s * 32767.0)))
+                          .data(),
+                      2);
         }
     }
 }

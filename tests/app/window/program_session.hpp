@@ -34,6 +34,7 @@
 
 #include "kit/tk/shell/png.hpp"
 #include "tests/support/paced_alsa.hpp"
+#include "tests/support/wav16.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

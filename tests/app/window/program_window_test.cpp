@@ -74,28 +74,8 @@ std::vector<std::int16_t> tone_samples(std::uint32_t frames = kToneFrames) {
     return samples;
 }
 
-void put_le(std::ofstream& out, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        out.put(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
 void write_tone_wav(const fs::path& path, const std::vector<std::int16_t>& samples) {
-    std::ofstream out(path, std::ios::binary);
-    const auto data_bytes = static_cast<std::uint32_t>(samples.size() * 2);
-    out.write("RIFF", 4);
-    put_le(out, 36 + data_bytes, 4);
-    out.write("WAVEfmt ", 8);
-    put_le(out, 16, 4);
-    put_le(out, 1, 2);  // PCM
-    put_le(out, 2, 2);
-    put_le(out, kRate, 4);
-    put_le(out, kRate * 4, 4);
-    put_le(out, 4, 2);
-    put_le(out, 16, 2);
-    out.write("data", 4);
-    put_le(out, data_bytes, 4);
-    for (const std::int16_t s : samples)
-        put_le(out, static_cast<std::uint16_t>(s), 2);
+    test_support::write_wav16(path, samples, kRate);
 }
 
 // What the program should play and export for the tone: the default program's sound, rendered
