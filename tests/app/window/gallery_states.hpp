@@ -11,17 +11,11 @@
 
 #include "app/state/app_state.hpp"
 #include "dsp/pcm.hpp"
+#include "tests/support/analysis_pages.hpp"
 
 namespace dizirev::app::gallery_states {
 
-inline float wobble(std::uint32_t i) {
-    i = (i ^ 61u) ^ (i >> 16);
-    i *= 9u;
-    i ^= i >> 4;
-    i *= 0x27d4eb2du;
-    i ^= i >> 15;
-    return static_cast<float>(i & 0xffffu) / 32767.5f - 1.0f;
-}
+using studio::gallery_data::noise;
 
 inline engine::SharedTrack song_track() {
     dsp::AudioBuffer buffer;
@@ -42,12 +36,12 @@ inline std::shared_ptr<const engine::TrackAnalysis> song_analysis() {
         const float t = static_cast<float>(i) / 300.0f;
         const float swell = -17.0f + 6.0f * std::sin(std::numbers::pi_v<float> * t);
         a->loudness_history.push_back(
-            engine::LoudnessPoint{swell + 2.5f * wobble(static_cast<std::uint32_t>(i)),
-                                  swell + 0.6f * wobble(static_cast<std::uint32_t>(i + 999))});
+            engine::LoudnessPoint{swell + 2.5f * noise(static_cast<std::uint32_t>(i)),
+                                  swell + 0.6f * noise(static_cast<std::uint32_t>(i + 999))});
     }
     for (std::size_t b = 0; b < engine::kStereoBandCount; ++b) {
         const float x = static_cast<float>(b) / 47.0f;
-        const float power = 0.02f * std::pow(10.0f, -2.2f * x) * (1.0f + 0.3f * wobble(b));
+        const float power = 0.02f * std::pow(10.0f, -2.2f * x) * (1.0f + 0.3f * noise(b));
         const float tilt = b == 30 ? -0.9f : 0.55f * std::sin(6.0f * x + 0.4f);
         const float left = power * (1.0f - tilt) * 0.5f;
         const float right = power * (1.0f + tilt) * 0.5f;
@@ -55,15 +49,15 @@ inline std::shared_ptr<const engine::TrackAnalysis> song_analysis() {
         a->mean_bands[b] = engine::BandAccumulator{left, right, corr * std::sqrt(left * right)};
     }
     for (std::uint32_t i = 0; i < 2048; ++i) {
-        const float m = 0.5f * wobble(i);
-        const float s = 0.22f * wobble(i + 7777);
+        const float m = 0.5f * noise(i);
+        const float s = 0.22f * noise(i + 7777);
         a->scatter_points.push_back(engine::StereoFrame{m + s, m - s});
     }
     for (std::size_t i = 0; i < engine::kOverviewColumns; ++i) {
         const float t = static_cast<float>(i) / 768.0f;
         const float env = 0.3f + 0.5f * std::pow(std::sin(std::numbers::pi_v<float> * t), 2.0f);
-        const float l = env * (0.8f + 0.2f * wobble(static_cast<std::uint32_t>(i)));
-        const float r = env * (0.75f + 0.2f * wobble(static_cast<std::uint32_t>(i + 5)));
+        const float l = env * (0.8f + 0.2f * noise(static_cast<std::uint32_t>(i)));
+        const float r = env * (0.75f + 0.2f * noise(static_cast<std::uint32_t>(i + 5)));
         a->column_extremes.push_back(engine::ColumnExtremes{l, r, 0.42f * (l + r)});
     }
     return a;
@@ -87,9 +81,9 @@ inline void play_into(AppState& state) {
         for (int i = 0; i < 480; ++i, ++n) {
             const float t = static_cast<float>(n) / 48000.0f;
             const float mid =
-                0.35f * std::sin(2.0f * std::numbers::pi_v<float> * 110.0f * t) + 0.12f * wobble(n);
+                0.35f * std::sin(2.0f * std::numbers::pi_v<float> * 110.0f * t) + 0.12f * noise(n);
             const float side = 0.18f * std::sin(2.0f * std::numbers::pi_v<float> * 1870.0f * t) +
-                               0.05f * wobble(n + 40000);
+                               0.05f * noise(n + 40000);
             block.push_back(engine::ScopeSample{0.8f * (mid + side), 0.8f * (mid - side),
                                                 mid + side, mid - side});
         }
@@ -97,11 +91,11 @@ inline void play_into(AppState& state) {
             (void)rings.scope.push_all(
                 std::span<const engine::ScopeSample>(block).subspan(i, engine::kScopeBatch));
         const float swing = 2.0f * std::sin(static_cast<float>(step) * 0.07f);
-        engine::MeterFrame m{.momentary_lufs = -14.0f + swing + 0.8f * wobble(step),
+        engine::MeterFrame m{.momentary_lufs = -14.0f + swing + 0.8f * noise(step),
                              .short_term_lufs = -14.5f + 0.5f * swing,
                              .input_peak_db = -5.0f,
-                             .output_left_peak = 0.55f + 0.1f * wobble(step),
-                             .output_right_peak = 0.45f + 0.1f * wobble(step + 3),
+                             .output_left_peak = 0.55f + 0.1f * noise(step),
+                             .output_right_peak = 0.45f + 0.1f * noise(step + 3),
                              .output_mid_peak = 0.42f,
                              .output_peak_db = -3.5f};
         (void)rings.meter_frames.push(std::span<const engine::MeterFrame>(&m, 1));
