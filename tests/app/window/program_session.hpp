@@ -419,6 +419,14 @@ class ProgramRun {
                                home_.environment()),
                   0);
     }
+    // Rests the pointer at a point of the window until the window stops changing, as a person's
+    // hand does before a click: a control that shows only under the pointer is drawn by then.
+    void hover(int x, int y) {
+        (void)run_and_wait({"xdotool", "mousemove", "--window", std::to_string(*window_),
+                            std::to_string(x), std::to_string(y)},
+                           home_.environment());
+        wait_still();
+    }
     // Moves the pointer off the window so that pictures show no hover.
     void pointer_away() {
         (void)run_and_wait({"xdotool", "mousemove", "0", "0"}, home_.environment());
