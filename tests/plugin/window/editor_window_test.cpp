@@ -751,17 +751,19 @@ std::optional<PageControls> page_controls(tk::Rect controls, tk::Rect library) {
     return found;
 }
 
-// The child window's picture once it has stopped changing: two grabs a quarter of a second apart
-// are the same.
+// The child window's picture once it has stopped changing: four grabs a quarter of a second apart
+// are the same. One quiet quarter is not enough where a frame is slow (a sanitized build on a
+// loaded machine): a fade still running can simply have had no new frame presented yet.
 std::vector<std::uint8_t> still_picture(XHost& host, xcb_window_t child) {
     std::vector<std::uint8_t> last = host.grab(child, 1080, 680);
     std::vector<std::uint8_t> now;
+    int quiet = 0;
     (void)eventually([&] {
         std::this_thread::sleep_for(250ms);
         now = host.grab(child, 1080, 680);
-        const bool same = now == last;
+        quiet = now == last ? quiet + 1 : 0;
         last = now;
-        return same;
+        return quiet >= 3;
     });
     return now;
 }
