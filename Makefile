@@ -51,14 +51,12 @@ bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
 
 # The galleries' pictures are taken in the optimised build; the sanitized run leaves them out and
-# still draws every view through the other window tests and the first two scripted sessions. The
-# shaping and comparing sessions run in the optimised build only: under the sanitizers on two
-# cores a click on a scene card or a library star was not seen within their minute.
+# still draws every view through the other window tests and the scripted sessions.
 sanitize: bootstrap
 	@cmake -S . -B $(ASAN_BUILD) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DDIZIREV_SANITIZE=ON -DDIZIREV_BENCH=OFF >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure -j $(JOBS) -E 'Gallery|ProgramSession.(ShapePages|AssistCompare)'
+	  ctest --output-on-failure -j $(JOBS) -E 'Gallery'
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -53,6 +53,7 @@ std::vector<Event> InputQueue::take_frame() {
     // Keys and buttons pressed within this batch; a release of one of them cuts the batch.
     std::set<int> pressed_keys;
     std::set<int> pressed_buttons;
+    bool button_seen = false;
     std::size_t cut = pending_.size();
     for (std::size_t i = 0; i < pending_.size() && cut == pending_.size(); ++i) {
         if (const auto* k = std::get_if<event::Key>(&pending_[i])) {
@@ -67,11 +68,14 @@ std::vector<Event> InputQueue::take_frame() {
                 pressed_buttons.insert(code);
             else if (pressed_buttons.contains(code))
                 cut = i;
-        } else if (std::holds_alternative<event::PointerMoved>(pending_[i]) &&
-                   !pressed_buttons.empty()) {
-            // A move after a press waits for the next frame: the press is seen where it
-            // happened, and a drag starts from there. Taken together, the press would land at
-            // the batch's last position and the first steps of a drag would move nothing.
+            button_seen = true;
+        } else if ((std::holds_alternative<event::PointerMoved>(pending_[i]) ||
+                    std::holds_alternative<event::PointerGone>(pending_[i])) &&
+                   button_seen) {
+            // A move after a press or a release waits for the next frame: the button is seen
+            // where it happened. Taken together, a press would land at the batch's last position
+            // (a drag's first steps would move nothing), and a release followed by the hand
+            // moving on would be seen off the control, losing the click.
             cut = i;
         }
     }

@@ -264,9 +264,7 @@ void wait_ready(ProgramRun& run, Hands& hands) {
     ProgramRun::settle(1000);
 }
 
-// Off in the test runs until the star click after a search is seen reliably on a loaded two-core
-// machine (it is missed there now and then); run it with --gtest_also_run_disabled_tests.
-TEST(ProgramSession, DISABLED_ShapePagesLibraryStarSavedPresetsAndTheRecordedDrag) {
+TEST(ProgramSession, ShapePagesLibraryStarSavedPresetsAndTheRecordedDrag) {
     const OwnDisplay server;
     ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
     const ProgramHome home("dizirev-shape", server.name());
@@ -364,12 +362,12 @@ TEST(ProgramSession, DISABLED_ShapePagesLibraryStarSavedPresetsAndTheRecordedDra
             return text_pixels(run.picture(), 55, 470, 180, 720) == 0;
         })) << "the list did not narrow";
         // Live Wire, the first of the Rock group, starred from its row.
-        run.hover(203, 286);
         run.held_click(203, 286);
         run.pointer_away();
-        ASSERT_TRUE(run.wait_for([&] {
-            return amber_pixels(run.picture(), 190, 276, 216, 296) > 10;
-        })) << "no star on Live Wire";
+        if (!run.wait_for([&] { return amber_pixels(run.picture(), 190, 276, 216, 296) > 10; })) {
+            save_picture(run.picture(), "program-library-star-failed-dark");
+            FAIL() << "no star on Live Wire";
+        }
         run.wait_still();
         save_picture(run.picture(), "program-library-search-dark");
 

@@ -88,4 +88,40 @@ TEST(InputQueue, QuickClickStillClicksAButton) {
     EXPECT_EQ(clicks, 1);
 }
 
+// A hand that clicks and moves straight on: on a slow frame the release, the move away and the
+// pointer leaving the window arrive in one batch. Taken together, the release would be seen off
+// the button and the click lost.
+TEST(InputQueue, ClickFollowedByAMoveAwayStillClicks) {
+    struct Case {
+        const char* name;
+        std::vector<Event> after_release;
+    };
+    const Case cases[] = {
+        {"moved away", {test::move_to({300, 300})}},
+        {"left the window", {event::PointerGone{}}},
+        {"moved away, then left", {test::move_to({300, 300}), event::PointerGone{}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::Harness h;
+        int clicks = 0;
+        const auto scene = [&](Ui& ui) {
+            if (ui.button("Apply").clicked())
+                ++clicks;
+        };
+        h.settle(scene);
+        InputQueue q;
+        q.push(test::move_to({20, 10}));
+        q.push(press({20, 10}));
+        h.frame(q.take_frame(), scene);
+        q.push(release({20, 10}));
+        for (const Event& e : c.after_release)
+            q.push(e);
+        while (q.has_pending())
+            h.frame(q.take_frame(), scene);
+        h.frame({}, scene);
+        EXPECT_EQ(clicks, 1);
+    }
+}
+
 }  // namespace dizirev::tk
