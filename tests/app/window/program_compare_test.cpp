@@ -17,6 +17,7 @@
 #include "engine/core/track.hpp"
 #include "engine/service/assist.hpp"
 #include "engine/service/track.hpp"
+#include "tests/app/window/program_sound.hpp"
 
 // Last: Xlib's macros would rename words in the headers above.
 #include "tests/app/window/program_session.hpp"
@@ -24,7 +25,6 @@
 namespace dizirev::app::program_test {
 namespace {
 
-constexpr std::uint32_t kRate = PacedAlsa::kRate;
 constexpr std::uint32_t kSongFrames = 8 * kRate;
 
 // Eight seconds of a little song as 16-bit stereo: a bass line, a chord and a ticking noise
@@ -56,20 +56,6 @@ std::vector<std::int16_t> song_samples(bool bright) {
                 static_cast<std::int16_t>(std::lround(std::clamp(s, -1.0, 1.0) * 32767.0)));
     }
     return samples;
-}
-
-void write_wav(const fs::path& path, const std::vector<std::int16_t>& samples) {
-    test_support::write_wav16(path, samples, kRate);
-}
-
-engine::SharedTrack track_of(const std::vector<std::int16_t>& samples) {
-    std::vector<float> floats;
-    floats.reserve(samples.size());
-    for (const std::int16_t s : samples)
-        floats.push_back(static_cast<float>(s) / 32768.0f);
-    auto track = engine::Track::from_interleaved(kRate, std::move(floats));
-    EXPECT_TRUE(track.has_value());
-    return track ? *track : nullptr;
 }
 
 // The program Dov Uduzur's Warm version makes of a new session on the song, worked out here the
@@ -109,38 +95,6 @@ float patch_distance(const dsp::Patch& a, const dsp::Patch& b) {
     for (std::size_t i = 0; i < a.values.size(); ++i)
         largest = std::max(largest, std::fabs(a.values[i] - b.values[i]));
     return largest;
-}
-
-// How many pixels differ between two pictures of the same window inside a rectangle.
-int changed_pixels(const Picture& a, const Picture& b, int x0, int y0, int x1, int y1) {
-    if (a.width != b.width || a.height != b.height)
-        return -1;
-    int changed = 0;
-    for (int y = std::max(0, y0); y < std::min(a.height, y1); ++y)
-        for (int x = std::max(0, x0); x < std::min(a.width, x1); ++x)
-            if (a.luma(x, y) != b.luma(x, y))
-                ++changed;
-    return changed;
-}
-
-// Whether the program has drawn its first frame: the title row's texts are there.
-bool drawn(const Picture& p) {
-    for (int x = 0; x < p.width; ++x)
-        if (p.luma(x, 22) > 300)
-            return true;
-    return false;
-}
-
-// Presses a chord until the program asks for one more file dialog (a save is offered only once
-// the song is analysed).
-bool press_until_dialog(ProgramRun& run, const ProgramHome& home, const std::string& chord) {
-    const std::size_t before = home.dialog_requests().size();
-    for (int i = 0; i < 120 && run.running(); ++i) {
-        run.key(chord);
-        if (run.wait_for([&] { return home.dialog_requests().size() > before; }, 5))
-            return true;
-    }
-    return false;
 }
 
 // The comparison strip (scene cards and Blend), the plot's header row (its legend names the
@@ -197,7 +151,7 @@ TEST(ProgramSession, AssistCompareSaveReopen) {
         ProgramRun run(home, display, {song_path.string()});
         ASSERT_TRUE(run.wait_for_window());
         run.pointer_away();
-        ASSERT_TRUE(run.wait_for([&] { return drawn(run.picture()); }));
+        ASSERT_TRUE(run.wait_for([&] { return title_drawn(run.picture()); }));
         run.wait_still();
         const Picture start = run.picture();
 
@@ -272,11 +226,7 @@ TEST(ProgramSession, AssistCompareSaveReopen) {
         // whether or not the stream goes on).
         const auto last_level = [&] {
             const std::vector<float> played = alsa.played();
-            const std::size_t n = std::min<std::size_t>(played.size(), kRate / 5);
-            double sum = 0.0;
-            for (std::size_t i = played.size() - n; i < played.size(); ++i)
-                sum += static_cast<double>(played[i]) * played[i];
-            return n == 0 ? 0.0 : std::sqrt(sum / static_cast<double>(n));
+            return rms(std::span(played).last(std::min<std::size_t>(played.size(), kRate / 5)));
         };
         run.key("space");
         ASSERT_TRUE(run.wait_for([&] { return last_level() > 0.02; }))

@@ -9,13 +9,13 @@
 #include <cstring>
 #include <numbers>
 
+#include "tests/app/window/program_sound.hpp"
+
 // Last: Xlib's macros would rename words in the headers above.
 #include "tests/app/window/program_session.hpp"
 
 namespace dizirev::app::program_test {
 namespace {
-
-constexpr std::uint32_t kRate = PacedAlsa::kRate;
 
 // Ten seconds of two tones, loud for the first five and 12 dB softer for the last five, as 16-bit
 // stereo: the analysis finds its loud passage in the first half and its quiet one in the second.
@@ -51,33 +51,9 @@ std::vector<float> captured_tone() {
 std::vector<double> block_levels(const std::vector<float>& played, std::size_t from) {
     std::vector<double> levels;
     constexpr std::size_t block = kRate / 10;
-    for (std::size_t at = from; (at + block) * 2 <= played.size(); at += block) {
-        double sum = 0.0;
-        for (std::size_t i = at * 2; i < (at + block) * 2; ++i)
-            sum += static_cast<double>(played[i]) * played[i];
-        levels.push_back(std::sqrt(sum / (2 * block)));
-    }
+    for (std::size_t at = from; (at + block) * 2 <= played.size(); at += block)
+        levels.push_back(rms(std::span(played).subspan(at * 2, block * 2)));
     return levels;
-}
-
-// How many pixels differ between two pictures of the same window inside a rectangle.
-int changed_pixels(const Picture& a, const Picture& b, int x0, int y0, int x1, int y1) {
-    if (a.width != b.width || a.height != b.height)
-        return -1;
-    int changed = 0;
-    for (int y = std::max(0, y0); y < std::min(a.height, y1); ++y)
-        for (int x = std::max(0, x0); x < std::min(a.width, x1); ++x)
-            if (a.luma(x, y) != b.luma(x, y))
-                ++changed;
-    return changed;
-}
-
-// Whether the program has drawn its first frame: the title row's texts are there.
-bool drawn(const Picture& p) {
-    for (int x = 0; x < p.width; ++x)
-        if (p.luma(x, 22) > 300)
-            return true;
-    return false;
 }
 
 TEST(ProgramSession, MenusLoopedPassageSettingsLiveInputAbout) {
@@ -95,7 +71,7 @@ TEST(ProgramSession, MenusLoopedPassageSettingsLiveInputAbout) {
         ASSERT_TRUE(run.wait_for_window());
         run.pointer_away();
         // The first frame is drawn (the title row has its texts) and the window has settled.
-        ASSERT_TRUE(run.wait_for([&] { return drawn(run.picture()); }));
+        ASSERT_TRUE(run.wait_for([&] { return title_drawn(run.picture()); }));
         run.wait_still();
         const Picture closed = run.picture();
         save_picture(closed, "program-controls-start-dark");

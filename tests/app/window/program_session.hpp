@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -469,5 +470,44 @@ class ProgramRun {
     int status_ = 0;
     std::optional<::Window> window_;
 };
+
+// How many pixels differ between two pictures of the same window inside a rectangle (clipped to
+// the window); -1 for pictures of different sizes.
+inline int changed_pixels(const Picture& a, const Picture& b, int x0, int y0, int x1, int y1) {
+    if (a.width != b.width || a.height != b.height)
+        return -1;
+    int changed = 0;
+    for (int y = std::max(0, y0); y < std::min(a.height, y1); ++y)
+        for (int x = std::max(0, x0); x < std::min(a.width, x1); ++x)
+            if (a.luma(x, y) != b.luma(x, y))
+                ++changed;
+    return changed;
+}
+
+// Whether the program has drawn its first frame: the title row's texts are there.
+inline bool title_drawn(const Picture& p) {
+    for (int x = 0; x < p.width; ++x)
+        if (p.luma(x, 22) > 300)
+            return true;
+    return false;
+}
+
+// Presses a chord every half second until `done`; false when that never comes.
+inline bool press_until(const std::function<bool()>& done, ProgramRun& run,
+                        const std::string& chord) {
+    for (int i = 0; i < 120 && run.running(); ++i) {
+        run.key(chord);
+        if (run.wait_for(done, 5))
+            return true;
+    }
+    return false;
+}
+
+// Presses a chord until the program asks for one more file dialog (a save, say, is offered only
+// once the tone is analysed).
+inline bool press_until_dialog(ProgramRun& run, const ProgramHome& home, const std::string& chord) {
+    const std::size_t before = home.dialog_requests().size();
+    return press_until([&] { return home.dialog_requests().size() > before; }, run, chord);
+}
 
 }  // namespace dizirev::app::program_test

@@ -17,14 +17,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <numbers>
 #include <sstream>
 
 #include "documents/bundle/profile.hpp"
 #include "documents/bundle/reader.hpp"
-#include "engine/core/render.hpp"
-#include "engine/core/track.hpp"
 #include "kit/tk/id.hpp"
+#include "tests/app/window/program_sound.hpp"
 
 // Last: Xlib's macros would rename words in the headers above.
 #include "tests/app/window/program_session.hpp"
@@ -32,8 +30,8 @@
 namespace dizirev::app::program_test {
 namespace {
 
-constexpr std::uint32_t kShapeRate = PacedAlsa::kRate;
-constexpr std::uint32_t kShapeToneFrames = kShapeRate;
+// A second of the two tones.
+constexpr std::uint32_t kShapeToneFrames = kRate;
 
 // The plot's frame at the launch size, and where the body band's handle sits at 340 Hz, 0 dB.
 constexpr float kPlotLeft = 267.0f;
@@ -43,79 +41,14 @@ constexpr float kPlotBottom = 502.0f;
 constexpr int kBodyX = 547;  // 267 + 683 * log10(340 / 20) / 3
 constexpr int kBodyY = 335;  // the middle of the window: 0 dB of +10..-10 dB
 
-// A second of two tones (440 Hz left, 660 Hz right) as 16-bit samples.
-std::vector<std::int16_t> shape_tone() {
-    std::vector<std::int16_t> samples;
-    for (std::uint32_t i = 0; i < kShapeToneFrames; ++i) {
-        const double t = static_cast<double>(i) / kShapeRate;
-        samples.push_back(static_cast<std::int16_t>(
-            std::lround(12000.0 * std::cos(2.0 * std::numbers::pi * 440.0 * t))));
-        samples.push_back(static_cast<std::int16_t>(
-            std::lround(9000.0 * std::cos(2.0 * std::numbers::pi * 660.0 * t))));
-    }
-    return samples;
-}
-
-void write_shape_wav(const fs::path& path, const std::vector<std::int16_t>& samples) {
-    test_support::write_wav16(path, samples, kShapeRate);
-}
-
-// The tone through the chain with `patch`, offline.
-std::vector<float> render_offline(const std::vector<std::int16_t>& samples,
-                                  const dsp::Patch& patch) {
-    std::vector<float> floats;
-    for (const std::int16_t s : samples)
-        floats.push_back(static_cast<float>(s) / 32768.0f);
-    auto track = engine::Track::from_interleaved(kShapeRate, std::move(floats));
-    EXPECT_TRUE(track.has_value());
-    if (!track)
-        return {};
-    auto rendered = engine::render_track(**track, patch);
-    EXPECT_TRUE(rendered.has_value());
-    if (!rendered)
-        return {};
-    const auto out = rendered->track->samples();
-    return {out.begin(), out.end()};
-}
-
-// The largest difference between the recording and the reference at the lag (searched around the
-// first sound) where the two agree best, leaving out the first and last 20 ms: the 4 ms fades that
-// start and end a playback pass, and the ringing of the raised band that the fades set off; none
-// when the recording holds no tone.
+// The largest difference between the recording and the reference where the two agree best,
+// leaving out the first and last 20 ms: the 4 ms fades that start and end a playback pass, and
+// the ringing of the raised band that the fades set off; none when the recording holds no tone.
 std::optional<float> recorded_difference(const std::vector<float>& played,
                                          const std::vector<float>& reference) {
-    const auto first_sound = [](const std::vector<float>& s) -> std::optional<std::size_t> {
-        for (std::size_t i = 0; i < s.size(); i += 2)
-            if (std::fabs(s[i]) > 1e-3f)
-                return i / 2;
-        return std::nullopt;
-    };
-    const auto onset_played = first_sound(played);
-    const auto onset_reference = first_sound(reference);
-    if (!onset_played || !onset_reference || *onset_played < *onset_reference)
-        return std::nullopt;
-    const std::size_t frames = reference.size() / 2;
-    const std::size_t guess = *onset_played - *onset_reference;
-    const std::size_t fade = kShapeRate * 20 / 1000;
-    std::optional<float> best_largest;
-    double best_error = 0.0;
-    for (std::size_t lag = guess > 64 ? guess - 64 : 0; lag <= guess + 64; ++lag) {
-        if ((lag + frames) * 2 > played.size())
-            break;
-        double error = 0.0;
-        float largest = 0.0f;
-        for (std::size_t i = 0; i < frames * 2; ++i) {
-            const float d = std::fabs(played[lag * 2 + i] - reference[i]);
-            error += d;
-            if (i / 2 >= fade && i / 2 + fade < frames)
-                largest = std::max(largest, d);
-        }
-        if (!best_largest || error < best_error) {
-            best_largest = largest;
-            best_error = error;
-        }
-    }
-    return best_largest;
+    return align(played, reference, kRate * 20 / 1000).transform([](const Alignment& a) {
+        return a.largest_body;
+    });
 }
 
 // How many pixels of a square around (x, y) carry the tone curve's orange.
@@ -151,18 +84,6 @@ int text_pixels(const Picture& p, int x0, int y0, int x1, int y1) {
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x)
             if (p.luma(x, y) > 450)
-                ++n;
-    return n;
-}
-
-// How many pixels differ between two pictures inside a rectangle.
-int differing_pixels(const Picture& a, const Picture& b, int x0, int y0, int x1, int y1) {
-    if (a.width != b.width || a.height != b.height)
-        return -1;
-    int n = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x)
-            if (a.luma(x, y) != b.luma(x, y))
                 ++n;
     return n;
 }
@@ -270,9 +191,9 @@ TEST(ProgramSession, ShapePagesLibraryStarSavedPresetsAndTheRecordedDrag) {
     const ProgramHome home("dizirev-shape", server.name());
     const PacedAlsa alsa(home.root() / "alsa", {0.0f, 0.0f});
     home.use_alsa_config(alsa.config());
-    const std::vector<std::int16_t> tone = shape_tone();
+    const std::vector<std::int16_t> tone = two_tones(kShapeToneFrames);
     const fs::path tone_path = home.root() / "tone.wav";
-    write_shape_wav(tone_path, tone);
+    write_wav(tone_path, tone);
     const fs::path presets = home.root() / "data" / "Ostrun Software" / "Dizirev" / "Presets";
     Display* display = XOpenDisplay(server.name().c_str());
     ASSERT_NE(display, nullptr);
@@ -341,7 +262,7 @@ TEST(ProgramSession, ShapePagesLibraryStarSavedPresetsAndTheRecordedDrag) {
             SCOPED_TRACE(page.name);
             const Picture last = run.picture();
             EXPECT_TRUE(click_until(run, page.x, 556, [&] {
-                return differing_pixels(run.picture(), last, 226, 570, 990, 730) > 2000;
+                return changed_pixels(run.picture(), last, 226, 570, 990, 730) > 2000;
             })) << "the controls did not change page";
             run.wait_still();
             save_picture(run.picture(), std::string("program-page-") + page.name + "-dark");
@@ -410,7 +331,7 @@ TEST(ProgramSession, ShapePagesLibraryStarSavedPresetsAndTheRecordedDrag) {
         const auto open_options_row = [&](int row_offset, const char* picture) {
             const Picture closed = run.picture();
             ASSERT_TRUE(click_until(run, 203, kUserRowY, [&] {
-                return differing_pixels(run.picture(), closed, 190, 430, 420, 550) > 2000;
+                return changed_pixels(run.picture(), closed, 190, 430, 420, 550) > 2000;
             })) << "no options menu";
             run.wait_still();
             save_picture(run.picture(), picture);
@@ -453,7 +374,7 @@ TEST(ProgramSession, ShapePagesLibraryStarSavedPresetsAndTheRecordedDrag) {
         run.held_click(872, 107);
         run.pointer_away();
         EXPECT_TRUE(run.wait_for([&] {
-            return differing_pixels(run.picture(), scene_a, 940, 92, 970, 122) > 100;
+            return changed_pixels(run.picture(), scene_a, 940, 92, 970, 122) > 100;
         })) << "scene B was not selected";
         run.wait_still();
         save_picture(run.picture(), "program-scene-b-dark");

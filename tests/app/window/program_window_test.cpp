@@ -11,11 +11,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <numbers>
 
 #include "engine/core/audition.hpp"
-#include "engine/core/render.hpp"
-#include "engine/core/track.hpp"
+#include "tests/app/window/program_sound.hpp"
 
 // Last: Xlib's macros would rename words in the headers above.
 #include "tests/app/window/program_session.hpp"
@@ -56,45 +54,9 @@ TEST(ProgramWindow, FirstStartShowsTheWelcomeAndClosesCleanly) {
 
 // [SECTION] The session
 
-constexpr std::uint32_t kRate = 48000;
+// Half a second: short enough that a device without a clock takes all of it long before the
+// program notices the missing clock.
 constexpr std::uint32_t kToneFrames = kRate / 2;
-
-// Two tones (440 Hz left, 660 Hz right) as 16-bit samples; by default half a second: short
-// enough that a device without a clock takes all of it long before the program notices the
-// missing clock.
-std::vector<std::int16_t> tone_samples(std::uint32_t frames = kToneFrames) {
-    std::vector<std::int16_t> samples;
-    for (std::uint32_t i = 0; i < frames; ++i) {
-        const double t = static_cast<double>(i) / kRate;
-        samples.push_back(static_cast<std::int16_t>(
-            std::lround(12000.0 * std::cos(2.0 * std::numbers::pi * 440.0 * t))));
-        samples.push_back(static_cast<std::int16_t>(
-            std::lround(9000.0 * std::cos(2.0 * std::numbers::pi * 660.0 * t))));
-    }
-    return samples;
-}
-
-void write_tone_wav(const fs::path& path, const std::vector<std::int16_t>& samples) {
-    test_support::write_wav16(path, samples, kRate);
-}
-
-// What the program should play and export for the tone: the default program's sound, rendered
-// offline with the chain's latency compensated.
-std::vector<float> offline_render(const std::vector<std::int16_t>& samples) {
-    std::vector<float> floats;
-    for (const std::int16_t s : samples)
-        floats.push_back(static_cast<float>(s) / 32768.0f);
-    auto track = engine::Track::from_interleaved(kRate, std::move(floats));
-    EXPECT_TRUE(track.has_value());
-    if (!track)
-        return {};
-    auto rendered = engine::render_track(**track, engine::Program::defaults().effective());
-    EXPECT_TRUE(rendered.has_value());
-    if (!rendered)
-        return {};
-    const auto out = rendered->track->samples();
-    return {out.begin(), out.end()};
-}
 
 std::vector<float> read_floats(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -130,51 +92,8 @@ std::vector<float> read_wav24(const fs::path& path) {
     return {};
 }
 
-// Where the reference sits in the recording (in frames), and how far apart they are.
-struct Alignment {
-    std::size_t lag = 0;
-    float largest = 0.0f;       // over the whole tone
-    float largest_body = 0.0f;  // past the fades that start and end a playback pass
-};
-
-// The recording starts with silence (the buffer rolled in before the stream started) and the
-// chain's latency: the lag is found around the first sound, then the difference measured.
-std::optional<Alignment> align(const std::vector<float>& played,
-                               const std::vector<float>& reference) {
-    const auto first_sound = [](const std::vector<float>& s) -> std::optional<std::size_t> {
-        for (std::size_t i = 0; i < s.size(); i += 2)
-            if (std::fabs(s[i]) > 1e-3f)
-                return i / 2;
-        return std::nullopt;
-    };
-    const auto onset_played = first_sound(played);
-    const auto onset_reference = first_sound(reference);
-    if (!onset_played || !onset_reference || *onset_played < *onset_reference)
-        return std::nullopt;
-    const std::size_t frames = reference.size() / 2;
-    const std::size_t guess = *onset_played - *onset_reference;
-    std::optional<Alignment> best;
-    double best_error = 0.0;
-    const std::size_t fade = kRate * 4 / 1000 + 1;
-    for (std::size_t lag = guess > 64 ? guess - 64 : 0; lag <= guess + 64; ++lag) {
-        if ((lag + frames) * 2 > played.size())
-            break;
-        Alignment a{.lag = lag};
-        double error = 0.0;
-        for (std::size_t i = 0; i < frames * 2; ++i) {
-            const float d = std::fabs(played[lag * 2 + i] - reference[i]);
-            error += d;
-            a.largest = std::max(a.largest, d);
-            if (i / 2 >= fade && i / 2 + fade < frames)
-                a.largest_body = std::max(a.largest_body, d);
-        }
-        if (!best || error < best_error) {
-            best = a;
-            best_error = error;
-        }
-    }
-    return best;
-}
+// What a playback pass adds at either end of the tone: its fades of 4 ms.
+constexpr std::size_t kFadeFrames = kRate * 4 / 1000 + 1;
 
 // The standard output of a program run with an argument vector.
 std::string output_of(const std::vector<std::string>& args, const fs::path& scratch) {
@@ -208,22 +127,6 @@ bool has_argument(const std::vector<std::string>& request, const std::string& ar
     return std::find(request.begin(), request.end(), argument) != request.end();
 }
 
-// Presses a chord every half second until `done`; false when that never comes.
-bool press_until(const std::function<bool()>& done, ProgramRun& run, const std::string& chord) {
-    for (int i = 0; i < 120 && run.running(); ++i) {
-        run.key(chord);
-        if (run.wait_for(done, 5))
-            return true;
-    }
-    return false;
-}
-
-// Presses a chord until the program asks for one more file dialog.
-bool press_until_dialog(ProgramRun& run, const ProgramHome& home, const std::string& chord) {
-    const std::size_t before = home.dialog_requests().size();
-    return press_until([&] { return home.dialog_requests().size() > before; }, run, chord);
-}
-
 // The program answers file dialogs from PATH's zenity only when no portal is on the session bus;
 // the home has neither a bus address nor a bus socket.
 TEST(ProgramSession, OpenPlaySaveExportCloseRestartReopen) {
@@ -233,9 +136,9 @@ TEST(ProgramSession, OpenPlaySaveExportCloseRestartReopen) {
     const fs::path recording = home.root() / "played.raw";
     home.use_alsa_default(recording);
     home.install_dialog_script();
-    const std::vector<std::int16_t> tone = tone_samples();
+    const std::vector<std::int16_t> tone = two_tones(kToneFrames);
     const fs::path tone_path = home.root() / "tone.wav";
-    write_tone_wav(tone_path, tone);
+    write_wav(tone_path, tone);
     // A folder whose name is not valid UTF-8 (Latin-1 "café"): paths are bytes.
     const fs::path projects = home.root() / std::string("caf\xe9");
     fs::create_directories(projects);
@@ -283,9 +186,10 @@ TEST(ProgramSession, OpenPlaySaveExportCloseRestartReopen) {
         run.wait_still();
         save_picture(run.picture(), "program-after-play-dark");
         const std::vector<float> played = read_floats(recording);
-        const std::vector<float> reference = offline_render(tone);
+        const std::vector<float> reference =
+            render_offline(tone, engine::Program::defaults().effective());
         ASSERT_EQ(reference.size(), tone.size());
-        const std::optional<Alignment> aligned = align(played, reference);
+        const std::optional<Alignment> aligned = align(played, reference, kFadeFrames);
         ASSERT_TRUE(aligned.has_value()) << "no tone in the recording";
         std::printf(
             "played vs offline render: lag %zu frames (%.2f ms), largest difference "
@@ -417,7 +321,7 @@ TEST(ProgramSession, OpenPlaySaveExportCloseRestartReopen) {
     // exported waits for the file (or asks); it never cancels the export behind the user's back.
     const fs::path long_tone = home.root() / "long.wav";
     constexpr std::uint32_t kLongFrames = 60 * kRate;
-    write_tone_wav(long_tone, tone_samples(kLongFrames));
+    write_wav(long_tone, two_tones(kLongFrames));
     {
         ProgramRun run(home, display, {long_tone.string()});
         ASSERT_TRUE(run.wait_for_window());
