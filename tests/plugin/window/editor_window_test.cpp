@@ -811,25 +811,33 @@ TEST_F(EditorWindow, TheEditorShowsThePagesOfTheInterface) {
         host.send_input(child, XCB_BUTTON_PRESS, 1, p.first, p.second);
         host.send_input(child, XCB_BUTTON_RELEASE, 1, p.first, p.second);
     };
-    // Once a click has taken effect the pointer goes to rest on the status bar, where nothing
-    // shows a hover, before the picture.
-    const auto rest = [&] { host.send_input(child, XCB_MOTION_NOTIFY, 0, 600, 670); };
     const tk::Rect title{{0, 0}, {1080, 44}};
+    // A page that input brought up: once `changed` differs from `before` by more than `least`
+    // pixels, the pointer goes to rest on the status bar, where nothing shows a hover, before the
+    // picture; the title bar and `kept` must be as they were.
+    const auto page = [&](const std::string& name, const std::vector<std::uint8_t>& before,
+                          tk::Rect changed, std::size_t least, tk::Rect kept,
+                          const char* unchanged_message) {
+        std::vector<std::uint8_t> now;
+        EXPECT_TRUE(eventually([&] {
+            now = still_picture(host, child);
+            return differing(before, now, changed) > least;
+        })) << unchanged_message;
+        host.send_input(child, XCB_MOTION_NOTIFY, 0, 600, 670);
+        now = still_picture(host, child);
+        save(name, now);
+        EXPECT_EQ(differing(before, now, title), 0u) << name;
+        EXPECT_EQ(differing(before, now, kept), 0u) << name;
+        return now;
+    };
 
     const std::vector<std::uint8_t> plot = still_picture(host, child);
     save("plot", plot);
 
     click(at->dynamics);
-    std::vector<std::uint8_t> dynamics;
-    EXPECT_TRUE(eventually([&] {
-        dynamics = still_picture(host, child);
-        return differing(plot, dynamics, controls) > 2000;
-    })) << "the controls did not change to the Dynamics page";
-    rest();
-    dynamics = still_picture(host, child);
-    save("dynamics", dynamics);
-    EXPECT_EQ(differing(plot, dynamics, title), 0u);
-    EXPECT_EQ(differing(plot, dynamics, library), 0u);
+    const std::vector<std::uint8_t> dynamics =
+        page("dynamics", plot, controls, 2000, library,
+             "the controls did not change to the Dynamics page");
 
     // The field shows a frame after the toggle's click; only then does a click reach it.
     click(at->search_toggle);
@@ -848,16 +856,8 @@ TEST_F(EditorWindow, TheEditorShowsThePagesOfTheInterface) {
     }
     // The list narrows to what matches: the rows below the header are mostly empty panel now.
     const tk::Rect list{{0, 200}, {220, 660}};
-    std::vector<std::uint8_t> searched;
-    EXPECT_TRUE(eventually([&] {
-        searched = still_picture(host, child);
-        return differing(dynamics, searched, list) > 4000;
-    })) << "the library's list did not narrow for the search";
-    rest();
-    searched = still_picture(host, child);
-    save("library", searched);
-    EXPECT_EQ(differing(dynamics, searched, title), 0u);
-    EXPECT_EQ(differing(dynamics, searched, controls), 0u);
+    (void)page("library", dynamics, list, 4000, controls,
+               "the library's list did not narrow for the search");
     EXPECT_EQ(h.vt().removed(h.p()), v::kResultOk);
     host.destroy(parent);
 }
