@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -171,80 +173,86 @@ TEST(MainWindowLayout, DocumentTitle) {
     EXPECT_EQ(document_title(*state, "Demo"), "song.cvproject");
 }
 
+// The program's window at its launch size, drawn on the display-free toolkit and settled, with
+// the commands its frames have queued since; with `keys`, each frame also runs the window's
+// keyboard step, as the program's loop does.
+struct DrawnWindow {
+    explicit DrawnWindow(bool keys = false) : keys(keys) {
+        h.viewport.screen_rect = {{0, 0}, {1180, 760}};
+        h.settle(build);
+        commands.clear();
+    }
+    // A primary click: the pointer's move, press and release each in a frame of its own.
+    void click(tk::Vec2 at) {
+        h.frame({tk::test::move_to(at)}, build);
+        h.frame({tk::test::press(at)}, build);
+        h.frame({tk::test::release(at)}, build);
+    }
+
+    bool keys;
+    tk::test::Harness h;
+    std::unique_ptr<AppState> state = AppState::with_defaults(false);
+    MainWindowView view;
+    std::vector<AppCommand> commands;
+    std::function<void(tk::Ui&)> build = [this](tk::Ui& ui) {
+        auto c = draw_main_window(ui, *state, view);
+        if (keys)
+            keyboard_step(ui.ctx(), *state, false, c);
+        commands.insert(commands.end(), c.begin(), c.end());
+    };
+};
+
 // A Dov Uduzur preview that starts shows the changes view; "Spectrum" closes it for the rest of
 // that preview, and the next preview opens it again.
 TEST(MainWindowDrawing, APreviewThatStartsShowsTheChanges) {
-    tk::test::Harness h;
-    h.viewport.screen_rect = {{0, 0}, {1180, 760}};
-    auto state = AppState::with_defaults(false);
-    MainWindowView view;
-    const auto build = [&](tk::Ui& ui) { (void)draw_main_window(ui, *state, view); };
+    DrawnWindow w;
     const auto start_preview = [&] {
-        auto bank = engine::AuditionBank::from_assist(state->audition,
+        auto bank = engine::AuditionBank::from_assist(w.state->audition,
                                                       engine::AssistSuggestion{.rate = 48000});
         ASSERT_TRUE(bank);
-        state->mix_assist.emplace(std::move(*bank));
+        w.state->mix_assist.emplace(std::move(*bank));
     };
     const auto changes_shown = [&] {
-        return h.ctx.a11y().find(tk::Role::Button, "Spectrum") != nullptr;
+        return w.h.ctx.a11y().find(tk::Role::Button, "Spectrum") != nullptr;
     };
-    h.settle(build);
-    EXPECT_FALSE(view.controls.changes_view);
+    EXPECT_FALSE(w.view.controls.changes_view);
 
     start_preview();
-    h.settle(build);
+    w.h.settle(w.build);
     EXPECT_TRUE(changes_shown()) << "the preview started on the plot";
 
-    const tk::Vec2 at = h.ctx.a11y().find(tk::Role::Button, "Spectrum")->rect.center();
-    h.frame({tk::test::move_to(at)}, build);
-    h.frame({tk::test::press(at)}, build);
-    h.frame({tk::test::release(at)}, build);
-    h.settle(build);
+    w.click(w.h.ctx.a11y().find(tk::Role::Button, "Spectrum")->rect.center());
+    w.h.settle(w.build);
     EXPECT_FALSE(changes_shown()) << "the changes view came back within the preview";
-    EXPECT_NE(h.ctx.a11y().find(tk::Role::Button, "Show changes"), nullptr);
+    EXPECT_NE(w.h.ctx.a11y().find(tk::Role::Button, "Show changes"), nullptr);
 
-    state->mix_assist.reset();
-    h.settle(build);
+    w.state->mix_assist.reset();
+    w.h.settle(w.build);
     start_preview();
-    h.settle(build);
+    w.h.settle(w.build);
     EXPECT_TRUE(changes_shown()) << "the next preview started on the plot";
 }
 
 // Drawn on the display-free toolkit: a press on the Close button queues Quit; a click on the
 // brand opens About; a double click on the title bar asks to maximise.
 TEST(MainWindowDrawing, TitleBarActions) {
-    tk::test::Harness h;
-    h.viewport.screen_rect = {{0, 0}, {1180, 760}};
-    auto state = AppState::with_defaults(false);
-    MainWindowView view;
-    std::vector<AppCommand> commands;
-    const auto build = [&](tk::Ui& ui) {
-        auto c = draw_main_window(ui, *state, view);
-        commands.insert(commands.end(), c.begin(), c.end());
-    };
-    h.settle(build);
-    commands.clear();
+    DrawnWindow w;
 
     // The close disc: the buttons' area ends 12 from the right edge, close is the last of three.
-    const tk::Vec2 close{1180 - 12 - 55 + 6.5f + 42.0f, 9 + 13};
-    h.frame({tk::test::move_to(close)}, build);
-    h.frame({tk::test::press(close)}, build);
-    h.frame({tk::test::release(close)}, build);
-    ASSERT_EQ(commands.size(), 1u);
-    EXPECT_TRUE(std::holds_alternative<cmd::Quit>(commands[0]));
+    w.click({1180 - 12 - 55 + 6.5f + 42.0f, 9 + 13});
+    ASSERT_EQ(w.commands.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<cmd::Quit>(w.commands[0]));
 
-    const tk::Vec2 brand{14 + 8 + 55 + 13, 22};
-    EXPECT_FALSE(view.about_open);
-    h.frame({tk::test::move_to(brand)}, build);
-    h.frame({tk::test::press(brand)}, build);
-    h.frame({tk::test::release(brand)}, build);
-    EXPECT_TRUE(view.about_open);
+    EXPECT_FALSE(w.view.about_open);
+    w.click({14 + 8 + 55 + 13, 22});  // the brand
+    EXPECT_TRUE(w.view.about_open);
 
     const tk::Vec2 empty{600, 22};
     bool maximise = false;
     for (int i = 0; i < 2; ++i) {
-        for (const auto& out : {h.frame({tk::test::move_to(empty), tk::test::press(empty)}, build),
-                                h.frame({tk::test::release(empty)}, build)})
+        for (const auto& out :
+             {w.h.frame({tk::test::move_to(empty), tk::test::press(empty)}, w.build),
+              w.h.frame({tk::test::release(empty)}, w.build)})
             for (const auto& c : out.platform.commands)
                 if (auto* m = std::get_if<tk::viewport_command::Maximize>(&c))
                     maximise = m->maximized;
@@ -253,43 +261,29 @@ TEST(MainWindowDrawing, TitleBarActions) {
 }
 
 TEST(MainWindowDrawing, TheDetailAreaHoldsTheComparisonAboveTheControls) {
-    tk::test::Harness h;
-    h.viewport.screen_rect = {{0, 0}, {1180, 760}};
-    auto state = AppState::with_defaults(false);
-    MainWindowView view;
-    std::vector<AppCommand> commands;
-    const auto build = [&](tk::Ui& ui) {
-        auto c = draw_main_window(ui, *state, view);
-        commands.insert(commands.end(), c.begin(), c.end());
-    };
-    h.settle(build);
-    commands.clear();
-
+    DrawnWindow w;
     const WorkspaceRects rects =
         workspace_rects(window_regions({{0, 0}, {1180, 760}}, false).central, false, false);
     const tk::Rect comparison = rects.comparison.expand(0.5f);
     for (const std::string_view label : {"A", "B"}) {
         SCOPED_TRACE(label);
-        const tk::A11yNode* card = h.ctx.a11y().find(tk::Role::Button, label);
+        const tk::A11yNode* card = w.h.ctx.a11y().find(tk::Role::Button, label);
         ASSERT_NE(card, nullptr);
         EXPECT_TRUE(comparison.contains(card->rect.min));
         EXPECT_TRUE(comparison.contains(card->rect.max));
         EXPECT_LT(card->rect.max.y, rects.controls.min.y);
     }
-    const tk::A11yNode* blend = h.ctx.a11y().find(tk::Role::Slider, "Blend");
+    const tk::A11yNode* blend = w.h.ctx.a11y().find(tk::Role::Slider, "Blend");
     ASSERT_NE(blend, nullptr);
     EXPECT_TRUE(comparison.contains(blend->rect.center()));
 
     // A click at the centre of either card selects its scene, and nothing else.
     for (const auto& [label, slot] : {std::pair{"A", engine::kSceneA}, {"B", engine::kSceneB}}) {
         SCOPED_TRACE(label);
-        commands.clear();
-        const tk::Vec2 at = h.ctx.a11y().find(tk::Role::Button, label)->rect.center();
-        h.frame({tk::test::move_to(at)}, build);
-        h.frame({tk::test::press(at)}, build);
-        h.frame({tk::test::release(at)}, build);
+        w.commands.clear();
+        w.click(w.h.ctx.a11y().find(tk::Role::Button, label)->rect.center());
         EXPECT_EQ(
-            commands,
+            w.commands,
             (std::vector<AppCommand>{cmd::EditAudition{engine::AuditionRequest::Select{slot}}}));
     }
 }
@@ -297,19 +291,9 @@ TEST(MainWindowDrawing, TheDetailAreaHoldsTheComparisonAboveTheControls) {
 // Space plays while a value control holds the focus (it takes only its arrows), and stays a
 // button's own press while a button holds it.
 TEST(MainWindowDrawing, SpacePlaysWhileTheBlendSliderHasTheFocus) {
-    tk::test::Harness h;
-    h.viewport.screen_rect = {{0, 0}, {1180, 760}};
-    auto state = AppState::with_defaults(false);
-    MainWindowView view;
-    std::vector<AppCommand> commands;
-    const auto build = [&](tk::Ui& ui) {
-        auto c = draw_main_window(ui, *state, view);
-        keyboard_step(ui.ctx(), *state, false, c);
-        commands.insert(commands.end(), c.begin(), c.end());
-    };
-    h.settle(build);
+    DrawnWindow w(true);
     const auto plays = [&] {
-        return std::count(commands.begin(), commands.end(), AppCommand{cmd::PlayPause{}});
+        return std::count(w.commands.begin(), w.commands.end(), AppCommand{cmd::PlayPause{}});
     };
     const struct {
         const char* name;
@@ -322,16 +306,13 @@ TEST(MainWindowDrawing, SpacePlaysWhileTheBlendSliderHasTheFocus) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const tk::A11yNode* node = h.ctx.a11y().find(c.role, c.label);
+        const tk::A11yNode* node = w.h.ctx.a11y().find(c.role, c.label);
         ASSERT_NE(node, nullptr);
-        const tk::Vec2 at = node->rect.center();
-        h.frame({tk::test::move_to(at)}, build);
-        h.frame({tk::test::press(at)}, build);
-        h.frame({tk::test::release(at)}, build);
-        h.frame({tk::test::move_to({600, 22})}, build);
-        ASSERT_TRUE(h.ctx.focus().has_focus(h.ctx.a11y().find(c.role, c.label)->id));
-        commands.clear();
-        h.frame({tk::test::key(tk::Key::Space), tk::test::key(tk::Key::Space, false)}, build);
+        w.click(node->rect.center());
+        w.h.frame({tk::test::move_to({600, 22})}, w.build);
+        ASSERT_TRUE(w.h.ctx.focus().has_focus(w.h.ctx.a11y().find(c.role, c.label)->id));
+        w.commands.clear();
+        w.h.frame({tk::test::key(tk::Key::Space), tk::test::key(tk::Key::Space, false)}, w.build);
         EXPECT_EQ(plays(), c.plays);
     }
 }
