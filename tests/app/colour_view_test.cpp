@@ -12,6 +12,7 @@
 
 #include "dsp/params.hpp"
 #include "kit/i18n/language.hpp"
+#include "tests/app/view_scene.hpp"
 #include "tests/support/ui_harness.hpp"
 
 namespace dizirev::app {
@@ -84,46 +85,15 @@ constexpr tk::Rect kViewRect{{0.0f, 0.0f}, {800.0f, 400.0f}};
 constexpr Vec2 kWaves{200.0f, 250.0f};
 constexpr Vec2 kHarmonics{600.0f, 250.0f};
 
-struct ColourScene {
-    ev::Harness h;
-    std::unique_ptr<AppState> state = AppState::with_defaults(false);
-    std::vector<AppCommand> commands;
+// Its edits are played on the audition at once: the tests read the sound back.
+class ColourScene : public view_test::ViewScene {
+  public:
+    ColourScene() : ViewScene(true) { settle(); }
     tk::Rect rect = kViewRect;
 
-    ColourScene() {
-        h.viewport.screen_rect = {{0, 0}, {900, 500}};
-        settle();
-    }
-    void settle() {
-        h.settle([this](tk::Ui& ui) { colour_view(ui, *state, rect, commands); });
-        commands.clear();
-    }
-    // One frame; the edits it queued are played on the audition at once, as the program does
-    // before the next frame.
-    void frame(std::vector<tk::Event> events) {
-        std::vector<AppCommand> queued;
-        h.frame(std::move(events), [&](tk::Ui& ui) { colour_view(ui, *state, rect, queued); });
-        for (const AppCommand& c : queued) {
-            if (const auto* e = std::get_if<cmd::EditAudition>(&c))
-                (void)state->audition.apply(e->request.request);
-            commands.push_back(c);
-        }
-    }
-    void set(std::size_t param, float v) {
-        (void)state->audition.apply(
-            engine::AuditionRequest::SetValue{static_cast<std::uint32_t>(param), v});
-        settle();
-    }
-    float value(std::size_t param) const { return state->current_view().params.values[param]; }
-    void drag(Vec2 from, float dy, tk::Modifiers m) {
-        frame({ev::move_to(from)});
-        frame({tk::event::PointerButton{from, tk::PointerButton::Primary, true, m}});
-        Vec2 at = from;
-        for (int i = 0; i < 4; ++i) {
-            at.y += dy / 4.0f;
-            frame({ev::move_to(at)});
-        }
-        frame({tk::event::PointerButton{at, tk::PointerButton::Primary, false, m}});
+  private:
+    void draw(tk::Ui& ui, std::vector<AppCommand>& out) override {
+        colour_view(ui, *state, rect, out);
     }
 };
 
@@ -163,7 +133,7 @@ TEST(ColourView, DragsStepByTheRangePerPointAndAreOneUndoStep) {
         const std::size_t other = c.param == dsp::param_id::kDrive ? dsp::param_id::kSaturationMix
                                                                    : dsp::param_id::kDrive;
         const float other_before = s.value(other);
-        s.drag(c.at, c.dy, c.modifiers);
+        s.drag(c.at, {0.0f, c.dy}, c.modifiers, 4);
         EXPECT_NEAR(s.value(c.param), c.expected, 1e-3f);
         EXPECT_FLOAT_EQ(s.value(other), other_before);
         ASSERT_GE(s.commands.size(), 3u);
@@ -184,11 +154,7 @@ TEST(ColourView, DoubleClickRestoresTheDefault) {
         SCOPED_TRACE(param);
         ColourScene s;
         s.set(param, 12.0f);
-        s.frame({ev::move_to(at)});
-        s.frame({ev::press(at)});
-        s.frame({ev::release(at)});
-        s.frame({ev::press(at)});
-        s.frame({ev::release(at)});
+        s.double_click(at);
         EXPECT_FLOAT_EQ(s.value(param), dsp::param_descriptor(param).default_value);
     }
     EXPECT_FLOAT_EQ(dsp::param_descriptor(dsp::param_id::kDrive).default_value, 6.0f);
@@ -199,7 +165,7 @@ TEST(ColourView, TooSmallARectangleMakesNoControls) {
     ColourScene s;
     s.rect = {{0.0f, 0.0f}, {800.0f, 68.0f}};
     s.settle();
-    s.drag({600.0f, 30.0f}, -40.0f, {});
+    s.drag({600.0f, 30.0f}, {0.0f, -40.0f}, {}, 4);
     EXPECT_TRUE(s.commands.empty());
 }
 

@@ -16,6 +16,7 @@
 #include "app/views/copy.hpp"
 #include "dsp/params.hpp"
 #include "kit/i18n/language.hpp"
+#include "tests/app/view_scene.hpp"
 #include "tests/support/ui_harness.hpp"
 
 namespace dizirev::app {
@@ -163,35 +164,18 @@ constexpr Vec2 kMonoSegment{632.0f, 22.0f};
 constexpr Vec2 kStereoSegment{536.0f, 22.0f};
 constexpr Vec2 kPolar{180.0f, 200.0f};
 
-struct FieldScene {
-    ev::Harness h;
-    std::unique_ptr<AppState> state = AppState::with_defaults(false);
-    std::vector<AppCommand> commands;
-
-    FieldScene() {
-        h.viewport.screen_rect = {{0, 0}, {900, 500}};
-        settle();
-    }
-    void build(tk::Ui& ui) { stereo_field_view(ui, *state, kViewRect, commands); }
-    void settle() {
-        h.settle([this](tk::Ui& ui) { build(ui); });
-        commands.clear();
-    }
-    void frame(std::vector<tk::Event> events) {
-        h.frame(std::move(events), [this](tk::Ui& ui) { build(ui); });
-    }
+class FieldScene : public view_test::ViewScene {
+  public:
+    FieldScene() : ViewScene(false) { settle(); }
+    // A click, and a frame after it.
     void click(Vec2 p) {
         frame({ev::move_to(p)});
         frame({ev::press(p)});
         frame({ev::release(p)});
         frame({});
     }
-    void set_bypass(bool on) {
-        (void)state->audition.apply(engine::AuditionRequest::SetValue{
-            static_cast<std::uint32_t>(dsp::param_id::kBypass), on ? 1.0f : 0.0f});
-    }
     // The width the view starts from (the starter sound's).
-    float width() const { return state->current_view().params.values[dsp::param_id::kWidth]; }
+    float width() const { return value(dsp::param_id::kWidth); }
     std::vector<float> width_values() const {
         std::vector<float> out;
         for (const AppCommand& c : commands)
@@ -201,6 +185,11 @@ struct FieldScene {
                     if (s->id == dsp::param_id::kWidth)
                         out.push_back(s->value);
         return out;
+    }
+
+  private:
+    void draw(tk::Ui& ui, std::vector<AppCommand>& out) override {
+        stereo_field_view(ui, *state, kViewRect, out);
     }
 };
 
@@ -237,15 +226,11 @@ TEST(FieldView, SwitchQueuesTheModeKeepingLevelMatch) {
 TEST(FieldView, BypassDisablesTheSwitchAndKeepsTheStereoField) {
     FieldScene s;
     s.state->listen_mode = 1;
-    s.set_bypass(true);
-    s.settle();
+    s.set(dsp::param_id::kBypass, 1.0f);
     s.click(kStereoSegment);
     EXPECT_TRUE(s.commands.empty());
     // The stereo field is drawn: its width control answers over the polar area.
-    s.frame({ev::move_to(kPolar)});
-    s.frame({ev::press(kPolar)});
-    s.frame({ev::move_to(kPolar + Vec2{10.0f, 0.0f})});
-    s.frame({ev::release(kPolar + Vec2{10.0f, 0.0f})});
+    s.drag(kPolar, {10.0f, 0.0f});
     EXPECT_EQ(s.width_values(), std::vector<float>{s.width() + 10.0f});
 }
 
@@ -256,10 +241,7 @@ TEST(FieldView, OnlyMonoShowsTheFoldDown) {
         FieldScene s;
         s.state->listen_mode = mode;
         s.settle();
-        s.frame({ev::move_to(kPolar)});
-        s.frame({ev::press(kPolar)});
-        s.frame({ev::move_to(kPolar + Vec2{10.0f, 0.0f})});
-        s.frame({ev::release(kPolar + Vec2{10.0f, 0.0f})});
+        s.drag(kPolar, {10.0f, 0.0f});
         if (mode == 1)
             EXPECT_TRUE(s.commands.empty());
         else
@@ -310,11 +292,7 @@ TEST(FieldView, WidthDragIsOnePercentPerPointAndShiftIsFiner) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FieldScene s;
-        const Vec2 to = kPolar + Vec2{c.dx, 0.0f};
-        s.frame({ev::move_to(kPolar)});
-        s.frame({tk::event::PointerButton{kPolar, tk::PointerButton::Primary, true, c.modifiers}});
-        s.frame({ev::move_to(to)});
-        s.frame({tk::event::PointerButton{to, tk::PointerButton::Primary, false, c.modifiers}});
+        s.drag(kPolar, {c.dx, 0.0f}, c.modifiers);
         ASSERT_EQ(s.width_values().size(), 1u);
         EXPECT_NEAR(s.width_values()[0], s.width() + c.change, 1e-4f);
         // One gesture around the change: begin first, end last.
@@ -328,14 +306,8 @@ TEST(FieldView, WidthDragIsOnePercentPerPointAndShiftIsFiner) {
 
 TEST(FieldView, DoubleClickRestoresFullWidth) {
     FieldScene s;
-    (void)s.state->audition.apply(engine::AuditionRequest::SetValue{
-        static_cast<std::uint32_t>(dsp::param_id::kWidth), 160.0f});
-    s.settle();
-    s.frame({ev::move_to(kPolar)});
-    s.frame({ev::press(kPolar)});
-    s.frame({ev::release(kPolar)});
-    s.frame({ev::press(kPolar)});
-    s.frame({ev::release(kPolar)});
+    s.set(dsp::param_id::kWidth, 160.0f);
+    s.double_click(kPolar);
     EXPECT_EQ(s.width_values(), std::vector<float>{100.0f});
 }
 
