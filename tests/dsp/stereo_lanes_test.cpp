@@ -43,6 +43,18 @@ std::vector<float> material() {
     return x;
 }
 
+// Tone settings with every band and the low cut at work.
+ToneSettings busy_tone() {
+    ToneSettings tone;
+    tone.amount = 150.0f;
+    tone.low_cut = 35.0f;
+    tone.bass = 6.0f;
+    tone.body = -4.0f;
+    tone.presence = 3.0f;
+    tone.air = 8.0f;
+    return tone;
+}
+
 void expect_same_bits(float lanes, float plain, const std::string& what, int n) {
     ASSERT_EQ(std::bit_cast<std::uint32_t>(lanes), std::bit_cast<std::uint32_t>(plain))
         << what << " frame " << n << ": " << lanes << " vs " << plain;
@@ -84,13 +96,7 @@ TEST(StereoLanes, FilterPairEqualsTwoFilters) {
 }
 
 TEST(StereoLanes, StagesEqualTheirOneChannelPaths) {
-    ToneSettings tone;
-    tone.amount = 150.0f;
-    tone.low_cut = 35.0f;
-    tone.bass = 6.0f;
-    tone.body = -4.0f;
-    tone.presence = 3.0f;
-    tone.air = 8.0f;
+    const ToneSettings tone = busy_tone();
     ToneSettings tone_later = tone;
     tone_later.bass_frequency = 200.0f;
     tone_later.air = -8.0f;
@@ -131,13 +137,7 @@ TEST(StereoLanes, StagesEqualTheirOneChannelPaths) {
 // runs as short as one frame (all filling and draining), odd lengths and runs longer than the
 // passes' chunk must give what frame by frame gives, meter values included.
 TEST(StereoLanes, RunsEqualFrameByFrame) {
-    ToneSettings tone;
-    tone.amount = 150.0f;
-    tone.low_cut = 35.0f;
-    tone.bass = 6.0f;
-    tone.body = -4.0f;
-    tone.presence = 3.0f;
-    tone.air = 8.0f;
+    const ToneSettings tone = busy_tone();
     DynamicsSettings dynamics;
     dynamics.threshold = -30.0f;
     dynamics.ratio = 4.0f;
