@@ -171,23 +171,35 @@ x.XFlush(d)
 PY
 }
 
-# Whether the middle half of the window's area is drawn (more than 90 % of it not black).
-ardour_drawn() {
-  local X Y WIDTH HEIGHT SCREEN
-  eval "$(xdotool getwindowgeometry --shell "$1")"
-  python3 - "$X" "$Y" "$WIDTH" "$HEIGHT" <<'PY'
+# Runs the Python script on standard input with the given arguments, after the lines that open
+# the display (`d`, through Xlib as `x`) and declare the calls that read its pixels: XGetImage
+# (ZPixmap: format 2) and XGetPixel.
+ardour_xlib_python() {
+  local prelude
+  prelude="$(
+    cat <<'PY'
 import ctypes, sys
-x0, y0, w, h = map(int, sys.argv[1:5])
 x = ctypes.CDLL("libX11.so.6")
 x.XOpenDisplay.restype = ctypes.c_void_p
-x.XDefaultRootWindow.restype = ctypes.c_ulong
-x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
 x.XGetImage.restype = ctypes.c_void_p
 x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
                         ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
 x.XGetPixel.restype = ctypes.c_ulong
 x.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
 d = x.XOpenDisplay(None)
+PY
+  )"
+  python3 -c "$prelude"$'\n'"$(cat)" "$@"
+}
+
+# Whether the middle half of the window's area is drawn (more than 90 % of it not black).
+ardour_drawn() {
+  local X Y WIDTH HEIGHT SCREEN
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  ardour_xlib_python "$X" "$Y" "$WIDTH" "$HEIGHT" <<'PY'
+x0, y0, w, h = map(int, sys.argv[1:5])
+x.XDefaultRootWindow.restype = ctypes.c_ulong
+x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
 img = x.XGetImage(d, x.XDefaultRootWindow(d), x0, y0 + h // 4, w, h // 2, 0xFFFFFFFF, 2)
 lit = sum(1 for j in range(0, h // 2, 8) for i in range(0, w, 8) if x.XGetPixel(img, i, j) & 0xFFFFFF)
 total = len(range(0, h // 2, 8)) * len(range(0, w, 8))
@@ -198,19 +210,11 @@ PY
 # Saves the window's picture, its children's included, as an RGB PNG (through a temporary
 # sibling, then renamed).
 ardour_picture() {
-  python3 - "$1" "$2" <<'PY'
-import ctypes, os, struct, sys, zlib
+  ardour_xlib_python "$1" "$2" <<'PY'
+import os, struct, zlib
 win, out = int(sys.argv[1]), sys.argv[2]
-x = ctypes.CDLL("libX11.so.6")
-x.XOpenDisplay.restype = ctypes.c_void_p
 x.XGetGeometry.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.POINTER(ctypes.c_ulong)] + \
     [ctypes.POINTER(ctypes.c_int)] * 2 + [ctypes.POINTER(ctypes.c_uint)] * 4
-x.XGetImage.restype = ctypes.c_void_p
-x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
-                        ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-x.XGetPixel.restype = ctypes.c_ulong
-x.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
-d = x.XOpenDisplay(None)
 root, gx, gy = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_int()
 w, h, border, depth = ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint()
 x.XGetGeometry(d, win, ctypes.byref(root), ctypes.byref(gx), ctypes.byref(gy), ctypes.byref(w),
