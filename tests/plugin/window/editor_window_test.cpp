@@ -537,36 +537,57 @@ bool xdotool(const std::string& args) {
     return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// Where the host-mode interface puts a dial card at 1080 x 680, in pixels (scale 1), found in
-// the same interface built in a display-free harness; the dial's name goes into `name`.
+// The host-mode interface at 1080 x 680 built in a display-free harness, to find where the editor
+// window shows what a test points at (in pixels: scale 1). Its edits go to `handler`, if given.
+// Taken down in that order: the toolkit context, the interface, then the edit queue's shutdown.
+class HostLayout {
+  public:
+    explicit HostLayout(t::ComponentHandler* handler = nullptr) {
+        if (handler != nullptr)
+            (void)edits_->set_handler(handler);
+        app_ = HostEditorApp::create({store_, edits_});
+        harness_.emplace();
+        harness_->viewport.screen_rect = {{0, 0}, {1080, 680}};
+    }
+    ~HostLayout() {
+        harness_.reset();
+        app_.reset();
+        edits_->shutdown();
+    }
+    HostLayout(const HostLayout&) = delete;
+    HostLayout& operator=(const HostLayout&) = delete;
+
+    [[nodiscard]] bool built() const { return app_ != nullptr; }
+    void frame(std::vector<tk::Event> events = {}) {
+        app_->prepare_frame(harness_->ctx);
+        harness_->frame(std::move(events), [this](tk::Ui& ui) { app_->update(ui); });
+    }
+    tk::A11yTree& a11y() { return harness_->ctx.a11y(); }
+
+  private:
+    std::shared_ptr<ParamStore> store_ = std::make_shared<ParamStore>();
+    std::shared_ptr<EditQueue> edits_ = std::make_shared<EditQueue>();
+    std::unique_ptr<HostEditorApp> app_;
+    std::optional<tk::test::Harness> harness_;
+};
+
+// Where the host-mode interface puts a dial card, found in the same interface built in a
+// display-free harness; the dial's name goes into `name`.
 std::optional<std::pair<int, int>> dial_centre(std::string& name) {
     t::ComponentHandler handler;
-    auto store = std::make_shared<ParamStore>();
-    auto edits = std::make_shared<EditQueue>();
-    edits->set_handler(&handler);
-    std::optional<std::pair<int, int>> at;
-    {
-        auto app = HostEditorApp::create({store, edits});
-        if (!app)
-            return at;
-        tk::test::Harness harness;
-        harness.viewport.screen_rect = {{0, 0}, {1080, 680}};
-        const auto run = [&](tk::Ui& ui) { app->update(ui); };
-        for (int i = 0; i < 4; ++i) {
-            app->prepare_frame(harness.ctx);
-            harness.frame({}, run);
-        }
-        for (const tk::A11yNode& n : harness.ctx.a11y().nodes()) {
-            if (n.role != tk::Role::Slider || n.label != "Width")
-                continue;
-            name = n.label;
-            at = std::pair<int, int>{static_cast<int>((n.rect.min.x + n.rect.max.x) / 2),
-                                     static_cast<int>((n.rect.min.y + n.rect.max.y) / 2)};
-            break;
-        }
+    HostLayout layout(&handler);
+    if (!layout.built())
+        return std::nullopt;
+    for (int i = 0; i < 4; ++i)
+        layout.frame();
+    for (const tk::A11yNode& n : layout.a11y().nodes()) {
+        if (n.role != tk::Role::Slider || n.label != "Width")
+            continue;
+        name = n.label;
+        return std::pair<int, int>{static_cast<int>((n.rect.min.x + n.rect.max.x) / 2),
+                                   static_cast<int>((n.rect.min.y + n.rect.max.y) / 2)};
     }
-    edits->shutdown();
-    return at;
+    return std::nullopt;
 }
 
 // A drag of a dial with the server's own pointer: the host hears one begin, a perform for each
@@ -708,47 +729,34 @@ struct PageControls {
     std::pair<int, int> search_field;
 };
 std::optional<PageControls> page_controls(tk::Rect controls, tk::Rect library) {
-    std::optional<PageControls> found;
-    auto store = std::make_shared<ParamStore>();
-    auto edits = std::make_shared<EditQueue>();
-    {
-        auto app = HostEditorApp::create({store, edits});
-        if (!app)
-            return found;
-        tk::test::Harness harness;
-        harness.viewport.screen_rect = {{0, 0}, {1080, 680}};
-        const auto run = [&](tk::Ui& ui) { app->update(ui); };
-        const auto frame = [&](std::vector<tk::Event> events) {
-            app->prepare_frame(harness.ctx);
-            harness.frame(std::move(events), run);
-        };
-        for (int i = 0; i < 4; ++i)
-            frame({});
-        const auto centre = [&](std::optional<tk::Role> role, std::string_view label,
-                                tk::Rect within) -> std::optional<tk::Vec2> {
-            for (const tk::A11yNode& n : harness.ctx.a11y().nodes())
-                if ((!role || n.role == *role) && n.label == label &&
-                    within.contains(n.rect.center()))
-                    return n.rect.center();
-            return std::nullopt;
-        };
-        // The tabs head the controls area (the overview's dial of the same name lies below).
-        const tk::Rect tabs{controls.min, {controls.max.x, controls.min.y + 45.0f}};
-        const auto dynamics = centre(std::nullopt, "Dynamics", tabs);
-        const auto toggle = centre(tk::Role::Button, "Search", library);
-        if (dynamics && toggle) {
-            frame({tk::test::move_to(*toggle), tk::test::press(*toggle)});
-            frame({tk::test::release(*toggle)});
-            frame({});
-            const auto px = [](tk::Vec2 v) {
-                return std::pair<int, int>{static_cast<int>(v.x), static_cast<int>(v.y)};
-            };
-            if (const auto field = centre(tk::Role::TextInput, "Search", library))
-                found = PageControls{px(*dynamics), px(*toggle), px(*field)};
-        }
-    }
-    edits->shutdown();
-    return found;
+    HostLayout layout;
+    if (!layout.built())
+        return std::nullopt;
+    for (int i = 0; i < 4; ++i)
+        layout.frame();
+    const auto centre = [&](std::optional<tk::Role> role, std::string_view label,
+                            tk::Rect within) -> std::optional<tk::Vec2> {
+        for (const tk::A11yNode& n : layout.a11y().nodes())
+            if ((!role || n.role == *role) && n.label == label && within.contains(n.rect.center()))
+                return n.rect.center();
+        return std::nullopt;
+    };
+    // The tabs head the controls area (the overview's dial of the same name lies below).
+    const tk::Rect tabs{controls.min, {controls.max.x, controls.min.y + 45.0f}};
+    const auto dynamics = centre(std::nullopt, "Dynamics", tabs);
+    const auto toggle = centre(tk::Role::Button, "Search", library);
+    if (!dynamics || !toggle)
+        return std::nullopt;
+    layout.frame({tk::test::move_to(*toggle), tk::test::press(*toggle)});
+    layout.frame({tk::test::release(*toggle)});
+    layout.frame();
+    const auto px = [](tk::Vec2 v) {
+        return std::pair<int, int>{static_cast<int>(v.x), static_cast<int>(v.y)};
+    };
+    const auto field = centre(tk::Role::TextInput, "Search", library);
+    if (!field)
+        return std::nullopt;
+    return PageControls{px(*dynamics), px(*toggle), px(*field)};
 }
 
 // The child window's picture once it has stopped changing: four grabs a quarter of a second apart
