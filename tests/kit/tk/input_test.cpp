@@ -71,32 +71,16 @@ TEST(InputQueue, MovesAfterAPressWaitForTheNextFrame) {
     EXPECT_FALSE(q.has_pending());
 }
 
-TEST(InputQueue, QuickClickStillClicksAButton) {
-    test::Harness h;
-    int clicks = 0;
-    const auto scene = [&](Ui& ui) {
-        if (ui.button("Apply").clicked())
-            ++clicks;
-    };
-    h.settle(scene);
-    InputQueue q;
-    q.push(test::move_to({20, 10}));
-    q.push(press({20, 10}));
-    q.push(release({20, 10}));
-    while (q.has_pending())
-        h.frame(q.take_frame(), scene);
-    EXPECT_EQ(clicks, 1);
-}
-
-// A hand that clicks and moves straight on: on a slow frame the release, the move away and the
-// pointer leaving the window arrive in one batch. Taken together, the release would be seen off
-// the button and the click lost.
-TEST(InputQueue, ClickFollowedByAMoveAwayStillClicks) {
+// A quick click arrives in one batch on a slow frame: the press, the release, and often the hand
+// moving straight on or leaving the window. Taken together, the release would be seen off the
+// button (or press and release in one frame) and the click lost.
+TEST(InputQueue, AQuickClickInOneBatchStillClicks) {
     struct Case {
         const char* name;
         std::vector<Event> after_release;
     };
     const Case cases[] = {
+        {"nothing after", {}},
         {"moved away", {test::move_to({300, 300})}},
         {"left the window", {event::PointerGone{}}},
         {"moved away, then left", {test::move_to({300, 300}), event::PointerGone{}}},
@@ -113,7 +97,6 @@ TEST(InputQueue, ClickFollowedByAMoveAwayStillClicks) {
         InputQueue q;
         q.push(test::move_to({20, 10}));
         q.push(press({20, 10}));
-        h.frame(q.take_frame(), scene);
         q.push(release({20, 10}));
         for (const Event& e : c.after_release)
             q.push(e);
