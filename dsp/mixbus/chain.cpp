@@ -513,9 +513,7 @@ DIZIREV_AVX2_CLONES void MixbusChain::process_run(const StereoFrame* in, StereoF
             e[1] = mean_square;
             e[5] = abs_max(y[0], y[1]);
         });
-    for (std::uint32_t k = 0; k < n; ++k) {
-        v[k] = colour_.process(v[k]);
-    }
+    colour_.process_run(v.data(), n);
     for (std::uint32_t k = 0; k < n; ++k) {
         const auto [l, r] = stereo_.process(v[k][0], v[k][1]);
         pre_limiter_ring_[p0 + k] = {l, r};
