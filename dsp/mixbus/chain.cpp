@@ -513,11 +513,13 @@ DIZIREV_AVX2_CLONES void MixbusChain::process_run(const StereoFrame* in, StereoF
             e[1] = mean_square;
             e[5] = abs_max(y[0], y[1]);
         });
-    colour_.process_run(v.data(), n);
-    for (std::uint32_t k = 0; k < n; ++k) {
-        const auto [l, r] = stereo_.process(v[k][0], v[k][1]);
-        pre_limiter_ring_[p0 + k] = {l, r};
-    }
+    // The stereo stage frame by frame inside the colour stage's recursion, so that the two
+    // stages' recursions overlap.
+    StereoFrame* pre_limiter = pre_limiter_ring_.data() + p0;
+    colour_.process_run(v.data(), n, [this, pre_limiter](std::uint32_t k, StereoLanes y) {
+        const auto [l, r] = stereo_.process(y[0], y[1]);
+        pre_limiter[k] = {l, r};
+    });
     limiter_.push_run(pre_limiter_ring_.data() + p0, n);
     position_ = (p0 + n) % kLatency;
     std::copy_n(departing.data(), n, out);

@@ -64,8 +64,13 @@ class ColourStage {
     // saturator's curve depends on a frame and the one before it only, so it is evaluated for
     // a chunk of frames first, two frames (L, R, L, R) per vector, each input's root taken once
     // and shared with the next frame (the same root the frame-by-frame path takes twice); the
-    // blocker's recursion follows.
-    [[gnu::always_inline]] void process_run(StereoLanes* v, std::uint32_t n) {
+    // blocker's recursion follows, with then(k, frame k's output) after each frame: a caller's
+    // next stage in there runs its own recursion beside the blocker's.
+    void process_run(StereoLanes* v, std::uint32_t n) {
+        process_run(v, n, [](std::uint32_t, StereoLanes) {});
+    }
+    template <typename Then>
+    [[gnu::always_inline]] void process_run(StereoLanes* v, std::uint32_t n, Then&& then) {
         constexpr std::uint32_t kChunk = 64;
         // [0]: the previous frame's L, R and two padding lanes; [1 + m]: frames 2m and 2m + 1.
         std::array<StereoLanes, kChunk / 2 + 1> x;
@@ -103,6 +108,7 @@ class ColourStage {
                                            : __builtin_shufflevector(r[k / 2], zero, 2, 3, 4, 5);
                 const StereoSvfOutput o = blocker.tick(rk);
                 w[k] = w[k] + wet_ * blocker.high(rk, o);
+                then(start + k, w[k]);
             }
             blocker_ = blocker;
         }
