@@ -154,7 +154,8 @@ class MixbusChain {
     // runs all three).
     void meter(StereoFrame out);
     void meter_true_peak(StereoFrame out);
-    void meter_levels(StereoFrame out, StereoFrame dry);    // sample peaks and correlation
+    void meter_levels(StereoFrame out, StereoFrame dry);  // sample peaks and correlation
+    void meter_levels_run(const StereoFrame* out, const StereoFrame* dry, std::uint32_t n);
     void meter_loudness(StereoFrame out, StereoFrame dry);  // programme loudness, level match
     // meter_loudness over the n frames of a run, with the level-match gain after each frame
     // into gains[0..n).
