@@ -4,6 +4,7 @@
 // (RLB) per channel, in f64.
 
 #include <array>
+#include <bit>
 #include <cstdint>
 
 namespace dizirev::dsp {
@@ -89,6 +90,17 @@ class LaneKWeighting {
         Lanes y;
         process(Lanes{l, r}, y);
         return y;
+    }
+
+    // Whether lane i of both filters is exactly at rest (every state bit zero): from here on
+    // that lane gives what a freshly reset filter gives.
+    bool at_rest(int i) const {
+        for (const Stage* f : {&shelf_, &high_pass_}) {
+            if (std::bit_cast<std::uint64_t>(f->s1[i]) != 0 ||
+                std::bit_cast<std::uint64_t>(f->s2[i]) != 0)
+                return false;
+        }
+        return true;
     }
 
     // Clears the states, keeping the coefficients.

@@ -32,7 +32,14 @@ class ProgrammeLoudnessMeter {
         const Double2 z = y + s1_[1];
         s1_[1] = (-2.0 * y) - hp_a1_ * z + s2_[1];
         s2_[1] = y - hp_a2_ * z;
-        open_sum_ += z[0] * z[0] + z[1] * z[1];
+        return push_weighted(z[0], z[1]);
+    }
+
+    // push_frame for a frame K-weighted elsewhere: zl, zr are exactly what this meter's own
+    // filters would give for it (the same filters, run from the same state). Its own filters do
+    // not move; a caller that weighs the same signal already saves the second filtering.
+    bool push_weighted(double zl, double zr) {
+        open_sum_ += zl * zl + zr * zr;
         if (++open_frames_ != block_frames_)
             return false;
         finish_block();

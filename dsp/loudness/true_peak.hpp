@@ -194,7 +194,21 @@ class TruePeakReconstructor {
     // push() for callers that take many entries in a loop of their own (built for AVX2 where
     // push() is): the same, inlined.
     [[gnu::always_inline]] ReconstructionPeak push_inline(const ReconstructionEntry& e,
-                                                          std::uint32_t left, float level);
+                                                          std::uint32_t left, float level) {
+        return enter(e, left, level) ? evaluate_entered(left) : ReconstructionPeak{};
+    }
+    // push_inline() in two parts for callers that act only on an evaluated window: enter()
+    // takes the entry and tells whether the window's cheap bound reaches the level, and only
+    // then does evaluate_entered() (with the same `left`) give the peak. Where nothing is
+    // evaluated no peak is formed at all: a caller that tests the flags of a peak merged from
+    // both paths reads them back from the stack, bytes written one by one, and every entry would
+    // wait for that load.
+    [[gnu::always_inline]] bool enter(const ReconstructionEntry& e, std::uint32_t left,
+                                      float level);
+    ReconstructionPeak evaluate_entered(std::uint32_t left) {
+        ++exact_evaluations_;
+        return evaluate(left);
+    }
 
     // How often the exact evaluation ran (for tests and benchmarks).
     std::uint64_t exact_evaluations() const { return exact_evaluations_; }
@@ -216,8 +230,8 @@ class TruePeakReconstructor {
     std::uint64_t exact_evaluations_ = 0;
 };
 
-inline ReconstructionPeak TruePeakReconstructor::push_inline(const ReconstructionEntry& e,
-                                                             std::uint32_t left, float level) {
+inline bool TruePeakReconstructor::enter(const ReconstructionEntry& e, std::uint32_t left,
+                                         float level) {
     using detail::Float4;
     using detail::Float8;
     const Float4 entry = {e.l - e.lw, e.r - e.rw, e.lw, e.rw};
@@ -256,7 +270,7 @@ inline ReconstructionPeak TruePeakReconstructor::push_inline(const Reconstructio
     // 4. A window of zeros cannot reach anything.
     if (non_zero_ == 0) {
         store_step();
-        return {};
+        return false;
     }
 
     // 5. Cheap bound: the centre samples plus the weighted steps.
@@ -290,12 +304,8 @@ inline ReconstructionPeak TruePeakReconstructor::push_inline(const Reconstructio
     const Float4 acc =
         Float4{sum[0], sum[1], sum[2], sum[3]} + Float4{sum[4], sum[5], sum[6], sum[7]};
     const float cheap = centre_max * 1.00025f + ((acc[0] + acc[1]) + (acc[2] + acc[3]));
-    if (level > cheap)
-        return {};
-
-    // 6. Exact evaluation.
-    ++exact_evaluations_;
-    return evaluate(left);
+    // 6. Exact evaluation, where the bound reaches the level.
+    return !(level > cheap);
 }
 
 }  // namespace dizirev::dsp

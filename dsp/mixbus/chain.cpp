@@ -267,30 +267,67 @@ void MixbusChain::meter_true_peak(StereoFrame out) {
     true_peak_hold_ = detail::fold_peak(detail::fold_peak(true_peak_hold_, tp[0]), tp[1]);
 }
 
-[[gnu::always_inline]] inline void MixbusChain::meter_levels(StereoFrame out, StereoFrame dry) {
+[[gnu::always_inline]] inline void MixbusChain::weigh_programme(
+    const LaneKWeighting<4>::Lanes& weighted, float out_l, float out_r) {
+    if (loudness_shares_match_) {
+        programme_.push_weighted(weighted[2], weighted[3]);
+    } else {
+        programme_.push_frame(out_l, out_r);
+    }
+}
+
+namespace {
+
+// The sample peaks' holds (dry L, dry R, output L, output R) and the correlation's three means
+// after one frame, on state the caller keeps where it likes: a run keeps it in registers.
+[[gnu::always_inline]] inline void level_step(std::array<float, 4>& holds, float& ll, float& rr,
+                                              float& lr, float decay, float k, StereoFrame out,
+                                              StereoFrame dry) {
     const std::array<float, 4> samples{dry[0], dry[1], out[0], out[1]};
     for (std::size_t i = 0; i < 4; ++i) {
         // max(|s|, decayed hold); a NaN sample leaves the decayed hold (the hold is never NaN).
-        const float decayed = peak_holds_[i] * peak_decay_;
+        const float decayed = holds[i] * decay;
         const float a = std::fabs(samples[i]);
-        peak_holds_[i] = a > decayed ? a : decayed;
+        holds[i] = a > decayed ? a : decayed;
     }
+    ll += (out[0] * out[0] - ll) * k;
+    rr += (out[1] * out[1] - rr) * k;
+    lr += (out[0] * out[1] - lr) * k;
+}
 
+}  // namespace
+
+[[gnu::always_inline]] inline void MixbusChain::meter_levels(StereoFrame out, StereoFrame dry) {
+    level_step(peak_holds_, corr_ll_, corr_rr_, corr_lr_, peak_decay_, correlation_coefficient_,
+               out, dry);
+}
+
+[[gnu::always_inline]] inline void MixbusChain::meter_levels_run(const StereoFrame* out,
+                                                                 const StereoFrame* dry,
+                                                                 std::uint32_t n) {
+    std::array<float, 4> holds = peak_holds_;
+    float ll = corr_ll_;
+    float rr = corr_rr_;
+    float lr = corr_lr_;
+    const float decay = peak_decay_;
     const float k = correlation_coefficient_;
-    corr_ll_ += (out[0] * out[0] - corr_ll_) * k;
-    corr_rr_ += (out[1] * out[1] - corr_rr_) * k;
-    corr_lr_ += (out[0] * out[1] - corr_lr_) * k;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        level_step(holds, ll, rr, lr, decay, k, out[i], dry[i]);
+    }
+    peak_holds_ = holds;
+    corr_ll_ = ll;
+    corr_rr_ = rr;
+    corr_lr_ = lr;
 }
 
 [[gnu::always_inline]] inline void MixbusChain::meter_loudness(StereoFrame out, StereoFrame dry) {
     const float ol = finite_or_zero(out[0]);
     const float or_ = finite_or_zero(out[1]);
 
-    programme_.push_frame(ol, or_);
-
     const LaneKWeighting<4>::Lanes x = {finite_or_zero(dry[0]), finite_or_zero(dry[1]), ol, or_};
     LaneKWeighting<4>::Lanes w;
     match_weighting_.process(x, w);
+    weigh_programme(w, ol, or_);
     dry_power_ += (w[0] * w[0] + w[1] * w[1] - dry_power_) * power_coefficient_;
     output_power_ += (w[2] * w[2] + w[3] * w[3] - output_power_) * power_coefficient_;
     if (dry_power_ > 1e-8 && output_power_ > 1e-8) {
@@ -298,6 +335,67 @@ void MixbusChain::meter_true_peak(StereoFrame out) {
         level_match_gain_ +=
             (static_cast<float>(target) - level_match_gain_) * level_match_coefficient_;
     }
+}
+
+[[gnu::always_inline]] inline void MixbusChain::meter_loudness_run(const StereoFrame* out,
+                                                                   const StereoFrame* dry,
+                                                                   std::uint32_t n, float* gains) {
+    // 1. The recursions: the weighting filters and the two powers, frame by frame, on local
+    // copies that stay in registers (the programme meter's rare call to close a block would
+    // otherwise send the members through memory on every frame).
+    alignas(16) std::array<double, kRunFrames + 1> dry_powers;
+    alignas(16) std::array<double, kRunFrames + 1> output_powers;
+    LaneKWeighting<4> weighting = match_weighting_;
+    double dry_power = dry_power_;
+    double output_power = output_power_;
+    const double c = power_coefficient_;
+    for (std::uint32_t k = 0; k < n; ++k) {
+        const float ol = finite_or_zero(out[k][0]);
+        const float or_ = finite_or_zero(out[k][1]);
+        const LaneKWeighting<4>::Lanes x = {finite_or_zero(dry[k][0]), finite_or_zero(dry[k][1]),
+                                            ol, or_};
+        LaneKWeighting<4>::Lanes w;
+        weighting.process(x, w);
+        weigh_programme(w, ol, or_);
+        dry_power += (w[0] * w[0] + w[1] * w[1] - dry_power) * c;
+        output_power += (w[2] * w[2] + w[3] * w[3] - output_power) * c;
+        dry_powers[k] = dry_power;
+        output_powers[k] = output_power;
+    }
+    match_weighting_ = weighting;
+    dry_power_ = dry_power;
+    output_power_ = output_power;
+    // 2. Each frame's target, two frames per division and square root (each lane correctly
+    // rounded, as the scalar operations are). A frame whose powers fail the test in step 3
+    // computes a target that is never used; an odd run's last pair is padded.
+    dry_powers[n] = 1.0;
+    output_powers[n] = 1.0;
+    using Double2 = double __attribute__((vector_size(16)));
+    alignas(16) std::array<float, kRunFrames + 1> targets;
+    for (std::uint32_t k = 0; k < n; k += 2) {
+        const Double2 d = {dry_powers[k], dry_powers[k + 1]};
+        const Double2 o = {output_powers[k], output_powers[k + 1]};
+        const Double2 q = d / o;
+#if defined(__SSE2__)
+        Double2 t = __builtin_ia32_sqrtpd(q);
+#else
+        Double2 t = {std::sqrt(q[0]), std::sqrt(q[1])};
+#endif
+        // std::clamp(t, 0.0316, 3.98) lane by lane: a NaN passes through as it does there.
+        t = t < 0.0316 ? 0.0316 : t;
+        t = 3.98 < t ? 3.98 : t;
+        targets[k] = static_cast<float>(t[0]);
+        targets[k + 1] = static_cast<float>(t[1]);
+    }
+    // 3. The gain's recursion.
+    float gain = level_match_gain_;
+    for (std::uint32_t k = 0; k < n; ++k) {
+        if (dry_powers[k] > 1e-8 && output_powers[k] > 1e-8) {
+            gain += (targets[k] - gain) * level_match_coefficient_;
+        }
+        gains[k] = gain;
+    }
+    level_match_gain_ = gain;
 }
 
 StereoFrame MixbusChain::process_monitored(StereoFrame x) {
@@ -425,13 +523,8 @@ DIZIREV_AVX2_CLONES void MixbusChain::process_run(const StereoFrame* in, StereoF
     // 2. The meters, each over the whole run.
     if (metering) {
         true_peak_hold_ = true_peak_meter_.push(std::span(departing.data(), n), true_peak_hold_);
-        for (std::uint32_t k = 0; k < n; ++k) {
-            meter_levels(departing[k], trace.dry[k]);
-        }
-        for (std::uint32_t k = 0; k < n; ++k) {
-            meter_loudness(departing[k], trace.dry[k]);
-            trace.level_match_gain[k] = level_match_gain_;
-        }
+        meter_levels_run(departing.data(), trace.dry.data(), n);
+        meter_loudness_run(departing.data(), trace.dry.data(), n, trace.level_match_gain.data());
     } else {
         trace.level_match_gain.fill(level_match_gain_);
     }
@@ -456,13 +549,16 @@ DIZIREV_AVX2_CLONES void MixbusChain::process_run(const StereoFrame* in, StereoF
             e[1] = mean_square;
             e[5] = abs_max(y[0], y[1]);
         });
-    for (std::uint32_t k = 0; k < n; ++k) {
-        v[k] = colour_.process(v[k]);
-    }
-    for (std::uint32_t k = 0; k < n; ++k) {
-        const auto [l, r] = stereo_.process(v[k][0], v[k][1]);
-        pre_limiter_ring_[p0 + k] = {l, r};
-    }
+    // The stereo stage frame by frame inside the colour stage's recursion, so that the two
+    // stages' recursions overlap.
+    // The stereo stage on a local copy: the frames' stores could otherwise reach its state.
+    StereoFrame* pre_limiter = pre_limiter_ring_.data() + p0;
+    StereoStage stereo = stereo_;
+    colour_.process_run(v.data(), n, [&stereo, pre_limiter](std::uint32_t k, StereoLanes y) {
+        const auto [l, r] = stereo.process(y[0], y[1]);
+        pre_limiter[k] = {l, r};
+    });
+    stereo_ = stereo;
     limiter_.push_run(pre_limiter_ring_.data() + p0, n);
     position_ = (p0 + n) % kLatency;
     std::copy_n(departing.data(), n, out);
@@ -517,6 +613,7 @@ MeterSnapshot MixbusChain::flush_meters() {
 
 void MixbusChain::reset_meters() {
     programme_.reset();
+    loudness_shares_match_ = match_weighting_.at_rest(2) && match_weighting_.at_rest(3);
     true_peak_meter_.reset();
     peak_holds_.fill(0.0f);
     true_peak_hold_ = 0.0f;
@@ -535,6 +632,7 @@ void MixbusChain::reset() {
     start_at_pending();
     reset_meters();
     match_weighting_.reset();
+    loudness_shares_match_ = true;
     dry_power_ = 0.0;
     output_power_ = 0.0;
     level_match_gain_ = 1.0f;

@@ -154,8 +154,18 @@ class MixbusChain {
     // runs all three).
     void meter(StereoFrame out);
     void meter_true_peak(StereoFrame out);
-    void meter_levels(StereoFrame out, StereoFrame dry);    // sample peaks and correlation
+    void meter_levels(StereoFrame out, StereoFrame dry);  // sample peaks and correlation
+    void meter_levels_run(const StereoFrame* out, const StereoFrame* dry, std::uint32_t n);
     void meter_loudness(StereoFrame out, StereoFrame dry);  // programme loudness, level match
+    // meter_loudness over the n frames of a run, with the level-match gain after each frame
+    // into gains[0..n).
+    void meter_loudness_run(const StereoFrame* out, const StereoFrame* dry, std::uint32_t n,
+                            float* gains);
+    // The programme meter takes the output's weighting from the level match's output lanes
+    // while both filters run from the same state (true from a reset of both on, and again after
+    // a meter reset that finds the level match's output lanes at rest); its own filters run
+    // only while they differ.
+    void weigh_programme(const LaneKWeighting<4>::Lanes& weighted, float out_l, float out_r);
     // The monitor stage on one processed frame, with that frame's dry frame, bypass fade and
     // level-match gain.
     StereoFrame monitor(StereoFrame y, StereoFrame dry, float bypass_fade, float match_gain);
@@ -194,6 +204,7 @@ class MixbusChain {
     float correlation_coefficient_ = 0.0f;
     float level_match_gain_ = 1.0f;
     float level_match_coefficient_ = 0.0f;
+    bool loudness_shares_match_ = true;
 
     StereoStage stereo_;
     std::uint32_t sample_rate_ = 48000;

@@ -60,6 +60,60 @@ class ColourStage {
         return x + wet_ * blocker_.high(r, o);
     }
 
+    // Frames v[0..n) in place, the same arithmetic as process(v[k]) for each k in turn. The
+    // saturator's curve depends on a frame and the one before it only, so it is evaluated for
+    // a chunk of frames first, two frames (L, R, L, R) per vector, each input's root taken once
+    // and shared with the next frame (the same root the frame-by-frame path takes twice); the
+    // blocker's recursion follows, with then(k, frame k's output) after each frame: a caller's
+    // next stage in there runs its own recursion beside the blocker's.
+    void process_run(StereoLanes* v, std::uint32_t n) {
+        process_run(v, n, [](std::uint32_t, StereoLanes) {});
+    }
+    template <typename Then>
+    [[gnu::always_inline]] void process_run(StereoLanes* v, std::uint32_t n, Then&& then) {
+        constexpr std::uint32_t kChunk = 64;
+        // [0]: the previous frame's L, R and two padding lanes; [1 + m]: frames 2m and 2m + 1.
+        std::array<StereoLanes, kChunk / 2 + 1> x;
+        std::array<StereoLanes, kChunk / 2 + 1> u;
+        std::array<StereoLanes, kChunk / 2 + 1> q;
+        std::array<StereoLanes, kChunk / 2> r;
+        for (std::uint32_t start = 0; start < n; start += kChunk) {
+            const std::uint32_t m = n - start < kChunk ? n - start : kChunk;
+            StereoLanes* w = v + start;
+            const std::uint32_t pairs = (m + 1) / 2;
+            x[0] = StereoLanes{0.0f, 0.0f, previous_[0], previous_[1]};
+            for (std::uint32_t i = 0; i < pairs; ++i) {
+                const StereoLanes b = 2 * i + 1 < m ? w[2 * i + 1] : w[2 * i];
+                x[1 + i] = __builtin_shufflevector(w[2 * i], b, 0, 1, 4, 5);
+            }
+            for (std::uint32_t i = 0; i <= pairs; ++i) {
+                u[i] = x[i] * drive_ + bias_;
+                q[i] = sqrt(u[i] * u[i] + 1.0f);
+            }
+            for (std::uint32_t i = 0; i < pairs; ++i) {
+                // The frames before these two: the last frame of the pair before, then the first
+                // of this pair.
+                const StereoLanes x0 = __builtin_shufflevector(x[i], x[i + 1], 2, 3, 4, 5);
+                const StereoLanes u0 = __builtin_shufflevector(u[i], u[i + 1], 2, 3, 4, 5);
+                const StereoLanes q0 = __builtin_shufflevector(q[i], q[i + 1], 2, 3, 4, 5);
+                const StereoLanes s = (u[i + 1] + u0) / (q0 + q[i + 1]);
+                r[i] = (s - bias_output_) * normaliser_ - 0.5f * (x0 + x[i + 1]);
+            }
+            previous_ = w[m - 1];
+            StereoSvf blocker = blocker_;
+            const StereoLanes zero{};
+            for (std::uint32_t k = 0; k < m; ++k) {
+                const StereoLanes rk = (k & 1) == 0
+                                           ? __builtin_shufflevector(r[k / 2], zero, 0, 1, 4, 5)
+                                           : __builtin_shufflevector(r[k / 2], zero, 2, 3, 4, 5);
+                const StereoSvfOutput o = blocker.tick(rk);
+                w[k] = w[k] + wet_ * blocker.high(rk, o);
+                then(start + k, w[k]);
+            }
+            blocker_ = blocker;
+        }
+    }
+
     float drive() const { return drive_; }
     float bias() const { return bias_; }
     float bias_output() const { return bias_output_; }

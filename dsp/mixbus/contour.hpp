@@ -56,7 +56,7 @@ class ContourStage {
     // record(k, band, reduction) told each band's reduction of each frame. Skewed over the
     // frames, the three bands' chains of three frames are in flight at once.
     template <typename Record>
-    void process_run(StereoLanes* v, std::uint32_t n, Record&& record) {
+    [[gnu::always_inline]] void process_run(StereoLanes* v, std::uint32_t n, Record&& record) {
         std::array<StereoSvf, 3> f = filters_;
         std::array<float, 3> env = envelopes_;
         // Each band in two steps: its filter and envelope, then its reduction (which waits on

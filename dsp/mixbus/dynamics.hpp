@@ -68,7 +68,7 @@ class DynamicsStage {
     // frame's detector values, so the processor overlaps the frames' evaluations) and the gain
     // smoothing.
     template <typename Record>
-    void process_run(StereoLanes* v, std::uint32_t n, Record&& record) {
+    [[gnu::always_inline]] void process_run(StereoLanes* v, std::uint32_t n, Record&& record) {
         constexpr std::uint32_t kChunk = 64;
         std::array<float, kChunk> mean_squares;
         std::array<float, kChunk> rises;

@@ -175,21 +175,24 @@ DIZIREV_AVX2_CLONES void Limiter::push_run(const std::array<float, 2>* frames, s
     const float xr = scale_and_clamp(r, current_gain_);
     const ReconstructionEntry e{xl, xr, xl * w, xr * w};
 
-    const ReconstructionPeak peak =
-        reconstructor_.push_inline(e, kBlockFrames - p, evaluation_level_);
-    if (peak.previous || peak.current || peak.next) {
-        const float ul = peak.l > ceiling_factor_ ? ceiling_factor_ / peak.l : 1.0f;
-        const float ur = peak.r > ceiling_factor_ ? ceiling_factor_ / peak.r : 1.0f;
-        const bool involved[3] = {peak.previous, peak.current, peak.next};
-        for (int i = 0; i < 3; ++i) {
-            if (!involved[i])
-                continue;
-            LimiterBlock& blk =
-                blocks_[(b + kBlockRing - 1 + static_cast<std::uint64_t>(i)) % kBlockRing];
-            blk.required_l = nan_aware_min(blk.required_l, ul);
-            blk.required_r = nan_aware_min(blk.required_r, ur);
+    // Most windows cannot reach the level and form no peak at all.
+    const bool evaluated = reconstructor_.enter(e, kBlockFrames - p, evaluation_level_);
+    if (evaluated) {
+        const ReconstructionPeak peak = reconstructor_.evaluate_entered(kBlockFrames - p);
+        if (peak.previous || peak.current || peak.next) {
+            const float ul = peak.l > ceiling_factor_ ? ceiling_factor_ / peak.l : 1.0f;
+            const float ur = peak.r > ceiling_factor_ ? ceiling_factor_ / peak.r : 1.0f;
+            const bool involved[3] = {peak.previous, peak.current, peak.next};
+            for (int i = 0; i < 3; ++i) {
+                if (!involved[i])
+                    continue;
+                LimiterBlock& blk =
+                    blocks_[(b + kBlockRing - 1 + static_cast<std::uint64_t>(i)) % kBlockRing];
+                blk.required_l = nan_aware_min(blk.required_l, ul);
+                blk.required_r = nan_aware_min(blk.required_r, ur);
+            }
+            refresh_evaluation_level(b);
         }
-        refresh_evaluation_level(b);
     }
 
     if (p == kBlockFrames - 1 && n > kBlockFrames - 1)

@@ -148,13 +148,18 @@ class StereoSvf {
 // each waiting only on its own previous frame, now advance side by side instead of one frame's
 // whole cascade at a time, and the processor overlaps them. `step(std::integral_constant<int,
 // s>{}, k)` does step s on frame k.
+//
+// Every part is forced inline: a part left out of line would be built for the baseline processor
+// whatever its caller is built for, and would reach the steps' state through memory.
 template <int Steps, typename Step>
 [[gnu::always_inline]] inline void skewed_run(std::uint32_t n, Step&& step) {
-    const auto all = [&]<int... S>(std::integer_sequence<int, S...>, std::uint32_t i) {
+    const auto all = [&]<int... S>(std::integer_sequence<int, S...>, std::uint32_t i)
+        __attribute__((always_inline)) {
         (step(std::integral_constant<int, Steps - 1 - S>{}, i - (Steps - 1 - S)), ...);
     };
-    const auto some = [&]<int... S>(std::integer_sequence<int, S...>, std::uint32_t i) {
-        const auto one = [&](auto s) {
+    const auto some = [&]<int... S>(std::integer_sequence<int, S...>, std::uint32_t i)
+        __attribute__((always_inline)) {
+        const auto one = [&](auto s) __attribute__((always_inline)) {
             if (i >= static_cast<std::uint32_t>(s.value) && i - s.value < n)
                 step(s, i - s.value);
         };

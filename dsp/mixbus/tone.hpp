@@ -69,7 +69,7 @@ class ToneStage {
     // Frames v[0..n) in place, the same arithmetic as process(v[k]) for each k in turn. The five
     // filters form one chain per frame; skewed over the frames, the chains of five frames are in
     // flight at once.
-    void process_run(StereoLanes* v, std::uint32_t n) {
+    [[gnu::always_inline]] void process_run(StereoLanes* v, std::uint32_t n) {
         std::array<StereoSvf, kFilterCount> f = filters_;
         skewed_run<kFilterCount>(n, [&](auto which, std::uint32_t k) {
             const StereoLanes x = v[k];

@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "dsp/loudness/programme_loudness.hpp"
 #include "dsp/mixbus/chain.hpp"
 #include "dsp/params.hpp"
 #include "dsp/presets.hpp"
@@ -201,6 +202,51 @@ TEST(MixbusChainBlock, RampsSwitchesAndMonitorChangesAtAwkwardOffsets) {
                 EXPECT_EQ(a.dry_frame(), b.dry_frame());
             }
         }
+    }
+}
+
+// The chain's programme loudness is that of its output frames since the last meter reset, on
+// both entries: a reset while the output is silent, one while it is loud (the level match, which
+// weighs the same output, keeps its filters' state through it), and one of the whole chain.
+TEST(MixbusChainBlock, ProgrammeLoudnessFollowsTheOutputAcrossMeterResets) {
+    const std::vector<StereoFrame> x = material(80000);
+    const auto floored = [](float lufs) { return lufs > -120.0f ? lufs : -120.0f; };
+    for (const bool blocks : {false, true}) {
+        SCOPED_TRACE(blocks ? "block entry" : "frame by frame");
+        MixbusChain chain(48000, factory_presets()[57]);
+        ProgrammeLoudnessMeter reference(48000);
+        std::size_t checks = 0;
+        for (std::size_t i = 0; i < x.size(); i += 997) {
+            if (i == 997 * 8 || i == 997 * 30) {
+                chain.reset_meters();
+                reference = ProgrammeLoudnessMeter(48000);
+            } else if (i == 997 * 50) {
+                chain.reset();
+                reference = ProgrammeLoudnessMeter(48000);
+            } else if (i == 0 || i == 997) {
+                chain.reset_meters();  // the output is still silent
+            }
+            const std::size_t n = std::min<std::size_t>(997, x.size() - i);
+            std::vector<StereoFrame> y(n);
+            if (blocks) {
+                chain.process_block(std::span(x.data() + i, n), y, true);
+            } else {
+                for (std::size_t k = 0; k < n; ++k) {
+                    y[k] = chain.process_frame(x[i + k], true);
+                }
+            }
+            for (const StereoFrame& f : y) {
+                reference.push_frame(f[0], f[1]);
+            }
+            const MeterSnapshot s = chain.meter_snapshot();
+            ASSERT_EQ(s.momentary_lufs, floored(reference.momentary())) << "after frame " << i + n;
+            ASSERT_EQ(s.short_term_lufs, floored(reference.short_term()))
+                << "after frame " << i + n;
+            ASSERT_EQ(s.integrated_lufs, floored(reference.integrated()))
+                << "after frame " << i + n;
+            checks += s.momentary_lufs > -70.0f ? 1 : 0;
+        }
+        EXPECT_GT(checks, 15u);  // readings were compared, not only the empty meters
     }
 }
 

@@ -145,6 +145,10 @@ TEST(StereoLanes, RunsEqualFrameByFrame) {
     dynamics.compression_mix = 80.0f;
     dynamics.transients = 60.0f;
     const LimiterSettings limiter{12.0f, -1.0f, 60.0f, 2.0f, 0.35f, 1.0f, 1.0f, 0.65f};
+    ColourSettings colour;
+    colour.drive = 12.0f;
+    colour.asymmetry = 40.0f;
+    colour.saturation_mix = 70.0f;
 
     ToneStage tone_run(48000.0f);
     ToneStage tone_frames(48000.0f);
@@ -152,6 +156,8 @@ TEST(StereoLanes, RunsEqualFrameByFrame) {
     ContourStage contour_frames(48000.0f);
     DynamicsStage dynamics_run(48000.0f);
     DynamicsStage dynamics_frames(48000.0f);
+    ColourStage colour_run(48000.0f);
+    ColourStage colour_frames(48000.0f);
     Limiter limiter_run(limiter, 48000.0f);
     Limiter limiter_frames(limiter, 48000.0f);
     for (ToneStage* t : {&tone_run, &tone_frames})
@@ -160,6 +166,8 @@ TEST(StereoLanes, RunsEqualFrameByFrame) {
         c->set_depths({0.5f, 0.6f, 0.81f});
     for (DynamicsStage* d : {&dynamics_run, &dynamics_frames})
         d->set(dynamics);
+    for (ColourStage* c : {&colour_run, &colour_frames})
+        c->set(colour);
 
     const auto x = material();
     const std::uint32_t frames = static_cast<std::uint32_t>(x.size() / 2);
@@ -183,6 +191,7 @@ TEST(StereoLanes, RunsEqualFrameByFrame) {
                 out[k] = {y[0], y[1]};
             });
         limiter_run.push_run(out.data(), n);
+        colour_run.process_run(v.data(), n);
 
         for (std::uint32_t k = 0; k < n; ++k) {
             const int f = static_cast<int>(start + k);
@@ -198,6 +207,9 @@ TEST(StereoLanes, RunsEqualFrameByFrame) {
             expect_same_bits(out[k][0], y[0], "dynamics L", f);
             expect_same_bits(out[k][1], y[1], "dynamics R", f);
             limiter_frames.push(y[0], y[1]);
+            y = colour_frames.process(y);
+            expect_same_bits(v[k][0], y[0], "colour L", f);
+            expect_same_bits(v[k][1], y[1], "colour R", f);
         }
         expect_same_bits(contour_run.envelopes()[2], contour_frames.envelopes()[2], "envelope",
                          static_cast<int>(start + n - 1));
