@@ -212,12 +212,13 @@ TEST_F(UpdateDialogWindow, CheckDownloadAndInstallEndToEnd) {
     photo(*w, scene, "update-road-3-available.png");
 
     click(*w, scene, "Download update");
+    // The first piece arrives in reads of its own size: wait for the whole piece, which the
+    // gate then holds.
     ASSERT_TRUE(frames_until([](const UpdateStatus& s) {
         const auto* d = std::get_if<status::Downloading>(&s);
-        return d != nullptr && d->received > 0;
+        return d != nullptr && d->received >= 1'200'000u;
     }));
     const auto progress = std::get<status::Downloading>(status_now());
-    EXPECT_GE(progress.received, 1'200'000u);
     EXPECT_LT(progress.received, progress.total);
     photo(*w, scene, "update-road-4-downloading.png");
     server.put_body("download-go", "");
