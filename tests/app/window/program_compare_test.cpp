@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <optional>
 
 #include "base/repaint.hpp"
 #include "documents/project_io.hpp"
@@ -149,44 +150,40 @@ TEST(ProgramSession, AssistCompareSaveReopen) {
     Picture kept;
     {
         ProgramRun run(home, display, {song_path.string()});
-        ASSERT_TRUE(run.wait_for_window());
-        run.pointer_away();
-        ASSERT_TRUE(run.wait_for([&] { return title_drawn(run.picture()); }));
-        run.wait_still();
+        ASSERT_TRUE(open_and_settle(run));
         const Picture start = run.picture();
+        // A click, then the strip changed in more than `least` pixels from `before`, and the
+        // window settled with the pointer away: the picture then, or none.
+        const auto click_changing_strip = [&](int x, int y, const Picture& before, int least) {
+            run.click(x, y);
+            if (!run.wait_for(
+                    [&] { return region_changes(run.picture(), before, kStrip) > least; }))
+                return std::optional<Picture>();
+            run.pointer_away();
+            run.wait_still();
+            return std::optional<Picture>(run.picture());
+        };
 
         // [1] Dov Uduzur from its card at the top of the library: it waits for the song's
         // analysis, then the strip holds the versions and the changes view compares the own
         // sound with Balanced on an excerpt.
-        run.click(100, 200);
-        ASSERT_TRUE(run.wait_for([&] {
-            return region_changes(run.picture(), start, kStrip) > 3000;
-        })) << "no versions in the strip";
-        run.pointer_away();
-        run.wait_still();
-        const Picture balanced = run.picture();
+        const std::optional<Picture> versions = click_changing_strip(100, 200, start, 3000);
+        ASSERT_TRUE(versions) << "no versions in the strip";
+        const Picture& balanced = *versions;
         save_picture(balanced, "program-assist-versions-dark");
         // The changes view replaces the plot's header and legend.
         EXPECT_GT(region_changes(balanced, start, kLegend), 200) << "the preview kept the plot";
 
         // Warm (the third entry): what is heard and compared turns to it.
-        run.click(520, 107);
-        ASSERT_TRUE(run.wait_for([&] {
-            return region_changes(run.picture(), balanced, kStrip) > 500;
-        })) << "Warm was not chosen";
-        run.pointer_away();
-        run.wait_still();
-        const Picture chosen = run.picture();
+        const std::optional<Picture> warm_chosen = click_changing_strip(520, 107, balanced, 500);
+        ASSERT_TRUE(warm_chosen) << "Warm was not chosen";
+        const Picture& chosen = *warm_chosen;
         save_picture(chosen, "program-assist-warm-dark");
 
         // "Apply": the preview ends on the scene cards, with Warm in scene A.
-        run.click(835, 107);
-        ASSERT_TRUE(run.wait_for([&] {
-            return region_changes(run.picture(), chosen, kStrip) > 3000;
-        })) << "Apply did not end the preview";
-        run.pointer_away();
-        run.wait_still();
-        const Picture applied = run.picture();
+        const std::optional<Picture> preview_ended = click_changing_strip(835, 107, chosen, 3000);
+        ASSERT_TRUE(preview_ended) << "Apply did not end the preview";
+        const Picture& applied = *preview_ended;
         save_picture(applied, "program-compare-applied-dark");
         EXPECT_GT(region_changes(applied, start, kControls), 500)
             << "the controls do not show the applied version";

@@ -68,11 +68,7 @@ TEST(ProgramSession, MenusLoopedPassageSettingsLiveInputAbout) {
     ASSERT_NE(display, nullptr);
     {
         ProgramRun run(home, display, {song.string()});
-        ASSERT_TRUE(run.wait_for_window());
-        run.pointer_away();
-        // The first frame is drawn (the title row has its texts) and the window has settled.
-        ASSERT_TRUE(run.wait_for([&] { return title_drawn(run.picture()); }));
-        run.wait_still();
+        ASSERT_TRUE(open_and_settle(run));
         const Picture closed = run.picture();
         save_picture(closed, "program-controls-start-dark");
 

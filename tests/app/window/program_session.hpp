@@ -492,6 +492,18 @@ inline bool title_drawn(const Picture& p) {
     return false;
 }
 
+// The window open and settled: its first frame drawn (the title row has its texts), the pointer
+// away from it and the picture still.
+inline bool open_and_settle(ProgramRun& run) {
+    if (!run.wait_for_window())
+        return false;
+    run.pointer_away();
+    if (!run.wait_for([&] { return title_drawn(run.picture()); }))
+        return false;
+    run.wait_still();
+    return true;
+}
+
 // Presses a chord every half second until `done`; false when that never comes.
 inline bool press_until(const std::function<bool()>& done, ProgramRun& run,
                         const std::string& chord) {
