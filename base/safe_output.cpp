@@ -7,10 +7,16 @@
 
 #include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
+
+#include "base/thread.hpp"
 
 namespace dizirev::base {
 
@@ -67,6 +73,99 @@ std::expected<void, IoError> move_without_replacing(const std::filesystem::path&
     }
     (void)::unlink(from.c_str());
     return {};
+}
+
+// Replacing a large file makes the system free every block of the old one when its last
+// reference goes, which on a 200 MB project takes tens of milliseconds the save has no need to
+// wait for: the new file is complete, synced and in place. The old file is held open over the move
+// and let go here, on a thread of its own. Should the process end first, the system frees it all
+// the same.
+class Releaser {
+  public:
+    ~Releaser() {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        close_all(held_);
+    }
+
+    // Takes `fd` over; closes it at once when no thread can do it.
+    void release(int fd) noexcept {
+        {
+            const std::lock_guard lock(mutex_);
+            if (!stop_ && start_locked()) {
+                held_.push_back(fd);
+                changed_.notify_all();
+                return;
+            }
+        }
+        (void)::close(fd);
+    }
+
+    void wait_until_idle() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return held_.empty() && !closing_; });
+    }
+
+  private:
+    static void close_all(std::vector<int>& fds) noexcept {
+        for (const int fd : fds) {
+            (void)::close(fd);
+        }
+        fds.clear();
+    }
+
+    bool start_locked() noexcept {
+        if (thread_.joinable()) {
+            return true;
+        }
+        try {
+            held_.reserve(held_.size() + 1);
+        } catch (...) {
+            return false;
+        }
+        auto thread = spawn_named_thread("file release", [this] { run(); });
+        if (!thread) {
+            return false;
+        }
+        thread_ = std::move(*thread);
+        return true;
+    }
+
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return !held_.empty() || stop_; });
+            if (held_.empty()) {
+                return;
+            }
+            std::vector<int> batch;
+            batch.swap(held_);
+            closing_ = true;
+            lock.unlock();
+            close_all(batch);
+            lock.lock();
+            closing_ = false;
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<int> held_;
+    bool closing_ = false;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+Releaser& releaser() {
+    static Releaser instance;
+    return instance;
 }
 
 }  // namespace
@@ -159,10 +258,19 @@ std::expected<void, IoError> commit_safe_output(SafeOutput output) {
         return std::unexpected(checked.error());
     }
     if (output.replace_) {
+        // Only a reference to what the name holds (the move replaces a link itself, never what
+        // it points to): nothing of it is read, and a pipe or device is not opened for use.
+        const int replaced = ::open(output.target_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
         if (::rename(output.temporary_.c_str(), output.target_.c_str()) != 0) {
             const IoError failure = IoError::from_errno(errno);
+            if (replaced >= 0) {
+                (void)::close(replaced);
+            }
             output.discard();
             return std::unexpected(failure);
+        }
+        if (replaced >= 0) {
+            releaser().release(replaced);
         }
     } else if (auto moved = move_without_replacing(output.temporary_, output.target_); !moved) {
         output.discard();
@@ -171,6 +279,10 @@ std::expected<void, IoError> commit_safe_output(SafeOutput output) {
     output.pending_ = false;
     sync_directory(parent_directory(output.target_));
     return {};
+}
+
+void wait_for_replaced_files() {
+    releaser().wait_until_idle();
 }
 
 SafeOutput::SafeOutput(int fd, std::filesystem::path temporary, std::filesystem::path target,

@@ -38,6 +38,10 @@ std::expected<SafeOutput, IoError> safe_write_output(const std::filesystem::path
 // temporary file is removed and the target keeps what it held.
 std::expected<void, IoError> commit_safe_output(SafeOutput output);
 
+// Waits until the files that commits replaced have been let go (the system frees a replaced
+// file's space on a thread of its own, after the commit has returned).
+void wait_for_replaced_files();
+
 // The checks a write of `target` must pass, at its start and again at its commit.
 std::expected<void, IoError> check_output_target(const std::filesystem::path& target, bool replace);
 

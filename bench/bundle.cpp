@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/safe_output.hpp"
 #include "bench/peer.hpp"
 #include "documents/bundle/integrity.hpp"
 #include "documents/project_io.hpp"
@@ -75,6 +76,9 @@ void BM_SaveProject(benchmark::State& state) {
             state.SkipWithError(std::string(engine::message(r.error())).c_str());
             break;
         }
+        state.PauseTiming();
+        base::wait_for_replaced_files();
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFrames * 8));
 }
@@ -188,7 +192,9 @@ void compare_with_digests() {
          [&] {
              return bench::run_program(
                  {"dd", "if=" + bytes, "of=" + copy.string(), "bs=1M", "conv=fsync"});
-         }});
+         }},
+        // The file a save replaced is freed in the background, after the save has returned.
+        base::wait_for_replaced_files);
     bench::print_times("dizirev save (with fsync)", t[0], 600.0);
     bench::print_times("dizirev load", t[1], 600.0);
     bench::print_times("openssl dgst -sha256 of the same bytes", t[2], 600.0);

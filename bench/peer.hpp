@@ -48,9 +48,11 @@ inline std::vector<float> repeated_to(const std::vector<float>& one, std::size_t
 // The contenders run `rounds` times each, taking turns (the order reversed every other round,
 // so that none always follows the same neighbour), so that a burst of load elsewhere on the
 // machine falls on all of them alike. Each one's wall-clock seconds, round by round; nullopt for
-// a contender one of whose runs failed (it is not run again).
+// a contender one of whose runs failed (it is not run again). `settle`, when given, runs after
+// each run, untimed: work a contender leaves to the background is done before the next one runs.
 inline std::vector<std::optional<std::vector<double>>> seconds_in_turn(
-    int rounds, const std::vector<std::function<bool()>>& contenders) {
+    int rounds, const std::vector<std::function<bool()>>& contenders,
+    const std::function<void()>& settle = {}) {
     std::vector<std::optional<std::vector<double>>> seconds(contenders.size(),
                                                             std::vector<double>{});
     for (int round = 0; round < rounds; ++round) {
@@ -66,6 +68,9 @@ inline std::vector<std::optional<std::vector<double>>> seconds_in_turn(
             }
             const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
             seconds[c]->push_back(took.count());
+            if (settle) {
+                settle();
+            }
         }
     }
     return seconds;

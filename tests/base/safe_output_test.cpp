@@ -161,6 +161,55 @@ TEST_F(SafeOutputTest, RefusedTargetsCreateNothing) {
     }
 }
 
+// The paths of this process's open descriptors whose files are gone from every directory.
+std::vector<std::string> held_deleted_files() {
+    std::vector<std::string> held;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const std::string to = fs::read_symlink(e.path(), ec).string();
+        if (!ec && to.ends_with(" (deleted)"))
+            held.push_back(to);
+    }
+    return held;
+}
+
+TEST_F(SafeOutputTest, AReplacedTargetIsLetGoAndWhatALinkPointsToIsKept) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& target)> prepare;
+    };
+    const Case cases[] = {
+        {"a file", [](const fs::path& t) { write_file(t, std::string(1 << 20, 'o')); }},
+        {"a link to a file",
+         [](const fs::path& t) {
+             write_file(t.parent_path() / "pointee", "kept");
+             fs::create_symlink(t.parent_path() / "pointee", t);
+         }},
+        // Nothing of what the name holds is opened for use: a pipe with no writer would block.
+        {"a named pipe", [](const fs::path& t) { ASSERT_EQ(::mkfifo(t.c_str(), 0600), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path target = dir_ / "mix.cvproject";
+        c.prepare(target);
+        auto output = safe_write_output(target, true);
+        ASSERT_TRUE(output) << output.error().message();
+        ASSERT_TRUE(output->write_all(std::string_view("new master")));
+        auto committed = commit_safe_output(std::move(*output));
+        ASSERT_TRUE(committed) << committed.error().message();
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+        EXPECT_EQ(read_file(target), "new master");
+        if (fs::exists(dir_ / "pointee")) {
+            EXPECT_EQ(read_file(dir_ / "pointee"), "kept");
+        }
+        // The old file is freed once its holder has let it go: no descriptor keeps it.
+        wait_for_replaced_files();
+        EXPECT_EQ(held_deleted_files(), std::vector<std::string>{});
+        fs::remove(target);
+        fs::remove(dir_ / "pointee");
+    }
+}
+
 TEST_F(SafeOutputTest, AnEmptyPathIsRefused) {
     auto output = safe_write_output("", false);
     ASSERT_FALSE(output);
