@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "dsp/exact_powers.hpp"
 #include "dsp/mixbus/svf.hpp"
 
 namespace dizirev::dsp {
@@ -65,8 +66,9 @@ class DynamicsStage {
     // Frames v[0..n) in place, the same arithmetic as process(v[k]) for each k in turn, with
     // record(k, output_gain(), detector_mean_square(), output frame) after each frame. Taken
     // apart into the detectors' recursions, the gain laws (which depend on nothing but the
-    // frame's detector values, so the processor overlaps the frames' evaluations) and the gain
-    // smoothing.
+    // frame's detector values: their powers of 10 are raised for the whole chunk at once, with
+    // the library's bits) and the gain smoothing. The short cuts of process() are not needed
+    // here: their powers are those of the general exponent, and a power costs little in a run.
     template <typename Record>
     [[gnu::always_inline]] void process_run(StereoLanes* v, std::uint32_t n, Record&& record) {
         constexpr std::uint32_t kChunk = 64;
@@ -74,6 +76,8 @@ class DynamicsStage {
         std::array<float, kChunk> rises;
         std::array<float, kChunk> targets;
         std::array<float, kChunk> boosts;
+        std::array<float, kChunk> target_exponents;
+        std::array<float, kChunk> boost_exponents;
         for (std::uint32_t start = 0; start < n; start += kChunk) {
             const std::uint32_t m = n - start < kChunk ? n - start : kChunk;
             StereoLanes* w = v + start;
@@ -94,10 +98,16 @@ class DynamicsStage {
             mean_square_ = mean_square;
             fast_ = fast;
             slow_ = slow;
-            for (std::uint32_t k = 0; k < m; ++k) {
-                targets[k] = compressor_target(mean_squares[k]);
-                boosts[k] = transient_boost(rises[k]);
+            for (std::uint32_t k = 0; k < m; ++k)
+                target_exponents[k] = compressor_exponent(mean_squares[k]);
+            for (std::uint32_t k = 0; k < m; ++k)
+                boost_exponents[k] = transient_exponent(rises[k]);
+            for (std::uint32_t k = m; k % 4 != 0; ++k) {
+                target_exponents[k] = 0.0f;
+                boost_exponents[k] = 0.0f;
             }
+            pow10_run(target_exponents, targets, m);
+            pow10_run(boost_exponents, boosts, m);
             float smoothed = smoothed_gain_;
             float output_gain = output_gain_;
             for (std::uint32_t k = 0; k < m; ++k) {
@@ -126,16 +136,28 @@ class DynamicsStage {
     const Svf& sidechain_filter(int /*channel*/) const { return sidechain_.filter(); }
 
   private:
+    // The knee value of a detector mean square that is not well below the knee.
+    float compressor_over(float mean_square) const {
+        const float level = 20.0f * std::log10(std::max(std::sqrt(mean_square), 1e-6f));
+        return compressor_knee(level - threshold_);
+    }
+
     // The compressor's gain target for a detector mean square.
     float compressor_target(float mean_square) const {
         // Well below the knee the knee value is 0 and the target 10^0 = 1 exactly, so the
         // logarithm and the power are only evaluated near or above the knee.
         if (mean_square < quiet_mean_square_)
             return 1.0f;
-        const float level = 20.0f * std::log10(std::max(std::sqrt(mean_square), 1e-6f));
-        const float over = compressor_knee(level - threshold_);
+        const float over = compressor_over(mean_square);
         // Below the knee `over` is 0 and the power is the one set() evaluated already.
         return over == 0.0f ? target_below_knee_ : std::pow(10.0f, -over * slope_ * 0.05f);
+    }
+
+    // The exponent y of the compressor's gain target 10^y: 0 well below the knee.
+    float compressor_exponent(float mean_square) const {
+        if (mean_square < quiet_mean_square_)
+            return 0.0f;
+        return -compressor_over(mean_square) * slope_ * 0.05f;
     }
 
     // The transient shaper's boost for the detectors' rise t.
@@ -150,7 +172,12 @@ class DynamicsStage {
             return boost_at_rest_;
         if (t >= 1.5f)
             return boost_at_cap_;
-        return std::pow(10.0f, std::min(t, 1.5f) * transient_amount_ * 4.0f * 0.05f);
+        return std::pow(10.0f, transient_exponent(t));
+    }
+
+    // The exponent y of the transient shaper's boost 10^y.
+    float transient_exponent(float t) const {
+        return std::min(t, 1.5f) * transient_amount_ * 4.0f * 0.05f;
     }
 
     StereoSvf sidechain_;

@@ -255,6 +255,61 @@ TEST(DynamicsStage, ShortCutsAtTheTransientCapAndAtRestChangeNothing) {
     }
 }
 
+// The run entry raises its powers of 10 for many frames at once: from silence to far above the
+// threshold (detector levels over +60 dB, the compressor's steepest targets) and with the
+// transient shaper at full amount either way, in runs of every kind of length, each frame
+// matches the literal evaluation exactly.
+TEST(DynamicsStage, RunsMatchTheLiteralEvaluation) {
+    struct Case {
+        float threshold, ratio, amount, transients;
+    };
+    const Case cases[] = {
+        {-48.0f, 10.0f, 150.0f, 100.0f},
+        {-18.0f, 2.0f, 100.0f, 0.0f},
+        {0.0f, 3.7f, 150.0f, -100.0f},
+        {-27.0f, 1.0f, 60.0f, 38.0f},
+    };
+    constexpr std::uint32_t kLengths[] = {1, 64, 3, 200, 7, 4, 61, 5};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("threshold " + std::to_string(c.threshold) + " ratio " +
+                     std::to_string(c.ratio) + " transients " + std::to_string(c.transients));
+        DynamicsSettings s = full_mix();
+        s.threshold = c.threshold;
+        s.ratio = c.ratio;
+        s.amount = c.amount;
+        s.transients = c.transients;
+        s.attack = 1.0f;
+        DynamicsStage stage(48000.0f);
+        stage.set(s);
+        LiteralDynamics literal(s);
+        std::vector<StereoLanes> v;
+        std::vector<float> gains;
+        int n = 0;
+        for (std::uint32_t run = 0; n < 96000; ++run) {
+            const std::uint32_t length = kLengths[run % std::size(kLengths)];
+            v.clear();
+            gains.clear();
+            for (std::uint32_t k = 0; k < length; ++k, ++n) {
+                // Bursts from silence up to +70 dB and back, rising and falling in level.
+                const float swell =
+                    n % 24000 < 2000
+                        ? 0.0f
+                        : std::pow(10.0f, (-50.0f + 60.0f * std::sin(n * 1.3e-4f)) / 20.0f);
+                const float l = swell * std::sin(0.11f * n);
+                const float r = 0.7f * swell * std::sin(0.05f * n + 1.0f);
+                v.push_back(stereo_lanes(l, r));
+                gains.push_back(literal.gain(l, r));
+            }
+            const std::vector<StereoLanes> x = v;
+            stage.process_run(v.data(), length, [](std::uint32_t, float, float, StereoLanes) {});
+            for (std::uint32_t k = 0; k < length; ++k) {
+                ASSERT_EQ(v[k][0], x[k][0] * gains[k]) << "frame " << n - length + k;
+                ASSERT_EQ(v[k][1], x[k][1] * gains[k]) << "frame " << n - length + k;
+            }
+        }
+    }
+}
+
 TEST(DynamicsSetup, DerivedTerms) {
     DynamicsStage stage(48000.0f);
     DynamicsSettings s;
