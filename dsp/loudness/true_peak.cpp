@@ -89,15 +89,30 @@ StereoTruePeakMeter::StereoTruePeakMeter() {
     reading_bound_ = static_cast<float>(largest * (1.0 + 1e-3));
 }
 
-bool StereoTruePeakMeter::below(std::span<const std::array<float, 2>> frames, float hold) const {
+DIZIREV_AVX2_CLONES bool StereoTruePeakMeter::below(std::span<const std::array<float, 2>> frames,
+                                                    float hold) const {
+    // The largest magnitude of the history (each sample fills four lanes) and of the frames,
+    // eight samples per vector: without NaNs it is the same in any order.
+    detail::Float8 most = {};
+    for (const detail::Float8& h : std::span(history_).first(TruePeakMeter::kTaps)) {
+        const detail::Float8 v = h < 0.0f ? -h : h;
+        most = v > most ? v : most;
+    }
     float m = 0.0f;
-    for (int j = 0; j < TruePeakMeter::kTaps; ++j) {
-        const detail::Float8& h = history_[static_cast<std::size_t>(j)];
-        m = std::max(m, std::max(std::fabs(h[0]), std::fabs(h[4])));
+    const float* x = frames.data()->data();
+    const std::size_t samples = 2 * frames.size();
+    std::size_t i = 0;
+    for (; i + 8 <= samples; i += 8) {
+        detail::Float8 v;
+        std::memcpy(&v, x + i, sizeof v);
+        v = v - v == 0.0f ? v : 0.0f;
+        v = v < 0.0f ? -v : v;
+        most = v > most ? v : most;
     }
-    for (const std::array<float, 2>& f : frames) {
-        m = std::max(m, std::max(std::fabs(finite_or_zero(f[0])), std::fabs(finite_or_zero(f[1]))));
-    }
+    for (int lane = 0; lane < 8; ++lane)
+        m = std::max(m, most[lane]);
+    for (; i < samples; ++i)
+        m = std::max(m, std::fabs(finite_or_zero(x[i])));
     return m * reading_bound_ < hold;
 }
 
