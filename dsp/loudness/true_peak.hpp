@@ -468,9 +468,17 @@ inline void TruePeakReconstructor::enter_run(const RunEntries& e, std::uint32_t 
     }
 
     // 2. Storage and the non-zero count, entry by entry where the ring wraps.
+    // (The count in a local: the byte stores may alias any member, which would otherwise be
+    // stored and loaded back on every entry.)
+    std::uint64_t non_zero = non_zero_;
     for (std::uint32_t k = 0; k < n; ++k) {
-        run_live_[k] = count((first + k) & (kRing - 1), e.l[k] != 0.0f || e.r[k] != 0.0f) ? 1 : 0;
+        const std::uint32_t slot = (first + k) & (kRing - 1);
+        const std::uint8_t entry = e.l[k] != 0.0f || e.r[k] != 0.0f ? 1 : 0;
+        non_zero = non_zero - non_zero_entries_[(slot - kWindow) & (kRing - 1)] + entry;
+        non_zero_entries_[slot] = entry;
+        run_live_[k] = non_zero != 0 ? 1 : 0;
     }
+    non_zero_ = non_zero;
     const auto store_all = [&](Ring& ring, const float* src) {
         std::uint32_t k = 0;
         for (; k + 8 <= n && first + k + 8 <= kRing; k += 8) {
