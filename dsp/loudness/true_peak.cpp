@@ -89,15 +89,30 @@ StereoTruePeakMeter::StereoTruePeakMeter() {
     reading_bound_ = static_cast<float>(largest * (1.0 + 1e-3));
 }
 
-bool StereoTruePeakMeter::below(std::span<const std::array<float, 2>> frames, float hold) const {
+DIZIREV_AVX2_CLONES bool StereoTruePeakMeter::below(std::span<const std::array<float, 2>> frames,
+                                                    float hold) const {
+    // The largest magnitude of the history (each sample fills four lanes) and of the frames,
+    // eight samples per vector: without NaNs it is the same in any order.
+    detail::Float8 most = {};
+    for (const detail::Float8& h : std::span(history_).first(TruePeakMeter::kTaps)) {
+        const detail::Float8 v = h < 0.0f ? -h : h;
+        most = v > most ? v : most;
+    }
     float m = 0.0f;
-    for (int j = 0; j < TruePeakMeter::kTaps; ++j) {
-        const detail::Float8& h = history_[static_cast<std::size_t>(j)];
-        m = std::max(m, std::max(std::fabs(h[0]), std::fabs(h[4])));
+    const float* x = frames.data()->data();
+    const std::size_t samples = 2 * frames.size();
+    std::size_t i = 0;
+    for (; i + 8 <= samples; i += 8) {
+        detail::Float8 v;
+        std::memcpy(&v, x + i, sizeof v);
+        v = v - v == 0.0f ? v : 0.0f;
+        v = v < 0.0f ? -v : v;
+        most = v > most ? v : most;
     }
-    for (const std::array<float, 2>& f : frames) {
-        m = std::max(m, std::max(std::fabs(finite_or_zero(f[0])), std::fabs(finite_or_zero(f[1]))));
-    }
+    for (int lane = 0; lane < 8; ++lane)
+        m = std::max(m, most[lane]);
+    for (; i < samples; ++i)
+        m = std::max(m, std::fabs(finite_or_zero(x[i])));
     return m * reading_bound_ < hold;
 }
 
@@ -200,10 +215,32 @@ TruePeakReconstructor::TruePeakReconstructor() {
 void TruePeakReconstructor::init() {
     taps_ = &reconstruction_taps();
     bounds_ = &reconstruction_bounds();
-    history_.fill(detail::Float4{0.0f, 0.0f, 0.0f, 0.0f});
-    step_bounds_.fill(0.0f);
+    for (Ring& ring : parts_)
+        ring.fill(0.0f);
+    steps_.fill(0.0f);
+    centres_.fill(0.0f);
+    non_zero_entries_.fill(0);
     position_ = 0;
     non_zero_ = 0;
+}
+
+const detail::CoarseBounds& detail::coarse_bounds() {
+    static const CoarseBounds table = [] {
+        const ReconstructionBounds& b = reconstruction_bounds();
+        CoarseBounds t{};
+        for (int g = 0; g < CoarseBounds::kGroups; ++g) {
+            const int first = g < CoarseBounds::kGroups / 2 ? 8 * g : 72 + 8 * (g - 7);
+            t.group_first[static_cast<std::size_t>(g)] = first;
+            t.group_weight[static_cast<std::size_t>(g)] =
+                *std::max_element(b.begin() + first, b.begin() + first + 8);
+        }
+        for (int j = 0; j < CoarseBounds::kSingles; ++j) {
+            t.single_weight[static_cast<std::size_t>(j)] =
+                b[static_cast<std::size_t>(CoarseBounds::kFirstSingle + j)];
+        }
+        return t;
+    }();
+    return table;
 }
 
 DIZIREV_AVX2_CLONES ReconstructionPeak TruePeakReconstructor::push(const ReconstructionEntry& e,
@@ -226,16 +263,23 @@ struct Sums8 {
     detail::Float8 c0 = {}, c1 = {}, c2 = {}, c3 = {};
 };
 
-[[gnu::always_inline]] inline void add_tap(Sums8& s, const detail::Float4* w,
+// A window's entries, part by part.
+struct WindowParts {
+    const float* p0;
+    const float* p1;
+    const float* p2;
+    const float* p3;
+};
+
+[[gnu::always_inline]] inline void add_tap(Sums8& s, const WindowParts& w,
                                            const detail::Float4* taps, int j) {
     using detail::Float8;
-    const detail::Float4 e = w[j];
     Float8 h;
     std::memcpy(&h, taps + 2 * j, sizeof h);
-    s.c0 += h * e[0];
-    s.c1 += h * e[1];
-    s.c2 += h * e[2];
-    s.c3 += h * e[3];
+    s.c0 += h * w.p0[j];
+    s.c1 += h * w.p1[j];
+    s.c2 += h * w.p2[j];
+    s.c3 += h * w.p3[j];
 }
 
 PhaseSums split(const Sums8& s) {
@@ -247,10 +291,10 @@ PhaseSums split(const Sums8& s) {
             low(s.c2), high(s.c2), low(s.c3), high(s.c3)};
 }
 
-// The sums over window entries [0, left) and [left, kN), each in the order of its entries. The
+// The sums over window entries [0, left) and [left, n), each in the order of its entries. The
 // two runs are independent, so they advance side by side: each addition chain then waits on its
 // own previous sum only half as often, while every lane adds exactly what it added run by run.
-[[gnu::always_inline]] inline void phase_sums(const detail::Float4* w, const detail::Float4* taps,
+[[gnu::always_inline]] inline void phase_sums(const WindowParts& w, const detail::Float4* taps,
                                               int left, int n, PhaseSums& before,
                                               PhaseSums& after) {
     Sums8 a;
@@ -284,14 +328,16 @@ bool any_non_zero(detail::Float4 a, detail::Float4 b) {
 
 }  // namespace
 
-DIZIREV_AVX2_CLONES ReconstructionPeak TruePeakReconstructor::evaluate(std::uint32_t left) const {
+DIZIREV_AVX2_CLONES ReconstructionPeak TruePeakReconstructor::evaluate(std::uint32_t start,
+                                                                       std::uint32_t left) const {
     using detail::Float4;
-    const Float4* w = history_.data() + position_;
+    const WindowParts w = {parts_[0].data() + start, parts_[1].data() + start,
+                           parts_[2].data() + start, parts_[3].data() + start};
     const Float4* taps = taps_->data();
     // The window's first `left` entries belong to the previous block, the rest to the current.
     PhaseSums a;
     PhaseSums b;
-    phase_sums(w, taps, static_cast<int>(left), kN, a, b);
+    phase_sums(w, taps, static_cast<int>(left), kWindow, a, b);
     // Per channel and phase group: the parts the previous, current and next block gains multiply.
     const Float4 prev_l[2] = {a.c0p0, a.c0p1};
     const Float4 prev_r[2] = {a.c1p0, a.c1p1};

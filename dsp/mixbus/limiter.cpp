@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "dsp/dispatch.hpp"
@@ -99,7 +100,8 @@ void Limiter::update(const LimiterSettings& settings) {
 
 void Limiter::reset() {
     reconstructor_.init();
-    lookahead_.fill({});
+    for (auto& part : lookahead_)
+        part.fill(0.0f);
     weight_ring_.fill(0.0f);
     frames_ = 0;
     lookahead_position_ = 0;
@@ -123,8 +125,8 @@ std::pair<float, float> Limiter::departing(std::uint32_t ahead) const {
     // those of block b - 2, nor the slot before reading it.
     const std::uint64_t b = n / kBlockFrames;
     const std::uint32_t slot = (lookahead_position_ + ahead) % kDelayFrames;
-    const ReconstructionEntry& o = lookahead_[slot];
-    return apply_gains(o, blocks_[(b - 3) % kBlockRing], blocks_[(b - 2) % kBlockRing]);
+    return apply_gains(lookahead(slot), blocks_[(b - 3) % kBlockRing],
+                       blocks_[(b - 2) % kBlockRing]);
 }
 
 void Limiter::departing_run(std::uint32_t n, std::array<float, 2>* out) const {
@@ -137,11 +139,24 @@ void Limiter::departing_run(std::uint32_t n, std::array<float, 2>* out) const {
     const std::uint64_t b = frames_ / kBlockFrames;
     const LimiterBlock g0 = blocks_[(b - 3) % kBlockRing];
     const LimiterBlock g1 = blocks_[(b - 2) % kBlockRing];
-    const ReconstructionEntry* o = lookahead_.data() + lookahead_position_;
-    for (std::uint32_t k = 0; k < n; ++k) {
-        const auto [l, r] = apply_gains(o[k], g0, g1);
-        out[k] = {l, r};
-    }
+    // apply_gains() frame by frame, its choices made once for the run.
+    const std::uint32_t s = lookahead_position_;
+    const float* l = lookahead_[0].data() + s;
+    const float* r = lookahead_[1].data() + s;
+    const float* lw = lookahead_[2].data() + s;
+    const float* rw = lookahead_[3].data() + s;
+    const auto channel = [n, out](std::size_t c, const float* x, const float* xw, float a0,
+                                  float a1) {
+        if (a0 == a1) {
+            for (std::uint32_t k = 0; k < n; ++k)
+                out[k][c] = x[k] * a0;
+        } else {
+            for (std::uint32_t k = 0; k < n; ++k)
+                out[k][c] = (x[k] - xw[k]) * a0 + xw[k] * a1;
+        }
+    };
+    channel(0, l, lw, g0.applied_l, g1.applied_l);
+    channel(1, r, rw, g0.applied_r, g1.applied_r);
 }
 
 DIZIREV_AVX2_CLONES void Limiter::push(float l, float r) {
@@ -149,9 +164,105 @@ DIZIREV_AVX2_CLONES void Limiter::push(float l, float r) {
 }
 
 DIZIREV_AVX2_CLONES void Limiter::push_run(const std::array<float, 2>* frames, std::uint32_t n) {
-    for (std::uint32_t k = 0; k < n; ++k) {
-        push_one(frames[k][0], frames[k][1]);
+    while (n > 0) {
+        const auto p = static_cast<std::uint32_t>(frames_ % kBlockFrames);
+        const std::uint32_t m = std::min({n, kBlockFrames - p, TruePeakReconstructor::kRunMax});
+        push_chunk(frames, m);
+        frames += m;
+        n -= m;
     }
+}
+
+// push_one() of n frames of one block, in two passes: first every frame's entry and the bounds
+// of all their windows (none of which depends on a gain that the frames may settle), then frame
+// by frame the evaluations and block gains, as push_one() takes them.
+[[gnu::always_inline]] inline void Limiter::push_chunk(const std::array<float, 2>* frames,
+                                                       std::uint32_t n) {
+    const std::uint64_t n0 = frames_;
+    const std::uint64_t b = n0 / kBlockFrames;
+    const auto p0 = static_cast<std::uint32_t>(n0 % kBlockFrames);
+
+    // 1. The frames' entries, eight frames per vector (as scale_and_clamp() and push_one() form
+    // them, lane by lane). The gain moves only while it glides to a new target.
+    using Float8 = detail::Float8;
+    constexpr std::uint32_t kMax = TruePeakReconstructor::kRunMax;
+    alignas(32) std::array<float, kMax> gains;
+    float gain = current_gain_;
+    const bool gliding = gain != target_gain_;
+    if (gliding) {
+        for (std::uint32_t k = 0; k < n; ++k) {
+            if (std::fabs(target_gain_ - gain) < 1e-7f) {
+                gain = target_gain_;
+            } else {
+                gain += (target_gain_ - gain) * gain_coefficient_;
+            }
+            gains[k] = gain;
+        }
+        current_gain_ = gain;
+    }
+    const std::uint32_t lanes = (n + 7) & ~7u;
+    // The last vector's frames past n are zeros.
+    alignas(32) std::array<std::array<float, 2>, 8> tail{};
+    std::copy_n(frames + (lanes - 8), n - (lanes - 8), tail.data());
+    alignas(32) std::array<std::array<float, kMax>, 4> parts;
+    for (std::uint32_t k = 0; k < lanes; k += 8) {
+        const float* src = k + 8 <= n ? frames[k].data() : tail[0].data();
+        Float8 lo;
+        Float8 hi;
+        std::memcpy(&lo, src, sizeof lo);
+        std::memcpy(&hi, src + 8, sizeof hi);
+        using Index8 = std::int32_t __attribute__((vector_size(32)));
+        const Float8 l = __builtin_shuffle(lo, hi, Index8{0, 2, 4, 6, 8, 10, 12, 14});
+        const Float8 r = __builtin_shuffle(lo, hi, Index8{1, 3, 5, 7, 9, 11, 13, 15});
+        Float8 g;
+        if (gliding) {
+            std::memcpy(&g, gains.data() + k, sizeof g);
+        } else {
+            g = gain - Float8{};
+        }
+        Float8 w;
+        std::memcpy(&w, weights_.data() + p0 + k, sizeof w);
+        const auto scale_and_clamp8 = [&g](const Float8& x, Float8& y) {
+            y = x * g;
+            y = y - y == 0.0f ? y : 0.0f;
+            y = y < -1e6f ? -1e6f : y;
+            y = 1e6f < y ? 1e6f : y;
+        };
+        Float8 xl;
+        Float8 xr;
+        scale_and_clamp8(l, xl);
+        scale_and_clamp8(r, xr);
+        const Float8 lw = xl * w;
+        const Float8 rw = xr * w;
+        std::memcpy(parts[0].data() + k, &xl, sizeof xl);
+        std::memcpy(parts[1].data() + k, &xr, sizeof xr);
+        std::memcpy(parts[2].data() + k, &lw, sizeof lw);
+        std::memcpy(parts[3].data() + k, &rw, sizeof rw);
+    }
+    // Into the look-ahead; the run stays in one block, and the look-ahead holds whole blocks.
+    const std::uint32_t slot = lookahead_position_;
+    for (std::size_t c = 0; c < 4; ++c)
+        std::copy_n(parts[c].data(), n, lookahead_[c].data() + slot);
+    delayed_weight_ = weight_ring_[slot + n - 1];
+    std::copy_n(weights_.data() + p0, n, weight_ring_.data() + slot);
+    lookahead_position_ = slot + n == kDelayFrames ? 0 : slot + n;
+
+    // 2. Frame by frame, the evaluations the windows' bounds call for and the block gains.
+    reconstructor_.enter_run({parts[0].data(), parts[1].data(), parts[2].data(), parts[3].data()},
+                             n, kBlockFrames - p0);
+    for (std::uint32_t k = 0; k < n; ++k) {
+        const std::uint32_t p = p0 + k;
+        if (p == 0) {
+            blocks_[(b + 1) % kBlockRing] = {};
+            refresh_evaluation_level(b);
+        }
+        if (reconstructor_.run_reaches(k, evaluation_level_)) {
+            require(reconstructor_.run_evaluate(k, kBlockFrames - p), b);
+        }
+    }
+    if (p0 + n == kBlockFrames && n0 + n > kBlockFrames)
+        settle(b - 1);
+    frames_ = n0 + n;
 }
 
 [[gnu::always_inline]] inline void Limiter::push_one(float l, float r) {
@@ -178,21 +289,7 @@ DIZIREV_AVX2_CLONES void Limiter::push_run(const std::array<float, 2>* frames, s
     // Most windows cannot reach the level and form no peak at all.
     const bool evaluated = reconstructor_.enter(e, kBlockFrames - p, evaluation_level_);
     if (evaluated) {
-        const ReconstructionPeak peak = reconstructor_.evaluate_entered(kBlockFrames - p);
-        if (peak.previous || peak.current || peak.next) {
-            const float ul = peak.l > ceiling_factor_ ? ceiling_factor_ / peak.l : 1.0f;
-            const float ur = peak.r > ceiling_factor_ ? ceiling_factor_ / peak.r : 1.0f;
-            const bool involved[3] = {peak.previous, peak.current, peak.next};
-            for (int i = 0; i < 3; ++i) {
-                if (!involved[i])
-                    continue;
-                LimiterBlock& blk =
-                    blocks_[(b + kBlockRing - 1 + static_cast<std::uint64_t>(i)) % kBlockRing];
-                blk.required_l = nan_aware_min(blk.required_l, ul);
-                blk.required_r = nan_aware_min(blk.required_r, ur);
-            }
-            refresh_evaluation_level(b);
-        }
+        require(reconstructor_.evaluate_entered(kBlockFrames - p), b);
     }
 
     if (p == kBlockFrames - 1 && n > kBlockFrames - 1)
@@ -200,10 +297,30 @@ DIZIREV_AVX2_CLONES void Limiter::push_run(const std::array<float, 2>* frames, s
 
     const std::uint32_t slot = lookahead_position_;
     delayed_weight_ = weight_ring_[slot];
-    lookahead_[slot] = e;
+    lookahead_[0][slot] = e.l;
+    lookahead_[1][slot] = e.r;
+    lookahead_[2][slot] = e.lw;
+    lookahead_[3][slot] = e.rw;
     weight_ring_[slot] = w;
     lookahead_position_ = slot + 1 == kDelayFrames ? 0 : slot + 1;
     frames_ = n + 1;
+}
+
+void Limiter::require(const ReconstructionPeak& peak, std::uint64_t b) {
+    if (peak.previous || peak.current || peak.next) {
+        const float ul = peak.l > ceiling_factor_ ? ceiling_factor_ / peak.l : 1.0f;
+        const float ur = peak.r > ceiling_factor_ ? ceiling_factor_ / peak.r : 1.0f;
+        const bool involved[3] = {peak.previous, peak.current, peak.next};
+        for (int i = 0; i < 3; ++i) {
+            if (!involved[i])
+                continue;
+            LimiterBlock& blk =
+                blocks_[(b + kBlockRing - 1 + static_cast<std::uint64_t>(i)) % kBlockRing];
+            blk.required_l = nan_aware_min(blk.required_l, ul);
+            blk.required_r = nan_aware_min(blk.required_r, ur);
+        }
+        refresh_evaluation_level(b);
+    }
 }
 
 void Limiter::settle(std::uint64_t c) {

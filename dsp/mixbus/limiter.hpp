@@ -90,10 +90,15 @@ class Limiter {
   private:
     // The body of push(), inlined into the entries.
     void push_one(float l, float r);
+    // push_run() of n frames (1..64) that stay in one 128-frame block.
+    void push_chunk(const std::array<float, 2>* frames, std::uint32_t n);
+    // Lowers the requirements of the blocks an evaluated window of block b involves.
+    void require(const ReconstructionPeak& peak, std::uint64_t b);
     void settle(std::uint64_t block_index);
     // An entry that left the look-ahead under the gains of its block and the next.
-    static std::pair<float, float> apply_gains(const ReconstructionEntry& o, const LimiterBlock& g0,
-                                               const LimiterBlock& g1) {
+    [[gnu::always_inline]] static std::pair<float, float> apply_gains(const ReconstructionEntry& o,
+                                                                      const LimiterBlock& g0,
+                                                                      const LimiterBlock& g1) {
         return {g0.applied_l == g1.applied_l ? o.l * g0.applied_l
                                              : (o.l - o.lw) * g0.applied_l + o.lw * g1.applied_l,
                 g0.applied_r == g1.applied_r ? o.r * g0.applied_r
@@ -108,10 +113,17 @@ class Limiter {
 
     TruePeakReconstructor reconstructor_;
     LimiterSettings settings_;
-    std::array<ReconstructionEntry, kDelayFrames> lookahead_{};
+    // The entry that left the look-ahead from slot `slot`.
+    ReconstructionEntry lookahead(std::uint32_t slot) const {
+        return {lookahead_[0][slot], lookahead_[1][slot], lookahead_[2][slot], lookahead_[3][slot]};
+    }
+
+    // The look-ahead's entries component by component: L, R, L·w, R·w.
+    std::array<std::array<float, kDelayFrames>, 4> lookahead_{};
     std::array<float, kDelayFrames> weight_ring_{};
     std::array<LimiterBlock, kBlockRing> blocks_{};
-    std::array<float, kBlockFrames> weights_{};
+    // Eight more than a block: a run's last vector of frames may read past the block's end.
+    std::array<float, kBlockFrames + 8> weights_{};
     std::uint64_t frames_ = 0;
     float gain_state_l_ = 1.0f;
     float gain_state_r_ = 1.0f;

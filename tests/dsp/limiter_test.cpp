@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 #include <string>
@@ -286,6 +290,88 @@ TEST(Limiter, DepartingIsWhatProcessReturns) {
         limiter.push(x, y);
         ASSERT_EQ(departing, expected) << "frame " << n;
         ASSERT_EQ(limiter.output_gain(), twin.output_gain()) << "frame " << n;
+    }
+}
+
+// Runs of frames give bit for bit what the same frames one by one give, and evaluate exactly the
+// same windows: on loud material that the limit works on (many windows evaluated), through
+// silence (windows of zeros), with frames that are not finite or far beyond the clamp, while
+// the make-up gain glides, and with runs that start anywhere in a block and cross its end.
+TEST(Limiter, RunsMatchFramesOneByOne) {
+    struct Case {
+        const char* name;
+        LimiterSettings settings;
+        float amplitude;
+        bool silences;    // stretches of exact silence
+        bool non_finite;  // NaN and infinities among the frames
+        bool glide;       // a new make-up gain part way
+    };
+    const Case cases[] = {
+        {"loud", {9.0f, -1.25f, 100.0f, 3.0f, 0.35f, 1.0f, 1.0f, 0.65f}, 0.8f, false, false, false},
+        {"silences",
+         {0.0f, -1.0f, 75.0f, 0.0f, 0.35f, 1.0f, 1.0f, 0.65f},
+         0.45f,
+         true,
+         false,
+         false},
+        {"broken frames",
+         {6.0f, -3.0f, 20.0f, 3.0f, 0.35f, 0.5f, 0.5f, 0.2f},
+         0.9f,
+         true,
+         true,
+         false},
+        {"gliding gain",
+         {12.0f, -1.0f, 50.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f},
+         0.7f,
+         false,
+         false,
+         true},
+    };
+    constexpr std::uint32_t kLengths[] = {1, 64, 3, 127, 128, 5, 64, 64, 200, 7, 63, 2, 300};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Limiter runs(c.settings, 48000.0f);
+        Limiter frames(c.settings, 48000.0f);
+        std::vector<std::array<float, 2>> x(12000);
+        for (std::size_t n = 0; n < x.size(); ++n) {
+            const float t = static_cast<float>(n);
+            const float burst = n % 900 < 60 ? 2.5f : 1.0f;
+            x[n] = {c.amplitude * burst * std::sin(0.031f * t),
+                    c.amplitude * std::sin(0.017f * t + 1.0f) * std::sin(0.0011f * t)};
+            if (c.silences && n % 2000 < 500)
+                x[n] = {0.0f, 0.0f};
+            if (c.non_finite && n % 37 == 0)
+                x[n] = {n % 74 == 0 ? kNaN : kInf, n % 111 == 0 ? -kInf : 3e38f};
+        }
+        std::size_t start = 0;
+        for (std::size_t run = 0; start < x.size(); ++run) {
+            if (c.glide && run == 9) {
+                LimiterSettings s = c.settings;
+                s.gain_db = -6.0f;
+                runs.update(s);
+                frames.update(s);
+            }
+            const auto n = static_cast<std::uint32_t>(
+                std::min<std::size_t>(kLengths[run % std::size(kLengths)], x.size() - start));
+            runs.push_run(x.data() + start, n);
+            for (std::uint32_t k = 0; k < n; ++k)
+                frames.push(x[start + k][0], x[start + k][1]);
+            start += n;
+            const auto a = runs.departing();
+            const auto b = frames.departing();
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(a.first), std::bit_cast<std::uint32_t>(b.first))
+                << "frame " << start;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(a.second),
+                      std::bit_cast<std::uint32_t>(b.second))
+                << "frame " << start;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(runs.output_gain()),
+                      std::bit_cast<std::uint32_t>(frames.output_gain()))
+                << "frame " << start;
+            ASSERT_EQ(runs.current_gain_factor(), frames.current_gain_factor()) << start;
+        }
+        EXPECT_EQ(runs.reconstructor().exact_evaluations(),
+                  frames.reconstructor().exact_evaluations());
+        EXPECT_GT(frames.reconstructor().exact_evaluations(), 0u);
     }
 }
 

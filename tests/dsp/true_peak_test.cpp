@@ -144,6 +144,46 @@ TEST(StereoTruePeakMeter, ReadsAsTwoMeters) {
     EXPECT_EQ(both.push(0.0f, 0.0f), (std::array<float, 2>{0.0f, 0.0f}));
 }
 
+// A run that the quiet test lets through unread must really be quiet: a lone peak at any place
+// of a run, in either channel, or just before a run (where the run's readings see it through the
+// history), still reaches the hold.
+TEST(StereoTruePeakMeter, QuietTestSeesEverySample) {
+    for (const std::size_t length : {64u, 24u, 9u, 1u}) {
+        for (std::size_t spike = 0; spike < length; ++spike) {
+            for (std::size_t channel = 0; channel < 2; ++channel) {
+                SCOPED_TRACE(::testing::Message() << "run of " << length << ", peak at " << spike
+                                                  << " in channel " << channel);
+                // A loud run sets the hold, a quiet run empties the history of it, a run that
+                // is quiet but for the peak, then quiet frames.
+                std::vector<std::array<float, 2>> frames;
+                for (int n = 0; n < 64; ++n)
+                    frames.push_back({0.5f * std::sin(0.2f * n), -0.5f * std::sin(0.3f * n)});
+                frames.resize(128, {0.01f, -0.01f});
+                for (std::size_t n = 0; n < length + 40; ++n) {
+                    std::array<float, 2> f = {0.01f, -0.01f};
+                    if (n == spike)
+                        f[channel] = channel == 0 ? 0.9f : -0.9f;
+                    frames.push_back(f);
+                }
+                StereoTruePeakMeter one_by_one;
+                StereoTruePeakMeter runs;
+                float expected = 0.0f;
+                for (const auto& f : frames) {
+                    const auto r = one_by_one.push(f[0], f[1]);
+                    expected = detail::fold_peak(detail::fold_peak(expected, r[0]), r[1]);
+                }
+                const auto all = std::span(frames);
+                float hold = runs.push(all.first(64), 0.0f);
+                hold = runs.push(all.subspan(64, 64), hold);
+                hold = runs.push(all.subspan(128, length), hold);
+                hold = runs.push(all.subspan(128 + length), hold);
+                EXPECT_EQ(hold, expected);
+                EXPECT_GT(hold, 0.85f);
+            }
+        }
+    }
+}
+
 TEST(ReconstructionTables, PhasesAndBounds) {
     const auto& h = reconstruction_phases();
     const auto& b = reconstruction_bounds();
