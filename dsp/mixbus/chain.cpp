@@ -550,14 +550,12 @@ DIZIREV_AVX2_CLONES void MixbusChain::process_run(const StereoFrame* in, StereoF
             e[5] = abs_max(y[0], y[1]);
         });
     // The stereo stage frame by frame inside the colour stage's recursion, so that the two
-    // stages' recursions overlap.
-    // The stereo stage on a local copy: the frames' stores could otherwise reach its state.
-    StereoFrame* pre_limiter = pre_limiter_ring_.data() + p0;
+    // stages' recursions overlap; on a copy, whose state the frames' stores cannot reach.
     StereoStage stereo = stereo_;
-    colour_.process_run(v.data(), n, [&stereo, pre_limiter](std::uint32_t k, StereoLanes y) {
-        const auto [l, r] = stereo.process(y[0], y[1]);
-        pre_limiter[k] = {l, r};
-    });
+    StereoStage::Run run(stereo, pre_limiter_ring_.data() + p0);
+    colour_.process_run(v.data(), n,
+                        [&run](std::uint32_t k, StereoLanes y) { run.push(k, y[0], y[1]); });
+    run.finish(n);
     stereo_ = stereo;
     limiter_.push_run(pre_limiter_ring_.data() + p0, n);
     position_ = (p0 + n) % kLatency;

@@ -43,6 +43,11 @@ class Svf {
         ic1_ = 0.0f;
         ic2_ = 0.0f;
     }
+    // The integrators, for a run that keeps them elsewhere meanwhile.
+    void set_state(float ic1, float ic2) {
+        ic1_ = ic1;
+        ic2_ = ic2;
+    }
 
     float rate() const { return rate_; }
     float g() const { return g_; }

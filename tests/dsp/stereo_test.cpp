@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -39,6 +40,46 @@ TEST(StereoStage, NeutralSettingsAreBitExact) {
             const auto [yl, yr] = stage.process(l, r);
             ASSERT_TRUE(same_bits(yl, l) && same_bits(yr, r)) << name;
         }
+    }
+}
+
+// A run gives what process() gives frame by frame, bit for bit, and leaves the same state
+// behind: runs of every length in turn, with settings that engage each part of the stage.
+TEST(StereoStage, RunsEqualFrameByFrame) {
+    const std::pair<const char*, StereoSettings> cases[] = {
+        {"defaults", StereoSettings{}},
+        {"mono bass", {1.0f, 100.0f, 100.0f, 180.0f, 0.0f, 0.0f}},
+        {"side air, narrow", {1.0f, 70.0f, 60.0f, 0.0f, 0.0f, 6.0f}},
+        {"everything", {1.0f, 100.0f, 170.0f, 250.0f, -35.0f, -4.5f}},
+    };
+    const auto frames = test_frames();
+    for (const auto& [name, settings] : cases) {
+        SCOPED_TRACE(name);
+        StereoStage by_frame(48000.0f);
+        StereoStage by_run(48000.0f);
+        by_frame.set(settings);
+        by_run.set(settings);
+        std::size_t at = 0;
+        for (std::uint32_t n = 1; at + n <= frames.size(); n = n % 64 + 1) {
+            std::vector<StereoLanes> in(n);
+            for (std::uint32_t i = 0; i < n; ++i)
+                in[i] = stereo_lanes(frames[at + i].first, frames[at + i].second);
+            std::vector<std::array<float, 2>> out(n);
+            StereoStage::Run run(by_run, out.data());
+            for (std::uint32_t i = 0; i < n; ++i)
+                run.push(i, in[i][0], in[i][1]);
+            run.finish(n);
+            for (std::uint32_t i = 0; i < n; ++i) {
+                const auto [l, r] = by_frame.process(in[i][0], in[i][1]);
+                ASSERT_TRUE(same_bits(out[i][0], l) && same_bits(out[i][1], r))
+                    << "frame " << at + i << " in a run of " << n;
+            }
+            at += n;
+        }
+        EXPECT_TRUE(same_bits(by_run.mono_bass_filter().ic1(), by_frame.mono_bass_filter().ic1()) &&
+                    same_bits(by_run.mono_bass_filter().ic2(), by_frame.mono_bass_filter().ic2()) &&
+                    same_bits(by_run.side_air_filter().ic1(), by_frame.side_air_filter().ic1()) &&
+                    same_bits(by_run.side_air_filter().ic2(), by_frame.side_air_filter().ic2()));
     }
 }
 
