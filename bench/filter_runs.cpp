@@ -2,6 +2,7 @@
 // of 64 frames, built for AVX2 where the processor has it, as the chain's run is.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -35,12 +36,15 @@ DIZIREV_AVX2_CLONES void tone_runs(ToneStage& stage, std::vector<StereoLanes>& v
         stage.process_run(v.data() + start, kRun);
 }
 
-DIZIREV_AVX2_CLONES float contour_runs(ContourStage& stage, std::vector<StereoLanes>& v) {
-    float sum = 0.0f;
-    for (std::uint32_t start = 0; start < kFrames; start += kRun)
-        stage.process_run(v.data() + start, kRun,
-                          [&sum](std::uint32_t, int, float reduction) { sum += reduction; });
-    return sum;
+// The reductions go where the chain puts them: into each frame's meter entry.
+DIZIREV_AVX2_CLONES void contour_runs(ContourStage& stage, std::vector<StereoLanes>& v,
+                                      std::vector<std::array<float, 6>>& entries) {
+    for (std::uint32_t start = 0; start < kFrames; start += kRun) {
+        std::array<float, 6>* e = entries.data() + start;
+        stage.process_run(v.data() + start, kRun, [e](std::uint32_t k, int band, float reduction) {
+            e[k][2 + static_cast<std::size_t>(band)] = reduction;
+        });
+    }
 }
 
 void BM_ToneRuns(benchmark::State& state) {
@@ -64,11 +68,13 @@ void BM_ContourRuns(benchmark::State& state) {
     stage.set_depths(ContourSettings{1.0f, 100.0f, 60.0f, 60.0f, 60.0f}.depths());
     const std::vector<StereoLanes> x = programme(0.5f);
     std::vector<StereoLanes> v = x;
+    std::vector<std::array<float, 6>> entries(kFrames);
     for (auto _ : state) {
         state.PauseTiming();
         v = x;
         state.ResumeTiming();
-        benchmark::DoNotOptimize(contour_runs(stage, v));
+        contour_runs(stage, v, entries);
+        benchmark::DoNotOptimize(entries.data());
     }
     state.SetItemsProcessed(state.iterations() * kFrames);
 }
