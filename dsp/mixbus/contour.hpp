@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <span>
+#include <type_traits>
 #include <utility>
 
 #include "dsp/mixbus/svf.hpp"
@@ -53,37 +55,119 @@ class ContourStage {
     }
 
     // Frames v[0..n) in place, the same arithmetic as process(v[k]) for each k in turn, with
-    // record(k, band, reduction) told each band's reduction of each frame. Skewed over the
-    // frames, the three bands' chains of three frames are in flight at once.
+    // record(k, band, reduction) told each band's reduction of each frame.
+    //
+    // The three bands take two lanes each of one eight-lane vector, in chain order (lanes 6 and
+    // 7 run a filter without coefficients that stays silent). In pass i band b works on frame
+    // i - kGap * b and takes its input from the vector's output kGap passes earlier, moved up two
+    // lanes, so the frames flow from band to band through the lanes, and kGap interleaved chains
+    // of passes overlap the band's long path (two divisions) from its input to its output. The
+    // bands' levels, envelopes and reductions are then lane-wise operations, one division of each
+    // kind per pass for all three bands.
     template <typename Record>
     [[gnu::always_inline]] void process_run(StereoLanes* v, std::uint32_t n, Record&& record) {
-        std::array<StereoSvf, 3> f = filters_;
-        std::array<float, 3> env = envelopes_;
-        // Each band in two steps: its filter and envelope, then its reduction (which waits on
-        // two divisions) applied to the frame. The envelope and band output of a frame are
-        // parked for the second step, one pass later.
-        std::array<std::array<StereoLanes, 2>, 3> parked_band;
-        std::array<std::array<float, 2>, 3> parked_env;
-        skewed_run<6>(n, [&](auto step, std::uint32_t k) {
-            constexpr int b = step.value / 2;
-            if constexpr (step.value % 2 == 0) {
-                const StereoLanes band = f[b].tick(v[k]).band;
-                const float level = abs_max(band[0], band[1]);
-                env[b] += (level - env[b]) * (level > env[b] ? attack_[b] : release_[b]);
-                parked_band[b][k & 1] = band;
-                parked_env[b][k & 1] = env[b];
-            } else {
-                const StereoLanes band = parked_band[b][k & 1];
-                const float u = max0(parked_env[b][k & 1] / kDetectorScale[b] - 0.55f);
-                const float reduction = depths_[b] * u / (u + 0.95f);
-                record(k, b, reduction);
-                if (k + 1 == n)
-                    reductions_[b] = reduction;
-                v[k] = v[k] - reduction * band;
+        if (n == 0)
+            return;
+        constexpr std::uint32_t kGap = 6;
+        constexpr std::uint32_t kLastLag = 2 * kGap;
+        const auto eight = [this](EightLanes & out, auto value, float idle)
+            __attribute__((always_inline)) {
+            alignas(32) std::array<float, 8> lanes;
+            for (int b = 0; b < 3; ++b) {
+                lanes[2 * b] = value(b, 0);
+                lanes[2 * b + 1] = value(b, 1);
             }
-        });
-        filters_ = f;
-        envelopes_ = env;
+            lanes[6] = idle;
+            lanes[7] = idle;
+            std::memcpy(&out, lanes.data(), sizeof out);
+        };
+        EightLanes a1, a2, a3, s1, s2, env, attack, release, scale, depth;
+        eight(
+            a1, [this](int b, int) { return filters_[b].filter().a1(); }, 0.0f);
+        eight(
+            a2, [this](int b, int) { return filters_[b].filter().a2(); }, 0.0f);
+        eight(
+            a3, [this](int b, int) { return filters_[b].filter().a3(); }, 0.0f);
+        eight(
+            s1, [this](int b, int c) { return filters_[b].ic1()[c]; }, 0.0f);
+        eight(
+            s2, [this](int b, int c) { return filters_[b].ic2()[c]; }, 0.0f);
+        eight(
+            env, [this](int b, int) { return envelopes_[b]; }, 0.0f);
+        eight(
+            attack, [this](int b, int) { return attack_[b]; }, 0.0f);
+        eight(
+            release, [this](int b, int) { return release_[b]; }, 0.0f);
+        eight(
+            scale, [](int b, int) { return kDetectorScale[b]; }, 1.0f);
+        eight(
+            depth, [this](int b, int) { return depths_[b]; }, 0.0f);
+        constexpr EightLaneIndices kLag = {0, 0, kGap, kGap, 2 * kGap, 2 * kGap, ~0u, ~0u};
+
+        // y: the vector's output of pass i - kGap on entry, of pass i on return.
+        const auto pass = [&]<bool Masked>(std::bool_constant<Masked>, EightLanes & y,
+                                           std::uint32_t i) __attribute__((always_inline)) {
+            const StereoLanes in = !Masked || i < n ? v[i] : StereoLanes{};
+            const EightLanes x =
+                __builtin_shufflevector(__builtin_shufflevector(in, in, 0, 1, 2, 3, 0, 1, 2, 3), y,
+                                        0, 1, 8, 9, 10, 11, 12, 13);
+            const EightLanes e = x - s2;
+            const EightLanes band = a1 * s1 + a2 * e;
+            const EightLanes low = s2 + a2 * s1 + a3 * e;
+            // Each band's level, abs_max(L, R), in the pair's first lane, then in both.
+            const EightLanes a = (EightLanes)((EightLaneIndices)band & 0x7fffffffu);
+            const EightLanes b = __builtin_shufflevector(a, a, 1, 0, 3, 2, 5, 4, 7, 6);
+            EightLanes level = a > b ? a : b;
+            level = b != b ? a : level;
+            level = a != a ? b : level;
+            level = __builtin_shufflevector(level, level, 0, 0, 2, 2, 4, 4, 6, 6);
+            const EightLanes next_env = env + (level - env) * (level > env ? attack : release);
+            if constexpr (Masked) {
+                const auto live = i - kLag < n;
+                s1 = live ? 2.0f * band - s1 : s1;
+                s2 = live ? 2.0f * low - s2 : s2;
+                env = live ? next_env : env;
+            } else {
+                s1 = 2.0f * band - s1;
+                s2 = 2.0f * low - s2;
+                env = next_env;
+            }
+            EightLanes u = next_env / scale - 0.55f;
+            u = u > 0.0f ? u : 0.0f;
+            const EightLanes reduction = depth * u / (u + 0.95f);
+            y = x - reduction * band;
+            for (std::uint32_t b = 0; b < 3; ++b) {
+                const std::uint32_t k = i - kGap * b;
+                if (!Masked || k < n) {
+                    record(k, static_cast<int>(b), reduction[2 * b]);
+                    if (k + 1 == n)
+                        reductions_[b] = reduction[2 * b];
+                }
+            }
+            if (!Masked || (i >= kLastLag && i - kLastLag < n))
+                v[i - kLastLag] = __builtin_shufflevector(y, EightLanes{}, 4, 5, 8, 8);
+        };
+        std::array<EightLanes, kGap> y{};
+        const std::uint32_t passes = n + kLastLag;
+        std::uint32_t i = 0;
+        const auto group = [&]<bool Masked, std::uint32_t... J>(
+            std::bool_constant<Masked> masked, std::integer_sequence<std::uint32_t, J...>)
+            __attribute__((always_inline)) {
+            ((!Masked || i + J < passes ? pass(masked, y[J], i + J) : void()), ...);
+        };
+        constexpr auto kGroup = std::make_integer_sequence<std::uint32_t, kGap>{};
+        for (; i < kLastLag; i += kGap)
+            group(std::true_type{}, kGroup);
+        for (; i + kGap <= n; i += kGap)
+            group(std::false_type{}, kGroup);
+        for (; i < passes; i += kGap)
+            group(std::true_type{}, kGroup);
+
+        for (int b = 0; b < 3; ++b) {
+            filters_[b].set_state(StereoLanes{s1[2 * b], s1[2 * b + 1], 0.0f, 0.0f},
+                                  StereoLanes{s2[2 * b], s2[2 * b + 1], 0.0f, 0.0f});
+            envelopes_[b] = env[2 * b];
+        }
     }
 
     // The reduction each band applied to the last frame (0 = none, 0.81 = deepest).

@@ -130,6 +130,14 @@ class StereoSvf {
 
     const Svf& filter() const { return svf_; }
 
+    // The integrators of both channels, for a run that keeps them elsewhere meanwhile.
+    StereoLanes ic1() const { return ic1_; }
+    StereoLanes ic2() const { return ic2_; }
+    void set_state(StereoLanes ic1, StereoLanes ic2) {
+        ic1_ = ic1;
+        ic2_ = ic2;
+    }
+
   private:
     void load() {
         a1_ = splat(svf_.a1());
@@ -146,6 +154,12 @@ class StereoSvf {
     StereoLanes ic1_{};
     StereoLanes ic2_{};
 };
+
+// Eight lanes: one AVX2 register, or two SSE registers on the baseline; either way each lane
+// does exactly the arithmetic it would in StereoLanes. Such vectors go by reference between
+// functions that are not inlined (by value they would pass differently with and without AVX).
+using EightLanes = float __attribute__((vector_size(32)));
+using EightLaneIndices = std::uint32_t __attribute__((vector_size(32)));
 
 // Runs a cascade of `Steps` per-frame steps over frames 0..n-1, skewed: in pass i, step s works
 // on frame i - s (the last step first). Each step still sees every frame in order after the step

@@ -5,7 +5,10 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <span>
+#include <type_traits>
+#include <utility>
 
 #include "dsp/mixbus/svf.hpp"
 
@@ -66,29 +69,106 @@ class ToneStage {
         return y4 + air_high_ * f[kAir].high(y4, ai) + air_band_ * ai.band;
     }
 
-    // Frames v[0..n) in place, the same arithmetic as process(v[k]) for each k in turn. The five
-    // filters form one chain per frame; skewed over the frames, the chains of five frames are in
-    // flight at once.
+    // Frames v[0..n) in place, the same arithmetic as process(v[k]) for each k in turn.
+    //
+    // The low cut, bass, body and presence filters share one eight-lane vector, two lanes each
+    // in chain order, and the air filter follows in a stereo vector. In pass i the filter in
+    // lanes 2s, 2s + 1 works on frame i - kGap * s, and its input is what the filter before it
+    // gave in pass i - kGap, moved up two lanes: the frames flow through the lanes, not through
+    // memory, and the kGap interleaved chains of passes wait on nothing of each other, so the
+    // processor overlaps them. The outputs differ per filter; each lane takes its own filter's
+    // exact operations, choosing among the shared intermediate values by selects (never by
+    // multiplying with 1 or adding 0, which could change a zero's sign).
     [[gnu::always_inline]] void process_run(StereoLanes* v, std::uint32_t n) {
-        std::array<StereoSvf, kFilterCount> f = filters_;
-        skewed_run<kFilterCount>(n, [&](auto which, std::uint32_t k) {
-            const StereoLanes x = v[k];
-            if constexpr (which == kLowCut) {
-                const StereoSvfOutput o = f[kLowCut].tick(x);
-                v[k] = x + (f[kLowCut].high(x, o) - x) * lowcut_mix_;
-            } else if constexpr (which == kBass) {
-                const StereoSvfOutput o = f[kBass].tick(x);
-                v[k] = x + bass_low_ * o.low + bass_band_ * o.band;
-            } else if constexpr (which == kBody) {
-                v[k] = x + body_band_ * f[kBody].tick(x).band;
-            } else if constexpr (which == kPresence) {
-                v[k] = x + presence_band_ * f[kPresence].tick(x).band;
-            } else {
-                const StereoSvfOutput o = f[kAir].tick(x);
-                v[k] = x + air_high_ * f[kAir].high(x, o) + air_band_ * o.band;
+        if (n == 0)
+            return;
+        constexpr std::uint32_t kGap = 3;
+        constexpr std::uint32_t kAirLag = 4 * kGap;
+        const auto eight = [this](EightLanes & out, auto value) __attribute__((always_inline)) {
+            alignas(32) std::array<float, 8> lanes;
+            for (int s = 0; s < 4; ++s) {
+                lanes[2 * s] = value(filters_[s], 0);
+                lanes[2 * s + 1] = value(filters_[s], 1);
             }
-        });
-        filters_ = f;
+            std::memcpy(&out, lanes.data(), sizeof out);
+        };
+        EightLanes a1, a2, a3, k, s1, s2;
+        eight(a1, [](const StereoSvf& f, int) { return f.filter().a1(); });
+        eight(a2, [](const StereoSvf& f, int) { return f.filter().a2(); });
+        eight(a3, [](const StereoSvf& f, int) { return f.filter().a3(); });
+        eight(k, [](const StereoSvf& f, int) { return f.filter().k(); });
+        eight(s1, [](const StereoSvf& f, int c) { return f.ic1()[c]; });
+        eight(s2, [](const StereoSvf& f, int c) { return f.ic2()[c]; });
+        // y1 = x + c1 * t, with t the low cut's h - x, the bass's low and the bells' band; the
+        // bass goes on to y1 + c2 * band.
+        const EightLanes c1 = {lowcut_mix_, lowcut_mix_, bass_low_,      bass_low_,
+                               body_band_,  body_band_,  presence_band_, presence_band_};
+        const EightLanes c2 = {0.0f, 0.0f, bass_band_, bass_band_, 0.0f, 0.0f, 0.0f, 0.0f};
+        constexpr EightLaneIndices kLag = {0,        0,        kGap,     kGap,
+                                           2 * kGap, 2 * kGap, 3 * kGap, 3 * kGap};
+
+        const Svf& air = filters_[kAir].filter();
+        const StereoLanes air_a1 = splat(air.a1());
+        const StereoLanes air_a2 = splat(air.a2());
+        const StereoLanes air_a3 = splat(air.a3());
+        const StereoLanes air_k = splat(air.k());
+        StereoLanes air1 = filters_[kAir].ic1();
+        StereoLanes air2 = filters_[kAir].ic2();
+
+        // y: the vector's output of pass i - kGap on entry, of pass i on return.
+        const auto pass = [&]<bool Masked>(std::bool_constant<Masked>, EightLanes & y,
+                                           std::uint32_t i) __attribute__((always_inline)) {
+            const StereoLanes in = !Masked || i < n ? v[i] : StereoLanes{};
+            const EightLanes x =
+                __builtin_shufflevector(__builtin_shufflevector(in, in, 0, 1, 2, 3, 0, 1, 2, 3), y,
+                                        0, 1, 8, 9, 10, 11, 12, 13);
+            if (!Masked || (i >= kAirLag && i - kAirLag < n)) {
+                const StereoLanes xa = __builtin_shufflevector(y, EightLanes{}, 6, 7, 8, 8);
+                const StereoLanes e = xa - air2;
+                const StereoLanes band = air_a1 * air1 + air_a2 * e;
+                const StereoLanes low = air2 + air_a2 * air1 + air_a3 * e;
+                air1 = 2.0f * band - air1;
+                air2 = 2.0f * low - air2;
+                v[i - kAirLag] = xa + air_high_ * (xa - air_k * band - low) + air_band_ * band;
+            }
+            const EightLanes e = x - s2;
+            const EightLanes band = a1 * s1 + a2 * e;
+            const EightLanes low = s2 + a2 * s1 + a3 * e;
+            if constexpr (Masked) {
+                const auto live = i - kLag < n;
+                s1 = live ? 2.0f * band - s1 : s1;
+                s2 = live ? 2.0f * low - s2 : s2;
+            } else {
+                s1 = 2.0f * band - s1;
+                s2 = 2.0f * low - s2;
+            }
+            const EightLanes h = x - k * band - low;
+            EightLanes t = __builtin_shufflevector(h - x, low, 0, 1, 10, 11, 4, 5, 6, 7);
+            t = __builtin_shufflevector(t, band, 0, 1, 2, 3, 12, 13, 14, 15);
+            const EightLanes y1 = x + c1 * t;
+            const EightLanes y2 = y1 + c2 * band;
+            y = __builtin_shufflevector(y1, y2, 0, 1, 10, 11, 4, 5, 6, 7);
+        };
+        std::array<EightLanes, kGap> y{};
+        const std::uint32_t passes = n + kAirLag;
+        std::uint32_t i = 0;
+        const auto group = [&]<bool Masked, std::uint32_t... J>(
+            std::bool_constant<Masked> masked, std::integer_sequence<std::uint32_t, J...>)
+            __attribute__((always_inline)) {
+            ((!Masked || i + J < passes ? pass(masked, y[J], i + J) : void()), ...);
+        };
+        constexpr auto kGroup = std::make_integer_sequence<std::uint32_t, kGap>{};
+        for (; i < kAirLag; i += kGap)
+            group(std::true_type{}, kGroup);
+        for (; i + kGap <= n; i += kGap)
+            group(std::false_type{}, kGroup);
+        for (; i < passes; i += kGap)
+            group(std::true_type{}, kGroup);
+
+        for (int s = 0; s < 4; ++s)
+            filters_[s].set_state(StereoLanes{s1[2 * s], s1[2 * s + 1], 0.0f, 0.0f},
+                                  StereoLanes{s2[2 * s], s2[2 * s + 1], 0.0f, 0.0f});
+        filters_[kAir].set_state(air1, air2);
     }
 
     // The coefficients of one filter (both channels share them).

@@ -224,5 +224,81 @@ TEST(StereoLanes, RunsEqualFrameByFrame) {
     EXPECT_GT(limiter_frames.reconstructor().exact_evaluations(), 0u);
 }
 
+// The run entries keep the filters' state in their own lanes meanwhile: a run after single
+// frames, or after a change of settings, starts from exactly where the frames left off, and
+// single frames continue from where a run ended.
+TEST(StereoLanes, RunsAndSingleFramesTakeTurns) {
+    ToneSettings tone_later = busy_tone();
+    tone_later.low_cut = 80.0f;
+    tone_later.bass = -5.0f;
+    tone_later.presence_frequency = 5000.0f;
+    struct Turn {
+        std::uint32_t run;     // frames through the run entry
+        std::uint32_t single;  // then frames one by one
+        bool change;           // then new settings
+    };
+    constexpr Turn kTurns[] = {{1, 1, false},  {13, 2, false}, {64, 1, true}, {11, 3, false},
+                               {2, 0, true},   {30, 5, false}, {25, 1, true}, {64, 0, false},
+                               {7, 12, false}, {100, 1, true}, {3, 0, false}, {64, 64, false}};
+
+    ToneStage tone_turns(48000.0f);
+    ToneStage tone_frames(48000.0f);
+    ContourStage contour_turns(48000.0f);
+    ContourStage contour_frames(48000.0f);
+    bool later = false;
+    const auto settle = [&] {
+        for (ToneStage* t : {&tone_turns, &tone_frames})
+            t->set(later ? tone_later : busy_tone());
+        for (ContourStage* c : {&contour_turns, &contour_frames})
+            c->set_depths(later ? std::array{0.81f, 0.2f, 0.7f} : std::array{0.5f, 0.6f, 0.81f});
+    };
+    settle();
+    const auto x = material();
+    const std::uint32_t frames = static_cast<std::uint32_t>(x.size() / 2);
+    const auto input = [&](std::uint32_t f) {
+        return stereo_lanes(4.0f * x[2 * f], 4.0f * x[2 * f + 1]);
+    };
+    std::uint32_t start = 0;
+    for (std::uint32_t t = 0; start < frames; ++t) {
+        const Turn turn = kTurns[t % std::size(kTurns)];
+        const std::uint32_t n = std::min(turn.run, frames - start);
+        std::vector<StereoLanes> v(n);
+        std::vector<std::array<float, 3>> reductions(n);
+        for (std::uint32_t k = 0; k < n; ++k)
+            v[k] = input(start + k);
+        tone_turns.process_run(v.data(), n);
+        contour_turns.process_run(v.data(), n, [&](std::uint32_t k, int band, float reduction) {
+            reductions[k][static_cast<std::size_t>(band)] = reduction;
+        });
+        for (std::uint32_t k = 0; k < n; ++k) {
+            const int f = static_cast<int>(start + k);
+            const StereoLanes y = contour_frames.process(tone_frames.process(input(start + k)));
+            expect_same_bits(v[k][0], y[0], "run L", f);
+            expect_same_bits(v[k][1], y[1], "run R", f);
+            for (std::size_t b = 0; b < 3; ++b)
+                expect_same_bits(reductions[k][b], contour_frames.reductions()[b],
+                                 "run reduction " + std::to_string(b), f);
+        }
+        start += n;
+        for (std::uint32_t k = 0; k < turn.single && start < frames; ++k, ++start) {
+            const int f = static_cast<int>(start);
+            const StereoLanes y = contour_turns.process(tone_turns.process(input(start)));
+            const StereoLanes z = contour_frames.process(tone_frames.process(input(start)));
+            expect_same_bits(y[0], z[0], "single L", f);
+            expect_same_bits(y[1], z[1], "single R", f);
+        }
+        for (std::size_t b = 0; b < 3; ++b) {
+            expect_same_bits(contour_turns.envelopes()[b], contour_frames.envelopes()[b],
+                             "envelope " + std::to_string(b), static_cast<int>(start));
+            expect_same_bits(contour_turns.reductions()[b], contour_frames.reductions()[b],
+                             "last reduction " + std::to_string(b), static_cast<int>(start));
+        }
+        if (turn.change) {
+            later = !later;
+            settle();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace dizirev::dsp
