@@ -148,20 +148,7 @@ class ContourStage {
                 v[i - kLastLag] = __builtin_shufflevector(y, EightLanes{}, 4, 5, 8, 8);
         };
         std::array<EightLanes, kGap> y{};
-        const std::uint32_t passes = n + kLastLag;
-        std::uint32_t i = 0;
-        const auto group = [&]<bool Masked, std::uint32_t... J>(
-            std::bool_constant<Masked> masked, std::integer_sequence<std::uint32_t, J...>)
-            __attribute__((always_inline)) {
-            ((!Masked || i + J < passes ? pass(masked, y[J], i + J) : void()), ...);
-        };
-        constexpr auto kGroup = std::make_integer_sequence<std::uint32_t, kGap>{};
-        for (; i < kLastLag; i += kGap)
-            group(std::true_type{}, kGroup);
-        for (; i + kGap <= n; i += kGap)
-            group(std::false_type{}, kGroup);
-        for (; i < passes; i += kGap)
-            group(std::true_type{}, kGroup);
+        gapped_passes(n, kLastLag, y, pass);
 
         for (int b = 0; b < 3; ++b) {
             filters_[b].set_state(StereoLanes{s1[2 * b], s1[2 * b + 1], 0.0f, 0.0f},

@@ -2,6 +2,7 @@
 
 // Trapezoidal (zero-delay-feedback) state-variable filter: the building block of every stage.
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <type_traits>
@@ -193,6 +194,31 @@ template <int Steps, typename Step>
         all(std::make_integer_sequence<int, Steps>{}, i);
     for (; i < passes; ++i)
         some(std::make_integer_sequence<int, Steps>{}, i);
+}
+
+// Runs the passes 0 .. n + lag - 1 of a skewed run whose filters sit `Gap` passes apart in the
+// lanes of one vector, `Gap` passes at a time: pass i takes slot i % Gap of `slots`, the vector
+// its filters produced Gap passes before. `pass(masked, slot, i)`: with masked false (every
+// pass from `lag` on whose newest frame is below n) every lane has a frame and no test is
+// needed; the passes of the run's start and end, where some lanes have none, get true.
+template <std::size_t Gap, typename Pass>
+[[gnu::always_inline]] inline void gapped_passes(std::uint32_t n, std::uint32_t lag,
+                                                 std::array<EightLanes, Gap>& slots, Pass&& pass) {
+    const std::uint32_t passes = n + lag;
+    std::uint32_t i = 0;
+    const auto group = [&]<bool Masked, std::uint32_t... J>(
+        std::bool_constant<Masked> masked, std::integer_sequence<std::uint32_t, J...>)
+        __attribute__((always_inline)) {
+        ((!Masked || i + J < passes ? pass(masked, slots[J], i + J) : void()), ...);
+    };
+    constexpr auto kGroup =
+        std::make_integer_sequence<std::uint32_t, static_cast<std::uint32_t>(Gap)>{};
+    for (; i < lag; i += Gap)
+        group(std::true_type{}, kGroup);
+    for (; i + Gap <= n; i += Gap)
+        group(std::false_type{}, kGroup);
+    for (; i < passes; i += Gap)
+        group(std::true_type{}, kGroup);
 }
 
 // Coefficient of a one-pole smoother with the given time constant: 1 - exp(-1000 / (ms * rate)).

@@ -150,20 +150,7 @@ class ToneStage {
             y = __builtin_shufflevector(y1, y2, 0, 1, 10, 11, 4, 5, 6, 7);
         };
         std::array<EightLanes, kGap> y{};
-        const std::uint32_t passes = n + kAirLag;
-        std::uint32_t i = 0;
-        const auto group = [&]<bool Masked, std::uint32_t... J>(
-            std::bool_constant<Masked> masked, std::integer_sequence<std::uint32_t, J...>)
-            __attribute__((always_inline)) {
-            ((!Masked || i + J < passes ? pass(masked, y[J], i + J) : void()), ...);
-        };
-        constexpr auto kGroup = std::make_integer_sequence<std::uint32_t, kGap>{};
-        for (; i < kAirLag; i += kGap)
-            group(std::true_type{}, kGroup);
-        for (; i + kGap <= n; i += kGap)
-            group(std::false_type{}, kGroup);
-        for (; i < passes; i += kGap)
-            group(std::true_type{}, kGroup);
+        gapped_passes(n, kAirLag, y, pass);
 
         for (int s = 0; s < 4; ++s)
             filters_[s].set_state(StereoLanes{s1[2 * s], s1[2 * s + 1], 0.0f, 0.0f},
