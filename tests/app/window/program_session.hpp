@@ -105,6 +105,13 @@ class OwnDisplay {
     std::string name_;
 };
 
+// The program's windows can go at any moment (a popup closing, the program quitting or starting
+// again): a request about a window that is gone then fails, and the caller sees the failure,
+// instead of Xlib's default of ending the test process.
+inline int ignore_x_error(Display*, XErrorEvent*) {
+    return 0;
+}
+
 // The largest mapped top-level window of the server, if any.
 inline std::optional<::Window> program_window(Display* display) {
     ::Window root_return = 0, parent = 0;
@@ -146,6 +153,8 @@ struct Picture {
     // the title bar under the scrim, and even across 120 pixels, where the analysis plot behind
     // it would show its grid and spectra.
     [[nodiscard]] bool sheet_in_middle() const {
+        if (rgba.empty())
+            return false;
         const int y = height / 2 - 60;
         const int middle = luma(width / 2, y);
         if (middle <= luma(width / 2, 22) + 30)
@@ -164,13 +173,14 @@ struct Picture {
 inline Picture grab(Display* display, ::Window window) {
     Picture p;
     XWindowAttributes attributes{};
-    XGetWindowAttributes(display, window, &attributes);
+    if (XGetWindowAttributes(display, window, &attributes) == 0)
+        return p;
     p.width = attributes.width;
     p.height = attributes.height;
     XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(p.width),
                               static_cast<unsigned>(p.height), AllPlanes, ZPixmap);
     if (image == nullptr)
-        return p;
+        return Picture{};
     p.rgba.reserve(static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height) * 4);
     for (int y = 0; y < p.height; ++y) {
         for (int x = 0; x < p.width; ++x) {
@@ -327,6 +337,7 @@ class ProgramRun {
   public:
     ProgramRun(const ProgramHome& home, Display* display, std::vector<std::string> args)
         : home_(home), display_(display) {
+        XSetErrorHandler(ignore_x_error);
         std::vector<std::string> env = home.environment();
         std::vector<char*> envp;
         for (auto& e : env)
