@@ -1,15 +1,11 @@
 #include "documents/bundle/archive_writer.hpp"
 
 #include <sys/stat.h>
-#include <zip.h>
 #include <zlib.h>
 #include <algorithm>
-#include <cerrno>
 #include <ctime>
-#include <optional>
 #include <set>
 
-#include "documents/bundle/zip_archive.hpp"
 #include "documents/stream/file_stream.hpp"
 
 namespace dizirev::documents {
@@ -99,29 +95,52 @@ BundleResult<std::vector<PreparedAsset>> prepare_assets(const BundleProfile& pro
     return prepared;
 }
 
-BundleResult<std::uint64_t> deflated_size(std::string_view, std::span<const std::byte> bytes) {
-    // The archive writer deflates at its default level: best compression, raw stream, the
-    // largest memory level.
+namespace {
+
+struct DeflateFailure {
+    bool starting = false;  // the stream could not be set up
+    int code = Z_OK;
+};
+
+// `bytes` deflated as the archive stores a deflated entry: best compression, a raw stream, the
+// largest memory level.
+std::expected<std::vector<std::byte>, DeflateFailure> deflate_entry(
+    std::span<const std::byte> bytes) {
     z_stream z{};
     int rc = deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, MAX_MEM_LEVEL,
                           Z_DEFAULT_STRATEGY);
     if (rc != Z_OK) {
-        return std::unexpected(BundleError::zip("measuring compressed entry size", zError(rc)));
+        return std::unexpected(DeflateFailure{true, rc});
     }
-    std::vector<unsigned char> scratch(kCopyChunkBytes);
+    std::vector<std::byte> out;
     z.next_in = reinterpret_cast<Bytef*>(const_cast<std::byte*>(bytes.data()));
     z.avail_in = static_cast<uInt>(bytes.size());
     do {
-        z.next_out = scratch.data();
-        z.avail_out = static_cast<uInt>(scratch.size());
+        const std::size_t done = out.size();
+        out.resize(done + kCopyChunkBytes);
+        z.next_out = reinterpret_cast<Bytef*>(out.data() + done);
+        z.avail_out = static_cast<uInt>(kCopyChunkBytes);
         rc = deflate(&z, Z_FINISH);
+        out.resize(done + kCopyChunkBytes - z.avail_out);
     } while (rc == Z_OK || (rc == Z_BUF_ERROR && z.avail_out == 0));
-    std::uint64_t size = z.total_out;
     deflateEnd(&z);
     if (rc != Z_STREAM_END) {
-        return std::unexpected(BundleError::zip("verifying compressed entry ratio", zError(rc)));
+        return std::unexpected(DeflateFailure{false, rc});
     }
-    return size;
+    return out;
+}
+
+}  // namespace
+
+BundleResult<std::uint64_t> deflated_size(std::string_view, std::span<const std::byte> bytes) {
+    auto deflated = deflate_entry(bytes);
+    if (!deflated) {
+        return std::unexpected(BundleError::zip(deflated.error().starting
+                                                    ? "measuring compressed entry size"
+                                                    : "verifying compressed entry ratio",
+                                                zError(deflated.error().code)));
+    }
+    return deflated->size();
 }
 
 BundleResult<EntryMethod> check_entry_ratio(std::string_view name, std::span<const std::byte> bytes,
@@ -140,235 +159,9 @@ BundleResult<EntryMethod> check_entry_ratio(std::string_view name, std::span<con
 
 namespace {
 
-// What the write has met so far, shared by the output and the entry sources: the first error
-// of ours (which outranks the ZIP layer's report of it) and the entry being copied.
-struct WriteState {
-    std::optional<BundleError> failure;
-    const std::string* current_entry = nullptr;
-    bool current_is_asset = false;
-};
-
-struct OutputContext {
-    OutputSink& sink;
-    WriteState& state;
-    zip_error_t error{};
-};
-
-zip_int64_t output_callback(void* user, void* data, zip_uint64_t length, zip_source_cmd_t cmd) {
-    auto* ctx = static_cast<OutputContext*>(user);
-    switch (cmd) {
-        case ZIP_SOURCE_COMMIT_WRITE:
-            // The gathered bytes go out before the archive counts as written.
-            if (auto r = ctx->sink.flush(); !r) {
-                if (!ctx->state.failure) {
-                    ctx->state.failure = BundleError::io_error(
-                        "writing a project bundle entry",
-                        ctx->state.current_entry != nullptr ? *ctx->state.current_entry
-                                                            : std::string("the archive directory"),
-                        r.error());
-                }
-                zip_error_set(&ctx->error, ZIP_ER_WRITE,
-                              r.error().code.category() == std::generic_category()
-                                  ? r.error().code.value()
-                                  : EIO);
-                return -1;
-            }
-            return 0;
-        case ZIP_SOURCE_BEGIN_WRITE:
-        case ZIP_SOURCE_ROLLBACK_WRITE:
-        case ZIP_SOURCE_REMOVE:
-        case ZIP_SOURCE_OPEN:
-        case ZIP_SOURCE_CLOSE:
-        case ZIP_SOURCE_FREE:
-            return 0;
-        case ZIP_SOURCE_READ:
-            return 0;  // the archive starts empty
-        case ZIP_SOURCE_WRITE: {
-            auto r = ctx->sink.write_all(
-                std::span(static_cast<const std::byte*>(data), static_cast<std::size_t>(length)));
-            if (!r) {
-                if (!ctx->state.failure && ctx->state.current_entry != nullptr) {
-                    ctx->state.failure = BundleError::io_error(
-                        ctx->state.current_is_asset ? "writing a declared asset"
-                                                    : "writing a project bundle entry",
-                        *ctx->state.current_entry, r.error());
-                }
-                zip_error_set(&ctx->error, ZIP_ER_WRITE,
-                              r.error().code.category() == std::generic_category()
-                                  ? r.error().code.value()
-                                  : EIO);
-                return -1;
-            }
-            return static_cast<zip_int64_t>(length);
-        }
-        case ZIP_SOURCE_SEEK_WRITE: {
-            auto* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &ctx->error);
-            if (args == nullptr) {
-                return -1;
-            }
-            SeekFrom from = args->whence == SEEK_SET   ? SeekFrom::Start
-                            : args->whence == SEEK_END ? SeekFrom::End
-                                                       : SeekFrom::Current;
-            if (!ctx->sink.seek(from, args->offset)) {
-                zip_error_set(&ctx->error, ZIP_ER_SEEK, EINVAL);
-                return -1;
-            }
-            return 0;
-        }
-        case ZIP_SOURCE_TELL_WRITE: {
-            auto pos = ctx->sink.position();
-            if (!pos) {
-                zip_error_set(&ctx->error, ZIP_ER_TELL, EINVAL);
-                return -1;
-            }
-            return static_cast<zip_int64_t>(*pos);
-        }
-        case ZIP_SOURCE_SEEK:
-        case ZIP_SOURCE_TELL:
-            return 0;
-        case ZIP_SOURCE_STAT: {
-            auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &ctx->error);
-            if (st == nullptr) {
-                return -1;
-            }
-            zip_stat_init(st);
-            return sizeof(zip_stat_t);
-        }
-        case ZIP_SOURCE_ERROR:
-            return zip_error_to_data(&ctx->error, data, length);
-        case ZIP_SOURCE_SUPPORTS:
-            return ZIP_SOURCE_SUPPORTS_WRITABLE;
-        default:
-            zip_error_set(&ctx->error, ZIP_ER_OPNOTSUPP, 0);
-            return -1;
-    }
-}
-
-// The data of one entry as the ZIP layer pulls it. A whole entry is served from memory; an
-// asset is read from its source straight into the ZIP layer's buffer, at most 64 KiB at a time,
-// and counted and hashed against the record there before the ZIP layer may use it: a failed check
-// fails the read, so the bytes never reach the archive, and no chunk of our own is filled, zeroed
-// or copied.
-struct EntryContext {
-    EntryContext(WriteState& write_state, std::string entry_name)
-        : state(write_state), name(std::move(entry_name)) {}
-
-    WriteState& state;
-    std::string name;
-    std::span<const std::byte> whole;
-    PreparedAsset* asset = nullptr;
-    std::optional<DeclaredCopy> copy;
-    std::uint64_t served = 0;  // of the whole entry, or of an in-memory asset
-    bool ended = false;
-    zip_error_t error{};
-
-    std::uint64_t size() const {
-        return asset != nullptr ? asset->record.size_bytes : whole.size();
-    }
-
-    zip_int64_t fail(BundleError e) {
-        if (!state.failure) {
-            state.failure = std::move(e);
-        }
-        zip_error_set(&error, ZIP_ER_READ, EIO);
-        return -1;
-    }
-
-    void open() {
-        served = 0;
-        ended = false;
-        if (asset != nullptr) {
-            // The record's digest was taken in the first pass; bytes that cannot have changed
-            // since (held in memory, or a source that says so) are only counted again.
-            const auto* stream = std::get_if<std::unique_ptr<ByteSource>>(&asset->source);
-            copy.emplace(asset->record, stream == nullptr || (*stream)->unchanging());
-        }
-        state.current_entry = &name;
-        state.current_is_asset = asset != nullptr;
-    }
-
-    zip_int64_t read(std::byte* out, std::size_t length) {
-        if (asset == nullptr) {
-            return static_cast<zip_int64_t>(take(whole, out, length));
-        }
-        if (ended) {
-            return 0;
-        }
-        length = std::min(length, kCopyChunkBytes);
-        std::size_t n = 0;
-        if (auto* bytes = std::get_if<std::vector<std::byte>>(&asset->source)) {
-            n = take(*bytes, out, length);
-        } else {
-            auto& stream = std::get<std::unique_ptr<ByteSource>>(asset->source);
-            auto r = stream->read(std::span(out, length));
-            if (!r) {
-                return fail(BundleError::io_error("reading a declared asset",
-                                                  asset->record.original_name, r.error()));
-            }
-            n = *r;
-        }
-        if (n == 0) {
-            ended = true;
-            if (auto r = copy->finish(); !r) {
-                return fail(r.error());
-            }
-            return 0;
-        }
-        if (auto r = copy->accept(std::span(out, n)); !r) {
-            return fail(r.error());
-        }
-        return static_cast<zip_int64_t>(n);
-    }
-
-    // The next at most `length` bytes of `bytes`.
-    std::size_t take(std::span<const std::byte> bytes, std::byte* out, std::size_t length) {
-        const auto n =
-            static_cast<std::size_t>(std::min<std::uint64_t>(length, bytes.size() - served));
-        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(served), n, out);
-        served += n;
-        return n;
-    }
-};
-
-zip_int64_t entry_callback(void* user, void* data, zip_uint64_t length, zip_source_cmd_t cmd) {
-    auto* ctx = static_cast<EntryContext*>(user);
-    switch (cmd) {
-        case ZIP_SOURCE_OPEN:
-            ctx->open();
-            return 0;
-        case ZIP_SOURCE_READ:
-            return ctx->read(static_cast<std::byte*>(data), static_cast<std::size_t>(length));
-        case ZIP_SOURCE_CLOSE:
-            if (ctx->state.current_entry == &ctx->name) {
-                ctx->state.current_entry = nullptr;
-            }
-            return 0;
-        case ZIP_SOURCE_STAT: {
-            auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &ctx->error);
-            if (st == nullptr) {
-                return -1;
-            }
-            zip_stat_init(st);
-            // A known size keeps the ZIP layer from reserving large-file fields.
-            st->size = ctx->size();
-            st->valid |= ZIP_STAT_SIZE;
-            return sizeof(zip_stat_t);
-        }
-        case ZIP_SOURCE_ERROR:
-            return zip_error_to_data(&ctx->error, data, length);
-        case ZIP_SOURCE_FREE:
-            return 0;
-        case ZIP_SOURCE_SUPPORTS:
-            return ZIP_SOURCE_SUPPORTS_READABLE;
-        default:
-            zip_error_set(&ctx->error, ZIP_ER_OPNOTSUPP, 0);
-            return -1;
-    }
-}
-
 struct DosTime {
-    zip_uint16_t time = 0;
-    zip_uint16_t date = 0;
+    std::uint16_t time = 0;
+    std::uint16_t date = 0;
 };
 
 // Now, in UTC, in the ZIP directory's two-second resolution.
@@ -378,98 +171,300 @@ DosTime dos_time_now() {
     gmtime_r(&now, &utc);
     int year = std::clamp(utc.tm_year + 1900, 1980, 2107);
     DosTime t;
-    t.time = static_cast<zip_uint16_t>((utc.tm_hour << 11) | (utc.tm_min << 5) | (utc.tm_sec / 2));
+    t.time = static_cast<std::uint16_t>((utc.tm_hour << 11) | (utc.tm_min << 5) | (utc.tm_sec / 2));
     t.date =
-        static_cast<zip_uint16_t>(((year - 1980) << 9) | ((utc.tm_mon + 1) << 5) | utc.tm_mday);
+        static_cast<std::uint16_t>(((year - 1980) << 9) | ((utc.tm_mon + 1) << 5) | utc.tm_mday);
     return t;
 }
 
-constexpr zip_uint32_t kRegularFile0600 = (S_IFREG | 0600u) << 16;
+constexpr std::uint32_t kLocalSignature = 0x04034b50;
+constexpr std::uint32_t kCentralSignature = 0x02014b50;
+constexpr std::uint32_t kEndSignature = 0x06054b50;
+constexpr std::uint16_t kStored = 0;
+constexpr std::uint16_t kDeflated = 8;
+// Made on Unix by a writer of ZIP 2.0; what a reader needs: 1.0 for stored data, 2.0 for
+// deflated.
+constexpr std::uint16_t kMadeBy = (3u << 8) | 20u;
+constexpr std::uint16_t kFlagUtf8Name = 1u << 11;
+// For a deflated entry: deflated at the best compression.
+constexpr std::uint16_t kFlagBestCompression = 1u << 1;
+constexpr std::uint32_t kRegularFile0600 = (S_IFREG | 0600u) << 16;
+// Where the local header keeps its CRC.
+constexpr std::uint64_t kLocalCrcAt = 14;
+// Every size and offset of a bundle fits the plain records' 32 bits (a reader refuses the
+// large-file records).
+constexpr std::uint64_t kLargest = 0xffffffffu;
+// An asset in memory goes to the file in runs of this size, each checksummed just before.
+constexpr std::size_t kLastingRunBytes = std::size_t{1} << 20;
+
+// One entry as the central directory repeats it.
+struct EntryRecord {
+    std::string_view name;
+    std::uint16_t method = kStored;
+    std::uint32_t crc = 0;
+    std::uint32_t compressed = 0;
+    std::uint32_t size = 0;
+    std::uint32_t offset = 0;
+};
+
+// Little-endian fields of a ZIP record.
+class Record {
+  public:
+    Record& u16(std::uint32_t v) { return put(v, 2); }
+    Record& u32(std::uint32_t v) { return put(v, 4); }
+    Record& text(std::string_view s) {
+        for (char c : s) {
+            bytes_.push_back(static_cast<std::byte>(c));
+        }
+        return *this;
+    }
+    std::span<const std::byte> bytes() const { return bytes_; }
+
+  private:
+    Record& put(std::uint32_t v, int count) {
+        for (int i = 0; i < count; ++i) {
+            bytes_.push_back(static_cast<std::byte>((v >> (8 * i)) & 0xffu));
+        }
+        return *this;
+    }
+    std::vector<std::byte> bytes_;
+};
+
+std::uint16_t flags(const EntryRecord& e) {
+    const bool ascii = std::all_of(e.name.begin(), e.name.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return static_cast<std::uint16_t>((ascii ? 0 : kFlagUtf8Name) |
+                                      (e.method == kDeflated ? kFlagBestCompression : 0));
+}
+
+// The header fields that the local header and the central record share, from "version needed"
+// through the name's length.
+void common_fields(Record& r, const EntryRecord& e, DosTime when) {
+    r.u16(e.method == kDeflated ? 20 : 10)
+        .u16(flags(e))
+        .u16(e.method)
+        .u16(when.time)
+        .u16(when.date)
+        .u32(e.crc)
+        .u32(e.compressed)
+        .u32(e.size)
+        .u16(static_cast<std::uint32_t>(e.name.size()));
+}
+
+std::uint32_t crc32_of(std::uint32_t crc, std::span<const std::byte> bytes) {
+    return static_cast<std::uint32_t>(
+        crc32_z(crc, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
+}
+
+BundleError too_large() {
+    return BundleError::zip("finishing the project bundle",
+                            "archive larger than 4 GiB, beyond what a bundle may hold");
+}
+
+// Writes the archive's records and data onto the output, one entry after the other.
+class ArchiveWriter {
+  public:
+    ArchiveWriter(OutputSink& output, DosTime when)
+        : out_(output), when_(when), end_(output.position().value_or(0)) {}
+
+    BundleResult<void> whole_entry(const WholeEntry& entry) {
+        EntryRecord e;
+        e.name = entry.name;
+        e.crc = crc32_of(0, entry.bytes);
+        e.size = static_cast<std::uint32_t>(entry.bytes.size());
+        std::vector<std::byte> deflated;
+        std::span<const std::byte> data = entry.bytes;
+        if (entry.method == EntryMethod::Deflate) {
+            auto d = deflate_entry(entry.bytes);
+            if (!d) {
+                return std::unexpected(
+                    BundleError::zip("starting a project bundle entry", zError(d.error().code)));
+            }
+            deflated = std::move(*d);
+            data = deflated;
+            e.method = kDeflated;
+        }
+        e.compressed = static_cast<std::uint32_t>(data.size());
+        if (entry.bytes.size() > kLargest || !begin(e, data.size())) {
+            return std::unexpected(too_large());
+        }
+        auto failed = [&](const IoError& error) {
+            return BundleError::io_error("writing a project bundle entry", std::string(e.name),
+                                         error);
+        };
+        if (auto r = out_.write_all(local_header(e)); !r) {
+            return std::unexpected(failed(r.error()));
+        }
+        if (auto r = out_.write_all(data); !r) {
+            return std::unexpected(failed(r.error()));
+        }
+        return {};
+    }
+
+    // A stored asset, counted and (unless its bytes cannot have changed since) hashed against its
+    // record before each part of it reaches the file; its CRC is filled in afterwards.
+    BundleResult<void> asset(PreparedAsset& asset) {
+        EntryRecord e;
+        e.name = asset.record.entry;
+        e.size = e.compressed = static_cast<std::uint32_t>(asset.record.size_bytes);
+        if (asset.record.size_bytes > kLargest || !begin(e, asset.record.size_bytes)) {
+            return std::unexpected(too_large());
+        }
+        auto* stream = std::get_if<std::unique_ptr<ByteSource>>(&asset.source);
+        if (stream != nullptr) {
+            if (auto r = (*stream)->rewind(); !r) {
+                return std::unexpected(BundleError::io_error(
+                    "rewinding a local asset", asset.record.original_name, r.error()));
+            }
+        }
+        auto write_failed = [&](const IoError& error) {
+            return BundleError::io_error("writing a declared asset", asset.record.entry, error);
+        };
+        if (auto r = out_.write_all(local_header(e)); !r) {
+            return std::unexpected(write_failed(r.error()));
+        }
+        DeclaredCopy copy(asset.record, stream == nullptr || (*stream)->unchanging());
+        std::uint32_t crc = 0;
+        // Bytes in memory go out from where they lie; others through one buffer.
+        const bool in_memory = stream == nullptr || (*stream)->in_memory();
+        std::vector<std::byte> buffer(in_memory ? 0 : kCopyChunkBytes);
+        std::uint64_t served = 0;
+        for (;;) {
+            std::span<const std::byte> part;
+            if (auto* bytes = std::get_if<std::vector<std::byte>>(&asset.source)) {
+                part = std::span<const std::byte>(*bytes).subspan(
+                    static_cast<std::size_t>(served),
+                    static_cast<std::size_t>(
+                        std::min<std::uint64_t>(kLastingRunBytes, bytes->size() - served)));
+            } else {
+                auto r =
+                    (*stream)->next_bytes(buffer, in_memory ? kLastingRunBytes : kCopyChunkBytes);
+                if (!r) {
+                    return std::unexpected(BundleError::io_error(
+                        "reading a declared asset", asset.record.original_name, r.error()));
+                }
+                part = *r;
+            }
+            if (part.empty()) {
+                break;
+            }
+            served += part.size();
+            if (auto r = copy.accept(part); !r) {
+                return r;
+            }
+            crc = crc32_of(crc, part);
+            auto w = in_memory ? out_.write_lasting(part) : out_.write_all(part);
+            if (!w) {
+                return std::unexpected(write_failed(w.error()));
+            }
+        }
+        if (auto r = copy.finish(); !r) {
+            return r;
+        }
+        e.crc = crc;
+        entries_.back().crc = crc;
+        Record field;
+        field.u32(crc);
+        if (auto r = out_.seek(SeekFrom::Start, static_cast<std::int64_t>(e.offset + kLocalCrcAt));
+            !r) {
+            return std::unexpected(write_failed(r.error()));
+        }
+        if (auto r = out_.write_all(field.bytes()); !r) {
+            return std::unexpected(write_failed(r.error()));
+        }
+        if (auto r = out_.seek(SeekFrom::Start, static_cast<std::int64_t>(end_)); !r) {
+            return std::unexpected(write_failed(r.error()));
+        }
+        return {};
+    }
+
+    // The central directory and the end record.
+    BundleResult<void> finish() {
+        Record directory;
+        for (const EntryRecord& e : entries_) {
+            directory.u32(kCentralSignature).u16(kMadeBy);
+            common_fields(directory, e, when_);
+            directory
+                .u16(0)  // extra field
+                .u16(0)  // comment
+                .u16(0)  // disk
+                .u16(0)  // internal attributes
+                .u32(kRegularFile0600)
+                .u32(e.offset)
+                .text(e.name);
+        }
+        const std::uint64_t directory_bytes = directory.bytes().size();
+        if (entries_.size() > 0xffffu || end_ + directory_bytes > kLargest) {
+            return std::unexpected(too_large());
+        }
+        Record end;
+        end.u32(kEndSignature)
+            .u16(0)
+            .u16(0)
+            .u16(static_cast<std::uint32_t>(entries_.size()))
+            .u16(static_cast<std::uint32_t>(entries_.size()))
+            .u32(static_cast<std::uint32_t>(directory_bytes))
+            .u32(static_cast<std::uint32_t>(end_))
+            .u16(0);
+        for (auto bytes : {directory.bytes(), end.bytes()}) {
+            if (auto r = out_.write_all(bytes); !r) {
+                return std::unexpected(BundleError::io_error("writing a project bundle entry",
+                                                             "the archive directory", r.error()));
+            }
+        }
+        if (auto r = out_.flush(); !r) {
+            return std::unexpected(BundleError::io_error("writing a project bundle entry",
+                                                         "the archive directory", r.error()));
+        }
+        return {};
+    }
+
+  private:
+    // Places the entry at the end of what is written: false when it would end beyond the plain
+    // records' reach.
+    bool begin(EntryRecord& e, std::uint64_t data_bytes) {
+        const std::uint64_t end = end_ + 30 + e.name.size() + data_bytes;
+        if (end > kLargest) {
+            return false;
+        }
+        e.offset = static_cast<std::uint32_t>(end_);
+        end_ = end;
+        entries_.push_back(e);
+        return true;
+    }
+
+    std::vector<std::byte> local_header(const EntryRecord& e) const {
+        Record r;
+        r.u32(kLocalSignature);
+        common_fields(r, e, when_);
+        r.u16(0).text(e.name);  // no extra field
+        auto bytes = r.bytes();
+        return {bytes.begin(), bytes.end()};
+    }
+
+    OutputSink& out_;
+    DosTime when_;
+    std::vector<EntryRecord> entries_;
+    std::uint64_t end_ = 0;  // where the next entry starts
+};
 
 }  // namespace
 
 BundleResult<void> write_archive_to(OutputSink& output, const WholeEntry& manifest,
                                     const WholeEntry& document,
                                     std::vector<PreparedAsset>& assets) {
-    WriteState state;
-    OutputContext out{output, state};
-    zip_error_init(&out.error);
-    std::vector<std::unique_ptr<EntryContext>> entries;  // outlive the archive below
-    for (auto* e : {&manifest, &document}) {
-        auto ctx = std::make_unique<EntryContext>(state, std::string(e->name));
-        ctx->whole = e->bytes;
-        entries.push_back(std::move(ctx));
+    ArchiveWriter archive(output, dos_time_now());
+    for (const WholeEntry* e : {&manifest, &document}) {
+        if (auto r = archive.whole_entry(*e); !r) {
+            return r;
+        }
     }
     for (PreparedAsset& asset : assets) {
-        auto ctx = std::make_unique<EntryContext>(state, asset.record.entry);
-        ctx->asset = &asset;
-        entries.push_back(std::move(ctx));
-    }
-
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* sink = zip_source_function_create(output_callback, &out, &error);
-    if (sink == nullptr) {
-        std::string text = zip_error_strerror(&error);
-        zip_error_fini(&error);
-        return std::unexpected(BundleError::zip("starting a project bundle entry", text));
-    }
-    ZipArchive archive(zip_open_from_source(sink, ZIP_CREATE | ZIP_TRUNCATE, &error));
-    if (!archive) {
-        zip_source_free(sink);
-        std::string text = zip_error_strerror(&error);
-        zip_error_fini(&error);
-        return std::unexpected(BundleError::zip("starting a project bundle entry", text));
-    }
-    zip_error_fini(&error);
-
-    const DosTime when = dos_time_now();
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        EntryContext& ctx = *entries[i];
-        const bool is_asset = ctx.asset != nullptr;
-        const char* step = is_asset ? "starting an asset entry" : "starting a project bundle entry";
-        if (is_asset) {
-            if (auto* stream = std::get_if<std::unique_ptr<ByteSource>>(&ctx.asset->source)) {
-                if (auto r = (*stream)->rewind(); !r) {
-                    return std::unexpected(BundleError::io_error(
-                        "rewinding a local asset", ctx.asset->record.original_name, r.error()));
-                }
-            }
-        }
-        zip_source_t* source = zip_source_function(archive.get(), entry_callback, &ctx);
-        if (source == nullptr) {
-            return std::unexpected(BundleError::zip(step, zip_error_text(archive.get())));
-        }
-        zip_int64_t index = zip_file_add(archive.get(), ctx.name.c_str(), source, ZIP_FL_ENC_UTF_8);
-        if (index < 0) {
-            zip_source_free(source);
-            return std::unexpected(BundleError::zip(step, zip_error_text(archive.get())));
-        }
-        auto at = static_cast<zip_uint64_t>(index);
-        bool deflate =
-            !is_asset && (i == 0 ? manifest.method : document.method) == EntryMethod::Deflate;
-        if (zip_set_file_compression(archive.get(), at, deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
-                                     0) != 0 ||
-            zip_file_set_external_attributes(archive.get(), at, 0, ZIP_OPSYS_UNIX,
-                                             kRegularFile0600) != 0 ||
-            zip_file_set_dostime(archive.get(), at, when.time, when.date, 0) != 0) {
-            return std::unexpected(BundleError::zip(step, zip_error_text(archive.get())));
+        if (auto r = archive.asset(asset); !r) {
+            return r;
         }
     }
-
-    if (zip_close(archive.get()) != 0) {
-        if (state.failure) {
-            return std::unexpected(std::move(*state.failure));
-        }
-        return std::unexpected(
-            BundleError::zip("finishing the project bundle", zip_error_text(archive.get())));
-    }
-    (void)archive.release();  // closed and freed by the ZIP layer
-    if (auto r = output.flush(); !r) {
-        return std::unexpected(BundleError::io_error("writing a project bundle entry",
-                                                     "the archive directory", r.error()));
-    }
-    return {};
+    return archive.finish();
 }
 
 }  // namespace dizirev::documents

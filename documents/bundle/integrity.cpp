@@ -30,22 +30,22 @@ BundleResult<std::string> hash_local_asset(ByteSource& source, const std::string
     std::uint64_t limit = expected_length == std::numeric_limits<std::uint64_t>::max()
                               ? expected_length
                               : expected_length + 1;
-    std::vector<std::byte> chunk(kCopyChunkBytes);
+    // Bytes in memory are hashed where they lie, others through one buffer.
+    std::vector<std::byte> chunk(source.in_memory() ? 0 : kCopyChunkBytes);
     base::Sha256 hash;
     std::uint64_t count = 0;
     while (count < limit) {
-        std::size_t want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), limit - count));
-        auto n = source.read(std::span(chunk.data(), want));
-        if (!n) {
+        auto bytes = source.next_bytes(chunk, static_cast<std::size_t>(std::min<std::uint64_t>(
+                                                  kCopyChunkBytes, limit - count)));
+        if (!bytes) {
             return std::unexpected(
-                BundleError::io_error("hashing a local asset", label, n.error()));
+                BundleError::io_error("hashing a local asset", label, bytes.error()));
         }
-        if (*n == 0) {
+        if (bytes->empty()) {
             break;
         }
-        hash.update(std::span(chunk.data(), *n));
-        count += *n;
+        hash.update(*bytes);
+        count += bytes->size();
     }
     if (count != expected_length) {
         return std::unexpected(BundleError::size_mismatch(label, count, expected_length));

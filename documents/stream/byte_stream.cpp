@@ -12,6 +12,22 @@ std::expected<void, IoError> ByteSource::rewind() {
     return {};
 }
 
+std::expected<std::span<const std::byte>, IoError> ByteSource::read_in_place(std::size_t) {
+    return std::unexpected(io_invalid_input());
+}
+
+std::expected<std::span<const std::byte>, IoError> ByteSource::next_bytes(
+    std::span<std::byte> buffer, std::size_t limit) {
+    if (in_memory()) {
+        return read_in_place(limit);
+    }
+    auto n = read(buffer.first(limit));
+    if (!n) {
+        return std::unexpected(n.error());
+    }
+    return std::span<const std::byte>(buffer.first(*n));
+}
+
 std::expected<void, IoError> ByteSink::write_all(std::span<const std::byte> bytes) {
     while (!bytes.empty()) {
         auto n = write(bytes);

@@ -22,8 +22,18 @@ class ByteSource {
     // Whether every pass over the source reads the same bytes (memory nobody may change while the
     // source lives), so that a digest taken in one pass holds for the next without hashing again.
     virtual bool unchanging() const { return false; }
+    // Whether the bytes lie in memory, where read_in_place() hands them out without a copy.
+    virtual bool in_memory() const { return false; }
+    // For a source in memory: the next at most `limit` bytes where they lie, moving on as read()
+    // would (empty at the end); they stay valid and unchanged as long as the source. Any other
+    // source has no such bytes and fails.
+    virtual std::expected<std::span<const std::byte>, IoError> read_in_place(std::size_t limit);
 
     std::expected<void, IoError> rewind();
+    // The next at most `limit` bytes: where they lie for a source in memory, otherwise read into
+    // `buffer` (at least `limit` bytes long). Empty at the end.
+    std::expected<std::span<const std::byte>, IoError> next_bytes(std::span<std::byte> buffer,
+                                                                  std::size_t limit);
 };
 
 // A writer that takes bytes (a sample sink, an archive file).

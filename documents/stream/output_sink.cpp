@@ -76,12 +76,14 @@ struct OutputSink::Writer {
                 return;
             }
             lock.unlock();
-            std::optional<IoError> error = put_bytes(fd, bytes, at, unsynced);
+            std::optional<IoError> error = put_bytes(
+                fd, lasting.empty() ? std::span<const std::byte>(bytes) : lasting, at, unsynced);
             lock.lock();
             if (error && !refused) {
                 refused = std::move(error);
             }
             bytes.clear();
+            lasting = {};
             busy = false;
             changed.notify_all();
         }
@@ -91,7 +93,9 @@ struct OutputSink::Writer {
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<std::byte> bytes;  // the gathering being written (while busy)
-    std::uint64_t at = 0;          // where in the file it goes
+    // Or bytes written from where they lie, when not empty.
+    std::span<const std::byte> lasting;
+    std::uint64_t at = 0;  // where in the file it goes
     bool busy = false;
     bool stop = false;
     std::optional<IoError> refused;  // the first write the system refused
@@ -124,16 +128,8 @@ std::expected<void, IoError> OutputSink::hand_over(bool start_writer) {
         bytes_.clear();
         return {};
     }
-    if (!writer_) {
-        try {
-            writer_ = std::make_unique<Writer>(fd_);
-        } catch (const std::bad_alloc&) {
-            return std::unexpected(IoError::from_errc(std::errc::not_enough_memory));
-        }
-        Writer* w = writer_.get();
-        if (auto thread = base::spawn_named_thread("file writer", [w] { w->run(); })) {
-            w->thread = std::move(*thread);
-        }
+    if (writer() == nullptr) {
+        return std::unexpected(IoError::from_errc(std::errc::not_enough_memory));
     }
     Writer& w = *writer_;
     if (!w.thread.joinable()) {
@@ -157,6 +153,54 @@ std::expected<void, IoError> OutputSink::hand_over(bool start_writer) {
         pos_ += w.bytes.size();
     }
     w.changed.notify_all();
+    return {};
+}
+
+OutputSink::Writer* OutputSink::writer() {
+    if (!writer_) {
+        try {
+            writer_ = std::make_unique<Writer>(fd_);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        Writer* w = writer_.get();
+        if (auto thread = base::spawn_named_thread("file writer", [w] { w->run(); })) {
+            w->thread = std::move(*thread);
+        }
+    }
+    return writer_.get();
+}
+
+std::expected<void, IoError> OutputSink::write_lasting(std::span<const std::byte> bytes) {
+    if (!is_file() || bytes.size() < kGatherBytes) {
+        return write_all(bytes);
+    }
+    // What is gathered goes first.
+    if (auto r = hand_over(true); !r) {
+        return r;
+    }
+    Writer* w = writer();
+    if (w == nullptr || !w->thread.joinable()) {
+        std::uint64_t unsynced = 0;
+        std::uint64_t& count = w != nullptr ? w->unsynced : unsynced;
+        if (std::optional<IoError> error = put_bytes(fd_, bytes, pos_, count)) {
+            return std::unexpected(std::move(*error));
+        }
+        pos_ += bytes.size();
+        return {};
+    }
+    {
+        std::unique_lock lock(w->mutex);
+        w->changed.wait(lock, [&] { return !w->busy; });
+        if (w->refused) {
+            return std::unexpected(*w->refused);
+        }
+        w->lasting = bytes;
+        w->at = pos_;
+        w->busy = true;
+        pos_ += bytes.size();
+    }
+    w->changed.notify_all();
     return {};
 }
 

@@ -25,6 +25,10 @@ class OutputSink final : public ByteSink {
     // write, seek or flush. A write is taken up to the gathering room (it may take fewer bytes).
     // For an array all bytes.
     std::expected<std::size_t, IoError> write(std::span<const std::byte> bytes) override;
+    // Bytes that stay where they are, unchanged, until the next flush: for a file, a large run is
+    // written from where it lies (by the writer thread, while the caller goes on) instead of
+    // being gathered. Small runs, and an array, are written as write() writes them.
+    std::expected<void, IoError> write_lasting(std::span<const std::byte> bytes);
     std::expected<std::uint64_t, IoError> seek(SeekFrom from, std::int64_t offset);
     std::expected<std::uint64_t, IoError> position() const;
     // Writes out what is gathered; the file then holds every byte taken.
@@ -46,6 +50,8 @@ class OutputSink final : public ByteSink {
     // started by the first full gathering (`start_writer`), and when it cannot be had. The
     // gathering room is free again afterwards.
     std::expected<void, IoError> hand_over(bool start_writer);
+    // The writer thread, started on first use; none when it cannot be had.
+    Writer* writer();
     // Waits until every byte handed over is in the file; the first refusal met, if any.
     std::expected<void, IoError> settle();
 

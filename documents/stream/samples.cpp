@@ -50,14 +50,32 @@ std::expected<std::size_t, IoError> Samples::read(std::span<std::byte> buffer) {
     if (buffer.empty()) {
         return 0;
     }
+    auto bytes = read_in_place(buffer.size());
+    if (!bytes) {
+        return std::unexpected(bytes.error());
+    }
+    if (!bytes->empty()) {
+        std::memcpy(buffer.data(), bytes->data(), bytes->size());
+    }
+    return bytes->size();
+}
+
+std::expected<std::span<const std::byte>, IoError> Samples::read_in_place(std::size_t limit) {
+    if (limit == 0) {
+        return std::span<const std::byte>();
+    }
     const std::uint64_t total = total_bytes();
     const std::uint64_t start = offset_;
-    const std::uint64_t count =
-        start >= total ? 0 : std::min<std::uint64_t>(buffer.size(), total - start);
-    if (count > 0) {
-        const auto* bytes = reinterpret_cast<const std::byte*>(track_->samples().data());
-        std::memcpy(buffer.data(), bytes + start, static_cast<std::size_t>(count));
+    const std::uint64_t count = start >= total ? 0 : std::min<std::uint64_t>(limit, total - start);
+    const auto* bytes = reinterpret_cast<const std::byte*>(track_->samples().data());
+    if (auto r = advance(start, count); !r) {
+        return std::unexpected(r.error());
     }
+    return std::span(bytes + start, static_cast<std::size_t>(count));
+}
+
+std::expected<void, IoError> Samples::advance(std::uint64_t start, std::uint64_t count) {
+    const std::uint64_t total = total_bytes();
     offset_ = start + count;
     const float fraction =
         (static_cast<float>(offset_) / static_cast<float>(total) + static_cast<float>(pass_)) /
@@ -68,7 +86,7 @@ std::expected<std::size_t, IoError> Samples::read(std::span<std::byte> buffer) {
     if (start >= total && pass_ < passes_ / 2) {
         pass_ += passes_ / 2;
     }
-    return static_cast<std::size_t>(count);
+    return {};
 }
 
 std::expected<std::uint64_t, IoError> Samples::seek(SeekFrom from, std::int64_t offset) {

@@ -25,6 +25,8 @@ class Samples final : public ByteSource {
     std::expected<std::uint64_t, IoError> seek(SeekFrom from, std::int64_t offset) override;
     // A track's samples never change once it is built.
     bool unchanging() const override { return true; }
+    bool in_memory() const override { return true; }
+    std::expected<std::span<const std::byte>, IoError> read_in_place(std::size_t limit) override;
     std::expected<std::uint64_t, IoError> length() const;
     std::expected<std::uint64_t, IoError> position() const;
 
@@ -32,6 +34,10 @@ class Samples final : public ByteSource {
     std::uint64_t pass() const { return pass_; }
 
   private:
+    // Moves on by `count` bytes from `start` and reports the progress (a cancelled save fails
+    // here).
+    std::expected<void, IoError> advance(std::uint64_t start, std::uint64_t count);
+
     engine::SharedTrack track_;
     Progress progress_;
     std::uint64_t offset_ = 0;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <list>
 #include <memory>
 #include <span>
 #include <string>
@@ -68,12 +69,13 @@ class PatternStream final : public ByteSource {
     std::uint64_t pos_ = 0;
 };
 
-// The file sink gathers small writes: whatever mix of small and large writes, seeks back and
-// position questions it gets, the file holds what an unbuffered writer would leave.
+// The file sink gathers small writes and writes large lasting runs from where they lie: whatever
+// mix of small, large and lasting writes, seeks back and position questions it gets, the file
+// holds what an unbuffered writer would leave.
 TEST(OutputSinkFile, GatheredWritesLandWhereUnbufferedOnesWould) {
     const test_support::ScratchDir dir("dizirev_output_sink");
     struct Step {
-        enum { Write, SeekStart, SeekEnd, AskPosition } kind;
+        enum { Write, WriteLasting, SeekStart, SeekEnd, AskPosition } kind;
         std::size_t a = 0;  // bytes to write, or the position to seek to
     };
     using S = Step;
@@ -97,6 +99,19 @@ TEST(OutputSinkFile, GatheredWritesLandWhereUnbufferedOnesWould) {
           {S::AskPosition}}},
         {"over the writeback stride",
          {{S::Write, 6'000'000}, {S::Write, 4'000'000}, {S::SeekStart, 1}, {S::Write, 1}}},
+        {"lasting runs between gathered writes, a header rewritten after them",
+         {{S::Write, 30},
+          {S::WriteLasting, 1'048'576},
+          {S::WriteLasting, 2'500'000},
+          {S::Write, 300},
+          {S::WriteLasting, 1'500'000},
+          {S::AskPosition},
+          {S::SeekStart, 14},
+          {S::Write, 4},
+          {S::SeekEnd},
+          {S::WriteLasting, 10},
+          {S::AskPosition}}},
+        {"a lasting run first", {{S::WriteLasting, 9'000'000}, {S::Write, 7}}},
     };
     int round = 0;
     for (const Case& c : cases) {
@@ -108,16 +123,20 @@ TEST(OutputSinkFile, GatheredWritesLandWhereUnbufferedOnesWould) {
         std::string want;
         std::size_t at = 0;
         std::uint8_t next = 1;
+        std::list<std::string> lasting;  // kept unchanged until the flush
         for (const Step& step : c.steps) {
             switch (step.kind) {
-                case Step::Write: {
-                    std::string bytes;
+                case Step::Write:
+                case Step::WriteLasting: {
+                    std::string& bytes = lasting.emplace_back();
                     for (std::size_t i = 0; i < step.a; ++i) {
                         bytes.push_back(
                             static_cast<char>(next = static_cast<std::uint8_t>(next * 5 + 1)));
                     }
-                    ASSERT_TRUE(sink.write_all(std::as_bytes(std::span(bytes.data(), bytes.size())))
-                                    .has_value());
+                    const auto span = std::as_bytes(std::span(bytes.data(), bytes.size()));
+                    ASSERT_TRUE(
+                        (step.kind == Step::Write ? sink.write_all(span) : sink.write_lasting(span))
+                            .has_value());
                     want.resize(std::max(want.size(), at + bytes.size()));
                     want.replace(at, bytes.size(), bytes);
                     at += bytes.size();
@@ -144,19 +163,24 @@ TEST(OutputSinkFile, GatheredWritesLandWhereUnbufferedOnesWould) {
 }
 
 // A write the system refuses is never lost, whether the sink wrote it itself (all in one
-// gathering) or on its writer thread (several): a later write or the flush reports it.
+// gathering) or on its writer thread (several gatherings, or bytes from where they lie): a later
+// write or the flush reports it.
 TEST(OutputSinkFile, ARefusedWriteIsReportedByTheFlushAtTheLatest) {
     if (!std::filesystem::exists("/dev/full")) {
         GTEST_SKIP() << "no /dev/full on this machine";
     }
-    for (const std::size_t bytes : {std::size_t{100}, std::size_t{5'000'000}}) {
-        SCOPED_TRACE(bytes);
+    struct Case {
+        std::size_t bytes;
+        bool lasting;
+    };
+    for (const Case c : {Case{100, false}, Case{5'000'000, false}, Case{5'000'000, true}}) {
+        SCOPED_TRACE(testing::Message() << c.bytes << (c.lasting ? " lasting" : ""));
         const int fd = ::open("/dev/full", O_WRONLY);
         ASSERT_GE(fd, 0);
         {
             OutputSink sink = OutputSink::file(fd);
-            const std::vector<std::byte> data(bytes, std::byte{7});
-            const auto written = sink.write_all(data);
+            const std::vector<std::byte> data(c.bytes, std::byte{7});
+            const auto written = c.lasting ? sink.write_lasting(data) : sink.write_all(data);
             const auto flushed = sink.flush();
             ASSERT_FALSE(flushed.has_value());
             EXPECT_TRUE(flushed.error().is(std::errc::no_space_on_device));
@@ -165,6 +189,29 @@ TEST(OutputSinkFile, ARefusedWriteIsReportedByTheFlushAtTheLatest) {
             }
         }
         ::close(fd);
+    }
+}
+
+// Plain ZIP records reach 4 GiB, and readers refuse the large-file ones: an asset that would end
+// beyond is refused before any byte of it is asked for.
+TEST_F(ArchiveTest, AnAssetBeyondTheRecordsReachIsRefusedUnread) {
+    for (const std::uint64_t size : {std::uint64_t{1} << 32, (std::uint64_t{1} << 32) - 40}) {
+        SCOPED_TRACE(size);
+        std::vector<PreparedAsset> assets(1);
+        assets[0].record.entry = "audio/huge.f32";
+        assets[0].record.original_name = "huge.f32";
+        assets[0].record.size_bytes = size;
+        auto stream = std::make_unique<PatternStream>(size);
+        const PatternStream* source = stream.get();
+        assets[0].source = std::move(stream);
+        const std::string document = "{}";
+        OutputSink sink = OutputSink::memory();
+        auto r = write_archive_to(
+            sink, WholeEntry{kManifestEntry, to_bytes(document), EntryMethod::Stored},
+            WholeEntry{kDocumentEntry, to_bytes(document), EntryMethod::Stored}, assets);
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error().kind, K::Zip);
+        EXPECT_EQ(source->pos_, 0u);
     }
 }
 

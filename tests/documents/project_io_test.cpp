@@ -51,7 +51,9 @@ ProjectSnapshot make_snapshot(bool with_reference) {
     s.source_name = "mix \"final\".wav";
     s.source = make_track(40'000, 48'000, 0.1f);
     if (with_reference) {
-        s.reference = NamedTrack{"ref.flac", make_track(30'001, 44'100, 0.7f)};
+        // Over 2 MB, not a whole number of MB: the save writes it in megabyte runs straight from
+        // the track, the rest gathered.
+        s.reference = NamedTrack{"ref.flac", make_track(300'001, 44'100, 0.7f)};
     }
     s.selection = engine::Passage{0.25f, 0.75f, -14.5f};
     s.position = 0.5f;
