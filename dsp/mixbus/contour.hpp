@@ -107,10 +107,8 @@ class ContourStage {
         // y: the vector's output of pass i - kGap on entry, of pass i on return.
         const auto pass = [&]<bool Masked>(std::bool_constant<Masked>, EightLanes & y,
                                            std::uint32_t i) __attribute__((always_inline)) {
-            const StereoLanes in = !Masked || i < n ? v[i] : StereoLanes{};
-            const EightLanes x =
-                __builtin_shufflevector(__builtin_shufflevector(in, in, 0, 1, 2, 3, 0, 1, 2, 3), y,
-                                        0, 1, 8, 9, 10, 11, 12, 13);
+            EightLanes x;
+            gapped_input<Masked>(v, n, i, y, x);
             const EightLanes e = x - s2;
             const EightLanes band = a1 * s1 + a2 * e;
             const EightLanes low = s2 + a2 * s1 + a3 * e;

@@ -221,6 +221,19 @@ template <std::size_t Gap, typename Pass>
         group(std::true_type{}, kGroup);
 }
 
+// What a gapped pass's filters take in: frame i of the run (none past its end `n` where the pass
+// is masked) in the first pair of lanes, and in each further pair what the pair before it gave
+// `Gap` passes earlier (lanes 0..5 of y). (The result goes by reference: a 32-byte vector
+// returned by value would pass differently with and without AVX.)
+template <bool Masked>
+[[gnu::always_inline]] inline void gapped_input(const StereoLanes* v, std::uint32_t n,
+                                                std::uint32_t i, const EightLanes& y,
+                                                EightLanes& x) {
+    const StereoLanes in = !Masked || i < n ? v[i] : StereoLanes{};
+    x = __builtin_shufflevector(__builtin_shufflevector(in, in, 0, 1, 2, 3, 0, 1, 2, 3), y, 0, 1, 8,
+                                9, 10, 11, 12, 13);
+}
+
 // Coefficient of a one-pole smoother with the given time constant: 1 - exp(-1000 / (ms * rate)).
 inline float envelope_coefficient(float ms, float rate) {
     return 1.0f - std::exp(-1000.0f / (ms * rate));
