@@ -147,8 +147,8 @@ void BM_Sha256InMemory(benchmark::State& state) {
 }
 
 // The zip checksum a save computes over every stored byte: ours (folded with carry-less
-// multiplication where the processor has it) beside zlib's, over the same 64 MB of noise, more
-// than any cache holds.
+// multiplication where the processor has it; the label names the path taken) beside zlib's, over
+// the same 64 MB of noise, more than any cache holds.
 const std::vector<std::byte>& checksum_bytes() {
     static const std::vector<std::byte> bytes = [] {
         std::vector<std::byte> b(64u << 20);
@@ -164,9 +164,7 @@ const std::vector<std::byte>& checksum_bytes() {
 
 void BM_Crc32Ours(benchmark::State& state) {
     const auto& bytes = checksum_bytes();
-    if (!documents::crc32_folds_with_carryless_multiply()) {
-        state.SetLabel("no carry-less multiply: zlib's path");
-    }
+    state.SetLabel(std::string(documents::name(documents::crc32_path())));
     for (auto _ : state) {
         benchmark::DoNotOptimize(documents::crc32_update(0, bytes));
     }

@@ -38,6 +38,9 @@
 //       below 64 = 2·deg P), and R = U0 + (Q·P mod x^32). The 33-bit mu and P are placed with
 //       bit 32-d for x^d, so that Q lands in the low 32 bits of the first product and Q·P mod x^32
 //       in bits 32..63 of the second.
+// 3. Where the processor multiplies four 128-bit lanes with one instruction (VPCLMULQDQ on
+//    512-bit registers), inputs of 256 bytes and more start with the same folding four lanes
+//    wide (see folded_512), then continue as above.
 // Every constant is computed below from P' alone.
 //
 // Whatever is left (fewer than 16 bytes) continues through zlib from the reduced register, as do
@@ -50,6 +53,7 @@ namespace crc_fold {
 
 constexpr std::uint32_t kReflectedPoly = 0xEDB88320u;
 constexpr std::size_t kBlockBytes = 64;
+constexpr std::size_t kWideBlockBytes = 256;
 
 // x^n mod P, with bit j holding the coefficient of x^(31-j). Multiplying by x moves every
 // coefficient one bit down; the one leaving bit 0 becomes x^32 ≡ P'.
@@ -100,10 +104,12 @@ constexpr std::uint64_t placed_for_barrett(std::uint64_t plain) {
     return r;
 }
 
-constexpr std::uint64_t kFold512High = multiplier(512 + 63);
-constexpr std::uint64_t kFold512Low = multiplier(512 - 1);
-constexpr std::uint64_t kFold128High = multiplier(128 + 63);
-constexpr std::uint64_t kFold128Low = multiplier(128 - 1);
+constexpr std::uint64_t kFold2048OfH = multiplier(2048 + 63);
+constexpr std::uint64_t kFold2048OfL = multiplier(2048 - 1);
+constexpr std::uint64_t kFold512OfH = multiplier(512 + 63);
+constexpr std::uint64_t kFold512OfL = multiplier(512 - 1);
+constexpr std::uint64_t kFold128OfH = multiplier(128 + 63);
+constexpr std::uint64_t kFold128OfL = multiplier(128 - 1);
 constexpr std::uint64_t kReduce96 = multiplier(95);
 constexpr std::uint64_t kReduce64 = multiplier(63);
 constexpr std::uint64_t kBarrettMu = placed_for_barrett(quotient_of_x64());
@@ -142,21 +148,31 @@ DIZIREV_CRC_FOLD_TARGET inline void multiply(std::uint64_t a, std::uint64_t b, s
     hi = static_cast<std::uint64_t>(_mm_extract_epi64(p, 1));
 }
 
-// Needs size >= kBlockBytes.
-DIZIREV_CRC_FOLD_TARGET std::uint32_t folded(std::uint32_t crc, const std::byte* data,
-                                             std::size_t size) {
-    const __m128i k512 =
-        _mm_set_epi64x(static_cast<long long>(kFold512Low), static_cast<long long>(kFold512High));
-    const __m128i k128 =
-        _mm_set_epi64x(static_cast<long long>(kFold128Low), static_cast<long long>(kFold128High));
+// The four registers of the 64-byte folding, covering the last block folded.
+struct FourLanes {
+    __m128i a0;
+    __m128i a1;
+    __m128i a2;
+    __m128i a3;
+};
 
-    // zlib's running register enters as the first four bytes' XOR.
-    __m128i a0 = _mm_xor_si128(load16(data), _mm_cvtsi32_si128(static_cast<int>(~crc)));
-    __m128i a1 = load16(data + 16);
-    __m128i a2 = load16(data + 32);
-    __m128i a3 = load16(data + 48);
-    data += kBlockBytes;
-    size -= kBlockBytes;
+// The multipliers of one folding distance: the one for H goes where H is, in the low 64 bits.
+DIZIREV_CRC_FOLD_TARGET inline __m128i folding_constant(std::uint64_t of_h, std::uint64_t of_l) {
+    return _mm_set_epi64x(static_cast<long long>(of_l), static_cast<long long>(of_h));
+}
+
+// The first 16 bytes, with zlib's running register XORed into the first four.
+DIZIREV_CRC_FOLD_TARGET inline __m128i first16(std::uint32_t crc, const std::byte* data) {
+    return _mm_xor_si128(load16(data), _mm_cvtsi32_si128(static_cast<int>(~crc)));
+}
+
+// Folds the remaining whole 64-byte blocks onto `lanes`, then every whole 16 bytes, reduces to
+// the 32-bit register and passes the last bytes (fewer than 16) to zlib.
+DIZIREV_CRC_FOLD_TARGET std::uint32_t finish(FourLanes lanes, const std::byte* data,
+                                             std::size_t size) {
+    const __m128i k512 = folding_constant(kFold512OfH, kFold512OfL);
+    const __m128i k128 = folding_constant(kFold128OfH, kFold128OfL);
+    auto [a0, a1, a2, a3] = lanes;
     while (size >= kBlockBytes) {
         a0 = fold_onto(a0, k512, load16(data));
         a1 = fold_onto(a1, k512, load16(data + 16));
@@ -197,6 +213,60 @@ DIZIREV_CRC_FOLD_TARGET std::uint32_t folded(std::uint32_t crc, const std::byte*
     return through_zlib(~reg, data, size);
 }
 
+// Needs size >= kBlockBytes.
+DIZIREV_CRC_FOLD_TARGET std::uint32_t folded_128(std::uint32_t crc, const std::byte* data,
+                                                 std::size_t size) {
+    const FourLanes lanes{first16(crc, data), load16(data + 16), load16(data + 32),
+                          load16(data + 48)};
+    return finish(lanes, data + kBlockBytes, size - kBlockBytes);
+}
+
+// 3. The same folding four 128-bit lanes to an instruction: four 512-bit registers, each 64 bytes
+// into a 256-byte block, fold by D = 2048 in every lane. Folding the first register onto the
+// second by D = 512, lane by lane, and so on to the fourth, leaves four lanes that stand where
+// the 64-byte folding's four registers would after the same block, and that takes over from
+// there.
+#define DIZIREV_CRC_FOLD_512_TARGET __attribute__((target("pclmul,sse4.1,avx512f,vpclmulqdq")))
+
+DIZIREV_CRC_FOLD_512_TARGET inline __m512i fold_onto_512(__m512i acc, __m512i k, __m512i data) {
+    // 0x96: the XOR of all three operands.
+    return _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(acc, k, 0x00),
+                                     _mm512_clmulepi64_epi128(acc, k, 0x11), data, 0x96);
+}
+
+// Needs size >= kWideBlockBytes.
+DIZIREV_CRC_FOLD_512_TARGET std::uint32_t folded_512(std::uint32_t crc, const std::byte* data,
+                                                     std::size_t size) {
+    // The masked forms (all lanes taken) because GCC 12 warns that the plain ones read an
+    // uninitialised register: they start from an undefined one.
+    const __m512i k2048 =
+        _mm512_maskz_broadcast_i32x4(0xffff, folding_constant(kFold2048OfH, kFold2048OfL));
+    const __m512i k512 =
+        _mm512_maskz_broadcast_i32x4(0xffff, folding_constant(kFold512OfH, kFold512OfL));
+    __m512i z0 = _mm512_inserti32x4(_mm512_loadu_si512(data), first16(crc, data), 0);
+    __m512i z1 = _mm512_loadu_si512(data + 64);
+    __m512i z2 = _mm512_loadu_si512(data + 128);
+    __m512i z3 = _mm512_loadu_si512(data + 192);
+    data += kWideBlockBytes;
+    size -= kWideBlockBytes;
+    while (size >= kWideBlockBytes) {
+        z0 = fold_onto_512(z0, k2048, _mm512_loadu_si512(data));
+        z1 = fold_onto_512(z1, k2048, _mm512_loadu_si512(data + 64));
+        z2 = fold_onto_512(z2, k2048, _mm512_loadu_si512(data + 128));
+        z3 = fold_onto_512(z3, k2048, _mm512_loadu_si512(data + 192));
+        data += kWideBlockBytes;
+        size -= kWideBlockBytes;
+    }
+    __m512i z = fold_onto_512(z0, k512, z1);
+    z = fold_onto_512(z, k512, z2);
+    z = fold_onto_512(z, k512, z3);
+    const FourLanes lanes{
+        _mm512_maskz_extracti32x4_epi32(0xf, z, 0), _mm512_maskz_extracti32x4_epi32(0xf, z, 1),
+        _mm512_maskz_extracti32x4_epi32(0xf, z, 2), _mm512_maskz_extracti32x4_epi32(0xf, z, 3)};
+    return finish(lanes, data, size);
+}
+
+#undef DIZIREV_CRC_FOLD_512_TARGET
 #undef DIZIREV_CRC_FOLD_TARGET
 
 #endif
@@ -204,22 +274,46 @@ DIZIREV_CRC_FOLD_TARGET std::uint32_t folded(std::uint32_t crc, const std::byte*
 }  // namespace crc_fold
 }  // namespace
 
-bool crc32_folds_with_carryless_multiply() {
+Crc32Path crc32_path() {
 #if defined(__x86_64__)
-    static const bool supported = [] {
+    static const Crc32Path path = [] {
         __builtin_cpu_init();
-        return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+        if (!__builtin_cpu_supports("pclmul") || !__builtin_cpu_supports("sse4.1")) {
+            return Crc32Path::zlib;
+        }
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("vpclmulqdq")) {
+            return Crc32Path::carryless_512;
+        }
+        return Crc32Path::carryless_128;
     }();
-    return supported;
+    return path;
 #else
-    return false;
+    return Crc32Path::zlib;
 #endif
+}
+
+std::string_view name(Crc32Path path) {
+    switch (path) {
+        case Crc32Path::zlib:
+            return "zlib";
+        case Crc32Path::carryless_128:
+            return "carry-less multiply, 128 bits";
+        case Crc32Path::carryless_512:
+            return "carry-less multiply, 512 bits";
+    }
+    return "?";
 }
 
 std::uint32_t crc32_update(std::uint32_t crc, std::span<const std::byte> bytes) {
 #if defined(__x86_64__)
-    if (bytes.size() >= crc_fold::kBlockBytes && crc32_folds_with_carryless_multiply()) {
-        return crc_fold::folded(crc, bytes.data(), bytes.size());
+    if (bytes.size() >= crc_fold::kBlockBytes) {
+        const Crc32Path path = crc32_path();
+        if (path == Crc32Path::carryless_512 && bytes.size() >= crc_fold::kWideBlockBytes) {
+            return crc_fold::folded_512(crc, bytes.data(), bytes.size());
+        }
+        if (path != Crc32Path::zlib) {
+            return crc_fold::folded_128(crc, bytes.data(), bytes.size());
+        }
     }
 #endif
     return crc_fold::through_zlib(crc, bytes.data(), bytes.size());

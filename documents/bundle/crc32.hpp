@@ -6,12 +6,14 @@
 // checksum of a followed by b) and mixes freely with zlib's.
 //
 // On processors with carry-less multiplication, buffers of 64 bytes and more are folded 64 bytes
-// per step, several times faster than zlib; shorter buffers, and every buffer on other
-// processors, go to zlib. Pure functions: any thread may call them at any time.
+// per step (256 where the processor multiplies four 128-bit lanes at once), several times
+// faster than zlib; shorter buffers, and every buffer on other processors, go to zlib. Pure
+// functions: any thread may call them at any time.
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace dizirev::documents {
 
@@ -19,7 +21,13 @@ namespace dizirev::documents {
 // `crc` as it is, even without a buffer behind it (where zlib, given a null pointer, answers 0).
 std::uint32_t crc32_update(std::uint32_t crc, std::span<const std::byte> bytes);
 
-// [Diagnostics] Whether this processor takes the folding path (for tests and benchmarks).
-bool crc32_folds_with_carryless_multiply();
+// [Diagnostics] The path long inputs take on this processor (for tests and benchmarks).
+enum class Crc32Path {
+    zlib,           // no carry-less multiplication (or not an x86-64 processor)
+    carryless_128,  // PCLMULQDQ on 128-bit registers
+    carryless_512,  // VPCLMULQDQ on 512-bit registers from 256 bytes on, 128-bit below that
+};
+Crc32Path crc32_path();
+std::string_view name(Crc32Path path);
 
 }  // namespace dizirev::documents

@@ -1,6 +1,6 @@
 // The zip checksum against zlib's, byte for byte: every short length at every alignment (the
-// fallback, the 64-byte folding, the 16-byte steps and the tail after them), buffers of a few
-// megabytes, running checksums split anywhere, and non-zero starting values.
+// fallback, the 64- and 256-byte folding, the 16-byte steps and the tail after them), buffers of a
+// few megabytes, running checksums split anywhere, and non-zero starting values.
 #include "documents/bundle/crc32.hpp"
 
 #include <gtest/gtest.h>
@@ -32,8 +32,7 @@ std::uint32_t zlib_crc(std::uint32_t crc, std::span<const std::byte> bytes) {
 }
 
 TEST(Crc32, KnownValuesAndTheEmptyInput) {
-    RecordProperty("folds_with_carryless_multiply",
-                   crc32_folds_with_carryless_multiply() ? "yes" : "no");
+    RecordProperty("crc32_path", std::string(name(crc32_path())));
     const std::string_view digits = "123456789";
     EXPECT_EQ(crc32_update(0, std::as_bytes(std::span(digits))), 0xCBF43926u);
     // The same check over a block long enough to be folded: 64 times the nine digits.
@@ -107,7 +106,8 @@ TEST(Crc32, EqualsZlibFromNonZeroStartingValues) {
     const auto data = random_bytes(5000, 7);
     const std::uint32_t starts[] = {1u,          0x80000000u, 0x12345678u,
                                     0xCBF43926u, 0xffffffffu, 0xDEADBEEFu};
-    const std::size_t lengths[] = {0, 1, 15, 63, 64, 65, 79, 80, 127, 128, 129, 1000, 4999};
+    const std::size_t lengths[] = {0,   1,   15,  63,  64,  65,  79,   80,  127,
+                                   128, 129, 255, 256, 257, 320, 1000, 4999};
     for (std::uint32_t start : starts) {
         for (std::size_t length : lengths) {
             SCOPED_TRACE("start " + std::to_string(start) + ", length " + std::to_string(length));
