@@ -13,13 +13,17 @@
 #include <unistd.h>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "base/safe_output.hpp"
 #include "bench/peer.hpp"
+#include "documents/bundle/crc32.hpp"
 #include "documents/bundle/integrity.hpp"
 #include "documents/project_io.hpp"
 
@@ -142,11 +146,47 @@ void BM_Sha256InMemory(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
 
+// The zip checksum a save computes over every stored byte: ours (folded with carry-less
+// multiplication where the processor has it; the label names the path taken) beside zlib's, over
+// the same 64 MB of noise, more than any cache holds.
+const std::vector<std::byte>& checksum_bytes() {
+    static const std::vector<std::byte> bytes = [] {
+        std::vector<std::byte> b(64u << 20);
+        std::mt19937_64 rng(11);
+        for (std::size_t i = 0; i + 8 <= b.size(); i += 8) {
+            const std::uint64_t v = rng();
+            std::memcpy(b.data() + i, &v, 8);
+        }
+        return b;
+    }();
+    return bytes;
+}
+
+void BM_Crc32Ours(benchmark::State& state) {
+    const auto& bytes = checksum_bytes();
+    state.SetLabel(std::string(documents::name(documents::crc32_path())));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(documents::crc32_update(0, bytes));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
+void BM_Crc32Zlib(benchmark::State& state) {
+    const auto& bytes = checksum_bytes();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
 BENCHMARK(BM_OpensslSameBytes)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_Sha256sumSameBytes)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_Sha256InMemory)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_LoadProject)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_Crc32Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Crc32Zlib)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The directory's path is made before the cleanup is complete, so that it is destroyed after the
 // cleanup has used it (statics go in the reverse order of their completion).
