@@ -6,6 +6,7 @@
 #include <ctime>
 #include <set>
 
+#include "documents/bundle/crc32.hpp"
 #include "documents/stream/file_stream.hpp"
 
 namespace dizirev::documents {
@@ -251,11 +252,6 @@ void common_fields(Record& r, const EntryRecord& e, DosTime when) {
         .u16(static_cast<std::uint32_t>(e.name.size()));
 }
 
-std::uint32_t crc32_of(std::uint32_t crc, std::span<const std::byte> bytes) {
-    return static_cast<std::uint32_t>(
-        crc32_z(crc, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
-}
-
 BundleError too_large() {
     return BundleError::zip("finishing the project bundle",
                             "archive larger than 4 GiB, beyond what a bundle may hold");
@@ -270,7 +266,7 @@ class ArchiveWriter {
     BundleResult<void> whole_entry(const WholeEntry& entry) {
         EntryRecord e;
         e.name = entry.name;
-        e.crc = crc32_of(0, entry.bytes);
+        e.crc = crc32_update(0, entry.bytes);
         e.size = static_cast<std::uint32_t>(entry.bytes.size());
         std::vector<std::byte> deflated;
         std::span<const std::byte> data = entry.bytes;
@@ -352,7 +348,7 @@ class ArchiveWriter {
             if (auto r = copy.accept(part); !r) {
                 return r;
             }
-            crc = crc32_of(crc, part);
+            crc = crc32_update(crc, part);
             auto w = in_memory ? out_.write_lasting(part) : out_.write_all(part);
             if (!w) {
                 return std::unexpected(write_failed(w.error()));

@@ -1,6 +1,7 @@
 #include "documents/bundle/crc32.hpp"
 
 #include <zlib.h>
+#include <algorithm>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -304,10 +305,10 @@ std::string_view name(Crc32Path path) {
     return "?";
 }
 
-std::uint32_t crc32_update(std::uint32_t crc, std::span<const std::byte> bytes) {
+std::uint32_t crc32_update(Crc32Path path, std::uint32_t crc, std::span<const std::byte> bytes) {
 #if defined(__x86_64__)
+    path = std::min(path, crc32_path());
     if (bytes.size() >= crc_fold::kBlockBytes) {
-        const Crc32Path path = crc32_path();
         if (path == Crc32Path::carryless_512 && bytes.size() >= crc_fold::kWideBlockBytes) {
             return crc_fold::folded_512(crc, bytes.data(), bytes.size());
         }
@@ -315,8 +316,14 @@ std::uint32_t crc32_update(std::uint32_t crc, std::span<const std::byte> bytes) 
             return crc_fold::folded_128(crc, bytes.data(), bytes.size());
         }
     }
+#else
+    (void)path;
 #endif
     return crc_fold::through_zlib(crc, bytes.data(), bytes.size());
+}
+
+std::uint32_t crc32_update(std::uint32_t crc, std::span<const std::byte> bytes) {
+    return crc32_update(crc32_path(), crc, bytes);
 }
 
 }  // namespace dizirev::documents

@@ -29,5 +29,8 @@ enum class Crc32Path {
 };
 Crc32Path crc32_path();
 std::string_view name(Crc32Path path);
+// crc32_update on the given path, or on the fastest this processor has below it (the paths are
+// ordered): each path can be checked on a processor that also has a faster one.
+std::uint32_t crc32_update(Crc32Path path, std::uint32_t crc, std::span<const std::byte> bytes);
 
 }  // namespace dizirev::documents
