@@ -2,9 +2,10 @@
 // side by side with `sha256sum` over the same number of bytes: one pass of SHA-256 over the
 // audio is work no verified save or load can avoid, so the ratio to it is what matters; and
 // `openssl dgst -sha256`, the same digest at its best (with the processor's SHA instructions).
-// A save reads the audio twice (measure, then copy), hashing it once (a track cannot change
-// between the passes) and checksumming the copy while a writer thread puts the copied bytes into
-// the file, and publishes the file with fsync; a load hashes and assembles the samples once.
+// A save reads the audio once, hashing and checksumming each megabyte while a writer thread puts
+// the one before into the file straight from the track, and a flusher thread syncs the file part
+// by part, so the final fsync that publishes it finds little left; a load hashes and assembles
+// the samples once.
 // After the table, all in alternating rounds, each of ours as the median of its per-round
 // multiples of the peers' times (the aim: at most 1.5 times openssl's), beside `dd conv=fsync`
 // of the same bytes: no save that syncs its file can beat the disk.

@@ -50,11 +50,10 @@ std::expected<std::filesystem::path, EngineError> save_project_file(
     if (!is_valid_project_document(document)) {
         return std::unexpected(EngineError::ProjectDamaged);
     }
-    // Each asset is read twice: every asset is hashed in the order declared here, then copied
-    // in the archive's order (ascending entry names, so the reference before the source). The
-    // assets are declared in that same order so that the progress only ever moves forward:
-    // hashing fills the first half of the job, copying the second.
-    const std::uint64_t passes = snapshot.reference ? 4 : 2;
+    // Each asset is read once, hashed while it is written, in the archive's order (ascending
+    // entry names, so the reference before the source). The assets are declared in that same
+    // order, each with its segment of the progress, so that the progress only moves forward.
+    const std::uint64_t passes = snapshot.reference ? 2 : 1;
     std::vector<DeclaredAsset> assets;
     if (snapshot.reference) {
         assets.push_back(track_asset(snapshot.reference->track, progress, 0, passes,

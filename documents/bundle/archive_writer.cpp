@@ -4,6 +4,7 @@
 #include <zlib.h>
 #include <algorithm>
 #include <ctime>
+#include <optional>
 #include <set>
 
 #include "documents/bundle/crc32.hpp"
@@ -25,8 +26,19 @@ BundleResult<void> validate_declared_asset(const BundleProfile& profile,
     return check_media_type(asset.entry, asset.media_type);
 }
 
+namespace {
+
+// What a pending digest's record holds until the digest is taken: as long as a digest.
+std::string digest_placeholder() {
+    return std::string(64, '0');
+}
+
+}  // namespace
+
 BundleResult<std::vector<PreparedAsset>> prepare_assets(const BundleProfile& profile,
-                                                        std::vector<DeclaredAsset> assets) {
+                                                        std::vector<DeclaredAsset> assets,
+                                                        InMemoryDigests in_memory) {
+    const bool defer = in_memory == InMemoryDigests::WhileWriting;
     std::vector<PreparedAsset> prepared;
     prepared.reserve(assets.size());
     std::set<std::string> seen;
@@ -47,7 +59,8 @@ BundleResult<std::vector<PreparedAsset>> prepare_assets(const BundleProfile& pro
                 return std::unexpected(r.error());
             }
             p.record.size_bytes = bytes->size();
-            p.record.sha256 = base::sha256_hex(*bytes);
+            p.digest_pending = defer;
+            p.record.sha256 = defer ? digest_placeholder() : base::sha256_hex(*bytes);
             p.source = std::move(*bytes);
         } else {
             std::unique_ptr<ByteSource> stream;
@@ -83,17 +96,43 @@ BundleResult<std::vector<PreparedAsset>> prepare_assets(const BundleProfile& pro
             if (auto r = check_entry_size(asset.entry, length, profile.max_asset_bytes); !r) {
                 return std::unexpected(r.error());
             }
-            auto digest = hash_local_asset(*stream, label, length);
-            if (!digest) {
-                return std::unexpected(digest.error());
-            }
             p.record.size_bytes = length;
-            p.record.sha256 = std::move(*digest);
+            if (defer && stream->in_memory() && stream->unchanging()) {
+                p.digest_pending = true;
+                p.record.sha256 = digest_placeholder();
+            } else {
+                auto digest = hash_local_asset(*stream, label, length);
+                if (!digest) {
+                    return std::unexpected(digest.error());
+                }
+                p.record.sha256 = std::move(*digest);
+            }
             p.source = std::move(stream);
         }
         prepared.push_back(std::move(p));
     }
     return prepared;
+}
+
+BundleResult<void> take_pending_digests(std::vector<PreparedAsset>& assets) {
+    for (PreparedAsset& asset : assets) {
+        if (!asset.digest_pending) {
+            continue;
+        }
+        if (auto* bytes = std::get_if<std::vector<std::byte>>(&asset.source)) {
+            asset.record.sha256 = base::sha256_hex(*bytes);
+        } else {
+            auto& stream = std::get<std::unique_ptr<ByteSource>>(asset.source);
+            auto digest =
+                hash_local_asset(*stream, asset.record.original_name, asset.record.size_bytes);
+            if (!digest) {
+                return std::unexpected(digest.error());
+            }
+            asset.record.sha256 = std::move(*digest);
+        }
+        asset.digest_pending = false;
+    }
+    return {};
 }
 
 namespace {
@@ -132,6 +171,20 @@ std::expected<std::vector<std::byte>, DeflateFailure> deflate_entry(
 }
 
 }  // namespace
+
+namespace {
+
+// At least the deflated size of any `length` bytes: zlib's bound for any stream settings.
+std::uint64_t deflate_room(std::uint64_t length) {
+    return length + ((length + 7) >> 3) + ((length + 63) >> 6) + 5;
+}
+
+}  // namespace
+
+std::uint64_t largest_pending_manifest() {
+    // Its room, less the smallest deflated text, must fit one extra field's 16-bit length.
+    return 56'000;
+}
 
 BundleResult<std::uint64_t> deflated_size(std::string_view, std::span<const std::byte> bytes) {
     auto deflated = deflate_entry(bytes);
@@ -195,6 +248,11 @@ constexpr std::uint64_t kLocalCrcAt = 14;
 // Every size and offset of a bundle fits the plain records' 32 bits (a reader refuses the
 // large-file records).
 constexpr std::uint64_t kLargest = 0xffffffffu;
+constexpr std::uint64_t kLocalHeaderBytes = 30;
+// An extra field's own header (its id and length), and the id of the one that pads a local
+// header to fill a room set aside for its entry.
+constexpr std::uint32_t kPaddingFieldBytes = 4;
+constexpr std::uint16_t kPaddingFieldId = 0x6470;
 // An asset in memory goes to the file in runs of this size, each checksummed just before.
 constexpr std::size_t kLastingRunBytes = std::size_t{1} << 20;
 
@@ -211,6 +269,7 @@ struct EntryRecord {
 // Little-endian fields of a ZIP record.
 class Record {
   public:
+    Record& u8(std::uint32_t v) { return put(v, 1); }
     Record& u16(std::uint32_t v) { return put(v, 2); }
     Record& u32(std::uint32_t v) { return put(v, 4); }
     Record& text(std::string_view s) {
@@ -264,35 +323,62 @@ class ArchiveWriter {
         : out_(output), when_(when), end_(output.position().value_or(0)) {}
 
     BundleResult<void> whole_entry(const WholeEntry& entry) {
-        EntryRecord e;
-        e.name = entry.name;
-        e.crc = crc32_update(0, entry.bytes);
-        e.size = static_cast<std::uint32_t>(entry.bytes.size());
-        std::vector<std::byte> deflated;
-        std::span<const std::byte> data = entry.bytes;
-        if (entry.method == EntryMethod::Deflate) {
-            auto d = deflate_entry(entry.bytes);
-            if (!d) {
-                return std::unexpected(
-                    BundleError::zip("starting a project bundle entry", zError(d.error().code)));
-            }
-            deflated = std::move(*d);
-            data = deflated;
-            e.method = kDeflated;
+        Encoded encoded;
+        if (auto r = encode(entry, encoded); !r) {
+            return r;
         }
-        e.compressed = static_cast<std::uint32_t>(data.size());
-        if (entry.bytes.size() > kLargest || !begin(e, data.size())) {
+        if (!begin(encoded.record, encoded.data.size())) {
             return std::unexpected(too_large());
         }
-        auto failed = [&](const IoError& error) {
-            return BundleError::io_error("writing a project bundle entry", std::string(e.name),
-                                         error);
-        };
-        if (auto r = out_.write_all(local_header(e)); !r) {
-            return std::unexpected(failed(r.error()));
+        return put_whole(encoded, 0);
+    }
+
+    // Room at the end of what is written for an entry whose bytes come later, at most `length`
+    // bytes before deflating; fill_reserved() writes it there.
+    BundleResult<void> reserve(std::string_view name, std::uint64_t length) {
+        EntryRecord e;
+        e.name = name;
+        const std::uint64_t data = std::max(length, deflate_room(length));
+        reserved_ = entries_.size();
+        if (!begin(e, kPaddingFieldBytes + data)) {
+            return std::unexpected(too_large());
         }
-        if (auto r = out_.write_all(data); !r) {
-            return std::unexpected(failed(r.error()));
+        const std::vector<std::byte> zeros(static_cast<std::size_t>(end_ - entries_.back().offset));
+        if (auto r = out_.write_all(zeros); !r) {
+            return std::unexpected(BundleError::io_error("writing a project bundle entry",
+                                                         std::string(name), r.error()));
+        }
+        return {};
+    }
+
+    // The reserved entry, its local header padded to fill the room exactly.
+    BundleResult<void> fill_reserved(const WholeEntry& entry) {
+        Encoded encoded;
+        if (auto r = encode(entry, encoded); !r) {
+            return r;
+        }
+        EntryRecord& slot = entries_[reserved_];
+        const std::uint64_t next =
+            reserved_ + 1 < entries_.size() ? entries_[reserved_ + 1].offset : end_;
+        const std::uint64_t used = kLocalHeaderBytes + entry.name.size() + encoded.data.size();
+        const std::uint64_t room = next - slot.offset;
+        if (entry.name != slot.name || used + kPaddingFieldBytes > room || room - used > 0xffffu) {
+            return std::unexpected(
+                BundleError::zip("finishing the project bundle", "the manifest outgrew its room"));
+        }
+        encoded.record.offset = slot.offset;
+        slot = encoded.record;
+        const auto padding = static_cast<std::uint16_t>(room - used);
+        if (auto r = out_.seek(SeekFrom::Start, static_cast<std::int64_t>(slot.offset)); !r) {
+            return std::unexpected(BundleError::io_error("writing a project bundle entry",
+                                                         std::string(entry.name), r.error()));
+        }
+        if (auto r = put_whole(encoded, padding); !r) {
+            return r;
+        }
+        if (auto r = out_.seek(SeekFrom::Start, static_cast<std::int64_t>(end_)); !r) {
+            return std::unexpected(BundleError::io_error("writing a project bundle entry",
+                                                         std::string(entry.name), r.error()));
         }
         return {};
     }
@@ -320,6 +406,10 @@ class ArchiveWriter {
             return std::unexpected(write_failed(r.error()));
         }
         DeclaredCopy copy(asset.record, stream == nullptr || (*stream)->unchanging());
+        std::optional<base::Sha256> pending;
+        if (asset.digest_pending) {
+            pending.emplace();
+        }
         std::uint32_t crc = 0;
         // Bytes in memory go out from where they lie; others through one buffer.
         const bool in_memory = stream == nullptr || (*stream)->in_memory();
@@ -348,6 +438,9 @@ class ArchiveWriter {
             if (auto r = copy.accept(part); !r) {
                 return r;
             }
+            if (pending) {
+                pending->update(part);
+            }
             crc = crc32_update(crc, part);
             auto w = in_memory ? out_.write_lasting(part) : out_.write_all(part);
             if (!w) {
@@ -356,6 +449,10 @@ class ArchiveWriter {
         }
         if (auto r = copy.finish(); !r) {
             return r;
+        }
+        if (pending) {
+            asset.record.sha256 = pending->finish_hex();
+            asset.digest_pending = false;
         }
         e.crc = crc;
         entries_.back().crc = crc;
@@ -419,7 +516,7 @@ class ArchiveWriter {
     // Places the entry at the end of what is written: false when it would end beyond the plain
     // records' reach.
     bool begin(EntryRecord& e, std::uint64_t data_bytes) {
-        const std::uint64_t end = end_ + 30 + e.name.size() + data_bytes;
+        const std::uint64_t end = end_ + kLocalHeaderBytes + e.name.size() + data_bytes;
         if (end > kLargest) {
             return false;
         }
@@ -429,11 +526,63 @@ class ArchiveWriter {
         return true;
     }
 
-    std::vector<std::byte> local_header(const EntryRecord& e) const {
+    // A whole entry's record (offset aside) and the bytes it stores.
+    struct Encoded {
+        EntryRecord record;
+        std::vector<std::byte> deflated;
+        std::span<const std::byte> data;
+    };
+
+    static BundleResult<void> encode(const WholeEntry& entry, Encoded& out) {
+        out.record.name = entry.name;
+        out.record.crc = crc32_update(0, entry.bytes);
+        out.record.size = static_cast<std::uint32_t>(entry.bytes.size());
+        out.data = entry.bytes;
+        if (entry.method == EntryMethod::Deflate) {
+            auto d = deflate_entry(entry.bytes);
+            if (!d) {
+                return std::unexpected(
+                    BundleError::zip("starting a project bundle entry", zError(d.error().code)));
+            }
+            out.deflated = std::move(*d);
+            out.data = out.deflated;
+            out.record.method = kDeflated;
+        }
+        out.record.compressed = static_cast<std::uint32_t>(out.data.size());
+        if (entry.bytes.size() > kLargest) {
+            return std::unexpected(too_large());
+        }
+        return {};
+    }
+
+    // The local header (with `padding` bytes of extra field) and the data, where the output is.
+    BundleResult<void> put_whole(const Encoded& encoded, std::uint16_t padding) {
+        auto failed = [&](const IoError& error) {
+            return BundleError::io_error("writing a project bundle entry",
+                                         std::string(encoded.record.name), error);
+        };
+        if (auto r = out_.write_all(local_header(encoded.record, padding)); !r) {
+            return std::unexpected(failed(r.error()));
+        }
+        if (auto r = out_.write_all(encoded.data); !r) {
+            return std::unexpected(failed(r.error()));
+        }
+        return {};
+    }
+
+    // With `padding` bytes (none, or at least a field's own four) of an extra field that no
+    // reader knows, filled with zeros.
+    std::vector<std::byte> local_header(const EntryRecord& e, std::uint16_t padding = 0) const {
         Record r;
         r.u32(kLocalSignature);
         common_fields(r, e, when_);
-        r.u16(0).text(e.name);  // no extra field
+        r.u16(padding).text(e.name);
+        if (padding > 0) {
+            r.u16(kPaddingFieldId).u16(padding - kPaddingFieldBytes);
+            for (std::uint32_t i = kPaddingFieldBytes; i < padding; ++i) {
+                r.u8(0);
+            }
+        }
         auto bytes = r.bytes();
         return {bytes.begin(), bytes.end()};
     }
@@ -441,7 +590,8 @@ class ArchiveWriter {
     OutputSink& out_;
     DosTime when_;
     std::vector<EntryRecord> entries_;
-    std::uint64_t end_ = 0;  // where the next entry starts
+    std::size_t reserved_ = 0;  // the entry that reserve() set room aside for
+    std::uint64_t end_ = 0;     // where the next entry starts
 };
 
 }  // namespace
@@ -459,6 +609,35 @@ BundleResult<void> write_archive_to(OutputSink& output, const WholeEntry& manife
         if (auto r = archive.asset(asset); !r) {
             return r;
         }
+    }
+    return archive.finish();
+}
+
+BundleResult<void> write_archive_to(OutputSink& output, const PendingManifest& manifest,
+                                    const WholeEntry& document,
+                                    std::vector<PreparedAsset>& assets) {
+    if (manifest.length > largest_pending_manifest()) {
+        return std::unexpected(
+            BundleError::zip("finishing the project bundle", "the manifest outgrew its room"));
+    }
+    ArchiveWriter archive(output, dos_time_now());
+    if (auto r = archive.reserve(manifest.name, manifest.length); !r) {
+        return r;
+    }
+    if (auto r = archive.whole_entry(document); !r) {
+        return r;
+    }
+    for (PreparedAsset& asset : assets) {
+        if (auto r = archive.asset(asset); !r) {
+            return r;
+        }
+    }
+    auto entry = manifest.build();
+    if (!entry) {
+        return std::unexpected(entry.error());
+    }
+    if (auto r = archive.fill_reserved(*entry); !r) {
+        return r;
     }
     return archive.finish();
 }

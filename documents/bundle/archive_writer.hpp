@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -41,7 +42,14 @@ struct DeclaredAsset {
 struct PreparedAsset {
     AssetManifest record;  // as declared, with the measured size and digest
     std::variant<std::vector<std::byte>, std::unique_ptr<ByteSource>> source;
+    // The digest is taken while the asset is written (its bytes lie in memory and cannot change):
+    // until then the record holds a placeholder of the digest's length.
+    bool digest_pending = false;
 };
+
+// When prepare_assets() hashes assets whose bytes lie in memory and cannot change: at once, or
+// while the archive writer copies them (one read of the bytes instead of two).
+enum class InMemoryDigests { Now, WhileWriting };
 
 // A manifest or document entry, held whole in memory.
 struct WholeEntry {
@@ -52,8 +60,11 @@ struct WholeEntry {
 
 BundleResult<void> validate_declared_asset(const BundleProfile& profile,
                                            const DeclaredAsset& asset);
-BundleResult<std::vector<PreparedAsset>> prepare_assets(const BundleProfile& profile,
-                                                        std::vector<DeclaredAsset> assets);
+BundleResult<std::vector<PreparedAsset>> prepare_assets(
+    const BundleProfile& profile, std::vector<DeclaredAsset> assets,
+    InMemoryDigests in_memory = InMemoryDigests::Now);
+// Takes the pending digests of prepared assets now.
+BundleResult<void> take_pending_digests(std::vector<PreparedAsset>& assets);
 
 // Deflate unless deflating would expand beyond the ratio; short entries deflate unmeasured.
 BundleResult<EntryMethod> check_entry_ratio(std::string_view name, std::span<const std::byte> bytes,
@@ -63,8 +74,26 @@ BundleResult<EntryMethod> check_entry_ratio(std::string_view name, std::span<con
 BundleResult<std::uint64_t> deflated_size(std::string_view name, std::span<const std::byte> bytes);
 
 // Writes the archive onto an output: the manifest, the document, then the assets in the given
-// order, each asset re-counted and re-hashed against its record while it is copied.
+// order, each asset re-counted and re-hashed against its record while it is copied (a pending
+// digest is taken then and written into the record).
 BundleResult<void> write_archive_to(OutputSink& output, const WholeEntry& manifest,
+                                    const WholeEntry& document, std::vector<PreparedAsset>& assets);
+
+// A manifest that can only be written once the assets' digests are known: its text is as long
+// whatever the digests are, so its room at the archive's start is set aside first and filled
+// last.
+struct PendingManifest {
+    std::string_view name;
+    std::uint64_t length = 0;
+    // The entry, once every asset's record holds its digest. Its bytes must stay valid until
+    // the write returns.
+    std::function<BundleResult<WholeEntry>()> build;
+};
+
+// The largest manifest text a PendingManifest may have: its room must be fillable exactly.
+std::uint64_t largest_pending_manifest();
+
+BundleResult<void> write_archive_to(OutputSink& output, const PendingManifest& manifest,
                                     const WholeEntry& document, std::vector<PreparedAsset>& assets);
 
 }  // namespace dizirev::documents

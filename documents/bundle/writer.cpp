@@ -77,16 +77,19 @@ BundleResult<void> check_total_size(const BundleProfile& profile, std::uint64_t 
     return {};
 }
 
-BundleResult<void> write_archive(const std::filesystem::path& final_path,
-                                 const WholeEntry& manifest, const WholeEntry& document,
-                                 std::vector<PreparedAsset>& assets, bool replace) {
+namespace {
+
+// The archive written by `write` onto the safe output write's temporary file, then published.
+template <typename Write>
+BundleResult<void> write_archive_with(const std::filesystem::path& final_path, bool replace,
+                                      Write&& write) {
     auto output = base::safe_write_output(final_path, replace);
     if (!output) {
         return std::unexpected(
             BundleError::io_error("preparing a project bundle", final_path, output.error()));
     }
     OutputSink sink = OutputSink::file(output->fd());
-    if (auto r = write_archive_to(sink, manifest, document, assets); !r) {
+    if (auto r = write(sink); !r) {
         return r;  // dropping the pending output removes the temporary file
     }
     if (auto r = base::commit_safe_output(std::move(*output)); !r) {
@@ -94,6 +97,16 @@ BundleResult<void> write_archive(const std::filesystem::path& final_path,
             BundleError::io_error("publishing the project bundle", final_path, r.error()));
     }
     return {};
+}
+
+}  // namespace
+
+BundleResult<void> write_archive(const std::filesystem::path& final_path,
+                                 const WholeEntry& manifest, const WholeEntry& document,
+                                 std::vector<PreparedAsset>& assets, bool replace) {
+    return write_archive_with(final_path, replace, [&](OutputSink& sink) {
+        return write_archive_to(sink, manifest, document, assets);
+    });
 }
 
 BundleResult<std::filesystem::path> write_bundle(const BundleProfile& profile,
@@ -115,7 +128,9 @@ BundleResult<std::filesystem::path> write_bundle(const BundleProfile& profile,
     if (!header) {
         return std::unexpected(header.error());
     }
-    auto prepared = prepare_assets(profile, std::move(assets));
+    // Assets in memory are hashed while they are copied (one read of them instead of two), the
+    // manifest written last into the room set aside for it at the archive's start.
+    auto prepared = prepare_assets(profile, std::move(assets), InMemoryDigests::WhileWriting);
     if (!prepared) {
         return std::unexpected(prepared.error());
     }
@@ -133,30 +148,58 @@ BundleResult<std::filesystem::path> write_bundle(const BundleProfile& profile,
     manifest.document_schema_version = header->schema_version;
     manifest.document = DocumentManifest{std::string(kDocumentEntry), document.size(),
                                          base::sha256_hex(bytes_of(document))};
-    for (const auto& p : *prepared) {
-        manifest.assets.push_back(p.record);
-    }
-    const std::string manifest_text = write_bundle_manifest(manifest);
-    if (auto r = check_entry_size(kManifestEntry, manifest_text.size(), profile.max_manifest_bytes);
-        !r) {
+    // A pending digest's placeholder is as long as the digest: the text's length is final.
+    const auto manifest_text = [&] {
+        manifest.assets.clear();
+        for (const auto& p : *prepared) {
+            manifest.assets.push_back(p.record);
+        }
+        return write_bundle_manifest(manifest);
+    };
+    std::string text = manifest_text();
+    if (auto r = check_entry_size(kManifestEntry, text.size(), profile.max_manifest_bytes); !r) {
         return std::unexpected(r.error());
     }
-    if (auto r = check_total_size(profile, manifest_text.size(), manifest); !r) {
+    if (auto r = check_total_size(profile, text.size(), manifest); !r) {
         return std::unexpected(r.error());
-    }
-    auto manifest_method =
-        check_entry_ratio(kManifestEntry, bytes_of(manifest_text), profile.max_compression_ratio);
-    if (!manifest_method) {
-        return std::unexpected(manifest_method.error());
     }
     auto document_method =
         check_entry_ratio(kDocumentEntry, bytes_of(document), profile.max_compression_ratio);
     if (!document_method) {
         return std::unexpected(document_method.error());
     }
-    if (auto r = write_archive(
-            *final_path, WholeEntry{kManifestEntry, bytes_of(manifest_text), *manifest_method},
-            WholeEntry{kDocumentEntry, bytes_of(document), *document_method}, *prepared, replace);
+    const WholeEntry document_entry{kDocumentEntry, bytes_of(document), *document_method};
+    // The whole manifest entry once its text holds every digest.
+    const auto manifest_entry = [&]() -> BundleResult<WholeEntry> {
+        text = manifest_text();
+        auto method =
+            check_entry_ratio(kManifestEntry, bytes_of(text), profile.max_compression_ratio);
+        if (!method) {
+            return std::unexpected(method.error());
+        }
+        return WholeEntry{kManifestEntry, bytes_of(text), *method};
+    };
+    const bool pending =
+        std::ranges::any_of(*prepared, [](const PreparedAsset& p) { return p.digest_pending; });
+    if (!pending || text.size() > largest_pending_manifest()) {
+        if (auto r = take_pending_digests(*prepared); !r) {
+            return std::unexpected(r.error());
+        }
+        auto entry = manifest_entry();
+        if (!entry) {
+            return std::unexpected(entry.error());
+        }
+        if (auto r = write_archive(*final_path, *entry, document_entry, *prepared, replace); !r) {
+            return std::unexpected(r.error());
+        }
+        return *final_path;
+    }
+    const PendingManifest pending_manifest{kManifestEntry, text.size(), manifest_entry};
+    if (auto r = write_archive_with(*final_path, replace,
+                                    [&](OutputSink& sink) {
+                                        return write_archive_to(sink, pending_manifest,
+                                                                document_entry, *prepared);
+                                    });
         !r) {
         return std::unexpected(r.error());
     }

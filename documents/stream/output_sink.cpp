@@ -21,6 +21,11 @@ namespace {
 
 // How much is written between two requests to start putting the written part on the disk.
 constexpr std::uint64_t kWritebackBytes = std::uint64_t{8} << 20;
+// How much is written between two syncs of the data on the flusher thread. Starting the writeback
+// is not enough: on a virtual disk the device's own cache is emptied only by a sync, and that
+// costs about as much as writing, so a large file is synced part by part while the writing goes
+// on, and the final sync finds little left to do.
+constexpr std::uint64_t kFlushBytes = std::uint64_t{32} << 20;
 
 // All of `bytes` into the file at `at`, counted toward the next start of writeback.
 std::optional<IoError> put_bytes(int fd, std::span<const std::byte> bytes, std::uint64_t at,
@@ -58,13 +63,16 @@ struct OutputSink::Writer {
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
     ~Writer() {
+        {
+            const std::lock_guard lock(mutex);
+            stop = true;
+        }
+        changed.notify_all();
         if (thread.joinable()) {
-            {
-                const std::lock_guard lock(mutex);
-                stop = true;
-            }
-            changed.notify_all();
             thread.join();
+        }
+        if (flusher.joinable()) {
+            flusher.join();
         }
     }
 
@@ -82,12 +90,44 @@ struct OutputSink::Writer {
             if (error && !refused) {
                 refused = std::move(error);
             }
+            unflushed += lasting.empty() ? bytes.size() : lasting.size();
+            if (unflushed >= kFlushBytes && flusher.joinable()) {
+                flush_wanted = true;
+                unflushed = 0;
+            }
             bytes.clear();
             lasting = {};
             busy = false;
             changed.notify_all();
         }
     }
+
+    // The flusher thread: syncs the data written so far whenever the writer asks.
+    void flush_in_turn() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return flush_wanted || stop; });
+            if (stop) {
+                return;
+            }
+            flush_wanted = false;
+            flushing = true;
+            lock.unlock();
+            const int rc = ::fdatasync(fd);
+            const int error = errno;
+            lock.lock();
+            flushing = false;
+            // A sync's failure is the data's (the system reports it once): it must reach the
+            // caller. A file that cannot be synced at all (EINVAL) is not one.
+            if (rc != 0 && error != EINVAL && error != EINTR && !refused) {
+                refused = IoError::from_errno(error);
+            }
+            changed.notify_all();
+        }
+    }
+
+    // Nothing handed over is being written or synced.
+    bool idle() const { return !busy && !flushing && !flush_wanted; }
 
     int fd;
     std::mutex mutex;
@@ -98,9 +138,13 @@ struct OutputSink::Writer {
     std::uint64_t at = 0;  // where in the file it goes
     bool busy = false;
     bool stop = false;
-    std::optional<IoError> refused;  // the first write the system refused
+    std::optional<IoError> refused;  // the first write or sync the system refused
     std::uint64_t unsynced = 0;
+    std::uint64_t unflushed = 0;  // written since the last sync was asked for
+    bool flush_wanted = false;
+    bool flushing = false;
     std::thread thread;
+    std::thread flusher;
 };
 
 OutputSink::OutputSink(int fd) : fd_(fd) {
@@ -164,6 +208,10 @@ OutputSink::Writer* OutputSink::writer() {
             return nullptr;
         }
         Writer* w = writer_.get();
+        // The flusher first: the writer reads whether there is one.
+        if (auto flusher = base::spawn_named_thread("file flusher", [w] { w->flush_in_turn(); })) {
+            w->flusher = std::move(*flusher);
+        }
         if (auto thread = base::spawn_named_thread("file writer", [w] { w->run(); })) {
             w->thread = std::move(*thread);
         }
@@ -210,7 +258,7 @@ std::expected<void, IoError> OutputSink::settle() {
     }
     Writer& w = *writer_;
     std::unique_lock lock(w.mutex);
-    w.changed.wait(lock, [&] { return !w.busy; });
+    w.changed.wait(lock, [&] { return w.idle(); });
     if (w.refused) {
         return std::unexpected(*w.refused);
     }

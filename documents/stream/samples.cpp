@@ -68,23 +68,20 @@ std::expected<std::span<const std::byte>, IoError> Samples::read_in_place(std::s
     const std::uint64_t start = offset_;
     const std::uint64_t count = start >= total ? 0 : std::min<std::uint64_t>(limit, total - start);
     const auto* bytes = reinterpret_cast<const std::byte*>(track_->samples().data());
-    if (auto r = advance(start, count); !r) {
+    if (auto r = advance(count); !r) {
         return std::unexpected(r.error());
     }
     return std::span(bytes + start, static_cast<std::size_t>(count));
 }
 
-std::expected<void, IoError> Samples::advance(std::uint64_t start, std::uint64_t count) {
+std::expected<void, IoError> Samples::advance(std::uint64_t count) {
     const std::uint64_t total = total_bytes();
-    offset_ = start + count;
+    offset_ += count;
     const float fraction =
         (static_cast<float>(offset_) / static_cast<float>(total) + static_cast<float>(pass_)) /
         static_cast<float>(passes_);
     if (auto r = progress_.check(fraction); !r) {
         return std::unexpected(r.error());
-    }
-    if (start >= total && pass_ < passes_ / 2) {
-        pass_ += passes_ / 2;
     }
     return {};
 }

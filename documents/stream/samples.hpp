@@ -13,9 +13,9 @@
 namespace dizirev::documents {
 
 // A track's interleaved samples as a readable, seekable stream of little-endian f32 bytes,
-// read straight from the shared track. Its progress runs through one of `passes` equal
-// segments: the first read that finds the end during the first half of the passes (hashing)
-// moves it on to its segment in the second half (copying).
+// read straight from the shared track (in place, without a copy, for a writer that takes them
+// so). Its progress runs through segment `pass` of `passes` equal ones: a save reads each track
+// once, hashing and writing it in the same pass.
 class Samples final : public ByteSource {
   public:
     Samples(engine::SharedTrack track, Progress progress, std::uint64_t pass, std::uint64_t passes)
@@ -34,9 +34,8 @@ class Samples final : public ByteSource {
     std::uint64_t pass() const { return pass_; }
 
   private:
-    // Moves on by `count` bytes from `start` and reports the progress (a cancelled save fails
-    // here).
-    std::expected<void, IoError> advance(std::uint64_t start, std::uint64_t count);
+    // Moves on by `count` bytes and reports the progress (a cancelled save fails here).
+    std::expected<void, IoError> advance(std::uint64_t count);
 
     engine::SharedTrack track_;
     Progress progress_;

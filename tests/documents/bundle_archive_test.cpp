@@ -112,6 +112,14 @@ TEST(OutputSinkFile, GatheredWritesLandWhereUnbufferedOnesWould) {
           {S::WriteLasting, 10},
           {S::AskPosition}}},
         {"a lasting run first", {{S::WriteLasting, 9'000'000}, {S::Write, 7}}},
+        {"past the syncs made while writing",
+         {{S::WriteLasting, 17'000'000},
+          {S::Write, 1'000'000},
+          {S::WriteLasting, 17'000'000},
+          {S::SeekStart, 14},
+          {S::Write, 4},
+          {S::SeekEnd},
+          {S::Write, 12}}},
     };
     int round = 0;
     for (const Case& c : cases) {

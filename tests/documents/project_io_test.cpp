@@ -129,14 +129,14 @@ TEST_F(ProjectFileTest, SavesAndReopensWithAndWithoutReference) {
         }
         EXPECT_EQ(manifest->assets.back().original_name, "source.f32");
 
-        // Progress: never backwards, the hashing segments end at their marks, the copy ends at 1.
+        // Progress: never backwards, each asset's segment ends at its mark, the last at 1.
         ASSERT_FALSE(reports.empty());
         for (std::size_t i = 1; i < reports.size(); ++i) {
             EXPECT_GE(reports[i], reports[i - 1]) << i;
         }
         EXPECT_EQ(reports.back(), 1.0f);
-        std::vector<float> marks = with_reference ? std::vector<float>{0.25f, 0.5f, 0.75f, 1.0f}
-                                                  : std::vector<float>{0.5f, 1.0f};
+        std::vector<float> marks =
+            with_reference ? std::vector<float>{0.5f, 1.0f} : std::vector<float>{1.0f};
         for (float mark : marks) {
             EXPECT_NE(std::find(reports.begin(), reports.end(), mark), reports.end()) << mark;
         }

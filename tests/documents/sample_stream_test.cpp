@@ -46,30 +46,39 @@ TEST(SamplesStream, SeeksWithinTheTrackOnly) {
     EXPECT_FALSE(s.seek(SeekFrom::Start, -1).has_value());
 }
 
-TEST(SamplesStream, EndOfHashingMovesIntoTheCopySegment) {
+// Read through a copy or in place, a track reports its progress in its own segment of the job,
+// again from its start after a rewind, and hands out the same bytes either way.
+TEST(SamplesStream, ProgressRunsThroughItsSegmentEitherWay) {
     std::vector<float> seen;
     Progress progress([&](float f) {
         seen.push_back(f);
         return true;
     });
-    // The second of two assets: hashing reports 0.25..0.5, copying 0.75..1.
-    Samples s(track_of(std::vector<float>(8, 0.5f)), progress, 1, 4);
+    const std::vector<float> values = {0.5f, -1.0f, 0.25f, 2.0f, -0.0f, 3.5f, 1e-3f, -7.0f};
+    // The second of four assets: its segment is 0.25..0.5.
+    Samples s(track_of(values), progress, 1, 4);
     std::array<std::byte, 16> buf{};
     ASSERT_EQ(s.read(buf).value(), 16u);
+    EXPECT_EQ(std::memcmp(buf.data(), values.data(), 16), 0);
     ASSERT_EQ(s.read(buf).value(), 16u);
-    ASSERT_EQ(s.read(buf).value(), 0u);  // end while hashing: moves to the copy segment
-    EXPECT_EQ(s.pass(), 3u);
+    ASSERT_EQ(s.read(buf).value(), 0u);
     ASSERT_TRUE(s.rewind().has_value());
-    ASSERT_EQ(s.read(buf).value(), 16u);
-    ASSERT_EQ(s.read(buf).value(), 16u);
-    ASSERT_EQ(s.read(buf).value(), 0u);  // end while copying: stays
-    EXPECT_EQ(s.pass(), 3u);
-    EXPECT_EQ(seen, (std::vector<float>{0.375f, 0.5f, 0.5f, 0.875f, 1.0f, 1.0f}));
+    const auto first = s.read_in_place(16).value();
+    ASSERT_EQ(first.size(), 16u);
+    EXPECT_EQ(std::memcmp(first.data(), values.data(), 16), 0);
+    const auto rest = s.read_in_place(100).value();
+    ASSERT_EQ(rest.size(), 16u);
+    EXPECT_EQ(std::memcmp(rest.data(), values.data() + 4, 16), 0);
+    EXPECT_TRUE(s.read_in_place(100).value().empty());
+    EXPECT_EQ(seen, (std::vector<float>{0.375f, 0.5f, 0.5f, 0.375f, 0.5f, 0.5f}));
 
     Samples cancelled(track_of({0, 0}), Progress([](float) { return false; }), 0, 2);
     auto r = cancelled.read(buf);
     ASSERT_FALSE(r.has_value());
     EXPECT_TRUE(is_cancelled(r.error()));
+    auto in_place = cancelled.read_in_place(8);
+    ASSERT_FALSE(in_place.has_value());
+    EXPECT_TRUE(is_cancelled(in_place.error()));
 }
 
 std::vector<std::byte> bytes_of(const std::vector<float>& v) {
