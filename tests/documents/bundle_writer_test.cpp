@@ -219,6 +219,36 @@ TEST_F(WriterTest, LocalFileAndBytesAssetsStreamBack) {
     EXPECT_EQ(sink.text, content);
 }
 
+// Assets in memory are hashed while they are written, the manifest written last into room set
+// aside for it; a manifest too long for that room (its padding must fit one extra field) has
+// them hashed first instead. Either way every digest reads back true.
+TEST_F(WriterTest, AssetsInMemoryReadBackWhateverTheManifestsLength) {
+    for (const std::size_t count : {std::size_t{3}, std::size_t{260}}) {
+        SCOPED_TRACE(count);
+        BundleProfile profile = BundleProfile::make("dizirev", ".cvtest", 1);
+        profile.max_entries = 1000;
+        profile.max_manifest_bytes = 1'000'000;
+        std::vector<DeclaredAsset> v;
+        for (std::size_t i = 0; i < count; ++i) {
+            std::vector<std::byte> bytes(100 + i, static_cast<std::byte>(i));
+            v.push_back(DeclaredAsset{AssetSource::bytes(std::move(bytes)),
+                                      "data/" + std::string(180, 'a') + std::to_string(1000 + i),
+                                      "b", "x/y"});
+        }
+        auto r =
+            write_bundle(profile, dir_ / ("m" + std::to_string(count)), kDocument, std::move(v));
+        ASSERT_TRUE(r.has_value()) << r.error().message();
+        auto verified = read_verified_bundle(profile, *r);
+        ASSERT_TRUE(verified.has_value()) << verified.error().message();
+        ASSERT_EQ(verified->manifest.assets.size(), count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::vector<std::byte> bytes(100 + i, static_cast<std::byte>(i));
+            EXPECT_EQ(verified->manifest.assets[i].sha256, base::sha256_hex(bytes)) << i;
+        }
+    }
+    EXPECT_GT(largest_pending_manifest(), 16'384u);  // a project's manifest always fits
+}
+
 TEST_F(WriterTest, PresetBundleRoundTrip) {
     PresetDocument preset;
     preset.name = "Warm glue";
