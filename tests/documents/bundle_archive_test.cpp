@@ -136,10 +136,9 @@ TEST(OutputSinkFile, GatheredWritesLandWhereUnbufferedOnesWould) {
             switch (step.kind) {
                 case Step::Write:
                 case Step::WriteLasting: {
-                    std::string& bytes = lasting.emplace_back();
-                    for (std::size_t i = 0; i < step.a; ++i) {
-                        bytes.push_back(
-                            static_cast<char>(next = static_cast<std::uint8_t>(next * 5 + 1)));
+                    std::string& bytes = lasting.emplace_back(step.a, '\0');
+                    for (char& b : bytes) {
+                        b = static_cast<char>(next = static_cast<std::uint8_t>(next * 5 + 1));
                     }
                     const auto span = std::as_bytes(std::span(bytes.data(), bytes.size()));
                     ASSERT_TRUE(
