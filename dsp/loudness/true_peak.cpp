@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <numbers>
 
 #include "dsp/numeric.hpp"
@@ -87,10 +88,38 @@ StereoTruePeakMeter::StereoTruePeakMeter() {
     // the sum of the products' magnitudes (about 1.5e-6 of it); 1e-3 covers that many times over,
     // and the rounding of the bound and of its product with a sample.
     reading_bound_ = static_cast<float>(largest * (1.0 + 1e-3));
+
+    // The step bound. Split a phase's window x between samples c = kCentre and c + 1, and sum
+    // each side by parts: with H_j the sum of taps 0..j and T_j that of taps j + 1..24, the
+    // window's value is exactly
+    //   H_c x_c + T_c x_(c+1) - sum over j < c of H_j d_j + sum over j > c of T_j d_j,
+    // where d_j = x_(j+1) - x_j, for the taps as they are in single precision. So its magnitude
+    // is at most (|H_c| + |T_c|) max(|x_c|, |x_(c+1)|) + sum of |H_j| or |T_j| times |d_j|. The
+    // weights take the largest over the phases; the double sums of 25 floats err by far less
+    // than the 1e-6 they are raised by.
+    double centre = 0.0;
+    std::array<double, kSteps> steps{};
+    for (int i = 0; i < TruePeakMeter::kPhases; ++i) {
+        std::array<double, TruePeakMeter::kTaps> head{};
+        double sum = 0.0;
+        for (int j = 0; j < TruePeakMeter::kTaps; ++j) {
+            sum += static_cast<double>(mono.coefficient(i, j));
+            head[static_cast<std::size_t>(j)] = sum;
+        }
+        const double h = head[kCentre];
+        centre = std::max(centre, std::fabs(h) + std::fabs(sum - h));
+        for (std::size_t j = 0; j < kSteps; ++j) {
+            const double weight = j < kCentre ? head[j] : j > kCentre ? sum - head[j] : 0.0;
+            steps[j] = std::max(steps[j], std::fabs(weight));
+        }
+    }
+    centre_weight_ = static_cast<float>(centre * (1.0 + 1e-6));
+    for (std::size_t j = 0; j < steps.size(); ++j)
+        step_weights_[j] = static_cast<float>(steps[j] * (1.0 + 1e-6));
 }
 
-DIZIREV_AVX2_CLONES bool StereoTruePeakMeter::below(std::span<const std::array<float, 2>> frames,
-                                                    float hold) const {
+DIZIREV_AVX2_CLONES float StereoTruePeakMeter::reach(
+    std::span<const std::array<float, 2>> frames) const {
     // The largest magnitude of the history (each sample fills four lanes) and of the frames,
     // eight samples per vector: without NaNs it is the same in any order.
     detail::Float8 most = {};
@@ -113,23 +142,134 @@ DIZIREV_AVX2_CLONES bool StereoTruePeakMeter::below(std::span<const std::array<f
         m = std::max(m, most[lane]);
     for (; i < samples; ++i)
         m = std::max(m, std::fabs(finite_or_zero(x[i])));
-    return m * reading_bound_ < hold;
+    return m * reading_bound_;
+}
+
+DIZIREV_AVX2_CLONES bool StereoTruePeakMeter::steps_below(
+    std::span<const std::array<float, 2>> frames, float hold, float reach,
+    std::array<float, kQuietRun>& bounds) const {
+    using detail::Float8;
+    using detail::load8;
+    using detail::store8;
+    // The samples of the frames' windows, oldest first, channel by channel: the 24 of the
+    // history, then the frames', then zeros for the lanes past the last frame.
+    constexpr std::size_t kBack = TruePeakMeter::kTaps - 1;
+    constexpr std::size_t kLength = kBack + kQuietRun + 8;
+    const std::size_t n = frames.size();
+    const std::size_t lanes = (n + 7) & ~std::size_t{7};
+    alignas(32) float l[kLength];
+    alignas(32) float r[kLength];
+    for (std::size_t j = 0; j < kBack; ++j) {
+        const Float8& h = history_[position_ + 1 + j];
+        l[j] = h[0];
+        r[j] = h[4];
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+        l[kBack + k] = finite_or_zero(frames[k][0]);
+        r[kBack + k] = finite_or_zero(frames[k][1]);
+    }
+    std::fill(l + kBack + n, l + kLength, 0.0f);
+    std::fill(r + kBack + n, r + kLength, 0.0f);
+
+    // step[i]: the larger channel's |x[i + 1] - x[i]|; centre[i]: the larger channel's |x[i]|.
+    alignas(32) float step[kLength];
+    alignas(32) float centre[kLength];
+    const auto abs8 = [](Float8& v) { v = v < 0.0f ? -v : v; };
+    for (std::size_t i = 0; i < kBack + lanes; i += 8) {
+        Float8 l0, l1, r0, r1;
+        load8(l0, l + i);
+        load8(l1, l + i + 1);
+        load8(r0, r + i);
+        load8(r1, r + i + 1);
+        Float8 dl = l1 - l0;
+        Float8 dr = r1 - r0;
+        abs8(dl);
+        abs8(dr);
+        store8(step + i, dl > dr ? dl : dr);
+        abs8(l0);
+        abs8(r0);
+        store8(centre + i, l0 > r0 ? l0 : r0);
+    }
+
+    // Frame k's window is samples k .. k + 24. Its bound, eight windows per vector, with room for
+    // the rounding of the reading and of the bound itself: a reading's sum is off its exact
+    // value by under 25 units in the last place of the sum of its products' magnitudes, which
+    // is under `reach`, so 1e-5 of reach covers it; the bound's own sum of products of
+    // magnitudes and each step's subtraction round by a few parts in 1e7, which the factor
+    // 1.001 covers; 1e-30 covers what flushing tiny results to zero may lose. No sum of a
+    // reading overflows while reach is finite (it exceeds the sum of the products' magnitudes
+    // by 1e-3, far more than their rounding); an infinite reach, or a step that overflows,
+    // makes the bound infinite or NaN, and the window is read.
+    const float margin = reach * 1e-5f + 1e-30f;
+    const Float8 limit = {hold, hold, hold, hold, hold, hold, hold, hold};
+    using Int8 = std::int32_t __attribute__((vector_size(32)));
+    Int8 all = ~Int8{};
+    for (std::size_t k = 0; k < lanes; k += 8) {
+        // Four named sums (an array of them could go through memory), each taking every fourth
+        // step.
+        static_assert(kSteps % 4 == 0);
+        Float8 a0 = {}, a1 = {}, a2 = {}, a3 = {};
+        for (std::size_t j = 0; j < kSteps; j += 4) {
+            Float8 d0, d1, d2, d3;
+            load8(d0, step + k + j);
+            load8(d1, step + k + j + 1);
+            load8(d2, step + k + j + 2);
+            load8(d3, step + k + j + 3);
+            a0 += step_weights_[j] * d0;
+            a1 += step_weights_[j + 1] * d1;
+            a2 += step_weights_[j + 2] * d2;
+            a3 += step_weights_[j + 3] * d3;
+        }
+        Float8 c0, c1;
+        load8(c0, centre + k + kCentre);
+        load8(c1, centre + k + kCentre + 1);
+        const Float8 c = c0 > c1 ? c0 : c1;
+        Float8 b = (centre_weight_ * c + ((a0 + a1) + (a2 + a3))) * 1.001f + margin;
+        if (k + 8 > n) {
+            for (std::size_t lane = n - k; lane < 8; ++lane)
+                b[lane] = -std::numeric_limits<float>::infinity();
+        }
+        store8(bounds.data() + k, b);
+        all &= b < limit;
+    }
+    for (int lane = 0; lane < 8; ++lane) {
+        if (all[lane] == 0)
+            return false;
+    }
+    return true;
 }
 
 DIZIREV_AVX2_CLONES float StereoTruePeakMeter::push(std::span<const std::array<float, 2>> frames,
                                                     float hold) {
+    constexpr std::size_t kTaps = TruePeakMeter::kTaps;
+    std::array<float, kQuietRun> bounds;
     while (!frames.empty()) {
         const std::span<const std::array<float, 2>> run =
             frames.first(std::min(frames.size(), kQuietRun));
         frames = frames.subspan(run.size());
-        if (!std::isnan(hold) && below(run, hold)) {
-            for (const std::array<float, 2>& f : run) {
-                store(f[0], f[1]);
+        bool bounded = false;
+        if (!std::isnan(hold)) {
+            const float r = reach(run);
+            bounded = r < hold || steps_below(run, hold, r, bounds);
+            if (bounded) {
+                // Only the last kTaps frames stay in the history: each slot keeps the last frame
+                // written to it, so the earlier ones need not be written at all.
+                const std::size_t skip = run.size() > kTaps ? run.size() - kTaps : 0;
+                position_ = static_cast<std::uint32_t>((position_ + skip) % kTaps);
+                for (const std::array<float, 2>& f : run.subspan(skip))
+                    store(f[0], f[1]);
+                continue;
             }
-            continue;
+            bounded = true;
         }
-        for (const std::array<float, 2>& f : run) {
-            const std::array<float, 2> readings = push(f[0], f[1]);
+        // Some window may raise the hold (or the hold is NaN): frame by frame, each window read
+        // where its bound reaches the hold as it stands then.
+        for (std::size_t k = 0; k < run.size(); ++k) {
+            store(run[k][0], run[k][1]);
+            if (bounded && bounds[k] < hold)
+                continue;
+            ++exact_windows_;
+            const std::array<float, 2> readings = read();
             hold = detail::fold_peak(detail::fold_peak(hold, readings[0]), readings[1]);
         }
     }

@@ -108,22 +108,25 @@ class StereoTruePeakMeter {
     // The L and R readings after one frame.
     std::array<float, 2> push(float l, float r) {
         store(l, r);
-        detail::Float8 y;
-        detail::meter_window(coefficients_.data(), history_.data() + position_, y);
-        return {detail::largest_of_four(y, 0), detail::largest_of_four(y, 4)};
+        return read();
     }
 
     // Pushes the frames (L, R each) and folds their readings into `hold`, L before R in each
-    // frame, as detail::fold_peak does; returns the hold. A run of frames whose readings cannot
-    // exceed the hold (its largest sample and those of the history, times the taps' largest
-    // absolute sum, stay below it) only enters the history: the hold is the same either way.
+    // frame, as detail::fold_peak does; returns the hold. Only the windows that could raise the
+    // hold are read: a run whose largest sample, with those of the history, times the taps'
+    // largest absolute sum stays below the hold only enters the history, and otherwise each
+    // frame's window is bounded by its centre samples and its steps (see steps_below) and read
+    // only where that bound reaches the hold. The hold is the same either way.
     float push(std::span<const std::array<float, 2>> frames, float hold);
 
     // Empties the history.
     void reset();
 
-    // Frames a push of many takes at a time for the test above.
+    // Frames a push of many takes at a time for the tests above.
     static constexpr std::size_t kQuietRun = 64;
+
+    // How many windows pushes of many have read in full (for tests and benchmarks).
+    std::uint64_t exact_windows() const { return exact_windows_; }
 
   private:
     // Enters a frame into the history without reading it.
@@ -135,15 +138,39 @@ class StereoTruePeakMeter {
         history_[position_ + TruePeakMeter::kTaps] = s;
         position_ = position_ + 1 == TruePeakMeter::kTaps ? 0 : position_ + 1;
     }
-    // Whether no reading over the history and these frames can exceed `hold` (not NaN).
-    bool below(std::span<const std::array<float, 2>> frames, float hold) const;
+    // The L and R readings of the window that ends with the newest frame.
+    std::array<float, 2> read() const {
+        detail::Float8 y;
+        detail::meter_window(coefficients_.data(), history_.data() + position_, y);
+        return {detail::largest_of_four(y, 0), detail::largest_of_four(y, 4)};
+    }
+    // The largest magnitude over the history and these frames times reading_bound_: no reading
+    // of the frames exceeds it, nor does the sum of the magnitudes of any window's products.
+    float reach(std::span<const std::array<float, 2>> frames) const;
+    // A bound of each frame's readings, into bounds[k] for frame k, from the steps between the
+    // samples of its window; whether every one lies below `hold` (not NaN). `reach` is what
+    // reach() gives for the frames.
+    bool steps_below(std::span<const std::array<float, 2>> frames, float hold, float reach,
+                     std::array<float, kQuietRun>& bounds) const;
+
+    // Steps between window samples j and j + 1 (oldest first).
+    static constexpr std::size_t kSteps = TruePeakMeter::kTaps - 1;
+    // The step bound's centre term is the larger magnitude of window samples kCentre and
+    // kCentre + 1, between which the interpolated points lie.
+    static constexpr std::size_t kCentre = 11;
 
     std::array<detail::Float8, TruePeakMeter::kTaps> coefficients_;
     // At least the largest sum of the absolute taps of a phase, with room for the rounding of
     // the window sums: no reading exceeds it times the window's largest magnitude.
     float reading_bound_ = 0.0f;
+    // The step bound's weights, rounded up: for every phase and window x (oldest first), the
+    // exact value is at most centre_weight_ max(|x[kCentre]|, |x[kCentre + 1]|) plus the sum of
+    // step_weights_[j] |x[j + 1] - x[j]|.
+    float centre_weight_ = 0.0f;
+    std::array<float, kSteps> step_weights_{};
     std::array<detail::Float8, 2 * TruePeakMeter::kTaps> history_{};
     std::uint32_t position_ = 0;
+    std::uint64_t exact_windows_ = 0;
 };
 
 inline constexpr int kReconstructionTaps = 129;

@@ -302,24 +302,6 @@ namespace {
                out, dry);
 }
 
-[[gnu::always_inline]] inline void MixbusChain::meter_levels_run(const StereoFrame* out,
-                                                                 const StereoFrame* dry,
-                                                                 std::uint32_t n) {
-    std::array<float, 4> holds = peak_holds_;
-    float ll = corr_ll_;
-    float rr = corr_rr_;
-    float lr = corr_lr_;
-    const float decay = peak_decay_;
-    const float k = correlation_coefficient_;
-    for (std::uint32_t i = 0; i < n; ++i) {
-        level_step(holds, ll, rr, lr, decay, k, out[i], dry[i]);
-    }
-    peak_holds_ = holds;
-    corr_ll_ = ll;
-    corr_rr_ = rr;
-    corr_lr_ = lr;
-}
-
 [[gnu::always_inline]] inline void MixbusChain::meter_loudness(StereoFrame out, StereoFrame dry) {
     const float ol = finite_or_zero(out[0]);
     const float or_ = finite_or_zero(out[1]);
@@ -337,9 +319,9 @@ namespace {
     }
 }
 
-[[gnu::always_inline]] inline void MixbusChain::meter_loudness_run(const StereoFrame* out,
-                                                                   const StereoFrame* dry,
-                                                                   std::uint32_t n, float* gains) {
+[[gnu::always_inline]] inline void MixbusChain::meter_run(const StereoFrame* out,
+                                                          const StereoFrame* dry, std::uint32_t n,
+                                                          float* gains) {
     // 1. The recursions: the weighting filters and the two powers, frame by frame, on local
     // copies that stay in registers (the programme meter's rare call to close a block would
     // otherwise send the members through memory on every frame).
@@ -387,15 +369,27 @@ namespace {
         targets[k] = static_cast<float>(t[0]);
         targets[k + 1] = static_cast<float>(t[1]);
     }
-    // 3. The gain's recursion.
+    // 3. The gain's recursion, and beside it those of the sample peaks and the correlation's
+    // means: each waits on its own last value, and side by side they wait together.
     float gain = level_match_gain_;
+    std::array<float, 4> holds = peak_holds_;
+    float ll = corr_ll_;
+    float rr = corr_rr_;
+    float lr = corr_lr_;
+    const float decay = peak_decay_;
+    const float kc = correlation_coefficient_;
     for (std::uint32_t k = 0; k < n; ++k) {
         if (dry_powers[k] > 1e-8 && output_powers[k] > 1e-8) {
             gain += (targets[k] - gain) * level_match_coefficient_;
         }
         gains[k] = gain;
+        level_step(holds, ll, rr, lr, decay, kc, out[k], dry[k]);
     }
     level_match_gain_ = gain;
+    peak_holds_ = holds;
+    corr_ll_ = ll;
+    corr_rr_ = rr;
+    corr_lr_ = lr;
 }
 
 StereoFrame MixbusChain::process_monitored(StereoFrame x) {
@@ -523,8 +517,7 @@ DIZIREV_AVX2_CLONES void MixbusChain::process_run(const StereoFrame* in, StereoF
     // 2. The meters, each over the whole run.
     if (metering) {
         true_peak_hold_ = true_peak_meter_.push(std::span(departing.data(), n), true_peak_hold_);
-        meter_levels_run(departing.data(), trace.dry.data(), n);
-        meter_loudness_run(departing.data(), trace.dry.data(), n, trace.level_match_gain.data());
+        meter_run(departing.data(), trace.dry.data(), n, trace.level_match_gain.data());
     } else {
         trace.level_match_gain.fill(level_match_gain_);
     }

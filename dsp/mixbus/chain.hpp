@@ -154,13 +154,11 @@ class MixbusChain {
     // runs all three).
     void meter(StereoFrame out);
     void meter_true_peak(StereoFrame out);
-    void meter_levels(StereoFrame out, StereoFrame dry);  // sample peaks and correlation
-    void meter_levels_run(const StereoFrame* out, const StereoFrame* dry, std::uint32_t n);
+    void meter_levels(StereoFrame out, StereoFrame dry);    // sample peaks and correlation
     void meter_loudness(StereoFrame out, StereoFrame dry);  // programme loudness, level match
-    // meter_loudness over the n frames of a run, with the level-match gain after each frame
-    // into gains[0..n).
-    void meter_loudness_run(const StereoFrame* out, const StereoFrame* dry, std::uint32_t n,
-                            float* gains);
+    // meter_levels and meter_loudness over the n frames of a run, with the level-match gain
+    // after each frame into gains[0..n).
+    void meter_run(const StereoFrame* out, const StereoFrame* dry, std::uint32_t n, float* gains);
     // The programme meter takes the output's weighting from the level match's output lanes
     // while both filters run from the same state (true from a reset of both on, and again after
     // a meter reset that finds the level match's output lanes at rest); its own filters run

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 #include <span>
@@ -182,6 +184,164 @@ TEST(StereoTruePeakMeter, QuietTestSeesEverySample) {
             }
         }
     }
+}
+
+// The hold that frame-by-frame pushes fold from `hold` over the frames.
+float hold_frame_by_frame(StereoTruePeakMeter& meter, std::span<const std::array<float, 2>> frames,
+                          float hold) {
+    for (const auto& f : frames) {
+        const auto r = meter.push(f[0], f[1]);
+        hold = detail::fold_peak(detail::fold_peak(hold, r[0]), r[1]);
+    }
+    return hold;
+}
+
+// Material that keeps close to the hold, as limited material does, so that runs are not
+// quiet: each window is bounded by its steps instead. An over at any place of a run, in either
+// channel, or in the frames just before a run (which its windows see through the history),
+// still reaches the hold: a lone sample over the hold, and a pair of samples below the hold
+// whose crest between them rises over it.
+TEST(StereoTruePeakMeter, StepBoundSeesEveryOver) {
+    struct Over {
+        const char* what;
+        float first, second;  // the over's samples, in consecutive frames
+    };
+    const Over overs[] = {{"lone sample", 0.93f, 0.0f}, {"crest between samples", 0.82f, 0.82f}};
+    const auto carrier = [](std::size_t n) {
+        const auto t = static_cast<float>(n);
+        return std::array<float, 2>{0.9f * std::sin(0.05f * t), -0.9f * std::sin(0.04f * t + 1.0f)};
+    };
+    // The hold of the carrier alone, over all the frames the cases use.
+    StereoTruePeakMeter plain;
+    float carrier_hold = 0.0f;
+    for (std::size_t n = 0; n < 400; ++n) {
+        const auto f = carrier(n);
+        carrier_hold = hold_frame_by_frame(plain, std::span(&f, 1), carrier_hold);
+    }
+    ASSERT_LT(carrier_hold, 0.91f);
+    for (const Over& over : overs) {
+        for (const std::size_t length : {64u, 24u, 9u, 1u}) {
+            for (std::size_t spike = 0; spike < length; ++spike) {
+                for (std::size_t channel = 0; channel < 2; ++channel) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << over.what << ", run of " << length << ", over at " << spike
+                                 << " in channel " << channel);
+                    // Three runs set the hold, then a run with the over, then more frames.
+                    const std::size_t at = 192 + spike;
+                    std::vector<std::array<float, 2>> frames;
+                    // Against the carrier's sign there, so that the carrier adds to the crest.
+                    const float sign = carrier(at)[channel] < 0.0f ? 1.0f : -1.0f;
+                    for (std::size_t n = 0; n < 192 + length + 40; ++n) {
+                        std::array<float, 2> f = carrier(n);
+                        if (n == at)
+                            f[channel] = sign * over.first;
+                        if (n == at + 1 && over.second != 0.0f)
+                            f[channel] = sign * over.second;
+                        frames.push_back(f);
+                    }
+                    StereoTruePeakMeter one_by_one;
+                    const float expected = hold_frame_by_frame(one_by_one, frames, 0.0f);
+                    StereoTruePeakMeter runs;
+                    const auto all = std::span(frames);
+                    float hold = 0.0f;
+                    for (std::size_t i = 0; i < 192; i += 64)
+                        hold = runs.push(all.subspan(i, 64), hold);
+                    hold = runs.push(all.subspan(192, length), hold);
+                    hold = runs.push(all.subspan(192 + length), hold);
+                    EXPECT_EQ(hold, expected);
+                    EXPECT_GT(hold, carrier_hold + 0.01f);
+                }
+            }
+        }
+    }
+}
+
+// Runs of uneven lengths fold the same hold as frame-by-frame pushes, from any hold, over
+// material of every kind: limited, clipped, silent, broken, huge enough to overflow a window's
+// sums, and tiny enough to round to nothing.
+TEST(StereoTruePeakMeter, RunsHoldAsFrameByFrame) {
+    const float kNaN = std::numeric_limits<float>::quiet_NaN();
+    const float kInf = std::numeric_limits<float>::infinity();
+    struct Material {
+        const char* what;
+        float (*sample)(std::size_t n, std::size_t channel);
+    };
+    const Material materials[] = {
+        {"limited",
+         [](std::size_t n, std::size_t c) {
+             const auto t = static_cast<float>(n);
+             return 0.6f * std::sin((0.031f + 0.01f * c) * t) + 0.3f * std::sin(0.17f * t + c);
+         }},
+        {"clipped",
+         [](std::size_t n, std::size_t c) {
+             const float x = 1.5f * std::sin(0.07f * static_cast<float>(n) + c);
+             return std::clamp(x, -0.95f, 0.95f);
+         }},
+        {"loud then quiet",
+         [](std::size_t n, std::size_t c) {
+             return (n < 300 ? 0.9f : 0.05f) * std::sin(0.2f * static_cast<float>(n) + c);
+         }},
+        {"silent", [](std::size_t, std::size_t) { return 0.0f; }},
+        {"broken",
+         [](std::size_t n, std::size_t c) {
+             if (n % 37 == 5 + c)
+                 return std::numeric_limits<float>::quiet_NaN();
+             if (n % 53 == 7 * c)
+                 return n % 2 == 0 ? std::numeric_limits<float>::infinity()
+                                   : -std::numeric_limits<float>::infinity();
+             return 0.8f * std::sin(0.11f * static_cast<float>(n) + c);
+         }},
+        {"huge",
+         [](std::size_t n, std::size_t c) {
+             return (n % 200 < 100 ? 3e38f : 1e31f) * std::sin(0.9f * static_cast<float>(n) + c);
+         }},
+        // Samples so large that the runs' largest magnitude times the taps overflows.
+        {"huge and steady", [](std::size_t, std::size_t) { return 3e38f; }},
+        {"tiny", [](std::size_t n,
+                    std::size_t c) { return 1e-38f * std::sin(0.3f * static_cast<float>(n) + c); }},
+    };
+    for (const Material& m : materials) {
+        std::vector<std::array<float, 2>> frames;
+        for (std::size_t n = 0; n < 1000; ++n)
+            frames.push_back({m.sample(n, 0), m.sample(n, 1)});
+        for (const float start : {0.0f, kNaN, 0.5f, std::numeric_limits<float>::max(), kInf}) {
+            SCOPED_TRACE(::testing::Message() << m.what << " from a hold of " << start);
+            StereoTruePeakMeter one_by_one;
+            StereoTruePeakMeter runs;
+            float expected = start;
+            float hold = start;
+            for (std::size_t i = 0, n = 1; i < frames.size(); i += n, n = n * 5 % 97 + 1) {
+                const auto run = std::span(frames).subspan(i, std::min(n, frames.size() - i));
+                expected = hold_frame_by_frame(one_by_one, run, expected);
+                hold = runs.push(run, hold);
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(hold),
+                          std::bit_cast<std::uint32_t>(expected))
+                    << hold << " " << expected << " after frame " << i;
+            }
+            // Both hold the same history: the next readings agree as well.
+            for (int n = 0; n < 30; ++n) {
+                const float x = n == 3 ? 0.7f : 0.0f;
+                ASSERT_EQ(runs.push(x, -x), one_by_one.push(x, -x)) << n;
+            }
+        }
+    }
+}
+
+// On limited material, once the hold is set, few windows are read in full: the step bound
+// clears the rest even though the quiet test fails on every run.
+TEST(StereoTruePeakMeter, StepBoundSparesLimitedMaterial) {
+    std::vector<std::array<float, 2>> frames;
+    for (std::size_t n = 0; n < 48000; ++n) {
+        const auto t = static_cast<float>(n);
+        frames.push_back({0.6f * std::sin(0.031f * t) + 0.3f * std::sin(0.17f * t),
+                          0.6f * std::sin(0.041f * t) - 0.3f * std::sin(0.13f * t + 1.0f)});
+    }
+    StereoTruePeakMeter meter;
+    const auto all = std::span(frames);
+    const float hold = meter.push(all.first(24000), 0.0f);
+    const std::uint64_t before = meter.exact_windows();
+    EXPECT_GE(meter.push(all.subspan(24000), hold), hold);
+    EXPECT_LT(meter.exact_windows() - before, 24000u / 20);
 }
 
 TEST(ReconstructionTables, PhasesAndBounds) {
