@@ -236,8 +236,7 @@ constexpr std::uint32_t kCentralSignature = 0x02014b50;
 constexpr std::uint32_t kEndSignature = 0x06054b50;
 constexpr std::uint16_t kStored = 0;
 constexpr std::uint16_t kDeflated = 8;
-// Made on Unix by a writer of ZIP 2.0; what a reader needs: 1.0 for stored data, 2.0 for
-// deflated.
+// Made on Unix by a writer of ZIP 2.0.
 constexpr std::uint16_t kMadeBy = (3u << 8) | 20u;
 constexpr std::uint16_t kFlagUtf8Name = 1u << 11;
 // For a deflated entry: deflated at the best compression.
@@ -298,7 +297,7 @@ std::uint16_t flags(const EntryRecord& e) {
 }
 
 // The header fields that the local header and the central record share, from "version needed"
-// through the name's length.
+// (1.0 for stored data, 2.0 for deflated) through the name's length.
 void common_fields(Record& r, const EntryRecord& e, DosTime when) {
     r.u16(e.method == kDeflated ? 20 : 10)
         .u16(flags(e))
