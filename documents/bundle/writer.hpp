@@ -42,6 +42,6 @@ BundleResult<std::filesystem::path> write_preset_bundle(const BundleProfile& pro
 // The archive itself, written through the safe output write.
 BundleResult<void> write_archive(const std::filesystem::path& final_path,
                                  const WholeEntry& manifest, const WholeEntry& document,
-                                 std::vector<PreparedAsset>& assets);
+                                 std::vector<PreparedAsset>& assets, bool replace);
 
 }  // namespace dizirev::documents

@@ -31,7 +31,6 @@ class Samples final : public ByteSource {
     std::expected<std::uint64_t, IoError> position() const;
 
     std::uint64_t total_bytes() const { return track_->samples().size() * sizeof(float); }
-    std::uint64_t pass() const { return pass_; }
 
   private:
     // Moves on by `count` bytes and reports the progress (a cancelled save fails here).

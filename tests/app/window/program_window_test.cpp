@@ -230,9 +230,15 @@ TEST(ProgramSession, OpenPlaySaveExportCloseRestartReopen) {
         EXPECT_LE(export_largest, 2.0f / 8388608.0f);
 
         // An edit (Bypass), then a close request: the program asks instead of closing.
+        // The close comes once the edit shows (the title gains its unsaved mark), as a person's
+        // would: on a loaded machine the key may reach the program after a fixed pause.
         const ino_t saved = inode_of(project);
+        run.wait_still();
+        const Picture unedited = run.picture();
         run.key("shift+b");
-        ProgramRun::settle(300);
+        ASSERT_TRUE(run.wait_for([&] {
+            return changed_pixels(run.picture(), unedited, 0, 8, unedited.width, 36) > 0;
+        })) << "Shift+B left the title as it was";
         run.request_close();
         ASSERT_TRUE(run.wait_for([&] { return run.picture().sheet_in_middle(); }))
             << "closed without asking about the unsaved change";
