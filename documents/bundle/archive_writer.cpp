@@ -170,10 +170,6 @@ std::expected<std::vector<std::byte>, DeflateFailure> deflate_entry(
     return out;
 }
 
-}  // namespace
-
-namespace {
-
 // At least the deflated size of any `length` bytes: zlib's bound for any stream settings.
 std::uint64_t deflate_room(std::uint64_t length) {
     return length + ((length + 7) >> 3) + ((length + 63) >> 6) + 5;

@@ -247,11 +247,11 @@ DIZIREV_AVX2_CLONES float StereoTruePeakMeter::push(std::span<const std::array<f
         const std::span<const std::array<float, 2>> run =
             frames.first(std::min(frames.size(), kQuietRun));
         frames = frames.subspan(run.size());
-        bool bounded = false;
-        if (!std::isnan(hold)) {
+        // A NaN hold is raised by any reading: no bound can pass a window over it.
+        const bool bounded = !std::isnan(hold);
+        if (bounded) {
             const float r = reach(run);
-            bounded = r < hold || steps_below(run, hold, r, bounds);
-            if (bounded) {
+            if (r < hold || steps_below(run, hold, r, bounds)) {
                 // Only the last kTaps frames stay in the history: each slot keeps the last frame
                 // written to it, so the earlier ones need not be written at all.
                 const std::size_t skip = run.size() > kTaps ? run.size() - kTaps : 0;
@@ -260,7 +260,6 @@ DIZIREV_AVX2_CLONES float StereoTruePeakMeter::push(std::span<const std::array<f
                     store(f[0], f[1]);
                 continue;
             }
-            bounded = true;
         }
         // Some window may raise the hold (or the hold is NaN): frame by frame, each window read
         // where its bound reaches the hold as it stands then.
