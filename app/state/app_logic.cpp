@@ -151,6 +151,9 @@ void AppState::handle_files_message(engine::FilesMessage message) {
         source_name = loaded->path ? loaded->path->filename().string() : std::string();
         repeat = !loaded->path.has_value();
         source_rate = loaded->track ? loaded->track->sample_rate() : kDefaultSampleRate;
+        // The stream is stopped: until the next one reports its device's rate, the output runs
+        // at the source's.
+        device_rate = source_rate;
         source = std::move(loaded->track);
         source_analysis.reset();
         level_measurement.reset();
@@ -207,6 +210,7 @@ void AppState::handle_files_message(engine::FilesMessage message) {
         source_name = doc.source_name;
         source = doc.source;
         source_rate = source ? source->sample_rate() : kDefaultSampleRate;
+        device_rate = source_rate;
         source_analysis =
             std::shared_ptr<const engine::TrackAnalysis>(std::move(opened->source_analysis));
         level_measurement.reset();

@@ -108,17 +108,6 @@ std::expected<std::unique_ptr<AppState>, std::string> AppState::create(tk::Conte
     std::unique_ptr<AppState> state = with_defaults(options.host_mode, std::move(options.memory));
     state->ctx_ = &ctx;
     state->use_file_dialogs(std::move(options.dialogs), std::move(options.parent));
-    state->translate_ = std::move(options.translate);
-    if (!state->translate_) {
-        tk::Context* c = &ctx;
-        state->translate_ = [c](std::string_view english) {
-            kit::Language language = kit::active_language(*c);
-            if (language == kit::Language::None)
-                language = kit::Language::En;
-            return std::string(translate(language, english));
-        };
-    }
-    state->status = state->tr(state->idle_status());
     if (options.initial_path) {
         // A file to open: the starter program would only be replaced a moment later.
         (void)state->audition.replace_program(engine::Program::defaults());
@@ -179,10 +168,6 @@ AppState::~AppState() {
     pending_job.reset();
     dialogs_ = FileDialogLauncher{};
     audio_io.reset();  // stops the stream, then joins
-}
-
-std::string AppState::tr(std::string_view english) const {
-    return translate_ ? translate_(english) : std::string(english);
 }
 
 std::string_view AppState::idle_status() const {

@@ -90,9 +90,6 @@ struct AppOptions {
     ParentWindow parent;
     // Asks the window for another frame; may be called from any thread and must not wait.
     std::function<void()> wake;
-    // The application catalogue's lookup (English text as key); none: the catalogue in the
-    // context's active language.
-    std::function<std::string(std::string_view)> translate;
 };
 
 // The label of the open that is running, shown by the progress sheet.
@@ -255,8 +252,8 @@ class AppState {
     std::shared_ptr<const engine::TrackAnalysis> reference_analysis;
     // The source's own rate: lengths, seek targets, passages and saving count in it.
     std::uint32_t source_rate = kDefaultSampleRate;
-    // The output device's rate while a stream runs (the host's in host mode): the status bar's
-    // rate and latency texts use it.
+    // The output device's rate while a stream runs (the host's in host mode), the source's
+    // before its first stream: the status bar's rate and latency texts use it.
     std::uint32_t device_rate = kDefaultSampleRate;
 
     // 6. Playback
@@ -273,7 +270,7 @@ class AppState {
     std::unique_ptr<engine::AnalysisState> analysis;
     std::shared_ptr<engine::ScopeBuffers> rings;
 
-    // 8. Texts
+    // 8. Texts, in English (fixed texts of the program); translated where they are drawn
     std::string status;
     std::optional<std::string> notice;
 
@@ -309,9 +306,10 @@ class AppState {
   private:
     explicit AppState(bool host_mode_flag);
 
-    [[nodiscard]] std::string tr(std::string_view english) const;
-    void set_status(std::string_view text) { status = std::string(tr(text)); }
-    void set_notice(std::string_view text) { notice = std::string(tr(text)); }
+    // Both keep the English text: they are translated where they are drawn, so that a change of
+    // language reaches a text that was set before it.
+    void set_status(std::string_view text) { status = std::string(text); }
+    void set_notice(std::string_view text) { notice = std::string(text); }
     [[nodiscard]] std::string_view idle_status() const;
     void fresh_analysis();
     void take_deferred_after_write();
@@ -321,7 +319,6 @@ class AppState {
     AppMemory memory_;
     FileDialogLauncher dialogs_;
     std::function<void()> wake_;
-    std::function<std::string(std::string_view)> translate_;
     tk::Context* ctx_ = nullptr;  // the window's context, for its viewport commands
 };
 

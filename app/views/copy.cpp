@@ -277,7 +277,11 @@ kit::ThemePalette app_palette(bool dark) {
 
 void paint_aligned_text(tk::Ui& ui, tk::Rect rect, TextAlign align, std::string_view text,
                         float size_pt, tk::Color32 color) {
-    const tk::FontId font = kit::font_with_size(ui, size_pt);
+    paint_aligned_text(ui, rect, align, text, kit::font_with_size(ui, size_pt), color);
+}
+
+void paint_aligned_text(tk::Ui& ui, tk::Rect rect, TextAlign align, std::string_view text,
+                        tk::FontId font, tk::Color32 color) {
     // 1. One row, at most as wide as the rectangle, cut with "…".
     const kit::ElidedText laid = kit::elide_to_width(ui.ctx(), text, font, rect.width());
     const tk::Vec2 size = laid.galley.size;

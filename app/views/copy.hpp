@@ -111,6 +111,9 @@ struct TextAlign {
 // clipped to the rectangle.
 void paint_aligned_text(tk::Ui& ui, tk::Rect rect, TextAlign align, std::string_view text,
                         float size_pt, tk::Color32 color);
+// The same in a given font.
+void paint_aligned_text(tk::Ui& ui, tk::Rect rect, TextAlign align, std::string_view text,
+                        tk::FontId font, tk::Color32 color);
 
 // The description of a small text badge: a kit button of kind 3 at text size 12 whose two colour
 // overrides hold one colour.

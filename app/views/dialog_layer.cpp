@@ -11,6 +11,7 @@
 
 #include "app/state/app_state.hpp"
 #include "app/state/catalog.hpp"
+#include "app/views/main_window.hpp"
 #include "app/views/preset_dialogs.hpp"
 #include "app/views/settings_sheet.hpp"
 #include "kit/controls/text_button.hpp"
@@ -48,7 +49,7 @@ void failure_notice(tk::Ui& ui, AppState& state) {
     const kit::ErrorDialogRequest request{
         .product = kProductName,
         .version = kProductVersion,
-        .summary = *state.notice,
+        .summary = translate(layer_language(ui.ctx()), *state.notice),
         .id = tk::Id::of("vazozuz.adezedo"),
         .width = 520.0f,
     };
@@ -60,8 +61,7 @@ void failure_notice(tk::Ui& ui, AppState& state) {
 
 void unsaved_question(tk::Ui& ui, AppState& state, kit::Language language,
                       std::vector<AppCommand>& commands) {
-    const std::string document = dialog_document_name(state);
-    const std::string_view shown = document.empty() ? translate(language, "Demo") : document;
+    const std::string shown = dialog_document_name(state, language);
     const kit::UnsavedChangesRequest request{
         .reason =
             state.question_is_quit ? kit::UnsavedReason::Closing : kit::UnsavedReason::Opening,
@@ -267,8 +267,8 @@ DialogSurface dialog_surface(const AppState& state) {
     return DialogSurface::None;
 }
 
-std::string dialog_document_name(const AppState& state) {
-    return state.source_name;
+std::string dialog_document_name(const AppState& state, kit::Language language) {
+    return document_name(state, translate(language, "Demo"));
 }
 
 bool dialog_save_enabled(const AppState& state) {

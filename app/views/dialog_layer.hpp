@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/state/commands.hpp"
+#include "kit/i18n/language.hpp"
 #include "kit/tk/ui.hpp"
 
 namespace dizirev::app {
@@ -34,9 +35,9 @@ enum class DialogSurface : std::uint8_t {
 
 [[nodiscard]] DialogSurface dialog_surface(const AppState& state);
 
-// The document's name as the unsaved-changes question shows it: the source's file name, "Demo"
-// (translated by the caller) without one.
-[[nodiscard]] std::string dialog_document_name(const AppState& state);
+// The document as the unsaved-changes question names it: as the title bar does, without the
+// unsaved mark ("Demo" translated into `language`).
+[[nodiscard]] std::string dialog_document_name(const AppState& state, kit::Language language);
 
 // Saving is offered only with a loaded source of some length and no files job reporting progress.
 [[nodiscard]] bool dialog_save_enabled(const AppState& state);

@@ -26,6 +26,8 @@
 #include "kit/tk/context.hpp"
 #include "kit/tk/painter.hpp"
 #include "kit/tk/viewport.hpp"
+#include "kit/widgets/small_widgets.hpp"
+#include "kit/widgets/status_line.hpp"
 
 namespace dizirev::app {
 
@@ -41,6 +43,7 @@ constexpr tk::Color32 kCentralLight = tk::Color32::from_rgb(250, 249, 247);
 constexpr float kTitleRowHeight = 26.0f;
 constexpr float kBrandHeight = 28.0f;
 constexpr float kLogoSize = 28.0f;
+constexpr std::string_view kBrandFamily = "barlow";
 constexpr std::string_view kStatusSeparator = "    \u00b7    ";
 
 float handle_thickness(float extent) {
@@ -54,33 +57,6 @@ kit::SplitPane kit_pane(const SplitSpec& spec) {
                           .other_min_size = spec.secondary_min,
                           .side = spec.side,
                           .write_only_on_change = spec.keep_default_unstored};
-}
-
-// The status line: the status, with the running job's progress as a percentage.
-std::string status_line(const AppState& state, kit::Language language) {
-    std::string text = state.status;
-    if (state.job_running()) {
-        const double percent = std::trunc(100.0 * static_cast<double>(state.job_progress()));
-        const double clamped =
-            std::clamp(std::isfinite(percent) ? percent : 0.0, 0.0, 4294967295.0);
-        text += "    ";
-        text += format_number(language, 0, clamped);
-        text += '%';
-    }
-    return text;
-}
-
-// The device's rate and the processing latency of 384 frames.
-std::string rate_line(const AppState& state, kit::Language language) {
-    const double rate = state.device_rate == 0 ? 1.0 : static_cast<double>(state.device_rate);
-    std::string text = format_number(language, 1, static_cast<double>(state.device_rate) / 1000.0);
-    text += ' ';
-    text += translate(language, "kHz");
-    text += kStatusSeparator;
-    text += format_number(language, 1, 384000.0 / rate);
-    text += ' ';
-    text += translate(language, "ms");
-    return text;
 }
 
 struct TitleBarResult {
@@ -121,7 +97,7 @@ TitleBarResult title_bar(tk::Ui& ui, Rect bar, const AppState& state, MainWindow
     }
 
     // The brand: logo, product name and, in the program's own window, the document's name.
-    const tk::FontId name_font = kit::font_with_size(ui, 14.0f);
+    const tk::FontId name_font = brand_name_font(ui);
     const tk::FontId subtitle_font = kit::font_with_size(ui, 13.0f);
     const std::string_view name = base::kDisplayName;
     const std::string subtitle =
@@ -147,7 +123,7 @@ TitleBarResult title_bar(tk::Ui& ui, Rect bar, const AppState& state, MainWindow
         paint_aligned_text(ui,
                            Rect{{brand_rect.min.x + 32.0f, brand_rect.min.y},
                                 {brand_rect.min.x + 32.0f + brand.name_width, brand_rect.max.y}},
-                           TextAlign{0, 1}, name, 14.0f, lit ? colors.text : kBrandColor);
+                           TextAlign{0, 1}, name, name_font, lit ? colors.text : kBrandColor);
     }
     if (brand.subtitle_width > 0.0f) {
         const float dot_x = brand_rect.min.x + brand.base_width - 2.0f;
@@ -215,23 +191,23 @@ TitleBarResult title_bar(tk::Ui& ui, Rect bar, const AppState& state, MainWindow
     return result;
 }
 
+// The kit's status shell along the bottom: the status on the left, the rate on the right.
 void status_bar(tk::Ui& ui, Rect bar, const AppState& state, kit::Language language,
                 const kit::ThemePalette& palette) {
-    const tk::ViewportInfo& viewport = ui.ctx().viewport();
-    const bool rounded = !state.host_mode && !viewport.maximized && !viewport.fullscreen;
-    const tk::CornerRadii radii =
-        rounded ? tk::CornerRadii{0.0f, 0.0f, kWindowCornerRadius, kWindowCornerRadius}
-                : tk::CornerRadii{};
-    ui.painter().rect_filled(bar, radii, kChromeFill);
-    ui.painter().line_segment({bar.min.x, bar.min.y + 0.5f}, {bar.max.x, bar.min.y + 0.5f},
-                              tk::Stroke{1.0f, palette.border});
-    const Rect inner{{bar.min.x + 14.0f, bar.min.y}, {bar.max.x - 12.0f, bar.max.y}};
-    const std::string rate = rate_line(state, language);
-    const float rate_width = kit::text_width(ui.ctx(), rate, ui.fonts().font_of({}, 12.0f));
-    paint_aligned_text(
-        ui, Rect{{inner.min.x, inner.min.y}, {inner.max.x - rate_width - 16.0f, inner.max.y}},
-        TextAlign{0, 1}, status_line(state, language), 12.0f, palette.muted);
-    paint_aligned_text(ui, inner, TextAlign{2, 1}, rate, 12.0f, palette.muted);
+    const std::string status = status_text(state, language);
+    const std::string rate = rate_text(state, language);
+    const tk::Id id = tk::Id::of("dizirev-statusbar");
+    tk::Ui strip = ui.child(bar, tk::Layout{}, ui.id().with("dizirev.status"));
+    (void)kit::status_panel(
+        strip,
+        kit::StatusPanel{
+            .id = id, .round_window_corners = !state.host_mode, .content = [&](tk::Ui& content) {
+                (void)kit::show_status_line(
+                    content,
+                    kit::StatusLine{
+                        .message = status, .side_text = std::string_view(rate), .id = id},
+                    palette);
+            }});
 }
 
 // What the workspace's panes draw from.
@@ -380,18 +356,65 @@ WorkspaceRects workspace_rects(Rect central, bool library_hidden, bool loudness_
     return out;
 }
 
+std::string document_name(const AppState& state, std::string_view demo_text) {
+    if (state.project_path && !state.project_path->filename().empty())
+        return state.project_path->filename().string();
+    if (!state.source_name.empty())
+        return state.source_name;
+    return std::string(demo_text);
+}
+
 std::string document_title(const AppState& state, std::string_view demo_text) {
-    std::string title;
-    if (state.project_path && !state.project_path->filename().empty()) {
-        title = state.project_path->filename().string();
-    } else if (!state.source_name.empty()) {
-        title = state.source_name;
-    } else {
-        title = demo_text;
-    }
+    std::string title = document_name(state, demo_text);
     if (!state.host_mode && state.clean_snapshot && state.has_unsaved_changes())
         title += "  \u2022";
     return title;
+}
+
+std::string status_text(const AppState& state, kit::Language language) {
+    const auto tr = [language](std::string_view english) {
+        return std::string(translate(language, english));
+    };
+    if (state.job_running()) {
+        const double percent = std::trunc(100.0 * static_cast<double>(state.job_progress()));
+        const double clamped =
+            std::clamp(std::isfinite(percent) ? percent : 0.0, 0.0, 4294967295.0);
+        return tr(state.status) + "    " +
+               kit::format_percent(language, static_cast<std::int64_t>(clamped));
+    }
+    if (state.status != "Measured")
+        return tr(state.status);
+    // A measurement speaks for the mix it was made of, and only while that is what plays.
+    const engine::LevelMatch* measured = state.level_measurement.get();
+    if (measured == nullptr || state.live_input || state.mix_assist ||
+        measured->patch != state.audition.program().effective())
+        return tr("Ready");
+    std::string text =
+        tr("Target") + "  " + format_number(language, 0, measured->target) + " " + tr("LUFS");
+    text += kStatusSeparator;
+    text += tr("Measured") + "  " + format_level_db(language, measured->meters.integrated_lufs) +
+            " " + tr("LUFS");
+    text += kStatusSeparator;
+    text += format_level_db(language, measured->meters.true_peak_db) + " " + tr("dBTP");
+    return text;
+}
+
+std::string rate_text(const AppState& state, kit::Language language) {
+    const double rate = state.device_rate == 0 ? 1.0 : static_cast<double>(state.device_rate);
+    std::string text = format_number(language, 1, static_cast<double>(state.device_rate) / 1000.0);
+    text += ' ';
+    text += translate(language, "kHz");
+    text += kStatusSeparator;
+    text += format_number(language, 1, 384000.0 / rate);
+    text += ' ';
+    text += translate(language, "ms");
+    return text;
+}
+
+tk::FontId brand_name_font(tk::Ui& ui) {
+    if (ui.fonts().has_family(kBrandFamily))
+        return ui.fonts().font_of(kBrandFamily, 19.0f);
+    return kit::font_with_size(ui, 14.0f);
 }
 
 BrandLayout brand_layout(float room, float name_width, std::optional<float> subtitle_width) {

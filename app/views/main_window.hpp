@@ -17,6 +17,7 @@
 #include "app/state/commands.hpp"
 #include "app/views/controls.hpp"
 #include "app/views/library.hpp"
+#include "kit/i18n/language.hpp"
 #include "kit/tk/geometry.hpp"
 #include "kit/tk/ui.hpp"
 #include "kit/widgets/split_pane.hpp"
@@ -78,9 +79,23 @@ struct WorkspaceRects {
 
 // [SECTION] Texts
 
-// The name of the current work: the project's file name, else the source's name, else "Demo";
-// followed by two blanks and "•" when the project differs from its saved state.
+// The name of the current work: the project's file name, else the source's name, else
+// `demo_text` (the translated "Demo").
+[[nodiscard]] std::string document_name(const AppState& state, std::string_view demo_text);
+// The document's name, followed by two blanks and "•" when the project differs from its saved
+// state (never in the editor).
 [[nodiscard]] std::string document_title(const AppState& state, std::string_view demo_text);
+
+// The product name's face in the title bar: "barlow" at 19 points where that face is installed,
+// else the current text style at 14.
+[[nodiscard]] tk::FontId brand_name_font(tk::Ui& ui);
+
+// The status bar's main text in `language`: a running job's progress as a percentage; the
+// measured target, loudness and true peak while the level measurement still holds for the mix
+// ("Ready" once it does not); otherwise the status, translated here (it is kept in English).
+[[nodiscard]] std::string status_text(const AppState& state, kit::Language language);
+// The rate and processing latency: "48.0 kHz    ·    8.0 ms".
+[[nodiscard]] std::string rate_text(const AppState& state, kit::Language language);
 
 // The brand's parts for the room it has: whether the name is shown, the base width D and the
 // subtitle's width (0 when not shown).

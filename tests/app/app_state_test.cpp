@@ -477,6 +477,8 @@ TEST(FrameLogic, SourceAndDeviceRatesStayApart) {
         auto state = AppState::with_defaults(false);
         state->handle_files_message(engine::files_message::AudioLoaded{
             std::filesystem::path("/m/tone.wav"), tone_track(c.source_rate, c.source_rate * 2)});
+        // Before the first stream the output runs at the source's rate.
+        EXPECT_EQ(state->device_rate, c.source_rate);
         state->handle_io_event(engine::IoEvent{0, engine::IoEvent::Started{c.device_rate}});
         EXPECT_DOUBLE_EQ(state->source_seconds(), 2.0);
         EXPECT_EQ(state->source_rate, c.source_rate);

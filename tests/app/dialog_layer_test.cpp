@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "app/state/app_state.hpp"
+#include "app/state/catalog.hpp"
 #include "app/views/copy.hpp"
 #include "app/views/dialog_layer.hpp"
 #include "engine/service/assist.hpp"
 #include "kit/fonts/kit_text.hpp"
+#include "kit/i18n/language_memory.hpp"
 #include "kit/theme/apply.hpp"
 #include "tests/support/ui_harness.hpp"
 
@@ -55,6 +57,14 @@ struct LayerBench {
         frame({tk::test::release(at)});
     }
     void escape() { frame({tk::test::key(tk::Key::Escape)}); }
+    // Whether any node of the pass names `text` in its label, value or description.
+    [[nodiscard]] bool shows(std::string_view text) {
+        for (const tk::A11yNode& n : h.ctx.a11y().nodes())
+            for (const std::string* field : {&n.label, &n.value, &n.description})
+                if (field->find(text) != std::string::npos)
+                    return true;
+        return false;
+    }
 };
 
 // What a case sets on a fresh state before the layer runs.
@@ -256,6 +266,43 @@ TEST(DialogLayer, SavingIsOfferedOnlyWithALoadedSource) {
         EXPECT_EQ(b.button("Save & Continue") != nullptr, loaded);
         EXPECT_NE(b.button("Discard Changes"), nullptr);
     }
+}
+
+// The unsaved-changes question names the document as the title bar does: the project where one
+// is open, else the source, else the demo.
+TEST(DialogLayer, TheUnsavedQuestionNamesTheDocument) {
+    struct Case {
+        const char* name;
+        std::optional<std::filesystem::path> project;
+        std::string source;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"a project", std::filesystem::path("/d/mix.cvproject"), "song.wav", "mix.cvproject"},
+        {"a source", std::nullopt, "song.wav", "song.wav"},
+        {"the demo", std::nullopt, "", "Demo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto state = AppState::with_defaults(false);
+        state->project_path = c.project;
+        state->source_name = c.source;
+        EXPECT_EQ(dialog_document_name(*state, kit::Language::En), c.shown);
+    }
+    auto state = AppState::with_defaults(false);
+    EXPECT_EQ(dialog_document_name(*state, kit::Language::De),
+              translate(kit::Language::De, "Demo"));
+}
+
+// The failure notice is kept in English and shown in the language of the moment.
+TEST(DialogLayer, TheFailureNoticeIsTranslatedWhenShown) {
+    LayerBench b;
+    b.state->notice = "File error";
+    kit::set_language(b.h.ctx, kit::Language::De);
+    b.settle();
+    const std::string german(translate(kit::Language::De, "File error"));
+    ASSERT_NE(german, "File error");
+    EXPECT_TRUE(b.shows(german));
 }
 
 }  // namespace

@@ -11,7 +11,12 @@
 #include <variant>
 #include <vector>
 
+#include "app/state/catalog.hpp"
+#include "app/views/dialog_layer.hpp"
 #include "app/views/window_keys.hpp"
+#include "engine/core/render.hpp"
+#include "kit/i18n/language_memory.hpp"
+#include "kit/widgets/small_widgets.hpp"
 #include "tests/support/ui_harness.hpp"
 
 namespace dizirev::app {
@@ -341,6 +346,99 @@ TEST(MainWindowDrawing, TheEditorsEditingRowStartsAfterTheMenuTitles) {
         EXPECT_GT(toggle->min.x, help->rect.max.x + 5.0f)
             << "the row's first button lies over the Help title";
     }
+}
+
+}  // namespace
+}  // namespace dizirev::app
+
+namespace dizirev::app {
+namespace {
+
+// "Measured" shows what was measured while it still speaks for the mix, and "Ready" once the mix
+// moved on, live input runs or a Dov Uduzur bank is open.
+TEST(MainWindowStatus, MeasuredShowsTheMeasurementWhileItHolds) {
+    auto state = AppState::with_defaults(false);
+    auto result = std::make_shared<engine::LevelMatch>();
+    result->patch = state->audition.program().effective();
+    result->target = -14.0f;
+    result->meters.integrated_lufs = -14.2f;
+    result->meters.true_peak_db = -1.04f;
+    state->level_measurement = result;
+    state->status = "Measured";
+    const std::string measured = format_level_db(kit::Language::En, -14.2) + " LUFS";
+    EXPECT_EQ(status_text(*state, kit::Language::En),
+              "Target  " + format_number(kit::Language::En, 0, -14.0) +
+                  " LUFS    \u00b7    Measured  " + measured + "    \u00b7    " +
+                  format_level_db(kit::Language::En, -1.04) + " dBTP");
+    EXPECT_NE(status_text(*state, kit::Language::De).find("Ziel  "), std::string::npos);
+
+    struct Case {
+        const char* name;
+        std::function<void(AppState&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"a control moved",
+         [](AppState& s) {
+             (void)s.audition.apply(engine::AuditionRequest::SetValue{2, 0.5f});
+         }},
+        {"live input", [](AppState& s) { s.live_input = true; }},
+        {"no measurement", [](AppState& s) { s.level_measurement.reset(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto changed = AppState::with_defaults(false);
+        changed->level_measurement = result;
+        changed->status = "Measured";
+        c.change(*changed);
+        EXPECT_EQ(status_text(*changed, kit::Language::En), "Ready");
+        EXPECT_EQ(status_text(*changed, kit::Language::ZhCn),
+                  translate(kit::Language::ZhCn, "Ready"));
+    }
+}
+
+// The rate and the latency of 384 frames at the device's rate (a rate of 0 counts as 1).
+TEST(MainWindowStatus, RateText) {
+    auto state = AppState::with_defaults(false);
+    for (const auto& [rate, text] :
+         {std::pair<std::uint32_t, std::string>{48000, "48.0 kHz    \u00b7    8.0 ms"},
+          {44100, "44.1 kHz    \u00b7    8.7 ms"},
+          {0, "0.0 kHz    \u00b7    384000.0 ms"}}) {
+        state->device_rate = rate;
+        EXPECT_EQ(rate_text(*state, kit::Language::En), text);
+    }
+}
+
+// The status bar is the kit's status shell holding the status line, translated as it is drawn:
+// a status set before the language changed follows the language.
+TEST(MainWindowStatus, TheStatusBarTranslatesWhenItDraws) {
+    DrawnWindow w;
+    const auto status_label = [&](std::string_view text) -> const tk::A11yNode* {
+        const tk::A11yNode* n = w.h.ctx.a11y().find(tk::Role::Label, text);
+        return n != nullptr && n->rect.min.y >= 760.0f - kit::kStatusPanelHeight - 0.5f ? n
+                                                                                        : nullptr;
+    };
+    EXPECT_NE(status_label("Ready"), nullptr);
+
+    w.state->status = "Host input";
+    kit::set_language(w.h.ctx, kit::Language::De);
+    w.h.settle(w.build);
+    EXPECT_NE(status_label("Host-Eingang"), nullptr);
+
+    w.state->status = "Ready";
+    kit::set_language(w.h.ctx, kit::Language::ZhCn);
+    w.h.settle(w.build);
+    EXPECT_NE(status_label(translate(kit::Language::ZhCn, "Ready")), nullptr);
+}
+
+// The product's name in the title bar is set in "barlow" at 19 points once the application's
+// faces are registered.
+TEST(MainWindowLayout, TheBrandIsSetInItsOwnFace) {
+    tk::test::Harness h;
+    register_interface_faces(h.ctx);
+    tk::FontId font;
+    h.frame({}, [&](tk::Ui& ui) { font = brand_name_font(ui); });
+    EXPECT_EQ(font, h.ctx.fonts().font_of("barlow", 19.0f));
+    EXPECT_NE(font.file_family, 0);
 }
 
 }  // namespace
