@@ -345,7 +345,8 @@ int startup_program(std::int64_t t0) {
         return 1;
     app::MainWindowView view;
     while (!presented && (*window)->is_open())
-        (void)(*window)->step([&](tk::Ui& ui) { app::program_frame(ui, **state, view); }, 0.05);
+        (void)(*window)->step([&](tk::Ui& ui) { app::program_frame(ui, **state, view, nullptr); },
+                              0.05);
     if (!presented)
         return 1;
     std::printf("%lld\n", static_cast<long long>(*presented - t0));
@@ -421,7 +422,7 @@ struct RunningWindow {
         (void)window->step(
             [&](tk::Ui& ui) {
                 const auto start = Clock::now();
-                app::program_frame(ui, *state, view);
+                app::program_frame(ui, *state, view, nullptr);
                 pass_ms.push_back(
                     std::chrono::duration<double, std::milli>(Clock::now() - start).count());
                 ++frames;
@@ -432,7 +433,8 @@ struct RunningWindow {
     int frame_now(std::vector<tk::Event> events) {
         for (auto& e : events)
             window->push_event(std::move(e));
-        return window->frame_now([&](tk::Ui& ui) { app::program_frame(ui, *state, view); }).passes;
+        return window->frame_now([&](tk::Ui& ui) { app::program_frame(ui, *state, view, nullptr); })
+            .passes;
     }
     [[nodiscard]] std::optional<tk::Rect> rect_of(std::string_view label) {
         for (const auto& node : window->context().a11y().nodes())

@@ -1,6 +1,8 @@
 // The program's window: opens it, builds the application state on its context and runs its
 // frames until it closes. Each frame: the launch size and the content zoom, the logic step, the
-// drawing step with the modal layer and the keyboard step, then the commands they queued.
+// drawing step with the modal layer and the keyboard step, the commands they queued, then the
+// updater's step.
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -20,6 +22,7 @@
 #include "base/version.hpp"
 #include "kit/chrome/launch_size.hpp"
 #include "kit/tk/shell/window.hpp"
+#include "updater/ui/dialog.hpp"
 
 namespace dizirev::app {
 
@@ -58,7 +61,32 @@ tk::WindowOptions program_window_options() {
     return options;
 }
 
-void program_frame(tk::Ui& ui, AppState& state, MainWindowView& view) {
+updater::ClientSettings update_client_settings() {
+    updater::ClientSettings settings;
+#ifdef DIZIREV_UPDATER_TEST_TRUST
+    const char* origin = std::getenv("DIZIREV_TEST_UPDATE_ORIGIN");
+    const char* authority = std::getenv("DIZIREV_TEST_UPDATE_CA");
+    if (origin != nullptr && *origin != '\0')
+        settings.endpoints = updater::ReleaseEndpoints{origin, origin};
+    if (authority != nullptr)
+        settings.test_ca_file = authority;
+#endif
+    return settings;
+}
+
+updater::UpdateHost program_update_host(tk::Context& ctx,
+                                        std::shared_ptr<base::RepaintNotifier> wake) {
+    updater::UpdateHost host;
+    host.repaint = std::move(wake);
+    host.repaint_after = [&ctx](std::chrono::seconds delay) {
+        ctx.request_repaint_after(static_cast<double>(delay.count()));
+    };
+    host.settings = update_client_settings();
+    return host;
+}
+
+void program_frame(tk::Ui& ui, AppState& state, MainWindowView& view,
+                   updater::UpdateController* updates) {
     tk::Context& ctx = ui.ctx();
     kit::apply_launch_size(kLaunchSize, ctx);
     kit::fit_content_zoom(ctx, kDesignWidth, kDesignHeight);
@@ -73,6 +101,8 @@ void program_frame(tk::Ui& ui, AppState& state, MainWindowView& view) {
     keyboard_step(ctx, state, view.about_open, commands);
     remember_welcome_closed(ctx, welcome_at_start, state);
     state.run_commands(ctx, std::move(commands));
+    if (updates != nullptr)
+        updates->show_update_ui(updater::update_dialog(ui));
 }
 
 std::expected<void, std::string> open_interface(std::optional<std::string> initial_path) {
@@ -95,7 +125,13 @@ std::expected<void, std::string> open_interface(std::optional<std::string> initi
     AppState& state = **app;
 
     MainWindowView view;
-    shell.run([&](tk::Ui& ui) { program_frame(ui, state, view); });
+    updater::UpdateController updates(std::string(base::kProductId), std::string(base::kVersion),
+                                      program_update_host(ctx, notifier));
+    shell.run([&](tk::Ui& ui) { program_frame(ui, state, view, &updates); });
+    // A download or install that does not stop in time is left behind (its renames make that
+    // harmless); the libraries' teardown must not run under its feet.
+    if (!updates.shutdown(updater::kExitWait))
+        std::quick_exit(0);
     return {};
 }
 

@@ -119,6 +119,10 @@ HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
 HttpClient::~HttpClient() = default;
 
 std::expected<HttpClient, std::string> build_release_client(const ClientSettings& settings) {
+    // Addresses the project does not serve are never asked: nothing leaves the machine.
+    if (is_placeholder(settings.endpoints)) {
+        return std::unexpected(std::string(kNoUpdateServiceText));
+    }
     if (!global_init()) {
         return std::unexpected("error building the HTTP client: library initialisation failed");
     }

@@ -86,7 +86,10 @@ class HttpClient {
     ClientSettings settings_;
 };
 
-// Fails with the client's own text when libcurl or its TLS set-up cannot be initialised.
+inline constexpr std::string_view kNoUpdateServiceText = "No update service is set for this build.";
+
+// Fails with the client's own text when libcurl or its TLS set-up cannot be initialised, and with
+// kNoUpdateServiceText, before any traffic, when the addresses are the placeholders.
 std::expected<HttpClient, std::string> build_release_client(const ClientSettings& settings);
 
 // "HTTP status client error (404 Not Found) for url (…)" for 4xx, "HTTP status server error …"

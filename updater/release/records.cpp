@@ -12,6 +12,9 @@
 #ifndef DIZIREV_DOWNLOAD_ENDPOINT
 #error "the build gives the download endpoint"
 #endif
+#if !defined(DIZIREV_PLACEHOLDER_UPDATE_ENDPOINT) || !defined(DIZIREV_PLACEHOLDER_DOWNLOAD_ENDPOINT)
+#error "the build gives the placeholder endpoints"
+#endif
 
 namespace dizirev::updater {
 
@@ -137,6 +140,15 @@ PlatformNames platform_names(ReleasePlatform platform) {
 
 ReleaseEndpoints built_in_endpoints() {
     return {DIZIREV_UPDATE_ENDPOINT, DIZIREV_DOWNLOAD_ENDPOINT};
+}
+
+ReleaseEndpoints placeholder_endpoints() {
+    return {DIZIREV_PLACEHOLDER_UPDATE_ENDPOINT, DIZIREV_PLACEHOLDER_DOWNLOAD_ENDPOINT};
+}
+
+bool is_placeholder(const ReleaseEndpoints& endpoints) {
+    const ReleaseEndpoints placeholder = placeholder_endpoints();
+    return endpoints.update == placeholder.update || endpoints.download == placeholder.download;
 }
 
 bool is_product_identifier(std::string_view product) {

@@ -49,6 +49,11 @@ struct ReleaseEndpoints {
 
 ReleaseEndpoints built_in_endpoints();
 
+// The build's default addresses stand for a service the project does not run yet: a build that
+// keeps either of them has no update service, and the updater sends nothing to them.
+ReleaseEndpoints placeholder_endpoints();
+[[nodiscard]] bool is_placeholder(const ReleaseEndpoints& endpoints);
+
 struct Download {
     std::string version;
     std::string file_name;

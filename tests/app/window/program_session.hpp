@@ -336,14 +336,18 @@ class ProgramHome {
 class ProgramRun {
   public:
     ProgramRun(const ProgramHome& home, Display* display, std::vector<std::string> args)
+        : ProgramRun(home, display, std::move(args), DIZIREV_PROGRAM, {}) {}
+    // Another build of the program, with more variables in its environment.
+    ProgramRun(const ProgramHome& home, Display* display, std::vector<std::string> args,
+               std::string program, const std::vector<std::string>& more_env)
         : home_(home), display_(display) {
         XSetErrorHandler(ignore_x_error);
         std::vector<std::string> env = home.environment();
+        env.insert(env.end(), more_env.begin(), more_env.end());
         std::vector<char*> envp;
         for (auto& e : env)
             envp.push_back(e.data());
         envp.push_back(nullptr);
-        std::string program = DIZIREV_PROGRAM;
         std::vector<std::string> all = {program};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;

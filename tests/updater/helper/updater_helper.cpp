@@ -32,6 +32,11 @@ int main(int argc, char** argv) {
         release.sha256 = argv[5];
         release.url = argv[6];
         ClientSettings settings;
+        // The test server serves as both hosts (and the build's addresses may be placeholders).
+        const std::string url = argv[6];
+        const std::size_t path = url.find('/', std::string_view("https://").size());
+        const std::string origin = url.substr(0, path);
+        settings.endpoints = ReleaseEndpoints{origin, origin};
         if (const char* ca = std::getenv("DIZIREV_HELPER_TEST_CA")) {
             settings.test_ca_file = ca;
         }

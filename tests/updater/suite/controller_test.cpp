@@ -9,9 +9,9 @@
 
 #include "tests/support/env.hpp"
 #include "tests/support/files.hpp"
+#include "tests/support/release_replies.hpp"
+#include "tests/support/update_test_server.hpp"
 #include "tests/updater/suite/appimage_fixture.hpp"
-#include "tests/updater/suite/replies.hpp"
-#include "tests/updater/suite/server.hpp"
 #include "updater/controller.hpp"
 
 namespace dizirev::updater {
@@ -220,6 +220,42 @@ TEST_F(UpdateControl, AutomaticCheckFindingAReleaseOpensTheDialog) {
     ASSERT_EQ(dialog_.shown.size(), 1u);
     EXPECT_EQ(dialog_.shown[0].version, "0.1.1");
     EXPECT_TRUE(std::holds_alternative<status::Available>(dialog_.shown[0].status));
+}
+
+// With no preferences yet, automatic checks are on and the first frame starts one. Where it
+// fails, the program stays quiet: no dialog. A build on the placeholder addresses fails before
+// anything is sent.
+TEST_F(UpdateControl, FailedAndPlaceholderChecksStayQuiet) {
+    struct Case {
+        const char* name;
+        bool placeholder;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"placeholder addresses", true, std::string(kNoUpdateServiceText)},
+        {"a server error", false,
+         "HTTP status server error (500 Internal Server Error) for url (" + server_.origin() +
+             kFeedPath + "?currentVersion=0.1.1&platform=linux-x64&arch=x86_64&channel=stable)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(prefs_folder_);
+        server_.set_plan(std::string(R"({")") + kFeedPath + R"(":{"status":500}})");
+        const std::size_t requests_before = server_.requests().size();
+        UpdateHost h = host();
+        if (c.placeholder)
+            h.settings.endpoints = placeholder_endpoints();
+        ASSERT_EQ(is_placeholder(h.settings.endpoints), c.placeholder);
+        UpdateController controller("dizirev", "0.1.1", std::move(h));
+        settle(controller, dialog_.function());
+        const UpdateStatus s = status_of(controller);
+        const auto* failed = std::get_if<status::Failed>(&s);
+        ASSERT_NE(failed, nullptr);
+        EXPECT_EQ(failed->message, c.expected);
+        EXPECT_FALSE(is_open(controller));
+        EXPECT_TRUE(dialog_.shown.empty());
+        EXPECT_EQ(server_.requests().size(), requests_before + (c.placeholder ? 0 : 1));
+    }
 }
 
 TEST_F(UpdateControl, MalformedPreferencesAtStartKeepTheDialogClosedAndChecksOff) {

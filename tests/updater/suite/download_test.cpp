@@ -14,7 +14,7 @@
 #include "base/sha256.hpp"
 #include "tests/support/env.hpp"
 #include "tests/support/files.hpp"
-#include "tests/updater/suite/server.hpp"
+#include "tests/support/update_test_server.hpp"
 #include "updater/release/download.hpp"
 
 extern char** environ;

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "tests/support/files.hpp"
-#include "tests/updater/suite/replies.hpp"
-#include "tests/updater/suite/server.hpp"
+#include "tests/support/release_replies.hpp"
+#include "tests/support/update_test_server.hpp"
 #include "updater/release/feed.hpp"
 
 namespace dizirev::updater {

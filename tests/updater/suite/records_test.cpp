@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/updater/suite/replies.hpp"
+#include "tests/support/release_replies.hpp"
 #include "updater/release/records.hpp"
 #include "updater/release/semver.hpp"
 

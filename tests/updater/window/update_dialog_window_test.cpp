@@ -16,9 +16,9 @@
 #include "tests/support/env.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/on_xvfb.hpp"
+#include "tests/support/release_replies.hpp"
+#include "tests/support/update_test_server.hpp"
 #include "tests/updater/suite/appimage_fixture.hpp"
-#include "tests/updater/suite/replies.hpp"
-#include "tests/updater/suite/server.hpp"
 #include "updater/appimage.hpp"
 #include "updater/ui/dialog.hpp"
 
