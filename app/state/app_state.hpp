@@ -276,6 +276,8 @@ class AppState {
     // 8. Texts
     std::string status;
     std::optional<std::string> notice;
+    // What went wrong behind the notice, in the words of the layer that failed (untranslated).
+    std::optional<std::string> notice_details;
 
     // 9. Lists
     std::vector<std::string> recent_projects;  // native path bytes, newest first
@@ -311,7 +313,10 @@ class AppState {
 
     [[nodiscard]] std::string tr(std::string_view english) const;
     void set_status(std::string_view text) { status = std::string(tr(text)); }
-    void set_notice(std::string_view text) { notice = std::string(tr(text)); }
+    void set_notice(std::string_view text) {
+        notice = std::string(tr(text));
+        notice_details.reset();
+    }
     [[nodiscard]] std::string_view idle_status() const;
     void fresh_analysis();
     void take_deferred_after_write();
