@@ -183,11 +183,8 @@ std::expected<void, MemoryFileError> Memory::load_persisted_json(std::string_vie
     // that deep (writing one back would recurse as deep as it is nested).
     const auto checked =
         base::JsonReader::read(text, [](base::JsonReader& r) { return r.skip_value(); });
-    if (!checked) {
-        return std::unexpected(malformed(checked.error().kind == base::JsonErrorKind::TooDeep
-                                             ? "nested too deeply"
-                                             : "not JSON"));
-    }
+    if (!checked)
+        return std::unexpected(malformed(checked.error().message()));  // the fault and its line
     const nlohmann::json doc = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (doc.is_discarded())
         return std::unexpected(malformed("not JSON"));

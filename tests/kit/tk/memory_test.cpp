@@ -281,6 +281,9 @@ TEST(MemoryRestore, RefusedFilesAreKeptAsideUnderNumberedNames) {
     EXPECT_FALSE(r.may_save());
     EXPECT_EQ(test_support::read_file(path), "{ last");
     EXPECT_NE(r.message().find("is not saved"), std::string::npos) << r.message();
+    // What is wrong with the file, and where.
+    EXPECT_NE(r.message().find("damaged: malformed JSON: "), std::string::npos) << r.message();
+    EXPECT_NE(r.message().find(" at line 1, column "), std::string::npos) << r.message();
 
     // A file that reads says nothing.
     Memory fresh;
