@@ -641,8 +641,8 @@ std::expected<void, base::IoError> Window::save_memory() noexcept {
             last_saved_ = std::move(text);
             if (left_out > 0)
                 report(
-                    "The saved interface state is larger than 1 MiB: " + std::to_string(left_out) +
-                    " entries not used in this session were left out of it");
+                    "The interface state would be larger than 1 MiB: " + std::to_string(left_out) +
+                    " saved entries not used in this session were left out of it");
         } else {
             report("The interface state could not be saved to " + options_.memory_path->string() +
                    ": " + saved.error().message());
