@@ -81,6 +81,35 @@ struct CountingIterator {
     bool operator==(const CountingIterator& other) const { return p == other.p; }
 };
 
+// The characters a JSON number is written with.
+bool is_number_character(char c) {
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
+// White space and the separators between tokens.
+bool is_between_tokens(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',' || c == ':';
+}
+
+// The library's own text of a failure without its "[json.exception.<kind>.<id>] " tag and, for a
+// syntax error, without its own "parse error at line L, column C: " (the reader places failures
+// itself).
+std::string_view library_reason(std::string_view what) {
+    if (what.starts_with("[json.exception.")) {
+        if (const auto close = what.find("] "); close != std::string_view::npos) {
+            what.remove_prefix(close + 2);
+        }
+    }
+    if (what.starts_with("parse error")) {
+        if (const auto at = what.find("column "); at != std::string_view::npos) {
+            if (const auto colon = what.find(": ", at); colon != std::string_view::npos) {
+                what.remove_prefix(colon + 2);
+            }
+        }
+    }
+    return what;
+}
+
 bool has_fraction_or_exponent(std::string_view literal) {
     return literal.find_first_not_of("-0123456789") != std::string_view::npos;
 }
@@ -159,30 +188,56 @@ class JsonTokenizer {
     bool end_object() { return close(TokenKind::EndObject); }
     bool end_array() { return close(TokenKind::EndArray); }
 
-    bool parse_error(std::size_t position, const std::string& /*last_token*/,
+    bool parse_error(std::size_t position, const std::string& last_token,
                      const nlohmann::detail::exception& ex) {
         if (complete_) {
             reader_.fail_at(position, JsonErrorKind::TrailingContent,
                             "only white space may follow the value");
             return false;
         }
-        // nlohmann's text reads "[json.exception...] parse error at line L, column C: what".
-        std::string_view what = ex.what();
-        if (const auto at = what.find("column "); at != std::string_view::npos) {
-            if (const auto colon = what.find(": ", at); colon != std::string_view::npos) {
-                what.remove_prefix(colon + 2);
+        // A number literal beyond the range of a 64-bit float ("1e999"): the position is just
+        // past the literal, which is named and placed where it begins.
+        if (ex.id == kNumberOverflow) {
+            const std::string_view text = reader_.text_;
+            std::size_t start = std::min(position, text.size());
+            while (start > 0 && is_number_character(text[start - 1])) {
+                --start;
             }
+            reader_.fail_at(start, JsonErrorKind::OutOfRange,
+                            base::printable(last_token) + " is beyond the range of a 64-bit float");
+            return false;
         }
-        reader_.fail_at(position, JsonErrorKind::Malformed, base::printable(what));
+        reader_.fail_at(position, JsonErrorKind::Malformed,
+                        base::printable(library_reason(ex.what())));
         return false;
     }
 
   private:
+    // nlohmann's id of "number overflow parsing '...'".
+    static constexpr int kNumberOverflow = 406;
+
+    // A token is placed where it begins: after the previous token's end, past white space and
+    // separators. The parser has read one character beyond a number to find its end (the line
+    // break after it, in a pretty document), so a number ends where its characters end.
     void add(TokenKind kind) {
+        const std::string_view text = reader_.text_;
+        std::size_t start = std::min(end_, text.size());
+        while (start < text.size() && is_between_tokens(text[start])) {
+            ++start;
+        }
         Token token;
         token.kind = kind;
-        token.offset = consumed_;
+        token.offset = start;
         reader_.tokens_.push_back(std::move(token));
+        if (kind == TokenKind::Unsigned || kind == TokenKind::Negative ||
+            kind == TokenKind::Float) {
+            end_ = start;
+            while (end_ < text.size() && is_number_character(text[end_])) {
+                ++end_;
+            }
+        } else {
+            end_ = consumed_;
+        }
     }
     bool push(TokenKind kind) {
         add(kind);
@@ -206,6 +261,7 @@ class JsonTokenizer {
 
     JsonReader& reader_;
     const std::size_t& consumed_;
+    std::size_t end_ = 0;  // where the previous token ended
     std::size_t depth_ = 0;
     bool complete_ = false;
 };
@@ -226,7 +282,8 @@ bool JsonReader::tokenize() {
     try {
         ok = nlohmann::json::sax_parse(first, last, &tokenizer);
     } catch (const std::exception& ex) {
-        return fail_at(consumed, JsonErrorKind::Malformed, base::printable(ex.what()));
+        return fail_at(consumed, JsonErrorKind::Malformed,
+                       base::printable(library_reason(ex.what())));
     }
     if (!ok) {
         if (!error_) {
@@ -400,11 +457,19 @@ bool JsonReader::read_u64(std::uint64_t& out, std::uint64_t max) {
             ++next_;
             return true;
         case TokenKind::Negative:
+            // "-0" is not below zero: what is wrong with it is its sign.
+            if (token.signed_value == 0) {
+                return fail(JsonErrorKind::OutOfRange, "-0 carries a minus sign");
+            }
             return fail(JsonErrorKind::OutOfRange,
                         std::to_string(token.signed_value) + " is negative");
         case TokenKind::Float:
             if (has_fraction_or_exponent(token.text)) {
                 return wrong_type("an unsigned integer");
+            }
+            // An integer literal too long for 64 bits, on either side of zero.
+            if (token.text.starts_with('-')) {
+                return fail(JsonErrorKind::OutOfRange, token.text + " is negative");
             }
             return fail(JsonErrorKind::OutOfRange, token.text + " is above " + std::to_string(max));
         default:

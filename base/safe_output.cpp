@@ -1,10 +1,12 @@
 #include "base/safe_output.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <condition_variable>
@@ -23,6 +25,7 @@ namespace dizirev::base {
 namespace {
 
 constexpr int kNameAttempts = 64;
+constexpr std::size_t kRandomCharacters = 6;
 constexpr mode_t kAnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
 
 std::filesystem::path parent_directory(const std::filesystem::path& target) {
@@ -54,25 +57,6 @@ void sync_directory(const std::filesystem::path& directory) noexcept {
     }
     (void)::fsync(fd);
     (void)::close(fd);
-}
-
-// Moves `from` onto `to`, failing with "already exists" when `to` exists at the moment of the
-// move. The test and the move are one step for the file system, so a file that appears between
-// the last check and the move is never replaced.
-std::expected<void, IoError> move_without_replacing(const std::filesystem::path& from,
-                                                    const std::filesystem::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-        return {};
-    }
-    if (errno != EINVAL && errno != ENOSYS) {
-        return std::unexpected(IoError::from_errno(errno));
-    }
-    // File systems without an exclusive rename: a hard link also refuses an existing name.
-    if (::link(from.c_str(), to.c_str()) != 0) {
-        return std::unexpected(IoError::from_errno(errno));
-    }
-    (void)::unlink(from.c_str());
-    return {};
 }
 
 // Replacing a large file makes the system free every block of the old one when its last
@@ -170,6 +154,72 @@ Releaser& releaser() {
 
 }  // namespace
 
+// A file that appears between the last check and the move is never replaced.
+std::expected<void, IoError> move_without_replacing(const std::filesystem::path& from,
+                                                    const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return {};
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return std::unexpected(IoError::from_errno(errno));
+    }
+    // File systems without an exclusive rename: a hard link also refuses an existing name.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        return std::unexpected(IoError::from_errno(errno));
+    }
+    (void)::unlink(from.c_str());
+    return {};
+}
+
+std::size_t remove_abandoned_outputs(const std::filesystem::path& directory,
+                                     std::chrono::seconds min_age) {
+    const TemporaryStyle style;
+    const auto ours = [&](std::string_view name) {
+        if (name.size() != style.prefix.size() + kRandomCharacters + style.suffix.size() ||
+            !name.starts_with(style.prefix) || !name.ends_with(style.suffix)) {
+            return false;
+        }
+        const std::string_view middle = name.substr(style.prefix.size(), kRandomCharacters);
+        return std::all_of(middle.begin(), middle.end(), [](char c) {
+            return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        });
+    };
+    const int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        return 0;
+    }
+    DIR* listing = ::fdopendir(dir);
+    if (listing == nullptr) {
+        (void)::close(dir);
+        return 0;
+    }
+    const auto now = std::chrono::system_clock::now();
+    std::size_t removed = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (!ours(name)) {
+            continue;
+        }
+        struct stat info {};
+        if (::fstatat(dir, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+            continue;
+        }
+        const auto changed = std::chrono::system_clock::time_point(
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                std::chrono::seconds(info.st_mtim.tv_sec) +
+                std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+        if (now - changed < min_age) {
+            continue;
+        }
+        if (::unlinkat(dir, entry->d_name, 0) == 0) {
+            ++removed;
+        }
+    }
+    (void)::closedir(listing);  // closes `dir` as well
+    return removed;
+}
+
 std::expected<void, IoError> check_output_target(const std::filesystem::path& target,
                                                  bool replace) {
     struct stat info {};
@@ -217,7 +267,7 @@ std::expected<SafeOutput, IoError> safe_write_output(const std::filesystem::path
     const std::filesystem::path directory = parent_directory(absolute);
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         std::string name(style.prefix);
-        name += random_characters(6);
+        name += random_characters(kRandomCharacters);
         name += style.suffix;
         std::filesystem::path temporary = directory / name;
         // Exclusive and never through a link: a name planted in the directory is not followed.

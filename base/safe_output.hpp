@@ -6,6 +6,7 @@
 // name. A write that must not replace anything fails when the target exists, also when another
 // process created it after the write began.
 
+#include <chrono>
 #include <cstddef>
 #include <expected>
 #include <filesystem>
@@ -41,6 +42,19 @@ std::expected<void, IoError> commit_safe_output(SafeOutput output);
 // Waits until the files that commits replaced have been let go (the system frees a replaced
 // file's space on a thread of its own, after the commit has returned).
 void wait_for_replaced_files();
+
+// Moves `from` onto `to` unless something already lies under `to` (then "already exists"); the
+// test and the move are one step for the file system.
+std::expected<void, IoError> move_without_replacing(const std::filesystem::path& from,
+                                                    const std::filesystem::path& to);
+
+// A write ended by a crash or a kill leaves its temporary file behind. This removes from
+// `directory` (not below it) the ones the default style names (".output-", 6 letters or digits,
+// ".part") that are regular files of this user, not links, left unchanged for at least `min_age`
+// (a write in progress keeps changing its file). Nothing else is touched; errors are skipped.
+// Returns how many were removed.
+std::size_t remove_abandoned_outputs(const std::filesystem::path& directory,
+                                     std::chrono::seconds min_age);
 
 // The checks a write of `target` must pass, at its start and again at its commit.
 std::expected<void, IoError> check_output_target(const std::filesystem::path& target, bool replace);

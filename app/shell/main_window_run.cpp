@@ -2,8 +2,10 @@
 // frames until it closes. Each frame: the launch size and the content zoom, the logic step, the
 // drawing step with the modal layer and the keyboard step, the commands they queued, then the
 // updater's step.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,7 +21,10 @@
 #include "app/views/main_window.hpp"
 #include "app/views/settings_sheet.hpp"
 #include "app/views/window_keys.hpp"
+#include "base/safe_output.hpp"
+#include "base/thread.hpp"
 #include "base/version.hpp"
+#include "documents/presets/store.hpp"
 #include "kit/chrome/launch_size.hpp"
 #include "kit/tk/shell/window.hpp"
 #include "updater/ui/dialog.hpp"
@@ -41,6 +46,38 @@ bool has_display() {
             return true;
     }
     return false;
+}
+
+// A write that a crash or a kill ended leaves its hidden temporary file beside its target. At
+// start the folders this program writes into (the interface memory's, the preset library's and
+// those of the recent projects) are cleared of such files of ours that no write has touched for
+// this long; a write in progress keeps changing its file.
+constexpr std::chrono::minutes kAbandonedOutputAge{10};
+
+void remove_abandoned_outputs_in_background(std::vector<std::filesystem::path> folders) {
+    // Off the start's path: a slow or network folder must not hold up the first frame.
+    auto thread = base::spawn_named_thread("leftover sweep", [folders = std::move(folders)] {
+        for (const auto& folder : folders)
+            (void)base::remove_abandoned_outputs(folder, kAbandonedOutputAge);
+    });
+    if (thread)
+        thread->detach();
+}
+
+std::vector<std::filesystem::path> written_folders(const tk::WindowOptions& options,
+                                                   const AppState& state) {
+    std::vector<std::filesystem::path> folders;
+    const auto add = [&folders](std::filesystem::path folder) {
+        if (!folder.empty() && std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(std::move(folder));
+    };
+    if (options.memory_path)
+        add(tk::write_through_links(*options.memory_path).parent_path());
+    if (auto store = documents::open_preset_store())
+        add(store->directory);
+    for (const std::string& project : state.recent_projects)
+        add(std::filesystem::path(project).parent_path());
+    return folders;
 }
 
 }  // namespace
@@ -108,7 +145,8 @@ void program_frame(tk::Ui& ui, AppState& state, MainWindowView& view,
 std::expected<void, std::string> open_interface(std::optional<std::string> initial_path) {
     if (!has_display())
         return std::unexpected(std::string(no_display_text()));
-    auto window = tk::Window::open(program_window_options());
+    const tk::WindowOptions options = program_window_options();
+    auto window = tk::Window::open(options);
     if (!window) {
         if (window.error().kind == tk::ShellErrorKind::VideoUnavailable)
             return std::unexpected(std::string(no_display_text()));
@@ -123,6 +161,7 @@ std::expected<void, std::string> open_interface(std::optional<std::string> initi
     if (!app)
         return std::unexpected(std::move(app.error()));
     AppState& state = **app;
+    remove_abandoned_outputs_in_background(written_folders(options, state));
 
     MainWindowView view;
     updater::UpdateController updates(std::string(base::kProductId), std::string(base::kVersion),

@@ -287,9 +287,14 @@ void AppState::handle_io_event(const engine::IoEvent& event) {
             } else if constexpr (std::is_same_v<T, engine::IoEvent::Failed>) {
                 reset_analysis();
                 mix_assist_requested = false;
-                set_notice(e.error == engine::EngineError::WorkerBusy
-                               ? "Finish the current task first"
-                               : "Device unavailable");
+                // The status agrees with the notice: a failed device is not "Ready".
+                const std::string_view text = e.error == engine::EngineError::WorkerBusy
+                                                  ? "Finish the current task first"
+                                                  : "Device unavailable";
+                set_status(text);
+                set_notice(text);
+                if (!e.reason.empty())
+                    notice_details = e.reason;
             } else if constexpr (std::is_same_v<T, engine::IoEvent::InputDropouts>) {
                 input_dropouts = e.count;
             } else {

@@ -273,6 +273,8 @@ class AppState {
     // 8. Texts, in English (fixed texts of the program); translated where they are drawn
     std::string status;
     std::optional<std::string> notice;
+    // What went wrong behind the notice, in the words of the layer that failed (untranslated).
+    std::optional<std::string> notice_details;
 
     // 9. Lists
     std::vector<std::string> recent_projects;  // native path bytes, newest first
@@ -309,7 +311,10 @@ class AppState {
     // Both keep the English text: they are translated where they are drawn, so that a change of
     // language reaches a text that was set before it.
     void set_status(std::string_view text) { status = std::string(text); }
-    void set_notice(std::string_view text) { notice = std::string(text); }
+    void set_notice(std::string_view text) {
+        notice = std::string(text);
+        notice_details.reset();
+    }
     [[nodiscard]] std::string_view idle_status() const;
     void fresh_analysis();
     void take_deferred_after_write();

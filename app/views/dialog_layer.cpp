@@ -47,6 +47,7 @@ std::string_view open_label_text(OpenLabel label) {
 
 void failure_notice(tk::Ui& ui, AppState& state) {
     const kit::ErrorDialogRequest request{
+        .details = state.notice_details,
         .product = kProductName,
         .version = kProductVersion,
         .summary = translate(layer_language(ui.ctx()), *state.notice),
@@ -55,8 +56,10 @@ void failure_notice(tk::Ui& ui, AppState& state) {
     };
     // Any way out of the notice dismisses it: it offers neither retry nor the logs.
     const kit::ErrorEvent event = kit::error_dialog(request, ui);
-    if (event == kit::ErrorEvent::Close)
+    if (event == kit::ErrorEvent::Close) {
         state.notice.reset();
+        state.notice_details.reset();
+    }
 }
 
 void unsaved_question(tk::Ui& ui, AppState& state, kit::Language language,

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_reader.hpp"
 #include "documents/bundle/zip_archive.hpp"
 #include "documents/bundle/zip_layout.hpp"
 
@@ -129,13 +130,16 @@ BundleResult<void> check_expansion(std::string_view name, std::uint64_t uncompre
 BundleResult<DocumentHeader> check_document_header(const BundleProfile& profile,
                                                    std::span<const std::byte> document,
                                                    bool exact) {
-    const auto* begin = reinterpret_cast<const char*>(document.data());
-    nlohmann::json value;
-    try {
-        value = nlohmann::json::parse(begin, begin + document.size());
-    } catch (const nlohmann::json::exception& e) {
-        return std::unexpected(BundleError::json("reading the project document header", e.what()));
+    const std::string_view text(reinterpret_cast<const char*>(document.data()), document.size());
+    // The strict reader tells what is wrong and where, in the words of every other document
+    // failure; the tree below is then built from text known to be one well-formed JSON value.
+    if (auto checked =
+            base::JsonReader::read(text, [](base::JsonReader& r) { return r.skip_value(); });
+        !checked) {
+        return std::unexpected(
+            BundleError::json("reading the project document header", checked.error().message()));
     }
+    const nlohmann::json value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (!value.is_object()) {
         return std::unexpected(
             BundleError::invalid_document("top-level JSON value must be an object"));

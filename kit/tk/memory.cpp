@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -120,7 +121,7 @@ std::string MemoryFileError::message() const {
     return detail;
 }
 
-std::string Memory::persisted_json() const {
+std::string Memory::persisted_json(std::size_t* left_out) const {
     // Sorted by id and type so that an unchanged memory writes the same bytes. Written without
     // indentation, one entry a line: the text stays about as long as the values it holds.
     std::map<PendingKey, std::string> out;
@@ -140,6 +141,29 @@ std::string Memory::persisted_json() const {
             add(key.id.value(), std::string(entry.type_name), entry.save(entry.value));
     }
     std::string text = "{\"format\":" + std::to_string(kFormat) + ",\"entries\":[";
+    std::size_t size = text.size() + 4;  // the closing "\n]}\n"
+    for (const auto& [key, line] : out)
+        size += line.size() + 2;
+    std::size_t dropped = 0;
+    if (size > kMaxMemoryFileBytes) {
+        std::vector<std::pair<std::size_t, PendingKey>> unread;
+        for (const auto& [key, value] : pending_) {
+            if (const auto it = out.find(key); it != out.end())
+                unread.emplace_back(it->second.size(), key);
+        }
+        std::sort(unread.begin(), unread.end(), [](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first > b.first : a.second < b.second;
+        });
+        for (const auto& [length, key] : unread) {
+            if (size <= kMaxMemoryFileBytes)
+                break;
+            out.erase(key);
+            size -= length + 2;
+            ++dropped;
+        }
+    }
+    if (left_out != nullptr)
+        *left_out = dropped;
     const char* separator = "\n";
     for (const auto& [key, line] : out) {
         text += separator;
@@ -159,11 +183,8 @@ std::expected<void, MemoryFileError> Memory::load_persisted_json(std::string_vie
     // that deep (writing one back would recurse as deep as it is nested).
     const auto checked =
         base::JsonReader::read(text, [](base::JsonReader& r) { return r.skip_value(); });
-    if (!checked) {
-        return std::unexpected(malformed(checked.error().kind == base::JsonErrorKind::TooDeep
-                                             ? "nested too deeply"
-                                             : "not JSON"));
-    }
+    if (!checked)
+        return std::unexpected(malformed(checked.error().message()));  // the fault and its line
     const nlohmann::json doc = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (doc.is_discarded())
         return std::unexpected(malformed("not JSON"));
@@ -192,10 +213,11 @@ std::expected<void, base::IoError> Memory::save_persisted(
         if (text.size() > kMaxMemoryFileBytes)
             return std::unexpected(
                 base::IoError::other("the interface state is larger than 1 MiB"));
+        const std::filesystem::path target = write_through_links(path);
         std::error_code ec;
-        if (path.has_parent_path())
-            std::filesystem::create_directories(path.parent_path(), ec);
-        auto out = base::safe_write_output(path, /*replace=*/true);
+        if (target.has_parent_path())
+            std::filesystem::create_directories(target.parent_path(), ec);
+        auto out = base::safe_write_output(target, /*replace=*/true);
         if (!out)
             return std::unexpected(out.error());
         if (auto w = out->write_all(text); !w)
@@ -246,6 +268,60 @@ std::expected<void, MemoryFileError> Memory::load_persisted(const std::filesyste
     }
     text.resize(got);
     return load_persisted_json(text);
+}
+
+std::filesystem::path write_through_links(const std::filesystem::path& path) {
+    // As many links as the system itself follows; a loop leaves the name as given (the write then
+    // fails rather than going anywhere unexpected).
+    constexpr int kMaxLinks = 40;
+    std::filesystem::path at = path;
+    for (int i = 0; i < kMaxLinks; ++i) {
+        std::error_code ec;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(at, ec)))
+            return at;
+        const std::filesystem::path next = std::filesystem::read_symlink(at, ec);
+        if (ec)
+            return at;
+        at = next.is_absolute() ? next : at.parent_path() / next;
+    }
+    return path;
+}
+
+MemoryRestore restore_memory_file(Memory& memory, const std::filesystem::path& path) {
+    MemoryRestore out;
+    auto loaded = memory.load_persisted(path);
+    if (loaded)
+        return out;
+    out.refused = std::move(loaded.error());
+    // Never over an earlier damaged file: each one may hold what a user wants back.
+    constexpr int kMaxAside = 100;
+    for (int n = 1; n <= kMaxAside; ++n) {
+        std::filesystem::path aside = path;
+        aside += n == 1 ? std::string(".damaged") : ".damaged." + std::to_string(n);
+        auto moved = base::move_without_replacing(path, aside);
+        if (moved) {
+            out.aside = std::move(aside);
+            return out;
+        }
+        if (!moved.error().is(std::errc::file_exists)) {
+            out.aside_failed = moved.error();
+            return out;
+        }
+    }
+    out.aside_failed = base::IoError::from_errc(std::errc::file_exists);
+    return out;
+}
+
+std::string MemoryRestore::message() const {
+    if (!refused)
+        return {};
+    std::string text = refused->message();
+    if (aside)
+        return text + "; it was kept as " + aside->string();
+    text += "; it could not be kept aside";
+    if (aside_failed)
+        text += " (" + aside_failed->message() + ")";
+    return text + " and stays as it was: the interface state of this session is not saved";
 }
 
 }  // namespace dizirev::tk

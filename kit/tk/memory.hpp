@@ -108,6 +108,28 @@ struct MemoryFileError {
     [[nodiscard]] std::string message() const;
 };
 
+class Memory;
+
+// What the start made of the memory file.
+struct MemoryRestore {
+    std::optional<MemoryFileError> refused;      // why the file was not used; none: it was
+    std::optional<std::filesystem::path> aside;  // where the refused file was moved
+    std::optional<base::IoError> aside_failed;   // why it could not be moved
+    // False while a refused file still lies under the memory's name: saving would destroy it.
+    [[nodiscard]] bool may_save() const { return !refused || aside.has_value(); }
+    // What to tell the user; empty when the file was read (or there was none).
+    [[nodiscard]] std::string message() const;
+};
+
+// Reads the memory file at `path` into `memory`. A file that is refused is moved aside to the
+// first free name of "<name>.damaged", "<name>.damaged.2", "<name>.damaged.3", ... so that earlier
+// ones are kept; when it cannot be moved, it is left where it is and `may_save` is false.
+MemoryRestore restore_memory_file(Memory& memory, const std::filesystem::path& path);
+
+// Where writing `path` must go: the file at the end of its symbolic links (a link that leads
+// nowhere yet names the file to create), or `path` itself.
+std::filesystem::path write_through_links(const std::filesystem::path& path);
+
 class Memory {
   public:
     // The value stored under (id, T), or null.
@@ -175,14 +197,19 @@ class Memory {
     [[nodiscard]] std::size_t size() const { return entries_.size() + pending_.size(); }
 
     // The persisted subset as the text of the memory file: one entry a line, entries whose value
-    // cannot be written as JSON left out. Throws nothing but `std::bad_alloc`.
-    [[nodiscard]] std::string persisted_json() const;
+    // cannot be written as JSON left out. Should the text exceed `kMaxMemoryFileBytes`, entries
+    // read from the file that nothing asked for in this run are left out, largest first, until it
+    // fits: a file that was read can always be written again, with what the program set since.
+    // `left_out` (if given) receives how many were left out. Throws nothing but `std::bad_alloc`.
+    [[nodiscard]] std::string persisted_json(std::size_t* left_out = nullptr) const;
     // Replaces the persisted subset by the entries of a memory file's text; temporary values stay.
     std::expected<void, MemoryFileError> load_persisted_json(std::string_view text);
 
     // Writes the persisted subset to `path` through the safe output write (a temporary sibling
-    // moved over the previous file), creating the parent directory when missing. A subset above
-    // `kMaxMemoryFileBytes` is not written (the next start would refuse it). Never throws.
+    // moved over the previous file), creating the parent directory when missing. When `path` is a
+    // symbolic link, the file it leads to is written and the link stays. A subset above
+    // `kMaxMemoryFileBytes` even without the unread entries is not written (the next start would
+    // refuse it). Never throws.
     std::expected<void, base::IoError> save_persisted(
         const std::filesystem::path& path) const noexcept;
     // Reads `path`; a missing file is an empty memory, not an error.

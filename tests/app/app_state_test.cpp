@@ -892,6 +892,28 @@ TEST(Playback, AFileStreamStartsKeepsPlayingOverAnInputChangeAndStops) {
     EXPECT_EQ(state->status, "Ready");
 }
 
+// ALSA's null device takes samples without a playback clock: the stream is refused once the
+// clock check sees through it, and the status says so with the notice, which carries the reason.
+TEST(Playback, ADeviceWithoutAClockIsUnavailableInStatusNoticeAndDetails) {
+    const NullAlsaDefault alsa;
+    auto state = AppState::with_defaults(false);
+    auto io = engine::AudioIo::spawn(state->notifier);
+    ASSERT_TRUE(io.has_value());
+    state->audio_io.emplace(std::move(*io));
+    state->handle_files_message(engine::files_message::AudioLoaded{
+        std::filesystem::path("/m/quiet.wav"), tone_track(8000, 8000)});
+    state->play_pause();
+    for (int i = 0; i < 6000 && !state->notice; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        state->poll_audio_io();
+    }
+    ASSERT_EQ(state->notice, "Device unavailable");
+    EXPECT_EQ(state->status, "Device unavailable");
+    EXPECT_EQ(state->notice_details,
+              "audio output device is consuming samples without a playback clock");
+    EXPECT_FALSE(state->playing);
+}
+
 }  // namespace
 }  // namespace dizirev::app
 

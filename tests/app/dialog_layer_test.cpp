@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -252,6 +253,28 @@ TEST(DialogLayer, TheFailureNoticeHidesTheQuestionUntilDismissed) {
     EXPECT_FALSE(b.state->notice.has_value());
     EXPECT_NE(b.button("Keep Editing"), nullptr);
     EXPECT_TRUE(b.commands.empty());
+}
+
+// A notice that knows why shows it under Technical Details; dismissing it forgets both.
+TEST(DialogLayer, TheFailureNoticeShowsWhyUnderTechnicalDetails) {
+    for (const bool why : {false, true}) {
+        SCOPED_TRACE(why);
+        LayerBench b;
+        b.state->notice = "Device unavailable";
+        if (why)
+            b.state->notice_details =
+                "audio output device is consuming samples without a playback clock";
+        b.settle();
+        const auto& nodes = b.h.ctx.a11y().nodes();
+        const bool shown = std::any_of(nodes.begin(), nodes.end(), [](const tk::A11yNode& n) {
+            return n.label == "Technical Details";
+        });
+        EXPECT_EQ(shown, why);
+        b.escape();
+        b.settle();
+        EXPECT_FALSE(b.state->notice.has_value());
+        EXPECT_FALSE(b.state->notice_details.has_value());
+    }
 }
 
 TEST(DialogLayer, SavingIsOfferedOnlyWithALoadedSource) {

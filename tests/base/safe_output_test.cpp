@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <barrier>
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <regex>
@@ -377,6 +380,57 @@ TEST_F(SafeOutputTest, ANewFileGetsTheUsualPermissions) {
     struct stat info {};
     ASSERT_EQ(::stat((dir_ / "out.wav").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0644U);
+}
+
+// What a killed write left behind is removed once nobody has written it for a while; nothing
+// else is touched: other names, a fresh one (a write in progress), links, folders, subfolders,
+// another user's file.
+TEST_F(SafeOutputTest, AbandonedTemporariesAreRemovedAndNothingElse) {
+    const auto age = [](const fs::path& path, int seconds) {
+        struct timespec times[2] = {};
+        times[0].tv_sec = times[1].tv_sec = ::time(nullptr) - seconds;
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    };
+    const std::vector<std::string> old_names = {
+        ".output-AbC123.part",  ".output-AbC12.part",     "output-AbC123.part",
+        ".output-AbC123.part~", ".output-AbC12-.part",    ".output-AbC1234.part",
+        ".Output-AbC123.part",  ".output-AbC123.partial",
+    };
+    for (const auto& name : old_names) {
+        write_file(dir_ / name, "x");
+        age(dir_ / name, 3600);
+    }
+    write_file(dir_ / ".output-Fresh1.part", "being written");
+    write_file(dir_ / "mix.cvproject", "kept");
+    age(dir_ / "mix.cvproject", 3600);
+    fs::create_symlink(dir_ / "mix.cvproject", dir_ / ".output-Link12.part");
+    age(dir_ / ".output-Link12.part", 3600);
+    fs::create_directory(dir_ / ".output-Dir123.part");
+    age(dir_ / ".output-Dir123.part", 3600);
+    fs::create_directory(dir_ / "sub");
+    write_file(dir_ / "sub" / ".output-Sub123.part", "x");
+    age(dir_ / "sub" / ".output-Sub123.part", 3600);
+    const bool other_user = ::geteuid() == 0;
+    if (other_user) {
+        write_file(dir_ / ".output-Other1.part", "x");
+        ASSERT_EQ(::chown((dir_ / ".output-Other1.part").c_str(), 4321, 4321), 0);
+        age(dir_ / ".output-Other1.part", 3600);
+    }
+
+    EXPECT_EQ(remove_abandoned_outputs(dir_, std::chrono::minutes(10)), 1u);
+    EXPECT_FALSE(fs::exists(dir_ / ".output-AbC123.part"));
+    for (std::size_t i = 1; i < old_names.size(); ++i) {
+        EXPECT_TRUE(fs::exists(dir_ / old_names[i])) << old_names[i];
+    }
+    EXPECT_TRUE(fs::exists(dir_ / ".output-Fresh1.part"));
+    EXPECT_TRUE(fs::is_symlink(dir_ / ".output-Link12.part"));
+    EXPECT_EQ(read_file(dir_ / "mix.cvproject"), "kept");
+    EXPECT_TRUE(fs::is_directory(dir_ / ".output-Dir123.part"));
+    EXPECT_TRUE(fs::exists(dir_ / "sub" / ".output-Sub123.part"));
+    if (other_user) {
+        EXPECT_TRUE(fs::exists(dir_ / ".output-Other1.part"));
+    }
+    EXPECT_EQ(remove_abandoned_outputs(dir_ / "missing", std::chrono::minutes(10)), 0u);
 }
 
 }  // namespace

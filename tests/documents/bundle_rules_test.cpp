@@ -275,6 +275,13 @@ TEST(BundleHeader, ChecksProductThenVersion) {
     ASSERT_FALSE(broken.has_value());
     EXPECT_EQ(broken.error().kind, K::Json);
     EXPECT_EQ(broken.error().name, "reading the project document header");
+    // The header's JSON failure in the reader's words, at the line of the fault.
+    auto overflow = check_document_header(
+        wide, bytes_of(std::string("{\n  \"product\": \"dizirev\",\n  \"x\": 1e999\n}")), false);
+    ASSERT_FALSE(overflow.has_value());
+    EXPECT_EQ(overflow.error().message(),
+              "JSON error while reading the project document header: number out of range: 1e999 "
+              "is beyond the range of a 64-bit float at line 3, column 8");
 }
 
 }  // namespace

@@ -196,7 +196,7 @@ TEST(JsonRejects, TableOfRefusedInputs) {
         {"text behind a NUL byte", Doc::Project, "", std::string("\n\0{}", 4), K::TrailingContent},
         {"leading zero", Doc::Manifest, R"("sizeBytes":10)", R"("sizeBytes":010)", K::Malformed},
         {"float overflowing f64", Doc::Manifest, R"("sizeBytes":10)", R"("sizeBytes":1e400)",
-         K::Malformed},
+         K::OutOfRange},
         // nesting: the 128th level fails before anything looks at the value's type
         {"128 levels", Doc::Manifest, "[" + asset_row + "]", nested_arrays(127), K::TooDeep},
         {"127 levels reach the type check", Doc::Manifest, "[" + asset_row + "]",
@@ -345,6 +345,76 @@ TEST(JsonRejects, DiagnosticNamesKeyLineAndColumn) {
     EXPECT_EQ(missing.error().kind, base::JsonErrorKind::MissingKey);
     // The first required member missing, in declared order.
     EXPECT_NE(missing.error().message().find("\"product\""), std::string::npos);
+}
+
+// A pretty manifest, one member a line, to tell the lines apart.
+const std::string kPrettyManifest =
+    "{\n"
+    "  \"bundleVersion\": 1,\n"
+    "  \"product\": \"dizirev\",\n"
+    "  \"documentSchemaVersion\": 1,\n"
+    "  \"document\": {\n"
+    "    \"entry\": \"project.json\",\n"
+    "    \"sizeBytes\": 10,\n"
+    "    \"sha256\": \"ab\"\n"
+    "  },\n"
+    "  \"assets\": []\n"
+    "}";
+
+// Each diagnostic names the fault itself and the line and column where the value begins, never a
+// library's own exception tag.
+TEST(JsonRejects, DiagnosticsNameTheFaultAndWhereTheValueBegins) {
+    struct Case {
+        const char* name;
+        std::string find;
+        std::string replace;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"minus zero", R"("sizeBytes": 10)", R"("sizeBytes": -0)",
+         "number out of range: -0 carries a minus sign at line 7, column 18"},
+        {"a negative number", R"("bundleVersion": 1)", R"("bundleVersion": -5)",
+         "number out of range: -5 is negative at line 2, column 20"},
+        {"a negative number beyond 64 bits", R"("bundleVersion": 1)",
+         R"("bundleVersion": -99999999999999999999)",
+         "number out of range: -99999999999999999999 is negative at line 2, column 20"},
+        {"a positive number beyond 64 bits", R"("bundleVersion": 1)",
+         R"("bundleVersion": 99999999999999999999)",
+         "number out of range: 99999999999999999999 is above 4294967295 at line 2, column 20"},
+        {"beyond the range of a double", R"("sizeBytes": 10)", R"("sizeBytes": 1e999)",
+         "number out of range: 1e999 is beyond the range of a 64-bit float at line 7, column 18"},
+        {"a number at the end of its line", R"("assets": [])", R"("assets": 3)",
+         "wrong type: expected an array, found an integer at line 10, column 13"},
+        {"a negative number at the end of its line", R"("sha256": "ab")", R"("sha256": -1)",
+         "wrong type: expected a string, found an integer at line 8, column 15"},
+        {"a string at the end of its line", R"("assets": [])", R"("assets": "x")",
+         "wrong type: expected an array, found a string at line 10, column 13"},
+        {"a missing member, placed at its record's closing brace", ",\n    \"sha256\": \"ab\"", "",
+         "missing key: \"sha256\" at line 8, column 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = kPrettyManifest;
+        const auto at = text.find(c.find);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, c.find.size(), c.replace);
+        const auto r = read_bundle_manifest(text);
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error().message(), c.message);
+    }
+
+    // Malformed text: the parser's reason, placed by the reader, without the library's tag.
+    for (const std::string& broken :
+         {std::string("{\n  \"bundleVersion\": 1,\n  \"product\": dizirev\n}"),
+          std::string("{\n  \"bundleVersion\": 1,\n  \"product\": \"diz\x01\"\n}")}) {
+        const auto r = read_bundle_manifest(broken);
+        ASSERT_FALSE(r.has_value());
+        const std::string message = r.error().message();
+        EXPECT_TRUE(message.starts_with("malformed JSON: ")) << message;
+        EXPECT_EQ(message.find("json.exception"), std::string::npos) << message;
+        EXPECT_EQ(message.find("parse error"), std::string::npos) << message;
+        EXPECT_EQ(r.error().line, 3u) << message;
+    }
 }
 
 TEST(JsonRejects, KeysAndNamesFromTheDocumentAreShownEscaped) {

@@ -151,6 +151,8 @@ TEST(AudioIo, AStreamWithoutAClockEndsTheSessionWithTheDeviceFailure) {
     ASSERT_TRUE(std::holds_alternative<IoEvent::Failed>(failed.value));
     EXPECT_EQ(message(std::get<IoEvent::Failed>(failed.value).error),
               "The audio device could not start");
+    EXPECT_EQ(std::get<IoEvent::Failed>(failed.value).reason,
+              "audio output device is consuming samples without a playback clock");
     EXPECT_EQ(io->session(), nullptr);  // released by the Failed event
     EXPECT_TRUE(io->stop());
 }
@@ -178,6 +180,7 @@ TEST(AudioIo, AStartThatFailsIsReportedInTheUsersWords) {
         IoEvent event = next(*io);
         ASSERT_TRUE(std::holds_alternative<IoEvent::Failed>(event.value));
         EXPECT_EQ(message(std::get<IoEvent::Failed>(event.value).error), c.text);
+        EXPECT_FALSE(std::get<IoEvent::Failed>(event.value).reason.empty());
         EXPECT_EQ(io->session(), nullptr);
     }
 }

@@ -111,9 +111,10 @@ class IoLoop {
                           }});
         if (!output) {
             const OutputError& e = output.error();
-            return fail(request.generation, e.kind == OutputError::Kind::Engine
-                                                ? e.engine
-                                                : EngineError::DeviceStartFailed);
+            return fail(
+                request.generation,
+                e.kind == OutputError::Kind::Engine ? e.engine : EngineError::DeviceStartFailed,
+                e.message());
         }
         const std::uint32_t rate = output->info().sample_rate;
         running->output.emplace(std::move(*output));
@@ -122,7 +123,8 @@ class IoLoop {
             auto capture = start_capture(running->ring, request.route.input, rate);
             if (!capture) {
                 running->output.reset();
-                return fail(request.generation, capture.error());
+                return fail(request.generation, capture.error(),
+                            std::string(message(capture.error())));
             }
             running->capture = std::move(*capture);
         }
@@ -136,23 +138,26 @@ class IoLoop {
     }
 
     // 6.
-    void fail(std::uint64_t generation, EngineError error) {
-        post(generation, IoEvent::Failed{error});
+    void fail(std::uint64_t generation, EngineError error, std::string reason) {
+        post(generation, IoEvent::Failed{error, std::move(reason)});
     }
 
     void supervise() {
         RunningStream& s = *slot_;
         // 1.
-        std::optional<EngineError> error;
+        std::optional<IoEvent::Failed> failed;
         if (s.ring && s.ring->failed.load() != 0) {
-            error = EngineError::NoInputDevice;
+            failed = IoEvent::Failed{EngineError::NoInputDevice,
+                                     "audio input device reported a stream error"};
         } else if (s.output && s.output->status()->failed()) {
-            error = EngineError::DeviceStartFailed;
+            const std::uint8_t kind = s.output->status()->failure_kind.load();
+            failed = IoEvent::Failed{EngineError::DeviceStartFailed,
+                                     std::string(status_failure_text(kind).value_or(""))};
         }
-        if (error) {
+        if (failed) {
             const std::uint64_t generation = s.generation;
             slot_.reset();
-            post(generation, IoEvent::Failed{*error});
+            post(generation, std::move(*failed));
             return;
         }
         // 2.

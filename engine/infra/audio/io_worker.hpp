@@ -71,6 +71,8 @@ struct IoEvent {
     };
     struct Failed {
         EngineError error = EngineError::DeviceStartFailed;
+        // Why, in the device layer's words (for the notice's technical details).
+        std::string reason;
     };
     struct InputDropouts {
         std::uint64_t count = 0;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "base/xdg.hpp"
@@ -130,11 +131,11 @@ std::expected<std::unique_ptr<Window>, ShellError> Window::open(WindowOptions op
     });
     if (w->options_.memory_path) {
         const auto& path = *w->options_.memory_path;
-        if (auto loaded = w->ctx_->memory().load_persisted(path); !loaded) {
-            // A damaged file is kept aside rather than replaced by an empty memory.
-            std::error_code ec;
-            std::filesystem::rename(path, path.string() + ".damaged", ec);
-        }
+        // A damaged file is kept aside rather than replaced by an empty memory; one that cannot
+        // be moved is never written over.
+        const MemoryRestore restored = restore_memory_file(w->ctx_->memory(), path);
+        w->memory_writable_ = restored.may_save();
+        w->report(restored.message());
         w->last_saved_ = w->ctx_->memory().persisted_json();
     }
     return w;
@@ -627,20 +628,37 @@ void Window::release_after_drag() {
 
 std::expected<void, base::IoError> Window::save_memory() noexcept {
     last_save_ = std::chrono::steady_clock::now();
-    if (!options_.memory_path)
+    if (!options_.memory_path || !memory_writable_)
         return {};
     // Saving runs from the frame loop and the destructor: nothing may escape it.
     try {
-        std::string text = ctx_->memory().persisted_json();
+        std::size_t left_out = 0;
+        std::string text = ctx_->memory().persisted_json(&left_out);
         if (text == last_saved_)
             return {};  // unchanged: nothing to write
         auto saved = ctx_->memory().save_persisted(*options_.memory_path);
-        if (saved)
+        if (saved) {
             last_saved_ = std::move(text);
+            if (left_out > 0)
+                report(
+                    "The interface state would be larger than 1 MiB: " + std::to_string(left_out) +
+                    " saved entries not used in this session were left out of it");
+        } else {
+            report("The interface state could not be saved to " + options_.memory_path->string() +
+                   ": " + saved.error().message());
+        }
         return saved;
     } catch (...) {  // only running out of memory can reach here
         return std::unexpected(base::IoError::from_errc(std::errc::not_enough_memory));
     }
+}
+
+void Window::report(const std::string& text) {
+    // Once each: the autosave would repeat the same failure every 30 s.
+    if (text.empty() || text == last_report_)
+        return;
+    last_report_ = text;
+    std::fprintf(stderr, "%s: %s\n", options_.title.c_str(), text.c_str());
 }
 
 void Window::autosave_if_due() {

@@ -110,6 +110,8 @@ class Window {
     void release_after_drag();
     [[nodiscard]] ViewportInfo viewport_info() const;
     void autosave_if_due();
+    // Tells the user about the memory file on standard error, after the window's title.
+    void report(const std::string& text);
 
     WindowOptions options_;
     std::unique_ptr<Native> native_;
@@ -122,6 +124,8 @@ class Window {
     int width_px_ = 0;
     int height_px_ = 0;
     std::string last_saved_;
+    bool memory_writable_ = true;  // false: a refused memory file lies under the name
+    std::string last_report_;
     std::chrono::steady_clock::time_point last_save_ = std::chrono::steady_clock::now();
 };
 

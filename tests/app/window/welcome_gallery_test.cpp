@@ -85,8 +85,9 @@ TEST_F(DialogLayerGallery, SessionStatesOverTheWholeWindow) {
         {"device-notice",
          [](AppState& s) {
              s.source_name = "tone.wav";
-             s.status = "Ready";
+             s.status = "Device unavailable";
              s.notice = "Device unavailable";
+             s.notice_details = "audio output device is consuming samples without a playback clock";
          }},
         {"welcome-recent",
          [](AppState& s) {

@@ -243,3 +243,111 @@ TEST(Memory, SavingMoreThanTheReaderTakesWritesNothing) {
 }
 
 }  // namespace dizirev::tk
+
+namespace dizirev::tk {
+
+// Each refused file is kept under a name of its own: an earlier one is never replaced, and when
+// none can be had the file stays where it is and the memory must not be saved over it.
+TEST(MemoryRestore, RefusedFilesAreKeptAsideUnderNumberedNames) {
+    test_support::ScratchDir dir("tk-memory");
+    const auto path = dir.path() / "ui-memory.json";
+    const std::vector<std::pair<std::string, std::string>> runs = {
+        {"{ first", "ui-memory.json.damaged"},
+        {"{ second", "ui-memory.json.damaged.2"},
+        {"[\"third\"]", "ui-memory.json.damaged.3"},
+    };
+    for (const auto& [text, aside] : runs) {
+        SCOPED_TRACE(aside);
+        test_support::write_file(path, text);
+        Memory m;
+        const MemoryRestore r = restore_memory_file(m, path);
+        ASSERT_TRUE(r.refused.has_value());
+        EXPECT_EQ(r.aside, dir.path() / aside);
+        EXPECT_TRUE(r.may_save());
+        EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_NE(r.message().find("kept as " + (dir.path() / aside).string()), std::string::npos)
+            << r.message();
+    }
+    for (const auto& [text, aside] : runs)
+        EXPECT_EQ(test_support::read_file(dir.path() / aside), text);
+
+    // Every name taken: the file stays and says so.
+    for (int n = 4; n <= 100; ++n)
+        test_support::write_file(dir.path() / ("ui-memory.json.damaged." + std::to_string(n)), "");
+    test_support::write_file(path, "{ last");
+    Memory m;
+    const MemoryRestore r = restore_memory_file(m, path);
+    EXPECT_FALSE(r.aside.has_value());
+    EXPECT_FALSE(r.may_save());
+    EXPECT_EQ(test_support::read_file(path), "{ last");
+    EXPECT_NE(r.message().find("is not saved"), std::string::npos) << r.message();
+    // What is wrong with the file, and where.
+    EXPECT_NE(r.message().find("damaged: malformed JSON: "), std::string::npos) << r.message();
+    EXPECT_NE(r.message().find(" at line 1, column "), std::string::npos) << r.message();
+
+    // A file that reads says nothing.
+    Memory fresh;
+    fresh.insert_persisted(Id::of("x"), true);
+    ASSERT_TRUE(fresh.save_persisted(dir.path() / "good.json").has_value());
+    const MemoryRestore good = restore_memory_file(m, dir.path() / "good.json");
+    EXPECT_FALSE(good.refused.has_value());
+    EXPECT_TRUE(good.may_save());
+    EXPECT_TRUE(good.message().empty());
+}
+
+// The memory file may be a link into another folder (a dotfiles repository): saving writes the
+// file it leads to and keeps the link, also when that file does not exist yet.
+TEST(Memory, SavingThroughASymbolicLinkWritesItsTarget) {
+    test_support::ScratchDir dir("tk-memory");
+    std::filesystem::create_directories(dir.path() / "kept");
+    for (const bool exists : {true, false}) {
+        SCOPED_TRACE(exists ? "existing target" : "target not yet made");
+        const auto target = dir.path() / "kept" / (exists ? "a.json" : "b.json");
+        const auto link = dir.path() / (exists ? "a-link.json" : "b-link.json");
+        if (exists)
+            test_support::write_file(target, "{}");
+        std::filesystem::create_symlink(std::filesystem::path("kept") / target.filename(), link);
+        Memory m;
+        m.insert_persisted(Id::of("dizirev.welcome"), true);
+        ASSERT_TRUE(m.save_persisted(link).has_value());
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+        EXPECT_NE(test_support::read_file(target).find("\"flag\""), std::string::npos);
+        Memory back;
+        ASSERT_TRUE(back.load_persisted(link).has_value());
+        EXPECT_TRUE(*back.get<bool>(Id::of("dizirev.welcome")));
+    }
+}
+
+// A memory file near the size limit, read back, takes what the program sets afterwards: entries
+// nothing asked for in this run give way, largest first; those in use are never dropped.
+TEST(Memory, AFileNearTheLimitIsWrittenAgainWithNewValues) {
+    test_support::ScratchDir dir("tk-memory");
+    const auto path = dir.path() / "memory.json";
+    {
+        Memory m;
+        m.insert_persisted(Id::of("small.unread"), std::string(100, 's'));
+        m.insert_persisted(Id::of("big.unread"), std::string(kMaxMemoryFileBytes - 400, 'b'));
+        m.insert_persisted(Id::of("in.use"), std::string("kept"));
+        ASSERT_TRUE(m.save_persisted(path).has_value());
+        ASSERT_GT(std::filesystem::file_size(path), kMaxMemoryFileBytes - 300);
+    }
+    Memory m;
+    ASSERT_TRUE(m.load_persisted(path).has_value());
+    ASSERT_EQ(*m.get<std::string>(Id::of("in.use")), "kept");
+    m.insert_persisted(Id::of("dizirev.welcome"), true);
+    m.insert_persisted(Id::of("more"), std::string(500, 'm'));
+    std::size_t left_out = 0;
+    const std::string text = m.persisted_json(&left_out);
+    EXPECT_EQ(left_out, 1u);
+    EXPECT_LE(text.size(), kMaxMemoryFileBytes);
+    ASSERT_TRUE(m.save_persisted(path).has_value());
+
+    Memory back;
+    ASSERT_TRUE(back.load_persisted(path).has_value());
+    EXPECT_TRUE(*back.get<bool>(Id::of("dizirev.welcome")));
+    EXPECT_EQ(*back.get<std::string>(Id::of("in.use")), "kept");
+    EXPECT_EQ(back.get<std::string>(Id::of("small.unread"))->size(), 100u);
+    EXPECT_EQ(back.get<std::string>(Id::of("big.unread")), nullptr);
+}
+
+}  // namespace dizirev::tk

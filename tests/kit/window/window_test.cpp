@@ -167,6 +167,27 @@ TEST_F(OnXvfb, DamagedMemoryFileIsKeptAside) {
     }
 }
 
+TEST_F(OnXvfb, ADamagedFileIsNeverWrittenOverNorAnEarlierOneReplaced) {
+    test_support::ScratchDir dir("tk-window");
+    const auto path = dir.path() / "ui-memory.json";
+    const auto earlier = dir.path() / "ui-memory.json.damaged";
+    test_support::write_file(earlier, "{ earlier");
+    // Every further name is taken as well: the file cannot be moved aside.
+    for (int n = 2; n <= 100; ++n)
+        test_support::write_file(dir.path() / ("ui-memory.json.damaged." + std::to_string(n)), "");
+    test_support::write_file(path, "{ damaged");
+    {
+        auto w = open(WindowOptions{.title = "kept", .memory_path = path});
+        ASSERT_NE(w, nullptr);
+        w->frame_now([](Ui& ui) { ui.memory().insert_persisted(Id::of("x"), 1.0); });
+        EXPECT_TRUE(w->save_memory().has_value());  // as the autosave does
+        w->request_close();
+        w->frame_now([](Ui&) {});
+    }
+    EXPECT_EQ(test_support::read_file(path), "{ damaged");
+    EXPECT_EQ(test_support::read_file(earlier), "{ earlier");
+}
+
 TEST_F(OnXvfb, TextThatIsNotUtf8IsSavedAtClose) {
     test_support::ScratchDir dir("tk-window");
     const auto path = dir.path() / "ui-memory.json";
