@@ -786,7 +786,7 @@ void stage_power_row(tk::Ui& ui, const PageContext& pc, Rect header, std::uint8_
     studio::paint_power_switch(row.ctx(), row.painter(), sr,
                                studio::SwitchLook{skin.colours[3], skin.codes[0]}, on, lit,
                                r.is_pointer_button_down_on);
-    studio::paint_focus_indicator(row.painter(), sr, r, skin.colours[3]);
+    studio::paint_focus_indicator(row.ctx(), row.painter(), sr, r, skin.colours[3]);
     kit::hover_tooltip(row, r, param_label(f.language, switch_param));
     if (r.clicked_by_pointer || r.clicked_by_keyboard)
         set_switch(*pc.commands, switch_param, !on);

@@ -393,7 +393,7 @@ void field_section(tk::Ui& ui, const AppState& state, const Page& p, Rect area,
                             std::string(translate(p.language, field_button_action(controls.page)));
     (void)a11y_loudness_button_info(ui, r, tip);
     kit::hover_tooltip(ui, r, tip);
-    studio::paint_focus_indicator(ui.painter(), area, r, outline);
+    studio::paint_focus_indicator(ui.ctx(), ui.painter(), area, r, outline);
     if (r.hovered)
         ui.ctx().platform().cursor = tk::CursorIcon::PointingHand;
     if (r.clicked())

@@ -242,8 +242,11 @@ std::optional<ToneReadout> tone_band_editor(tk::Ui& ui, const BandEditorInputs& 
     const std::optional<std::size_t> active =
         dragged_handle ? dragged_handle : (hovered_handle ? hovered_handle : focused_handle);
 
-    const bool over_plot =
-        ui.enabled() && input.pointer_present && frame.rect().contains(input.pointer);
+    // Only a pointer that this view's own layer has: nothing under a sheet, popup or tooltip.
+    const std::optional<tk::LayerInfo> under =
+        input.pointer_present ? ui.ctx().layer_at(input.pointer) : std::nullopt;
+    const bool over_plot = ui.enabled() && input.pointer_present &&
+                           frame.rect().contains(input.pointer) && under && under->id == ui.layer();
     std::optional<ToneReadout> readout;
     if (active || over_plot) {
         const float marker_x = active ? handles[*active].true_point.x : input.pointer.x;

@@ -24,6 +24,15 @@ std::uint8_t byte_of(float v) {
 // shade, so that the latched state reads at a glance beside a control at rest.
 constexpr float kSunk = 0.24f;
 
+// The least change of one colour channel that reads as a press.
+constexpr int kVisiblePressStep = 6;
+
+// The largest change of one colour channel between two colours.
+int press_step(Color32 a, Color32 b) {
+    return std::max({std::abs(int{a.r} - int{b.r}), std::abs(int{a.g} - int{b.g}),
+                     std::abs(int{a.b} - int{b.b})});
+}
+
 // A coloured label kept legible: `colour` moved toward `text` until it reads at 4.5:1 on both
 // fills of its control.
 Color32 legible_on(Color32 colour, Color32 text, Color32 fill, Color32 hover_fill) {
@@ -255,8 +264,14 @@ ControlInteraction control_interaction(tk::Ui& ui, const tk::Response& response,
 
 Color32 control_frame_fill(const ControlColors& colors, const ControlInteraction& interaction,
                            bool dark) {
-    if (interaction.pressed)
-        return blend_toward_gray(colors.hover_fill, dark, 0.08f);
+    if (interaction.pressed) {
+        const Color32 pressed = blend_toward_gray(colors.hover_fill, dark, 0.08f);
+        // A fill near white barely lightens: in the light palette such a press sinks instead, so
+        // that it shows.
+        if (!dark && press_step(colors.hover_fill, pressed) < kVisiblePressStep)
+            return blend_toward_gray(colors.hover_fill, true, 0.08f);
+        return pressed;
+    }
     return lerp_color(colors.fill, colors.hover_fill, interaction.hover);
 }
 

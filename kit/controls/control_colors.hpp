@@ -113,8 +113,10 @@ struct ControlInteraction {
 // eased value lives under the response id salted with "hover" (instant under reduced motion).
 [[nodiscard]] ControlInteraction control_interaction(tk::Ui& ui, const tk::Response& response,
                                                      bool reduced_motion);
-// The frame fill: pressed, the hover fill 8 % toward black (dark palette) or white (light);
-// otherwise the rest fill moved toward the hover fill by the hover amount.
+// The frame fill: pressed, the hover fill 8 % toward black (dark palette) or white (light; toward
+// black too where white would change no channel by 6 levels, as on the near-white fills of the
+// neutral, quiet and soft danger controls); otherwise the rest fill moved toward the hover fill by
+// the hover amount.
 [[nodiscard]] Color32 control_frame_fill(const ControlColors& colors,
                                          const ControlInteraction& interaction, bool dark);
 // The corner radius of a control of `height`: 4 below 32 points, else 5; 0 with square corners.

@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "kit/tk/imgui_sink.hpp"
@@ -156,12 +157,25 @@ Rect bottom_panel(Ui& parent, Id id, float height, Color32 fill,
     return rect;
 }
 
-void show_tooltip(Ui& parent, Id id, const std::function<void(Ui&)>& fill) {
-    const Vec2 pointer = parent.ctx().input_state().pointer;
-    show_area(parent, id,
-              AreaOptions{
-                  .layer = Layer::Tooltip, .anchor = pointer + Vec2{12, 16}, .interactable = false},
-              fill);
+Vec2 tooltip_position(Vec2 pointer, Vec2 size, Vec2 screen) {
+    Vec2 at = pointer + Vec2{12, 16};
+    if (at.x + size.x > screen.x)
+        at.x = screen.x - size.x;
+    if (at.y + size.y > screen.y)
+        at.y = pointer.y - 4.0f - size.y;
+    return {std::max(at.x, 0.0f), std::max(at.y, 0.0f)};
+}
+
+Rect show_tooltip(Ui& parent, Id id, const std::function<void(Ui&)>& fill) {
+    Context& ctx = parent.ctx();
+    const Vec2 pointer = ctx.input_state().pointer;
+    // A tooltip not measured yet is laid out once unseen (see `show_area`), at the plain offset.
+    const std::optional<Vec2> size = remembered_area_size(ctx, id);
+    const Vec2 anchor = size ? tooltip_position(pointer, *size, ctx.viewport().screen_rect.size())
+                             : pointer + Vec2{12, 16};
+    return show_area(parent, id,
+                     AreaOptions{.layer = Layer::Tooltip, .anchor = anchor, .interactable = false},
+                     fill);
 }
 
 }  // namespace dizirev::tk

@@ -51,7 +51,11 @@ ModalResponse show_modal(Ui& parent, Id id, Color32 backdrop, const std::functio
 Rect bottom_panel(Ui& parent, Id id, float height, Color32 fill,
                   const std::function<void(Ui&)>& fill_content);
 
-// A tooltip at the pointer, on the tooltip layer.
-void show_tooltip(Ui& parent, Id id, const std::function<void(Ui&)>& fill);
+// A tooltip at the pointer, on the tooltip layer, kept inside the window; returns its rectangle.
+Rect show_tooltip(Ui& parent, Id id, const std::function<void(Ui&)>& fill);
+// Where a tooltip of `size` goes for the pointer at `pointer` in a window of `screen` size: below
+// and right of the pointer, moved left where it would pass the right edge and above the pointer
+// where it would pass the bottom edge; never beyond the left or top edge.
+[[nodiscard]] Vec2 tooltip_position(Vec2 pointer, Vec2 size, Vec2 screen);
 
 }  // namespace dizirev::tk

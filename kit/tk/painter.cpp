@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <utility>
 
 namespace dizirev::tk {
 
@@ -302,47 +304,115 @@ void Painter::polyline_colored(std::span<const Vec2> points, std::span<const Col
     emit(std::move(b.mesh));
 }
 
+namespace {
+
+// The stretch [s0, s1] (in points from `a`) of the segment a→b of length `len` that lies inside
+// `r`, by clipping against each edge; none when it misses the rectangle.
+std::optional<std::pair<double, double>> visible_stretch(Vec2 a, Vec2 b, double len, Rect r) {
+    double t0 = 0.0, t1 = 1.0;
+    const double d[2] = {static_cast<double>(b.x) - a.x, static_cast<double>(b.y) - a.y};
+    const double p[2] = {a.x, a.y};
+    const double lo[2] = {r.min.x, r.min.y};
+    const double hi[2] = {r.max.x, r.max.y};
+    for (int k = 0; k < 2; ++k) {
+        if (d[k] == 0.0) {
+            if (p[k] < lo[k] || p[k] > hi[k])
+                return std::nullopt;
+            continue;
+        }
+        double ta = (lo[k] - p[k]) / d[k];
+        double tb = (hi[k] - p[k]) / d[k];
+        if (ta > tb)
+            std::swap(ta, tb);
+        t0 = std::max(t0, ta);
+        t1 = std::min(t1, tb);
+    }
+    if (!(t0 < t1))
+        return std::nullopt;
+    return std::pair{t0 * len, t1 * len};
+}
+
+}  // namespace
+
 void Painter::dashed_polyline(std::span<const Vec2> points, Stroke stroke, float dash, float gap,
                               float offset) const {
     if (points.size() < 2 || !all_finite(points) || !finite(dash) || !finite(gap) ||
         !finite(offset) || dash <= 0.0f || gap < 0.0f || !finite(stroke.width))
         return;
-    const float period = dash + gap;
-    float phase = std::fmod(offset, period);  // position within the pattern
-    if (phase < 0.0f)
+    // Positions along a segment are kept in double: a float stops advancing by a few points once
+    // a segment is tens of millions of points long. Only the stretch inside the clip is cut into
+    // dashes (the rest only moves the pattern on), and a stretch that would take more dashes than
+    // a frame can show is drawn whole, so every call ends after a bounded amount of work.
+    constexpr double kMaxDashes = 65536.0;
+    const double period = static_cast<double>(dash) + static_cast<double>(gap);
+    const auto advance = [period](double phase, double by) {
+        return std::fmod(phase + std::fmod(by, period), period);
+    };
+    double phase = std::fmod(static_cast<double>(offset), period);  // position within the pattern
+    if (phase < 0.0)
         phase += period;
+    const Rect view = clip_.expand(stroke.width + 1.0f);
     std::vector<Vec2> current;
-    bool drawing = phase < dash;
-    if (drawing)
-        current.push_back(points[0]);
     const auto flush = [&] {
         if (current.size() >= 2)
             polyline(current, false, stroke);
         current.clear();
     };
     for (std::size_t i = 1; i < points.size(); ++i) {
-        Vec2 a = points[i - 1];
+        const Vec2 a = points[i - 1];
         const Vec2 b = points[i];
-        float left = (b - a).length();
-        while (left > 0.0f) {
-            const float to_edge = drawing ? dash - phase : period - phase;
-            const float step = std::min(left, to_edge);
-            const Vec2 dir = (b - a) * (1.0f / std::max(left, 1e-12f));
-            a = a + dir * step;
-            left -= step;
+        const double dx = static_cast<double>(b.x) - a.x;
+        const double dy = static_cast<double>(b.y) - a.y;
+        const double len = std::hypot(dx, dy);
+        if (!(len > 0.0))
+            continue;
+        const auto at = [&](double s) {
+            return Vec2{static_cast<float>(a.x + dx * (s / len)),
+                        static_cast<float>(a.y + dy * (s / len))};
+        };
+        const auto stretch = visible_stretch(a, b, len, view);
+        if (!stretch) {
+            flush();
+            phase = advance(phase, len);
+            continue;
+        }
+        const auto [s0, s1] = *stretch;
+        if (s0 > 0.0) {
+            flush();
+            phase = advance(phase, s0);
+        }
+        if ((s1 - s0) / period > kMaxDashes) {
+            flush();
+            line_segment(at(s0), at(s1), stroke);
+            phase = advance(phase, len - s0);
+            continue;
+        }
+        bool drawing = phase < dash;
+        if (drawing && current.empty())
+            current.push_back(at(s0));
+        double s = s0;
+        while (s < s1) {
+            const double to_edge = drawing ? dash - phase : period - phase;
+            const double step = std::min(s1 - s, to_edge);
+            s += step;
             phase += step;
             if (drawing)
-                current.push_back(a);
+                current.push_back(at(s));
             if (step == to_edge) {
                 if (drawing) {
                     flush();
                     drawing = false;
+                    phase = dash;
                 } else {
                     drawing = true;
-                    phase = 0.0f;
-                    current.push_back(a);
+                    phase = 0.0;
+                    current.push_back(at(s));
                 }
             }
+        }
+        if (s1 < len) {
+            flush();
+            phase = advance(phase, len - s1);
         }
     }
     flush();

@@ -11,6 +11,7 @@
 #include "dsp/mixbus/stage_settings.hpp"
 #include "engine/core/audition.hpp"
 #include "kit/fonts/kit_text.hpp"
+#include "kit/tk/area.hpp"
 #include "tests/support/ui_harness.hpp"
 
 namespace dizirev::app {
@@ -258,6 +259,28 @@ TEST(ToneBandEditor, ReadoutFollowsThePointerOrTheActiveHandle) {
     ASSERT_TRUE(b.readout.has_value());
     EXPECT_EQ(b.readout->parameter, pid::kPresence);
     EXPECT_NEAR(b.readout->frequency, 2800.0f, 5.0f);
+}
+
+// What lies under a modal sheet (the welcome, Settings) takes no hover: the plot shows no
+// readout or crosshair for a pointer over the sheet's backdrop, and does again once it closes.
+TEST(ToneBandEditor, NoReadoutUnderAModalSheet) {
+    BandBench b;
+    bool sheet = true;
+    const auto plot = b.scene();
+    const auto scene = [&](tk::Ui& ui) {
+        plot(ui);
+        if (sheet)
+            tk::show_modal(ui, tk::Id::of("sheet"), tk::Color32{0, 0, 0, 120}, [](tk::Ui& m) {
+                m.allocate({200, 100});
+            });
+    };
+    for (const Vec2 at : {Vec2{340.0f, 100.0f}, Vec2{341.0f, 100.0f}, Vec2{342.0f, 101.0f}})
+        b.h.frame({move_to(at)}, scene);
+    EXPECT_FALSE(b.readout.has_value());
+    sheet = false;
+    b.h.frame({move_to({340.0f, 100.0f})}, scene);
+    b.h.frame({}, scene);
+    EXPECT_TRUE(b.readout.has_value());
 }
 
 TEST(ContourBandEditor, DragSetsTheControlByTheDeepeningScale) {

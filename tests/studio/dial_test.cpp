@@ -105,6 +105,7 @@ TEST(FocusIndicator, RingWinsOverTheHoverBracket) {
         bool focus, hover;
         std::size_t ring, arms;
     };
+    const tk::Context ctx;
     for (const Case k :
          {Case{true, true, 1, 0}, Case{false, true, 0, 2}, Case{false, false, 0, 0}}) {
         SCOPED_TRACE(std::to_string(k.focus) + std::to_string(k.hover));
@@ -112,7 +113,7 @@ TEST(FocusIndicator, RingWinsOverTheHoverBracket) {
         tk::Response r;
         r.has_focus = k.focus;
         r.hovered = k.hover;
-        paint_focus_indicator(tk::Painter(sink, {{0, 0}, {100, 100}}), {{10, 10}, {60, 40}}, r,
+        paint_focus_indicator(ctx, tk::Painter(sink, {{0, 0}, {100, 100}}), {{10, 10}, {60, 40}}, r,
                               hex(0x40a0ff));
         EXPECT_EQ(dial_paths_of(sink, 2.0f).size(), k.ring);
         EXPECT_EQ(dial_paths_of(sink, 1.5f).size(), k.arms);

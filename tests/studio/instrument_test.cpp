@@ -3,6 +3,7 @@
 // reading that is not a number from reaching a count or an angle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -327,6 +328,33 @@ TEST(Fader, TicksTargetAndGuards) {
     const auto index = over.paths_of_width(3.2f);
     ASSERT_EQ(index.size(), 1u);
     EXPECT_FLOAT_EQ(index[0].points[0].y, 50.0f);
+}
+
+// Style 3's rings lie over the capped button: its opaque collar would otherwise hide them, and
+// the switch would look like style 0 when off and lose its lit ring when on.
+TEST(PowerSwitch, StyleThreeRingsLieOverTheButton) {
+    tk::Context ctx;
+    for (const float h : {40.0f, 90.0f}) {
+        for (const bool on : {false, true}) {
+            SCOPED_TRACE(std::to_string(h) + (on ? " on" : " off"));
+            Recorder rec;
+            const Rect cell{{0, 0}, {70, h}};
+            paint_power_switch(ctx, rec.painter, cell, {hex(0x33ff66), 3}, on, true, false);
+            const float s =
+                switch_is_compact(cell) ? 10.7f : std::clamp(0.3f * 70.0f, 12.0f, 18.0f);
+            const auto& shapes = rec.sink.shapes;
+            ASSERT_GE(shapes.size(), 2u);
+            const auto* last = std::get_if<tk::shape::Path>(&shapes.back().shape);
+            ASSERT_NE(last, nullptr);
+            EXPECT_NEAR(last->stroke.width, 0.11f * s, 1e-4f);
+            EXPECT_EQ(last->stroke.color, on ? hex(0x33ff66) : hex(0x52575b));
+            if (on) {
+                const auto* glow = std::get_if<tk::shape::Path>(&shapes[shapes.size() - 2].shape);
+                ASSERT_NE(glow, nullptr);
+                EXPECT_NEAR(glow->stroke.width, 0.42f * s, 1e-4f);
+            }
+        }
+    }
 }
 
 TEST(PowerSwitch, EveryStyleInEveryState) {

@@ -1,7 +1,9 @@
 // The segmented level meter and the loudness history: segment counts, zones and marker colours;
 // the loudness window around its target, the grouping of long histories, gaps and the hit test.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "studio/components/analysis/level_meter.hpp"
@@ -132,6 +134,35 @@ TEST(LoudnessHistory, TargetAndWindow) {
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_FLOAT_EQ(lines[0]->points[0].y, y);
     }
+}
+
+// Histories drawn into plots wider than any screen; true when each drew its curve and target.
+bool huge_histories_draw() {
+    bool ok = true;
+    for (const float w : {6.7e7f, 1e8f}) {
+        const LoudnessPlotSpec spec{{0, 0, w, 140}, Color32::from_rgb(60, 60, 60), {kLow, kWarn}};
+        test::Recorder rec;
+        const std::vector<LoudnessPoint> h(10, LoudnessPoint{{-14.0f, -16.0f}});
+        paint_loudness_history(spec, rec.painter, h, false, 0, -14.0f);
+        ok = ok && rec.paths(1.5f).size() == 1 && !rec.paths(1.0f).empty();
+    }
+    // Wider than a float can place its points: nothing to see, but it returns.
+    const LoudnessPlotSpec widest{{0, 0, 3e38f, 140}, Color32::from_rgb(60, 60, 60), {kLow, kWarn}};
+    test::Recorder rec;
+    paint_loudness_history(widest, rec.painter, std::vector<LoudnessPoint>(10), false, 0, -14.0f);
+    return ok;
+}
+
+// A history plot wider than any screen (a zoom gone wrong, a broken layout) still draws and
+// returns: its dashed target line and its column count are bounded. In a child process with a
+// watchdog, so that a painter that never returns fails instead of hanging the suite.
+TEST(LoudnessHistoryDeathTest, AHugeWidthStillFinishes) {
+    EXPECT_EXIT(
+        {
+            alarm(20);
+            std::exit(huge_histories_draw() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(LoudnessHistory, LongHistoriesAreGroupedAndSmoothed) {

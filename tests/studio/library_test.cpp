@@ -157,6 +157,55 @@ TEST(FilterBar, SearchOpensClosesAndTheGroupIsKeptInRange) {
     EXPECT_EQ(state.query, "");
 }
 
+// The group select keeps a keyboard cursor (the arrows move it, Enter chooses) and, without a
+// key colour, takes the quiet look: a ghost field with an underline.
+TEST(FilterBar, GroupSelectHasAKeyboardCursorAndIsQuietWithoutAKeyColour) {
+    const FilterBarTexts texts{"Presets", "Search", "Clear search", "Favorites", "Save preset"};
+    const std::vector<kit::SelectOption> groups{{.label = "All sounds"}, {.label = "My presets"}};
+    for (const bool keyed : {false, true}) {
+        SCOPED_TRACE(keyed ? "key colour" : "no key colour");
+        Harness h;
+        kit::register_fonts(h.ctx);
+        FilterBarState state;
+        FilterBarResult result;
+        bool changed = false;
+        tk::RecordingSink sink;
+        const auto scene = [&](tk::Ui& ui) {
+            sink.shapes.clear();
+            tk::Ui recorded(ui.ctx(), sink, ui.max_rect(), ui.id());
+            result = show_filter_bar(
+                recorded, tk::Id::of("sounds"),
+                keyed ? std::optional(tk::Color32::from_hex(0x39F0D6)) : std::nullopt, texts,
+                tk::Color32{255, 255, 255, 255}, state, groups);
+            changed = changed || result.group_changed;
+        };
+        h.settle(scene);
+        const tk::A11yNode* box = h.ctx.a11y().find(tk::Role::ComboBox, "All sounds");
+        ASSERT_NE(box, nullptr);
+        const tk::Rect f = box->rect;
+        bool underline = false;
+        for (const auto& shape : sink.shapes)
+            if (const auto* p = std::get_if<tk::shape::Path>(&shape.shape))
+                underline = underline || (p->points.size() == 2 && p->stroke.width == 1.0f &&
+                                          p->points[0] == tk::Vec2{f.min.x + 7, f.max.y - 1} &&
+                                          p->points[1] == tk::Vec2{f.max.x - 7, f.max.y - 1});
+        EXPECT_EQ(underline, !keyed);
+        // Open the select; Down moves the cursor without choosing; Enter chooses.
+        const tk::Vec2 at = f.center();
+        h.frame({tk::test::move_to(at), tk::test::press(at)}, scene);
+        h.frame({tk::test::release(at)}, scene);
+        h.settle(scene);
+        h.frame({tk::test::key(tk::Key::ArrowDown)}, scene);
+        h.frame({tk::test::key(tk::Key::ArrowDown, false)}, scene);
+        EXPECT_EQ(state.group, 0u);
+        EXPECT_FALSE(changed);
+        h.frame({tk::test::key(tk::Key::Enter)}, scene);
+        h.frame({tk::test::key(tk::Key::Enter, false)}, scene);
+        EXPECT_EQ(state.group, 1u);
+        EXPECT_TRUE(changed);
+    }
+}
+
 TEST(ActionCard, BarsCoverTheLevelsAndReadTheirLoudest) {
     struct Case {
         float span;

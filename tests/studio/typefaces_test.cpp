@@ -64,6 +64,24 @@ TEST(LabelTypefaces, EveryFaceIsInstalledAndRegistered) {
     EXPECT_EQ(missing.font.file_family, 0);
 }
 
+// The digital face is a squared face with letters of their own widths, as a readout's unit needs
+// ("0.0 dB"): a segment display face sets every character in the same cell of lit bars, and its
+// "dB" reads "]3".
+TEST(LabelTypefaces, TheDigitalFaceHasRealLetters) {
+    tk::test::Harness h;
+    kit::register_fonts(h.ctx);
+    register_typefaces(h.ctx);
+    const LabelFont digital = resolve_label_font(h.ctx, "digital", "0.0 dB", 20, false);
+    ASSERT_EQ(digital.key, "digital");
+    float narrow = 0, wide = 0;
+    for (int i = 0; i < 3; ++i)
+        h.frame({}, [&](tk::Ui& ui) {
+            narrow = kit::text_width(ui.ctx(), "il", digital.font);
+            wide = kit::text_width(ui.ctx(), "MW", digital.font);
+        });
+    EXPECT_LT(narrow, 0.75f * wide);
+}
+
 // Runs one frame so that the sizes in use are baked, then measures.
 struct Fitting : ::testing::Test {
     tk::test::Harness h;

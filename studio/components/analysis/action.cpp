@@ -12,6 +12,7 @@
 #include "kit/motion/context_motion.hpp"
 #include "kit/primitives/icons.hpp"
 #include "kit/theme/apply.hpp"
+#include "studio/components/instrument/focus.hpp"
 #include "studio/components/instrument/gradient.hpp"
 #include "studio/components/instrument/ink.hpp"
 
@@ -96,7 +97,8 @@ tk::Response action_card(tk::Ui& ui, const ActionCard& card, const LabelFont& ti
     if (r.hovered)
         ui.ctx().platform().cursor = tk::CursorIcon::PointingHand;
     report_a11y(ui, r, tk::Role::Button, action_card_label(card), card.active != 0);
-    const bool hot = r.hovered || r.has_focus;
+    const bool focused = keyboard_focused(ui.ctx(), r);
+    const bool hot = r.hovered || focused;
     kit::ContextMotion motion(ui.ctx(), kit::context_theme(ui.ctx()).reduced_motion);
     const kit::Animated anim = kit::transition_value(motion, id.value(), hot ? 1.0f : 0.0f, 0.13f,
                                                      kit::Easing::Linear, false, false);
@@ -160,8 +162,8 @@ tk::Response action_card(tk::Ui& ui, const ActionCard& card, const LabelFont& ti
     }
     if (card.has_progress != 0) {
         p.line_segment({x0, y1 - 1.5f}, {x0 + W * card.progress, y1 - 1.5f}, {3.0f, kCardCyan});
-    } else if (card.active != 0 || r.has_focus || h > 0.0f) {
-        const float e = card.active != 0 || r.has_focus ? 1.0f : h;
+    } else if (card.active != 0 || focused || h > 0.0f) {
+        const float e = card.active != 0 || focused ? 1.0f : h;
         p.line_segment({x0, y1 - 1}, {x1, y1 - 1}, {2.0f, scaled(kCardCyan, e)});
     }
     return r;
@@ -203,10 +205,10 @@ ActionRowResponse action_row(const ActionRow& row, tk::Ui& ui) {
         kit::hover_tooltip(ui, a, row.action_label);
         if (a.hovered)
             ui.ctx().platform().cursor = tk::CursorIcon::PointingHand;
-        action_hot = a.hovered || a.has_focus;
+        action_hot = a.hovered || keyboard_focused(ui.ctx(), a);
         out.action = a;
     }
-    const bool hot = out.row.hovered || out.row.has_focus || action_hot;
+    const bool hot = out.row.hovered || keyboard_focused(ui.ctx(), out.row) || action_hot;
     if (out.row.hovered)
         ui.ctx().platform().cursor = tk::CursorIcon::PointingHand;
     if (!ui.clip().intersect(rect).is_positive())

@@ -87,7 +87,9 @@ void paint_loudness_history(const LoudnessPlotSpec& spec, const tk::Painter& pai
     };
     const LoudnessSteps steps = loudness_steps(n, w);
     std::vector<Vec2> run;
-    run.reserve(std::min<std::size_t>(n, static_cast<std::size_t>(w) + 2));
+    // One point per column at most; the width is compared as a float first, as a plot wider
+    // than any count would not convert to one.
+    run.reserve(w < static_cast<float>(n) ? static_cast<std::size_t>(w) + 2 : n);
     for (int s = 0; s < 2; ++s) {
         const Color32 colour = spec.series[s];
         run.clear();

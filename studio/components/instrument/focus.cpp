@@ -8,9 +8,13 @@
 
 namespace dizirev::studio {
 
-void paint_focus_indicator(const tk::Painter& painter, tk::Rect rect, const tk::Response& response,
-                           tk::Color32 colour) {
-    if (response.has_focus) {
+bool keyboard_focused(const tk::Context& ctx, const tk::Response& response) {
+    return response.has_focus && ctx.input_state().window_focused;
+}
+
+void paint_focus_indicator(const tk::Context& ctx, const tk::Painter& painter, tk::Rect rect,
+                           const tk::Response& response, tk::Color32 colour) {
+    if (keyboard_focused(ctx, response)) {
         painter.rect_stroke(rect.expand(-1.5f), {}, {2.0f, colour}, tk::StrokeKind::Inside);
     } else if (response.hovered) {
         const Vec2 corner{rect.min.x + 3, rect.max.y - 3};

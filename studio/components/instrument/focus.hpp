@@ -7,15 +7,20 @@
 #include <optional>
 #include <utility>
 
+#include "kit/tk/context.hpp"
 #include "kit/tk/painter.hpp"
 #include "kit/tk/response.hpp"
 #include "kit/tk/ui.hpp"
 
 namespace dizirev::studio {
 
+// Whether a control shows the keyboard focus: it holds the toolkit's focus while the window has
+// the input focus (a window in the background shows no focus anywhere).
+[[nodiscard]] bool keyboard_focused(const tk::Context& ctx, const tk::Response& response);
+
 // The focus ring when the control has the keyboard focus, else the corner bracket when hovered.
-void paint_focus_indicator(const tk::Painter& painter, tk::Rect rect, const tk::Response& response,
-                           tk::Color32 colour);
+void paint_focus_indicator(const tk::Context& ctx, const tk::Painter& painter, tk::Rect rect,
+                           const tk::Response& response, tk::Color32 colour);
 
 struct GripStyle {
     std::uint32_t kind = 0;  // 0 line, 1 tab, 2 none

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "studio/components/instrument/focus.hpp"
 #include "studio/components/instrument/ink.hpp"
 #include "studio/components/instrument/typefaces.hpp"
 
@@ -21,7 +22,7 @@ void paint_ring_button(tk::Ui& ui, tk::Rect rect, std::string_view text, tk::Col
         !(std::min(rect.width(), rect.height()) >= 26.0f))
         return;
     const tk::Painter p = ui.painter().with_clip(rect);
-    const bool hot = response.hovered || response.has_focus;
+    const bool hot = response.hovered || keyboard_focused(ui.ctx(), response);
     const bool pressed = response.is_pointer_button_down_on;
     const Vec2 c = rect.center();
     p.circle_filled({c.x, c.y + 0.6f}, 13.35f, white_a(91));

@@ -126,6 +126,8 @@ void paint_power_switch(tk::Context& ctx, const tk::Painter& painter, tk::Rect r
             }
             paint_lamp(painter, lc, on, lamp.x, lamp.y, compact ? 3.2f : 4.8f);
             const std::uint8_t cap = style == 1 ? 3 : style == 2 ? 7 : 9;
+            paint_capped_button(ctx, painter, pressed, cap, button.x, button.y, s);
+            // Over the button's collar, which would hide them.
             if (style == 3) {
                 if (on) {
                     painter.circle_stroke(button, 1.12f * s, {0.42f * s, faded(lc, 0.2f)});
@@ -134,7 +136,6 @@ void paint_power_switch(tk::Context& ctx, const tk::Painter& painter, tk::Rect r
                     painter.circle_stroke(button, 1.12f * s, {0.11f * s, hex(0x52575b)});
                 }
             }
-            paint_capped_button(ctx, painter, pressed, cap, button.x, button.y, s);
             break;
         }
         case 5: {

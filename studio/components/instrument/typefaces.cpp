@@ -23,7 +23,7 @@ constexpr std::string_view kLabelFontDirs[] = {
     "/usr/share/fonts/truetype/roboto/unhinted", "/usr/share/fonts/truetype/noto",
     "/usr/share/fonts/opentype/lobster",         "/usr/share/fonts/truetype/dseg",
     "/usr/share/fonts/truetype/arphic",          "/usr/share/fonts/opentype/noto",
-    "/usr/share/fonts/truetype/dejavu",
+    "/usr/share/fonts/truetype/dejavu",          "/usr/share/fonts/opentype/ferrite-core",
 };
 
 std::string find_label_file(std::string_view name) {
@@ -60,7 +60,8 @@ const std::vector<LabelFaceSource>& label_face_sources() {
         {"barlow", {"RobotoCondensed-BoldItalic.ttf", "NotoSansDisplay-BoldItalic.ttf"}, {}},
         {"serif", {"NotoSerifDisplay-Regular.ttf", "DejaVuSerif.ttf"}, {}},
         {"script", {"lobster.otf"}, {}},
-        {"digital", {"DSEG14Classic-Bold.ttf"}, {}},
+        // A squared face with real letters: a segment face turns the unit of "0.0 dB" into "]3".
+        {"digital", {"FerriteCoreDX-Black.otf", "DSEG14Classic-Bold.ttf"}, {}},
         {"brush", {"ukai.ttc"}, "AR PL UKai CN"},
         {"stamp", {"NotoSansCJK-Bold.ttc"}, "Noto Sans CJK SC"},
         {"engraved", {"NotoSerifCJK-Bold.ttc"}, "Noto Serif CJK SC"},

@@ -172,6 +172,8 @@ FilterBarResult show_filter_bar(tk::Ui& ui, tk::Id id, std::optional<tk::Color32
                                .popup_width = std::clamp(inner_w, 184.0f, 244.0f),
                                .id_salt = "group",
                                .max_popup_height = 452.0f,
+                               .keyboard_cursor = true,
+                               .quiet = !key_colour.has_value(),
                                .size = kit::ButtonSize::Medium,
                                .icon = kit::Icon{91}};
         const tk::Response r = kit::select_index(bar, select, options, index);

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 
@@ -88,6 +91,41 @@ TEST(Painter, StrokeInsideCentreOutside) {
         EXPECT_NEAR(b.max.x, c.expected.max.x, 1e-4f);
         EXPECT_NEAR(b.max.y, c.expected.max.y, 1e-4f);
     }
+}
+
+// Dashes along a line from far left of the view to far right of it, then dashes too fine to
+// ever show; true when both come out as they should.
+bool huge_dashed_segments_draw() {
+    RecordingSink sink;
+    const Painter painter{sink, Rect{{0, 0}, {1000, 100}}};
+    const Vec2 across[] = {{-1e8f, 10}, {1e8f, 10}};
+    painter.dashed_polyline(across, {1.0f, kRed}, 4.0f, 4.0f);
+    // Only what shows is cut into dashes, in step with the pattern from the far start.
+    bool ok = sink.shapes.size() > 100 && sink.shapes.size() < 200;
+    for (const auto& s : sink.shapes) {
+        const auto& p = std::get<shape::Path>(s.shape);
+        const float x = p.points.front().x;
+        const float m = std::fmod(x, 8.0f);
+        ok = ok && x >= -2.0f && p.points.back().x <= 1002.0f &&
+             (x <= -1.0f || m < 1e-3f || m > 8.0f - 1e-3f);
+    }
+    // So many dashes that they could never show are drawn as one line.
+    sink.shapes.clear();
+    const Vec2 fine[] = {{0, 20}, {1000, 20}};
+    painter.dashed_polyline(fine, {1.0f, kRed}, 1e-4f, 1e-4f);
+    return ok && sink.shapes.size() == 1;
+}
+
+// A segment tens of millions of points long once made the dash loop stop advancing (a float
+// position no longer grows by a dash) and freeze the interface thread. Run in a child process
+// with a watchdog, so that a loop that never ends fails instead of hanging the suite.
+TEST(PainterDeathTest, HugeDashedSegmentsFinishAndKeepTheirPattern) {
+    EXPECT_EXIT(
+        {
+            alarm(20);
+            std::exit(huge_dashed_segments_draw() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Painter, DashedPolylineFollowsCorners) {

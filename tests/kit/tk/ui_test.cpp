@@ -135,6 +135,36 @@ TEST(Area, NewAreaIsSizedInADiscardedPassThenPlacedByItsPivot) {
     EXPECT_EQ(h.frame({}, scene).passes, 1);
 }
 
+// A tooltip sits below and right of the pointer, but never past the window's edges: near the
+// right edge it moves left, near the bottom it goes above the pointer ("Match level" at the right
+// border, a plug-in view's edge).
+TEST(Area, TooltipsStayInsideTheWindow) {
+    struct Case {
+        const char* name;
+        Vec2 pointer;
+        Vec2 content;
+        Rect expected;
+    };
+    const Case cases[] = {
+        {"room", {10, 10}, {120, 30}, {{22, 26}, {142, 56}}},
+        {"right edge", {395, 150}, {120, 30}, {{280, 166}, {400, 196}}},
+        {"bottom edge", {200, 290}, {120, 30}, {{212, 256}, {332, 286}}},
+        {"corner", {395, 290}, {120, 30}, {{280, 256}, {400, 286}}},
+        {"wider than the window", {200, 10}, {500, 30}, {{0, 26}, {500, 56}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::Harness h;
+        Rect shown;
+        const auto scene = [&](Ui& ui) {
+            shown = show_tooltip(ui, Id::of("tip"), [&](Ui& t) { t.allocate(c.content); });
+        };
+        h.frame({test::move_to(c.pointer)}, scene);
+        h.frame({}, scene);
+        EXPECT_EQ(shown, c.expected);
+    }
+}
+
 TEST(Area, FrameBackgroundFollowsItsContent) {
     test::Harness h;
     float width = 60.0f;

@@ -2,7 +2,9 @@
 // the depth and flat styles, and the width rule.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "kit/controls/control_colors.hpp"
@@ -165,6 +167,37 @@ TEST(ControlColors, ActiveAndKeyedNeutralAndQuietControls) {
         EXPECT_EQ(soft.hover_fill, blend_color(soft.fill, p.danger, 0.065f));
         EXPECT_GE(contrast_ratio(soft.content, soft.hover_fill), kTextContrast);
         EXPECT_GT(soft.content.r, soft.content.b);  // still a red
+    }
+}
+
+// A press differs visibly from the hover look in both palettes and for every variant: in the
+// light palette the near-white fills of neutral, quiet and soft danger controls once changed by
+// 2 or 3 levels when pressed.
+TEST(ControlColors, APressShowsInBothPalettes) {
+    for (const bool dark : {true, false}) {
+        const ThemePalette p = dark ? ThemePalette::dark_palette() : ThemePalette::light_palette();
+        for (const ButtonVariant v :
+             {ButtonVariant::Neutral, ButtonVariant::Quiet, ButtonVariant::DangerSoft,
+              ButtonVariant::Accent, ButtonVariant::Danger}) {
+            for (const bool active : {false, true}) {
+                SCOPED_TRACE(testing::Message()
+                             << (dark ? "dark " : "light ") << static_cast<int>(v)
+                             << (active ? " active" : ""));
+                const ControlColors c = control_colors(p, v, active, {});
+                const Color32 hover = control_frame_fill(c, {.hover = 1.0f}, dark);
+                const Color32 pressed =
+                    control_frame_fill(c, {.hover = 1.0f, .pressed = true}, dark);
+                const int step =
+                    std::max({std::abs(hover.r - pressed.r), std::abs(hover.g - pressed.g),
+                              std::abs(hover.b - pressed.b)});
+                // A dark fill shows a smaller step: 4 levels there read like 6 near white.
+                EXPECT_GE(step, dark ? 4 : 6);
+                // A press sinks wherever lightening would not show.
+                if (!dark && v != ButtonVariant::Accent && v != ButtonVariant::Danger) {
+                    EXPECT_LT(pressed.r + pressed.g + pressed.b, hover.r + hover.g + hover.b);
+                }
+            }
+        }
     }
 }
 
