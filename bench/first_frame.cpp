@@ -3,7 +3,8 @@
 // window not yet painted), read back from the X server. Each start is in a fresh home (no
 // interface memory: the welcome sheet shows), English, with ALSA's default device discarding what
 // it is given. Prints each start and their median.
-//   bench_first_frame [STARTS]   (default 7)
+//   bench_first_frame [STARTS [PROGRAM]]   (default 7 starts of the build's `dizirev`; another
+//   program file, such as an earlier build kept aside, is measured alike)
 //
 // Runs on an Xvfb server of its own. Include order: Xlib's macros come last.
 #include <fcntl.h>
@@ -126,7 +127,8 @@ bool drawn(Display* display, ::Window window) {
 
 // One start in a fresh home: milliseconds from the spawn to the first drawn frame, or none when
 // no frame came within 60 s.
-std::optional<double> one_start(Display* display, const std::string& display_name, int n) {
+std::optional<double> one_start(Display* display, const std::string& display_name,
+                                std::string program, int n) {
     const fs::path home =
         fs::temp_directory_path() /
         ("dizirev-first-frame-" + std::to_string(getpid()) + "-" + std::to_string(n));
@@ -150,7 +152,6 @@ std::optional<double> one_start(Display* display, const std::string& display_nam
     for (auto& e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string program = DIZIREV_PROGRAM;
     std::vector<char*> argv{program.data(), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -189,6 +190,7 @@ std::optional<double> one_start(Display* display, const std::string& display_nam
 
 int main(int argc, char** argv) {
     const int starts = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const std::string program = argc > 2 ? argv[2] : DIZIREV_PROGRAM;
     OwnDisplay server;
     if (server.name().empty()) {
         std::printf("first frame: no X server (Xvfb) could start\n");
@@ -202,7 +204,7 @@ int main(int argc, char** argv) {
     XSetErrorHandler(ignore_x_error);
     std::vector<double> ms;
     for (int i = 0; i < starts; ++i) {
-        const std::optional<double> t = one_start(display, server.name(), i);
+        const std::optional<double> t = one_start(display, server.name(), program, i);
         if (t) {
             std::printf("start %d: first frame after %.0f ms\n", i + 1, *t);
             ms.push_back(*t);
