@@ -17,6 +17,7 @@
 #include "app/state/app_state.hpp"
 #include "app/state/native_dialog.hpp"
 #include "app/views/about_chain.hpp"
+#include "app/views/artwork.hpp"
 #include "app/views/dialog_layer.hpp"
 #include "app/views/main_window.hpp"
 #include "app/views/settings_sheet.hpp"
@@ -145,6 +146,8 @@ void program_frame(tk::Ui& ui, AppState& state, MainWindowView& view,
 std::expected<void, std::string> open_interface(std::optional<std::string> initial_path) {
     if (!has_display())
         return std::unexpected(std::string(no_display_text()));
+    // The window's pictures are computed while the window and the state are made.
+    prepare_artwork();
     const tk::WindowOptions options = program_window_options();
     auto window = tk::Window::open(options);
     if (!window) {

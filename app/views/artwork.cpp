@@ -4,7 +4,9 @@
 #include <cmath>
 #include <mutex>
 #include <numbers>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "kit/tk/id.hpp"
 
@@ -236,6 +238,29 @@ Rgbf orbit_colour(OrbitPoint p) {
 
 // [SECTION] Pictures
 
+namespace {
+
+constexpr std::size_t kArtworkThreads = 4;
+
+// Runs `row` for every row from 0 to `rows` on a few threads, each a band of rows: the sheets
+// are computed texel by texel and stand between the start and the first frame.
+template <typename Row>
+void for_each_row(std::size_t rows, const Row& row) {
+    const std::size_t bands =
+        std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kArtworkThreads);
+    const std::size_t per_band = (rows + bands - 1) / bands;
+    std::vector<std::jthread> threads;
+    for (std::size_t b = 1; b < bands; ++b)
+        threads.emplace_back([&, b] {
+            for (std::size_t y = b * per_band; y < std::min(rows, (b + 1) * per_band); ++y)
+                row(y);
+        });
+    for (std::size_t y = 0; y < std::min(rows, per_band); ++y)
+        row(y);
+}
+
+}  // namespace
+
 std::vector<renderer::PremulRgba8> ink_sheet_pixels(std::size_t side) {
     std::vector<renderer::PremulRgba8> px(side * side);
     if (side == 0)
@@ -244,7 +269,7 @@ std::vector<renderer::PremulRgba8> ink_sheet_pixels(std::size_t side) {
     std::array<artwork_detail::Stroke, kInkStrokes> strokes{};
     for (std::size_t n = 0; n < kInkStrokes; ++n)
         strokes[n] = artwork_detail::stroke_of(n);
-    for (std::size_t y = 0; y < side; ++y) {
+    for_each_row(side, [&](std::size_t y) {
         const float fy = static_cast<float>(y) + 0.5f;
         const auto n = std::min(static_cast<std::size_t>(fy / cell), kInkStrokes - 1);
         const float v = (fy - static_cast<float>(n) * cell) / cell;
@@ -255,7 +280,7 @@ std::vector<renderer::PremulRgba8> ink_sheet_pixels(std::size_t side) {
             // the row's opacity.
             px[y * side + x] = artwork_detail::premul(0.86f, 0.76f, 0.6f, a);
         }
-    }
+    });
     return px;
 }
 
@@ -264,7 +289,7 @@ std::vector<renderer::PremulRgba8> orbit_pixels(std::size_t side) {
     if (side == 0)
         return px;
     const float scale = static_cast<float>(kArtworkSide) / static_cast<float>(side);
-    for (std::size_t y = 0; y < side; ++y) {
+    for_each_row(side, [&](std::size_t y) {
         const float design_row =
             (static_cast<float>(y) + 0.5f) * kOrbitDesignHeight / static_cast<float>(side);
         for (std::size_t x = 0; x < side; ++x) {
@@ -274,7 +299,7 @@ std::vector<renderer::PremulRgba8> orbit_pixels(std::size_t side) {
             px[y * side + x] = artwork_detail::premul(std::min(c.r, 1.0f), std::min(c.g, 1.0f),
                                                       std::min(c.b, 1.0f), 1.0f);
         }
-    }
+    });
     return px;
 }
 
@@ -298,6 +323,18 @@ const kit::Print& orbit_sheet() {
             artwork_detail::square_image(orbit_pixels(kArtworkSide), kArtworkSide));
     });
     return *print;
+}
+
+void prepare_artwork() {
+    static std::once_flag once;
+    // Joined at exit, so that the sheets are never computed while their statics are destroyed.
+    static std::jthread worker;
+    std::call_once(once, [] {
+        worker = std::jthread([] {
+            (void)orbit_sheet();
+            (void)ink_sheet();
+        });
+    });
 }
 
 // [SECTION] Ink stroke

@@ -30,6 +30,9 @@ inline constexpr float kOrbitDesignHeight = 169.0f;
 // The pictures, computed on first use (the same object afterwards); null never.
 [[nodiscard]] const kit::Print& ink_sheet();
 [[nodiscard]] const kit::Print& orbit_sheet();
+// Starts computing both sheets on a thread of their own, once per process, so that start-up
+// does not wait for them (a first use before they are ready waits for the rest).
+void prepare_artwork();
 
 // The premultiplied pixels of the pictures at any square size (the sheets use kArtworkSide).
 [[nodiscard]] std::vector<renderer::PremulRgba8> ink_sheet_pixels(std::size_t side);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <unordered_set>
 
 namespace dizirev::kit {
@@ -16,6 +17,8 @@ constexpr std::uint32_t kMaxNameBytes = 256;
 // A collection lists at most this many faces, a face at most this many tables.
 constexpr std::uint32_t kMaxCollectionFaces = 256;
 constexpr std::uint32_t kMaxTables = 256;
+// A name table larger than this is not read from a file (a Noto CJK face's is about 2 KiB).
+constexpr std::uint32_t kMaxNameTableBytes = 1u << 20;
 
 // Big-endian reads that answer nothing past the end.
 std::optional<std::uint32_t> be(std::span<const std::byte> b, std::size_t at, std::size_t n) {
@@ -46,27 +49,37 @@ void append_utf8(std::string& out, std::uint32_t c) {
     }
 }
 
-// The family names of the face whose table directory starts at `offset`.
-std::vector<std::string> families_at(std::span<const std::byte> b, std::size_t offset) {
-    std::vector<std::string> out;
-    std::unordered_set<std::string> seen;
+struct Table {
+    std::size_t offset = 0;
+    std::size_t length = 0;
+};
+
+// The 'name' table's record in the table directory that starts at `offset`; `b` holds the bytes
+// from the start of the file at least as far as the directory's end.
+std::optional<Table> name_table_of(std::span<const std::byte> b, std::size_t offset) {
     const auto tables = be(b, offset + 4, 2);
     if (!tables)
-        return out;
-    std::optional<std::uint32_t> name_at;
+        return std::nullopt;
     for (std::uint32_t i = 0; i < *tables; ++i) {
         const std::size_t rec = offset + 12 + 16 * static_cast<std::size_t>(i);
         const auto tag = be(b, rec, 4);
         if (!tag)
-            return out;
+            return std::nullopt;
         if (*tag == 0x6E616D65u) {  // 'name'
-            name_at = be(b, rec + 8, 4);
-            break;
+            const auto at = be(b, rec + 8, 4);
+            const auto length = be(b, rec + 12, 4);
+            if (!at || !length)
+                return std::nullopt;
+            return Table{*at, *length};
         }
     }
-    if (!name_at)
-        return out;
-    const std::size_t t = *name_at;
+    return std::nullopt;
+}
+
+// The family names of the name table that starts at `t` in `b`.
+std::vector<std::string> families_of_name_table(std::span<const std::byte> b, std::size_t t) {
+    std::vector<std::string> out;
+    std::unordered_set<std::string> seen;
     const auto count = be(b, t + 2, 2);
     const auto storage = be(b, t + 4, 2);
     if (!count || !storage)
@@ -116,17 +129,18 @@ std::vector<std::string> families_at(std::span<const std::byte> b, std::size_t o
     return out;
 }
 
+// The family names of the face whose table directory starts at `offset`.
+std::vector<std::string> families_at(std::span<const std::byte> b, std::size_t offset) {
+    const std::optional<Table> name = name_table_of(b, offset);
+    return name ? families_of_name_table(b, name->offset) : std::vector<std::string>{};
+}
+
 constexpr std::uint32_t tag(const char (&t)[5]) {
     return (static_cast<std::uint32_t>(static_cast<unsigned char>(t[0])) << 24) |
            (static_cast<std::uint32_t>(static_cast<unsigned char>(t[1])) << 16) |
            (static_cast<std::uint32_t>(static_cast<unsigned char>(t[2])) << 8) |
            static_cast<std::uint32_t>(static_cast<unsigned char>(t[3]));
 }
-
-struct Table {
-    std::size_t offset = 0;
-    std::size_t length = 0;
-};
 
 // Whether the face whose table directory starts at `offset` is one the rasteriser can read
 // without leaving the file.
@@ -233,6 +247,63 @@ std::optional<int> find_face_index(std::span<const std::byte> bytes, std::string
     for (std::size_t i = 0; i < faces.size(); ++i)
         if (std::find(faces[i].begin(), faces[i].end(), family) != faces[i].end())
             return static_cast<int>(i);
+    return std::nullopt;
+}
+
+namespace {
+
+// `n` bytes of the file from `at`, or none when the file is shorter.
+std::optional<std::vector<std::byte>> read_at(std::ifstream& in, std::size_t at, std::size_t n) {
+    std::vector<std::byte> bytes(n);
+    in.clear();
+    in.seekg(static_cast<std::streamoff>(at));
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(n));
+    if (!in || static_cast<std::size_t>(in.gcount()) != n)
+        return std::nullopt;
+    return bytes;
+}
+
+// The family names of the face whose table directory starts at `offset` of the file.
+std::vector<std::string> file_families_at(std::ifstream& in, std::size_t offset) {
+    const auto head = read_at(in, offset, 12);
+    const auto tables = head ? be(*head, 4, 2) : std::nullopt;
+    if (!tables || *tables > kMaxTables)
+        return {};
+    const auto directory = read_at(in, offset, 12 + 16 * static_cast<std::size_t>(*tables));
+    if (!directory)
+        return {};
+    const std::optional<Table> name = name_table_of(*directory, 0);
+    if (!name || name->length > kMaxNameTableBytes)
+        return {};
+    const auto table = read_at(in, name->offset, name->length);
+    return table ? families_of_name_table(*table, 0) : std::vector<std::string>{};
+}
+
+}  // namespace
+
+std::optional<int> find_face_index_in_file(const std::filesystem::path& path,
+                                           std::string_view family) {
+    std::ifstream in(path, std::ios::binary);
+    const auto head = in ? read_at(in, 0, 12) : std::nullopt;
+    const auto tag = head ? be(*head, 0, 4) : std::nullopt;
+    if (!tag)
+        return std::nullopt;
+    std::vector<std::size_t> offsets;
+    if (*tag == 0x74746366u) {  // 'ttcf'
+        const std::uint32_t n = std::min(*be(*head, 8, 4), kMaxFaces);
+        const auto list = read_at(in, 12, 4 * static_cast<std::size_t>(n));
+        if (!list)
+            return std::nullopt;
+        for (std::uint32_t i = 0; i < n; ++i)
+            offsets.push_back(*be(*list, 4 * static_cast<std::size_t>(i), 4));
+    } else if (*tag == 0x00010000u || *tag == 0x4F54544Fu) {  // TrueType or 'OTTO'
+        offsets.push_back(0);
+    }
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+        const std::vector<std::string> names = file_families_at(in, offsets[i]);
+        if (std::find(names.begin(), names.end(), family) != names.end())
+            return static_cast<int>(i);
+    }
     return std::nullopt;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,5 +31,9 @@ namespace dizirev::kit {
 // The index of the first face with a family named exactly `family`, if any.
 [[nodiscard]] std::optional<int> find_face_index(std::span<const std::byte> bytes,
                                                  std::string_view family);
+// The same, reading from the file only its headers and its faces' name tables (a few KiB of a
+// collection of tens of MiB); none when the file cannot be read.
+[[nodiscard]] std::optional<int> find_face_index_in_file(const std::filesystem::path& path,
+                                                         std::string_view family);
 
 }  // namespace dizirev::kit

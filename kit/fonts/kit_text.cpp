@@ -1,6 +1,9 @@
 #include "kit/fonts/kit_text.hpp"
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "kit/fonts/cjk_font.hpp"
 #include "kit/fonts/font_collection.hpp"
@@ -23,14 +26,10 @@ std::vector<std::size_t> char_starts(std::string_view text) {
 
 }  // namespace
 
-void register_fonts(tk::Context& ctx) {
-    register_fonts(ctx, cjk_font_bytes());
-}
+namespace {
 
-void register_fonts(tk::Context& ctx, std::span<const std::byte> cjk_bytes) {
-    // A damaged face would be read past its end by the rasteriser: it is left out.
-    if (!font_well_formed(cjk_bytes))
-        cjk_bytes = {};
+// The faces, fallbacks and text styles of the kit, without the CJK face.
+void register_kit_faces(tk::Context& ctx) {
     tk::FontRegistry& fonts = ctx.fonts();
     using tk::FacePosition;
     fonts.register_face({"oskel-inter-regular", 400, false}, tk::kProportionalFamily,
@@ -48,14 +47,52 @@ void register_fonts(tk::Context& ctx, std::span<const std::byte> cjk_bytes) {
         s.heading.family = std::string(kEmphasisFamily);
         ctx.set_style_for(dark, std::make_shared<const tk::Style>(std::move(s)));
     }
-    // Empty bytes cannot be loaded as a face: CJK is then left out of every family.
-    fonts.set_cjk_face(cjk_bytes, find_face_index(cjk_bytes, kCjkScFamilyName).value_or(0));
-    if (cjk_bytes.empty())
-        return;
+}
+
+// The CJK face last in every family.
+void register_cjk_face(tk::FontRegistry& fonts) {
     const tk::RegisteredFace cjk{std::string(kCjkFaceName), 400, true};
     for (const std::string_view family :
          {tk::kProportionalFamily, tk::kMonospaceFamily, kButtonFamily, kEmphasisFamily})
-        fonts.register_face(cjk, family, FacePosition::Last);
+        fonts.register_face(cjk, family, tk::FacePosition::Last);
+}
+
+tk::FontRegistry::CjkFace cjk_face_of(std::span<const std::byte> bytes) {
+    // A damaged face would be read past its end by the rasteriser: it is left out.
+    if (!font_well_formed(bytes))
+        bytes = {};
+    return {bytes, find_face_index(bytes, kCjkScFamilyName).value_or(0)};
+}
+
+}  // namespace
+
+void register_fonts(tk::Context& ctx) {
+    register_kit_faces(ctx);
+    tk::FontRegistry& fonts = ctx.fonts();
+    // The CJK file (a collection of about 20 MiB) is read when a CJK character is first baked,
+    // not at start-up: an interface in a Latin script may never need it. Only whether a
+    // candidate exists is looked at now.
+    const std::vector<std::filesystem::path> candidates = cjk_font_candidates(cjk_base_dirs());
+    const bool any = std::any_of(candidates.begin(), candidates.end(), [](const auto& path) {
+        std::error_code ec;
+        return std::filesystem::is_regular_file(path, ec);
+    });
+    if (!any) {
+        fonts.set_cjk_face({}, 0);
+        return;
+    }
+    fonts.set_cjk_loader([] { return cjk_face_of(cjk_font_bytes()); });
+    register_cjk_face(fonts);
+}
+
+void register_fonts(tk::Context& ctx, std::span<const std::byte> cjk_bytes) {
+    register_kit_faces(ctx);
+    tk::FontRegistry& fonts = ctx.fonts();
+    const tk::FontRegistry::CjkFace face = cjk_face_of(cjk_bytes);
+    // Empty bytes cannot be loaded as a face: CJK is then left out of every family.
+    fonts.set_cjk_face(face.bytes, face.index);
+    if (!face.bytes.empty())
+        register_cjk_face(fonts);
 }
 
 tk::FontId font_with_size(tk::Ui& ui, float size_pt) {

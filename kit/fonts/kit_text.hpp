@@ -30,7 +30,8 @@ inline constexpr std::string_view kButtonFamily = "oskel-button";
 inline constexpr std::string_view kCjkFaceName = "oskel-cjk";
 inline constexpr std::string_view kCjkScFamilyName = "Noto Sans CJK SC";
 
-// Registers with the CJK bytes of `cjk_font_bytes`.
+// Registers with the CJK bytes of `cjk_font_bytes`, read when a CJK character is first baked
+// (the face is registered when a candidate file exists).
 void register_fonts(tk::Context& ctx);
 // Registers with the given CJK bytes (which must live as long as the context).
 void register_fonts(tk::Context& ctx, std::span<const std::byte> cjk_bytes);

@@ -435,6 +435,10 @@ FullOutput Context::run(std::vector<Event> events, const ViewportInfo& viewport,
         ImGui::End();
         im.foreground.reset();
         ImGui::Render();
+        // A character the atlas lacks drew as the missing-glyph mark: the pass is run again on an
+        // atlas that has it, so that no frame shows the mark where the font has the glyph.
+        if (im.fonts.has_unbaked_glyphs())
+            im.passes.request_discard("glyphs not yet baked");
         const bool last = !im.passes.will_discard();
         im.focus.end_pass(last);
         im.modals = im.modals_now;

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <sstream>
 #include <unordered_map>
+#include <utility>
 
 #include "kit/tk/hinted_glyphs.hpp"
 
@@ -320,6 +321,7 @@ FontId FontRegistry::font_of(std::string_view family, float size_pt) const {
 }
 
 void FontRegistry::set_cjk_face(std::span<const std::byte> bytes, int index) {
+    cjk_loader_ = nullptr;
     cjk_bytes_ = bytes;
     files_.cjk_index = index;
     if (bytes.empty())
@@ -327,7 +329,15 @@ void FontRegistry::set_cjk_face(std::span<const std::byte> bytes, int index) {
     dirty_ = true;
 }
 
+void FontRegistry::set_cjk_loader(std::function<CjkFace()> load) {
+    cjk_loader_ = std::move(load);
+    cjk_bytes_ = std::span<const std::byte>();
+    dirty_ = true;
+}
+
 bool FontRegistry::has_cjk_face() const {
+    if (cjk_loader_)
+        return true;
     return cjk_bytes_ ? !cjk_bytes_->empty() : !files_.cjk.empty();
 }
 
@@ -356,6 +366,11 @@ bool FontRegistry::rebuild(ImFontAtlas& atlas, float pixels_per_point) {
         wanted_ = std::move(pts);
         pixels_per_point_ = pixels_per_point;
     }
+    if (!cjk_chars_.empty() && cjk_loader_) {
+        const CjkFace face = std::exchange(cjk_loader_, nullptr)();
+        set_cjk_face(face.bytes, face.index);
+    }
+    unbaked_glyphs_ = false;
     atlas.Clear();
     baked_.clear();
     cjk_ranges_.clear();
@@ -513,8 +528,10 @@ void FontRegistry::note_text(std::string_view text, ImFont* font) {
             continue;
         if (font != nullptr && font->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr)
             continue;
-        if (cjk_chars_.size() < kCjkGlyphBudget && cjk_chars_.insert(c).second)
+        if (cjk_chars_.size() < kCjkGlyphBudget && cjk_chars_.insert(c).second) {
             dirty_ = true;
+            unbaked_glyphs_ = true;
+        }
     }
 }
 

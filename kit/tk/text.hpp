@@ -4,8 +4,10 @@
 // interface, DejaVu Sans Mono for monospace, Noto Sans CJK merged in for Chinese, Japanese and
 // Korean), and bakes only the sizes in use at the current pixels per point into the context's
 // atlas. A size or a CJK character that is not baked yet is noted while laying out or painting and
-// baked when the atlas is rebuilt between frames (the context then asks for another frame). CJK
-// glyphs are baked only for the characters the texts use, up to `kCjkGlyphBudget` of them. Sizes
+// baked when the atlas is rebuilt between frames (the context then asks for another frame); a pass
+// that drew a character the atlas lacked is run again on the rebuilt atlas, so that no presented
+// frame shows the missing-glyph mark for it. CJK glyphs are baked only for the characters the
+// texts use, up to `kCjkGlyphBudget` of them, and the CJK file is read only then. Sizes
 // of at most 16 pixels are rasterised hinted by FreeType into the atlas (kit/tk/hinted_glyphs.hpp),
 // larger ones by ImGui; both lay text out with the same unhinted advances.
 //
@@ -18,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -108,7 +111,20 @@ class FontRegistry {
     // The CJK face merged into every baked font: bytes that outlive the registry and the face's
     // index in a collection. Empty bytes leave CJK out.
     void set_cjk_face(std::span<const std::byte> bytes, int index);
+    // The same face, asked of `load` only when the atlas is first baked with a CJK character in
+    // use (a collection of tens of MiB is not read for texts without one). Until then the face
+    // counts as present; a load that yields empty bytes leaves CJK out from then on.
+    struct CjkFace {
+        std::span<const std::byte> bytes;
+        int index = 0;
+    };
+    void set_cjk_loader(std::function<CjkFace()> load);
     [[nodiscard]] bool has_cjk_face() const;
+    // Whether the CJK face is still to be asked of its loader.
+    [[nodiscard]] bool cjk_face_pending() const { return static_cast<bool>(cjk_loader_); }
+    // Whether a character was noted since the last bake that the atlas lacks: what was drawn with
+    // it shows the missing-glyph mark until the next bake.
+    [[nodiscard]] bool has_unbaked_glyphs() const { return unbaked_glyphs_; }
 
     // Lays out `text`; wrap_width 0 means one row per line break.
     Galley layout(std::string_view text, FontId font, float wrap_width = 0.0f);
@@ -145,6 +161,8 @@ class FontRegistry {
     };
     std::vector<FileFamily> file_families_;  // numbered from 1 in `FontId::file_family`
     std::optional<std::span<const std::byte>> cjk_bytes_;  // set: replaces the file search
+    std::function<CjkFace()> cjk_loader_;                  // set: not loaded yet
+    bool unbaked_glyphs_ = false;
     float pixels_per_point_ = 1.0f;
     bool dirty_ = true;
     std::set<SizeKey> wanted_;

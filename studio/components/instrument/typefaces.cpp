@@ -36,22 +36,6 @@ std::string find_label_file(std::string_view name) {
     return {};
 }
 
-// The face of a collection whose family is `family` (0 when the bytes cannot be read).
-int collection_index(const std::string& path, std::string_view family) {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec || size > (64u << 20))
-        return 0;
-    std::vector<std::byte> bytes(size);
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-        const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-        if (got != bytes.size())
-            return 0;
-    }
-    return kit::find_face_index(bytes, family).value_or(0);
-}
-
 }  // namespace
 
 const std::vector<LabelFaceSource>& label_face_sources() {
@@ -79,7 +63,9 @@ LabelFaceFile find_label_face(std::string_view key) {
             if (path.empty())
                 continue;
             const int index =
-                s.collection_family.empty() ? 0 : collection_index(path, s.collection_family);
+                s.collection_family.empty()
+                    ? 0
+                    : kit::find_face_index_in_file(path, s.collection_family).value_or(0);
             return {std::move(path), index};
         }
     }

@@ -15,6 +15,7 @@
 #include "app/views/copy.hpp"
 #include "app/views/dialog_layer.hpp"
 #include "app/views/main_window.hpp"
+#include "app/views/settings_sheet.hpp"
 #include "kit/fonts/kit_text.hpp"
 #include "kit/theme/apply.hpp"
 #include "kit/tk/popup.hpp"
@@ -148,6 +149,36 @@ TEST_F(AppMenusGallery, SettingsWithTwoDevicesAndAGoneOne) {
         EXPECT_TRUE(s->state->settings_requested);
         EXPECT_TRUE(s->rect_of("Rescan devices").has_value());
     }
+}
+
+// The language list opened in an English interface: every language under its own name, in its
+// own script (the pictures: the list's first frame, as it opens, and the list open).
+TEST_F(AppMenusGallery, LanguageListInEnglishShowsEveryOwnName) {
+    auto s = scene(true, false);
+    ASSERT_NE(s, nullptr);
+    s->state->settings_requested = true;
+    s->frames(kSheetSettles);
+    const auto select = s->rect_of("English");
+    ASSERT_TRUE(select.has_value());
+    const tk::Vec2 at = select->center();
+    s->frames(1, {tk::test::move_to(at)});
+    // The press, the release and a few frames after, until the list shows: its first frame.
+    std::vector<tk::Event> input = {tk::test::press(at), tk::test::release(at)};
+    std::vector<std::uint8_t> px;
+    for (std::size_t i = 0; i < 4 && !tk::open_popup_id(s->win->context()); ++i) {
+        if (i < input.size())
+            s->win->push_event(input[i]);
+        s->clock->advance(0.25);
+        px.clear();
+        s->win->frame_now([&](tk::Ui& ui) { s->build(ui); }, &px);
+    }
+    ASSERT_TRUE(tk::open_popup_id(s->win->context()).has_value());
+    ASSERT_FALSE(px.empty());
+    tk::save_gallery_photo(*s->win, "app-settings-language-list-first-frame.png", px);
+    s->photograph("app-settings-language-list.png");
+    for (const kit::SelectOption& option : language_options())
+        EXPECT_TRUE(s->rect_of(option.label).has_value()) << option.label;
+    EXPECT_FALSE(s->win->context().fonts().has_unbaked_glyphs());
 }
 
 // About from the Help menu, on to the shortcuts and back, then on to the notices and back: About

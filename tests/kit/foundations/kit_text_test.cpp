@@ -5,9 +5,11 @@
 #include "kit/fonts/kit_text.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -127,6 +129,70 @@ TEST(RegisterFonts, TheCjkFaceComesLastAndIsTheSimplifiedChineseOne) {
     const float one = text_width(f.h.ctx, "汉", font);
     EXPECT_GT(one, 0.6f * 20.0f);
     EXPECT_NEAR(text_width(f.h.ctx, "汉字测试", font), 4.0f * one, 0.5f);
+}
+
+// The face of a collection is found from the file's headers and name tables alone, as from its
+// bytes; a file cut short or that is no font finds none.
+TEST(FaceFamilyNames, FindsTheFaceInAFileFromItsHeaders) {
+    const std::filesystem::path system = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+    const std::vector<std::byte>& ttc = system_cjk_collection();
+    if (ttc.empty())
+        GTEST_SKIP() << "fonts-noto-cjk is not installed";
+    EXPECT_EQ(find_face_index_in_file(system, kCjkScFamilyName),
+              find_face_index(ttc, kCjkScFamilyName));
+    EXPECT_EQ(find_face_index_in_file(system, "Noto Sans CJK KR"),
+              find_face_index(ttc, "Noto Sans CJK KR"));
+    EXPECT_FALSE(find_face_index_in_file(system, "No Such Family").has_value());
+    const std::filesystem::path dir = ::testing::TempDir();
+    const auto write = [&](const char* name, std::span<const std::byte> bytes) {
+        const std::filesystem::path path = dir / name;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        return path;
+    };
+    const std::vector<std::byte> cut(ttc.begin(), ttc.begin() + 4096);
+    const std::array<std::byte, 16> junk{};
+    EXPECT_FALSE(find_face_index_in_file(write("cut.ttc", cut), kCjkScFamilyName).has_value());
+    EXPECT_FALSE(find_face_index_in_file(write("junk.ttc", junk), kCjkScFamilyName).has_value());
+    EXPECT_FALSE(find_face_index_in_file(dir / "missing.ttc", kCjkScFamilyName).has_value());
+}
+
+// Each language's own name, in the list of languages, is drawn with its own glyphs in an English
+// interface, from the first frame that shows it; the CJK collection is read only then, not when
+// the fonts are registered.
+TEST(RegisterFonts, EveryLanguagesOwnNameDrawsFromTheFirstFrameThatShowsIt) {
+    if (system_cjk_collection().empty())
+        GTEST_SKIP() << "fonts-noto-cjk is not installed";
+    tk::test::Harness h;
+    register_fonts(h.ctx);
+    tk::FontRegistry& fonts = h.ctx.fonts();
+    ASSERT_TRUE(fonts.has_cjk_face());
+    const FontId font{.size_pt = 13.0f};  // the size of a select box's entries
+    h.settle([&](tk::Ui& ui) { ui.label("Language", font); });
+    EXPECT_TRUE(fonts.cjk_face_pending()) << "an English frame read the CJK collection";
+
+    const std::vector<std::string> names = {"English",   "简体中文", "繁體中文", "日本語",
+                                            "한국어",    "Deutsch",  "Français", "Español",
+                                            "Português", "Русский"};
+    h.frame({}, [&](tk::Ui& ui) {
+        for (const std::string& name : names)
+            ui.label(name, font);
+    });
+    EXPECT_FALSE(fonts.cjk_face_pending());
+    ImFont* baked = fonts.font_for(font);
+    ASSERT_NE(baked, nullptr);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        for (std::size_t i = 0; i < name.size();) {
+            const std::optional<base::CodePoint> c = base::decode_utf8_at(name, i);
+            ASSERT_TRUE(c.has_value());
+            EXPECT_NE(baked->FindGlyphNoFallback(static_cast<ImWchar>(c->value)), nullptr)
+                << "U+" << std::hex << static_cast<std::uint32_t>(c->value)
+                << " is not in the atlas the frame drew with";
+            i += c->length;
+        }
+    }
 }
 
 TEST(FaceFamilyNames, RefusesBytesThatAreNoFont) {
