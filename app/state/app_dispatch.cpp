@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/state/app_state.hpp"
+#include "app/state/memory.hpp"
 #include "kit/i18n/language_memory.hpp"
 
 namespace dizirev::app {
@@ -154,11 +155,7 @@ void AppState::remember_recent_project(std::optional<std::filesystem::path> path
         recent_projects.clear();
     } else {
         // Paths are kept as their bytes, whatever the encoding of the file system.
-        const std::string bytes = path->native();
-        std::erase(recent_projects, bytes);
-        recent_projects.insert(recent_projects.begin(), bytes);
-        if (recent_projects.size() > kRecentProjectsLimit)
-            recent_projects.resize(kRecentProjectsLimit);
+        push_recent_project(recent_projects, path->native());
         project_path = *path;
     }
     if (memory_.store_recent_projects)

@@ -6,6 +6,7 @@
 
 #include "app/state/app_state.hpp"
 #include "app/state/catalog.hpp"
+#include "app/state/memory.hpp"
 #include "app/views/access_labels.hpp"
 #include "app/views/compact_label.hpp"
 #include "app/views/copy.hpp"
@@ -152,8 +153,6 @@ ScrubResult dial_scrub(tk::Ui& ui, tk::Id dial_id, const studio::GripRect& grip,
             out.changed = true;
         }
     };
-    const tk::Id grip_key = dial_id.with("scrub.grip");
-    const tk::Id relative_key = dial_id.with("scrub.relative");
     const tk::Id moved_key = dial_id.with("scrub.moved");
     const bool fine = in.modifiers.shift;
 
@@ -177,26 +176,26 @@ ScrubResult dial_scrub(tk::Ui& ui, tk::Id dial_id, const studio::GripRect& grip,
                                ? pointer
                                : response.drag_origin;
         const auto [on_thumb, below] = grip_hit_test(grip, press.x, press.y, t);
-        ui.memory().insert<float>(grip_key, on_thumb ? below : 0.0f);
-        ui.memory().insert<bool>(relative_key, fine);
+        store_scrub_grip(ui.ctx(), dial_id, on_thumb ? below : 0.0f);
+        store_scrub_relative(ui.ctx(), dial_id, fine);
         ui.memory().insert<bool>(moved_key, false);
         // Taking hold of the thumb moves nothing: the value at the thumb, sent back through the
         // range, would come back rounded and count as a change.
         if (on_thumb)
             return out;
     } else if (fine) {
-        ui.memory().insert<bool>(relative_key, true);
+        store_scrub_relative(ui.ctx(), dial_id, true);
     }
     if (response.drag_delta.x != 0.0f || response.drag_delta.y != 0.0f)
         ui.memory().insert<bool>(moved_key, true);
-    const bool relative = ui.memory().get_or_default<bool>(relative_key);
+    const bool relative = scrub_relative(ui.ctx(), dial_id);
     if (relative) {
         const Vec2 d = response.drag_delta;
         const float step =
             vertical ? (fine ? -d.y * 0.1f : -d.y) : (fine ? (d.x - d.y) * 0.1f : d.x);
         set(range.offset(value, step / length));
     } else {
-        const float grip_offset = ui.memory().get_or_default<float>(grip_key);
+        const float grip_offset = scrub_grip(ui.ctx(), dial_id).value_or(0.0f);
         set(range.denormalise(std::clamp((offset + grip_offset) / length, 0.0f, 1.0f)));
     }
     return out;

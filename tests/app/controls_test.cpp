@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/state/memory.hpp"
 #include "app/views/parameter_face.hpp"
 #include "engine/core/audition.hpp"
 #include "kit/fonts/kit_text.hpp"
@@ -714,6 +715,11 @@ TEST(ControlsArea, SlideGripClicksAndTheGainFadersThumb) {
         const auto plain_at = [&](float up) { return d.from_normalized(t + up / 72.0f); };
         EXPECT_NEAR(sets.front(), plain_at(1.8f), 0.05f) << "the first frame of the drag";
         EXPECT_NEAR(sets.back(), plain_at(18.0f), 0.05f) << "after the release";
+        // The drag kept its grab offset and mode where the application's memory reads them.
+        const std::optional<float> grab = scrub_grip(f.h.ctx, gain->id);
+        ASSERT_TRUE(grab);
+        EXPECT_EQ(*grab, studio::grip_hit_test(grip, on_thumb.x, on_thumb.y, t).second);
+        EXPECT_FALSE(scrub_relative(f.h.ctx, gain->id));
     }
 }
 
