@@ -11,6 +11,7 @@
 
 #include "app/state/app_state.hpp"
 #include "app/state/catalog.hpp"
+#include "app/views/main_window.hpp"
 #include "app/views/preset_dialogs.hpp"
 #include "app/views/settings_sheet.hpp"
 #include "kit/controls/text_button.hpp"
@@ -120,6 +121,7 @@ void welcome(tk::Ui& ui, AppState& state, kit::Language language,
         .dismiss_caption = translate(language, "Close"),
         .width = 588.0f,
     };
+    request.logo = logo_painter_callback(ui.ctx());
     if (const std::string_view hint = translate(language, "Drop a stereo mix here"); !hint.empty())
         request.hint = hint;
 
