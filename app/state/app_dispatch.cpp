@@ -15,6 +15,9 @@ struct JobTraits {
     std::string_view status;
     bool open = false;
     WriteJob write = WriteJob::None;
+    // Whether the job reports its progress as it runs; the preset files are read and written
+    // whole and do not.
+    bool progress = true;
 };
 
 JobTraits traits_of(const engine::FileJob& job) {
@@ -33,9 +36,9 @@ JobTraits traits_of(const engine::FileJob& job) {
             else if constexpr (std::is_same_v<T, j::ExportWav>)
                 return {"Export", false, WriteJob::ExportWav};
             else if constexpr (std::is_same_v<T, j::SavePresetFile>)
-                return {"Save preset", false, WriteJob::SavePresetFile};
+                return {"Save preset", false, WriteJob::SavePresetFile, false};
             else if constexpr (std::is_same_v<T, j::LoadPresetFile>)
-                return {"Load preset", false, WriteJob::None};
+                return {"Load preset", false, WriteJob::None, false};
             else
                 return {"Analyzing", false, WriteJob::None};  // the level adjustment
         },
@@ -74,6 +77,7 @@ void AppState::submit_job(engine::FileJob job) {
     else
         open_label.reset();
     running_write = traits.write;
+    running_reports_progress = traits.progress;
     set_status(traits.status);
     if (auto submitted = files->submit(audition.program(), std::move(job)); !submitted) {
         running_open = false;

@@ -236,6 +236,10 @@ bool AppState::job_running() const {
     return files && files->pending();
 }
 
+bool AppState::job_reports_progress() const {
+    return job_running() && running_reports_progress;
+}
+
 float AppState::job_progress() const {
     return files ? files->progress() : 0.0f;
 }

@@ -212,6 +212,8 @@ class AppState {
     [[nodiscard]] double source_seconds() const;
     [[nodiscard]] ActionFacts action_facts() const;
     [[nodiscard]] bool job_running() const;
+    // A files job runs and reports its progress (every kind but the preset files).
+    [[nodiscard]] bool job_reports_progress() const;
     [[nodiscard]] float job_progress() const;
 
     // [SECTION] The state (views read it; only commands and the logic step change it)
@@ -228,6 +230,7 @@ class AppState {
     // 3. Files-job bookkeeping
     bool running_open = false;  // the running job replaces what is open
     WriteJob running_write = WriteJob::None;
+    bool running_reports_progress = false;
     std::optional<OpenLabel> open_label;
     std::optional<engine::FileJob> pending_job;
 
