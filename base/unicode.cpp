@@ -56,6 +56,18 @@ std::string trim_white_space(std::string_view text) {
     return std::string(text.substr(first, last - first));
 }
 
+std::string remove_white_space(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    const bool valid =
+        for_each_code_point(text, [&](UChar32 c, std::int32_t from, std::int32_t to) {
+            if (!u_hasBinaryProperty(c, UCHAR_WHITE_SPACE))
+                out.append(text.substr(static_cast<std::size_t>(from),
+                                       static_cast<std::size_t>(to - from)));
+        });
+    return valid ? out : std::string(text);
+}
+
 std::string lower_case(std::string_view text) {
     if (!is_valid_utf8(text)) {
         return std::string(text);

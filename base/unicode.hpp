@@ -1,7 +1,7 @@
 #pragma once
 
-// Unicode rules on UTF-8 text, through ICU: well-formedness, trimming of White_Space, full
-// lower-casing and counting scalar values. Pure functions; any thread.
+// Unicode rules on UTF-8 text, through ICU: well-formedness, trimming and removal of White_Space,
+// full lower-casing and counting scalar values. Pure functions; any thread.
 
 #include <cstddef>
 #include <string>
@@ -15,6 +15,10 @@ namespace dizirev::base {
 // The text without leading and trailing characters of the White_Space property. Text that is not
 // valid UTF-8 comes back unchanged.
 [[nodiscard]] std::string trim_white_space(std::string_view text);
+
+// The text with every character of the White_Space property removed, wherever it stands. Text
+// that is not valid UTF-8 comes back unchanged.
+[[nodiscard]] std::string remove_white_space(std::string_view text);
 
 // The full lower-case mapping of the text, independent of any locale ("Straße" stays, "İ"
 // becomes "i̇"). Text that is not valid UTF-8 comes back unchanged.

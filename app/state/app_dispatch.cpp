@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/state/app_state.hpp"
+#include "app/state/memory.hpp"
 #include "kit/i18n/language_memory.hpp"
 
 namespace dizirev::app {
@@ -14,6 +15,9 @@ struct JobTraits {
     std::string_view status;
     bool open = false;
     WriteJob write = WriteJob::None;
+    // Whether the job reports its progress as it runs; the preset files are read and written
+    // whole and do not.
+    bool progress = true;
 };
 
 JobTraits traits_of(const engine::FileJob& job) {
@@ -32,9 +36,9 @@ JobTraits traits_of(const engine::FileJob& job) {
             else if constexpr (std::is_same_v<T, j::ExportWav>)
                 return {"Export", false, WriteJob::ExportWav};
             else if constexpr (std::is_same_v<T, j::SavePresetFile>)
-                return {"Save preset", false, WriteJob::SavePresetFile};
+                return {"Save preset", false, WriteJob::SavePresetFile, false};
             else if constexpr (std::is_same_v<T, j::LoadPresetFile>)
-                return {"Load preset", false, WriteJob::None};
+                return {"Load preset", false, WriteJob::None, false};
             else
                 return {"Analyzing", false, WriteJob::None};  // the level adjustment
         },
@@ -73,6 +77,7 @@ void AppState::submit_job(engine::FileJob job) {
     else
         open_label.reset();
     running_write = traits.write;
+    running_reports_progress = traits.progress;
     set_status(traits.status);
     if (auto submitted = files->submit(audition.program(), std::move(job)); !submitted) {
         running_open = false;
@@ -154,11 +159,7 @@ void AppState::remember_recent_project(std::optional<std::filesystem::path> path
         recent_projects.clear();
     } else {
         // Paths are kept as their bytes, whatever the encoding of the file system.
-        const std::string bytes = path->native();
-        std::erase(recent_projects, bytes);
-        recent_projects.insert(recent_projects.begin(), bytes);
-        if (recent_projects.size() > kRecentProjectsLimit)
-            recent_projects.resize(kRecentProjectsLimit);
+        push_recent_project(recent_projects, path->native());
         project_path = *path;
     }
     if (memory_.store_recent_projects)

@@ -16,13 +16,6 @@ bool is_project_path(const std::filesystem::path& path) {
     return has_project_extension(path.native());
 }
 
-std::vector<std::string> retain_project_paths(std::vector<std::string> paths) {
-    std::erase_if(paths, [](const std::string& p) {
-        return p.empty() || !is_project_path(std::filesystem::path(p));
-    });
-    return paths;
-}
-
 engine::FileJob classify_open_path(const std::filesystem::path& path) {
     if (is_project_path(path))
         return engine::file_job::OpenProject{path};
@@ -80,14 +73,9 @@ void register_interface_faces(tk::Context& ctx) {
 std::unique_ptr<AppState> AppState::with_defaults(bool host_mode, AppMemory memory) {
     std::unique_ptr<AppState> state(new AppState(host_mode));
     state->memory_ = std::move(memory);
-    // Favourite factory presets: indices of the 72 presets only, ascending, each once.
     if (state->memory_.load_preset_stars) {
-        if (auto stars = state->memory_.load_preset_stars()) {
-            std::erase_if(*stars, [](std::uint64_t i) { return i >= dsp::kFactoryPresetCount; });
-            std::sort(stars->begin(), stars->end());
-            stars->erase(std::unique(stars->begin(), stars->end()), stars->end());
-            state->preset_stars = std::move(*stars);
-        }
+        if (auto stars = state->memory_.load_preset_stars())
+            state->preset_stars = starred_factory_presets(PresetStars{std::move(*stars)});
     }
     if (host_mode) {
         (void)state->audition.replace_program(engine::Program::defaults());
@@ -126,7 +114,7 @@ std::expected<std::unique_ptr<AppState>, std::string> AppState::create(tk::Conte
     std::optional<engine::Route> stored;
     if (state->memory_.load_route)
         stored = state->memory_.load_route();
-    state->route = stored.value_or(engine::Route{}).sanitized();
+    state->route = startup_route(stored);
 
     auto io = engine::AudioIo::spawn(state->notifier);
     if (!io)
@@ -137,15 +125,11 @@ std::expected<std::unique_ptr<AppState>, std::string> AppState::create(tk::Conte
         std::optional<bool> welcomed;
         if (state->memory_.load_welcome)
             welcomed = state->memory_.load_welcome();
-        state->welcome_visible = !welcomed.value_or(false);
+        state->welcome_visible = welcome_shown(welcomed);
     }
     if (state->memory_.load_recent_projects) {
-        if (auto recent = state->memory_.load_recent_projects()) {
-            std::vector<std::string> kept = retain_project_paths(std::move(*recent));
-            if (kept.size() > kRecentProjectsLimit)
-                kept.resize(kRecentProjectsLimit);
-            state->recent_projects = std::move(kept);
-        }
+        if (auto recent = state->memory_.load_recent_projects())
+            state->recent_projects = startup_recent_projects(RecentProjects{std::move(*recent)});
     }
     if (options.initial_path) {
         state->run_file_job(classify_open_path(std::filesystem::path(*options.initial_path)));
@@ -235,6 +219,10 @@ double AppState::source_seconds() const {
 
 bool AppState::job_running() const {
     return files && files->pending();
+}
+
+bool AppState::job_reports_progress() const {
+    return job_running() && running_reports_progress;
 }
 
 float AppState::job_progress() const {

@@ -37,7 +37,6 @@
 
 namespace dizirev::app {
 
-inline constexpr std::size_t kRecentProjectsLimit = 8;
 inline constexpr std::uint32_t kDefaultSampleRate = 48000;
 
 // What an open request opens. A path picked in the project dialog or from the recent projects is
@@ -60,8 +59,6 @@ struct OpenTarget {
 
 // True when the extension is the project extension, compared without regard to ASCII case.
 [[nodiscard]] bool is_project_path(const std::filesystem::path& path);
-// Keeps, in order, the entries that are non-empty project paths.
-[[nodiscard]] std::vector<std::string> retain_project_paths(std::vector<std::string> paths);
 // Open project for a project path, else open audio.
 [[nodiscard]] engine::FileJob classify_open_path(const std::filesystem::path& path);
 
@@ -212,6 +209,8 @@ class AppState {
     [[nodiscard]] double source_seconds() const;
     [[nodiscard]] ActionFacts action_facts() const;
     [[nodiscard]] bool job_running() const;
+    // A files job runs and reports its progress (every kind but the preset files).
+    [[nodiscard]] bool job_reports_progress() const;
     [[nodiscard]] float job_progress() const;
 
     // [SECTION] The state (views read it; only commands and the logic step change it)
@@ -228,6 +227,7 @@ class AppState {
     // 3. Files-job bookkeeping
     bool running_open = false;  // the running job replaces what is open
     WriteJob running_write = WriteJob::None;
+    bool running_reports_progress = false;
     std::optional<OpenLabel> open_label;
     std::optional<engine::FileJob> pending_job;
 

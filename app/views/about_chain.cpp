@@ -129,7 +129,9 @@ void show_about_dialog(tk::Ui& ui, const AppState& state, MainWindowView& view) 
             return;
         case AboutSurface::About: {
             const AboutTexts texts = about_texts(state, language);
-            switch (kit::about_sheet(about_request(texts), ui)) {
+            kit::AboutRequest request = about_request(texts);
+            request.logo = logo_painter_callback(ui.ctx());
+            switch (kit::about_sheet(request, ui)) {
                 case kit::AboutDecision::Closed:
                     view.about_open = false;
                     break;

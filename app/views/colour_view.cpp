@@ -10,6 +10,7 @@
 #include "app/state/catalog.hpp"
 #include "app/views/access_labels.hpp"
 #include "app/views/copy.hpp"
+#include "app/views/plot_view.hpp"
 #include "dsp/params.hpp"
 #include "engine/service/saturation.hpp"
 #include "kit/controls/tooltip.hpp"
@@ -127,6 +128,9 @@ tk::Response colour_drag_control(tk::Ui& ui, const AppState& state, tk::Rect rec
 void colour_view(tk::Ui& ui, const AppState& state, tk::Rect rect,
                  std::vector<AppCommand>& commands) {
     using namespace colour_detail;
+    // The plot's rule for every page: nothing at all below 80 by 100 points.
+    if (!plot_drawable(rect))
+        return;
     const std::optional<ColourLayout> layout = colour_layout(rect);
     if (!layout)
         return;

@@ -9,6 +9,7 @@
 #include "app/state/catalog.hpp"
 #include "app/views/access_labels.hpp"
 #include "app/views/copy.hpp"
+#include "app/views/library.hpp"
 #include "app/views/value_slider.hpp"
 #include "dsp/params.hpp"
 #include "kit/controls/icon_button.hpp"
@@ -106,7 +107,7 @@ void scene_card(tk::Ui& ui, const ComparisonModel& m, const ComparisonColours& c
     }
 
     const std::string_view letter = is_a ? "A" : "B";
-    const std::string name(preset_display_name(m.language, scene));
+    const std::string& name = m.scene_names[slot];
     const tk::Response r =
         ui.interact(ui.id().with("scene").with(slot), card, tk::Sense::ClickFocusable);
     (void)a11y_compare_choice_info(ui, r, selected, letter);
@@ -277,7 +278,7 @@ void version_half(tk::Ui& ui, const ComparisonModel& m, const ComparisonColours&
     if (upper) {
         label = m.program.morph > 0.0f && m.program.morph < 1.0f
                     ? tr(m.language, "Blend")
-                    : std::string(preset_display_name(m.language, m.program.selected_scene()));
+                    : m.scene_names[m.program.selected];
     } else {
         label = tr(m.language, kVersionNames[std::min<std::size_t>(m.version, 2)]);
     }
@@ -444,6 +445,8 @@ ComparisonModel comparison_model(const AppState& state, kit::Language language, 
     ComparisonModel m;
     m.language = language;
     m.program = state.audition.program();
+    for (std::size_t slot = 0; slot < m.scene_names.size(); ++slot)
+        m.scene_names[slot] = patch_display_name(state, m.program.scenes[slot], language);
     m.assist_requested = state.mix_assist_requested;
     m.changes = changes;
     m.bypass = state.current_view().params.switch_on(dsp::param_id::kBypass);

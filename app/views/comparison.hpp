@@ -60,6 +60,9 @@ struct ComparisonModel {
     bool host_mode = false;
     bool live_input = false;
     std::string source_label;  // file name, "Demo", "Host input" or "Live input", translated
+    // What scenes A and B read as: the user preset a scene holds by its own name, else the
+    // factory preset's name, "Original" or "Custom".
+    std::array<std::string, 2> scene_names;
 };
 
 // The model for this frame. `changes`: the view's changes flag.

@@ -6,6 +6,7 @@
 
 #include "app/state/app_state.hpp"
 #include "app/state/catalog.hpp"
+#include "app/state/memory.hpp"
 #include "app/views/access_labels.hpp"
 #include "app/views/compact_label.hpp"
 #include "app/views/copy.hpp"
@@ -152,8 +153,6 @@ ScrubResult dial_scrub(tk::Ui& ui, tk::Id dial_id, const studio::GripRect& grip,
             out.changed = true;
         }
     };
-    const tk::Id grip_key = dial_id.with("scrub.grip");
-    const tk::Id relative_key = dial_id.with("scrub.relative");
     const tk::Id moved_key = dial_id.with("scrub.moved");
     const bool fine = in.modifiers.shift;
 
@@ -177,26 +176,26 @@ ScrubResult dial_scrub(tk::Ui& ui, tk::Id dial_id, const studio::GripRect& grip,
                                ? pointer
                                : response.drag_origin;
         const auto [on_thumb, below] = grip_hit_test(grip, press.x, press.y, t);
-        ui.memory().insert<float>(grip_key, on_thumb ? below : 0.0f);
-        ui.memory().insert<bool>(relative_key, fine);
+        store_scrub_grip(ui.ctx(), dial_id, on_thumb ? below : 0.0f);
+        store_scrub_relative(ui.ctx(), dial_id, fine);
         ui.memory().insert<bool>(moved_key, false);
         // Taking hold of the thumb moves nothing: the value at the thumb, sent back through the
         // range, would come back rounded and count as a change.
         if (on_thumb)
             return out;
     } else if (fine) {
-        ui.memory().insert<bool>(relative_key, true);
+        store_scrub_relative(ui.ctx(), dial_id, true);
     }
     if (response.drag_delta.x != 0.0f || response.drag_delta.y != 0.0f)
         ui.memory().insert<bool>(moved_key, true);
-    const bool relative = ui.memory().get_or_default<bool>(relative_key);
+    const bool relative = scrub_relative(ui.ctx(), dial_id);
     if (relative) {
         const Vec2 d = response.drag_delta;
         const float step =
             vertical ? (fine ? -d.y * 0.1f : -d.y) : (fine ? (d.x - d.y) * 0.1f : d.x);
         set(range.offset(value, step / length));
     } else {
-        const float grip_offset = ui.memory().get_or_default<float>(grip_key);
+        const float grip_offset = scrub_grip(ui.ctx(), dial_id).value_or(0.0f);
         set(range.denormalise(std::clamp((offset + grip_offset) / length, 0.0f, 1.0f)));
     }
     return out;
@@ -419,9 +418,10 @@ void paint_value_frame(tk::Ui& ui, Rect rect, float radius, const kit::ThemePale
     if (ui.enabled() && t > 0.02f) {
         const auto a = static_cast<std::uint8_t>(std::lround(38.0f * t));
         if (a > 0)
-            painter.rect_stroke(rect.expand(1.5f), tk::CornerRadii::same(radius + 2.0f),
-                                tk::Stroke{3.0f, tk::Color32{edge.r, edge.g, edge.b, a}},
-                                tk::StrokeKind::Outside);
+            painter.rect_stroke(
+                rect.expand(1.5f), tk::CornerRadii::same(radius + 2.0f),
+                tk::Stroke{3.0f, tk::Color32::from_rgba_unmultiplied(edge.r, edge.g, edge.b, a)},
+                tk::StrokeKind::Outside);
     }
     painter.rect_filled(rect, tk::CornerRadii::same(radius), fill);
     const auto highlight = [&](const StepButton& b, tk::CornerRadii radii) {
@@ -788,6 +788,8 @@ void stage_power_row(tk::Ui& ui, const PageContext& pc, Rect header, std::uint8_
                                r.is_pointer_button_down_on);
     studio::paint_focus_indicator(row.ctx(), row.painter(), sr, r, skin.colours[3]);
     kit::hover_tooltip(row, r, param_label(f.language, switch_param));
+    if (r.hovered)
+        row.ctx().platform().cursor = tk::CursorIcon::PointingHand;
     if (r.clicked_by_pointer || r.clicked_by_keyboard)
         set_switch(*pc.commands, switch_param, !on);
 
@@ -837,16 +839,34 @@ void tab_strip(tk::Ui& ui, Rect strip, const ControlsFrame& f, ControlsView& vie
         widths[i] = label_w[i] + (fit ? 35.0f : 12.0f);
     kit::fit_widths_to_total(widths, W - 2.0f * margin, 44.0f);
 
-    kit::ContextMotion motion(ctx, kit::ui_theme(ui).reduced_motion);
+    // Every tab takes its click before any is painted, so that the highlight shows the page the
+    // click chose in this very frame.
+    std::array<tk::Response, 7> responses;
     float x = strip.min.x + margin;
+    for (std::size_t i = 0; i < 7; ++i) {
+        const std::uint8_t page = tab_page(i);
+        const Rect tab{{x, strip.min.y}, {x + widths[i], strip.max.y}};
+        x += widths[i];
+        const tk::Response& r = responses[i] =
+            ui.interact(ui.id().with("tab").with(i), tab, tk::Sense::ClickFocusable);
+        if (r.clicked_by_pointer || r.clicked_by_keyboard) {
+            view.changes_view = false;
+            view.page = view.page == page ? kOverviewPage : page;
+        }
+        if (r.secondary_clicked && page != kOverviewPage)
+            set_switch(commands, dsp::stage_switch_id[page], !stage_on(f.params, page));
+        if (r.hovered)
+            ctx.platform().cursor = tk::CursorIcon::PointingHand;
+    }
+
+    kit::ContextMotion motion(ctx, kit::ui_theme(ui).reduced_motion);
     for (std::size_t i = 0; i < 7; ++i) {
         const std::uint8_t page = tab_page(i);
         const bool is_stage = page != kOverviewPage;
         const bool on = !is_stage || stage_on(f.params, page);
-        const Rect tab{{x, strip.min.y}, {x + widths[i], strip.max.y}};
-        x += widths[i];
+        const tk::Response& r = responses[i];
+        const Rect tab = r.rect;
         const tk::Id id = ui.id().with("tab").with(i);
-        const tk::Response r = ui.interact(id, tab, tk::Sense::ClickFocusable);
         const bool selected = view.page == page;
         (void)a11y_overview_tab_info(ui, r, selected, labels[i]);
         const tk::Color32 accent = is_stage ? stage_accent(palette, page) : palette.teal;
@@ -901,12 +921,6 @@ void tab_strip(tk::Ui& ui, Rect strip, const ControlsFrame& f, ControlsView& vie
                                      {tab_c + label_w[i] / 2.0f, band_c + 0.5f},
                                      tk::Stroke{1.0f, palette.faint_text});
         }
-        if (r.clicked_by_pointer || r.clicked_by_keyboard) {
-            view.changes_view = false;
-            view.page = selected ? kOverviewPage : page;
-        }
-        if (r.secondary_clicked && is_stage)
-            set_switch(commands, dsp::stage_switch_id[page], !on);
         kit::hover_tooltip(ui, r, labels[i]);
     }
 }

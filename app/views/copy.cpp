@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/state/catalog.hpp"
+#include "base/unicode.hpp"
 #include "dsp/params.hpp"
 #include "dsp/presets.hpp"
 #include "kit/fonts/kit_text.hpp"
@@ -45,24 +46,6 @@ std::uint64_t whole_part(double value) {
     if (value >= 18446744073709551615.0)
         return std::numeric_limits<std::uint64_t>::max();
     return static_cast<std::uint64_t>(value);
-}
-
-bool is_white_space(std::string_view text, std::size_t at, std::size_t& length) {
-    // ASCII blanks and the no-break and thin spaces that typed or pasted numbers carry.
-    static constexpr std::array<std::string_view, 4> kWide = {"\u00a0", "\u2009", "\u202f",
-                                                              "\u3000"};
-    const char c = text[at];
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
-        length = 1;
-        return true;
-    }
-    for (const std::string_view wide : kWide) {
-        if (text.substr(at).starts_with(wide)) {
-            length = wide.size();
-            return true;
-        }
-    }
-    return false;
 }
 
 }  // namespace copy_detail
@@ -174,17 +157,17 @@ std::string format_clock_time(double seconds) {
 }
 
 std::optional<double> parse_typed_number(std::string_view text) {
+    // Every white space goes, whichever kind a keyboard or a pasted number carries.
+    const std::string bare = base::remove_white_space(text);
     std::string cleaned;
-    cleaned.reserve(text.size());
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t length = 0;
-        if (copy_detail::is_white_space(text, at, length)) {
-            at += length;
-        } else if (text.substr(at).starts_with(copy_detail::kMinusSign)) {
+    cleaned.reserve(bare.size());
+    const std::string_view rest = bare;
+    for (std::size_t at = 0; at < rest.size();) {
+        if (rest.substr(at).starts_with(copy_detail::kMinusSign)) {
             cleaned.push_back('-');
             at += copy_detail::kMinusSign.size();
         } else {
-            cleaned.push_back(text[at] == ',' ? '.' : text[at]);
+            cleaned.push_back(rest[at] == ',' ? '.' : rest[at]);
             ++at;
         }
     }

@@ -123,6 +123,7 @@ void welcome(tk::Ui& ui, AppState& state, kit::Language language,
         .dismiss_caption = translate(language, "Close"),
         .width = 588.0f,
     };
+    request.logo = logo_painter_callback(ui.ctx());
     if (const std::string_view hint = translate(language, "Drop a stereo mix here"); !hint.empty())
         request.hint = hint;
 

@@ -9,6 +9,7 @@
 #include "app/state/catalog.hpp"
 #include "app/views/access_labels.hpp"
 #include "app/views/copy.hpp"
+#include "app/views/plot_view.hpp"
 #include "dsp/params.hpp"
 #include "kit/controls/tooltip.hpp"
 #include "kit/fonts/kit_text.hpp"
@@ -499,7 +500,8 @@ studio::PhaseHistogram phase_meter_state(tk::Ui& ui, const AppState& state) {
 void stereo_field_view(tk::Ui& ui, const AppState& state, tk::Rect rect,
                        std::vector<AppCommand>& commands) {
     using namespace field_detail;
-    if (!(rect.width() > 0.0f && rect.height() > 0.0f))
+    // The plot's rule for every page: nothing at all below 80 by 100 points.
+    if (!plot_drawable(rect))
         return;
     const engine::AuditionView view = state.current_view();
     const bool bypass = view.params.switch_on(dsp::param_id::kBypass);

@@ -150,10 +150,10 @@ void listen_toolbar(tk::Ui& ui, const AppState& state, std::vector<AppCommand>& 
                 ? kit::text_button(ui, listen_mode_button(ui, f))
                 : kit::button_ui(ui, compact_spec(label, row.icon, f.listen_mode != 0));
         const tk::Id popup = r.id.with("popup");
-        kit::button_popup(ui, r, popup, [&](tk::Ui& menu) {
-            kit::use_menu_style(menu);
-            listen_mode_menu_items(menu, f, commands);
-        });
+        // The four modes are drawn in the popup as they are, without the menu's style.
+        kit::button_popup(
+            ui, r, popup, [&](tk::Ui& menu) { listen_mode_menu_items(menu, f, commands); },
+            kit::PopupContents::Plain);
     }
 
     // 2. Bypass.

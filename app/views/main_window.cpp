@@ -438,15 +438,22 @@ BrandLayout brand_layout(float room, float name_width, std::optional<float> subt
 }
 
 void paint_app_logo(tk::Ui& ui, Vec2 centre, float size) {
-    const Rect rect{{centre.x - size * 0.5f, centre.y - size * 0.5f},
-                    {centre.x + size * 0.5f, centre.y + size * 0.5f}};
-    if (auto texture =
-            kit::product_mark_texture(ui.ctx(), "dizirev.logo", kit::product_mark_png())) {
-        ui.painter().image(texture->id(), rect, Rect{{0.0f, 0.0f}, {1.0f, 1.0f}},
-                           tk::Color32::from_rgb(255, 255, 255));
+    paint_app_logo(ui.ctx(), ui.painter(),
+                   Rect{{centre.x - size * 0.5f, centre.y - size * 0.5f},
+                        {centre.x + size * 0.5f, centre.y + size * 0.5f}});
+}
+
+void paint_app_logo(tk::Context& ctx, const tk::Painter& painter, Rect rect) {
+    if (auto texture = kit::product_mark_texture(ctx, "dizirev.logo", kit::product_mark_png())) {
+        painter.image(texture->id(), rect, Rect{{0.0f, 0.0f}, {1.0f, 1.0f}},
+                      tk::Color32::from_rgb(255, 255, 255));
         return;
     }
-    ui.painter().rect_filled(rect, tk::CornerRadii::same(size * 0.22f), kBrandColor);
+    painter.rect_filled(rect, tk::CornerRadii::same(rect.width() * 0.22f), kBrandColor);
+}
+
+kit::TilePainter logo_painter_callback(tk::Context& ctx) {
+    return [&ctx](const tk::Painter& painter, Rect rect) { paint_app_logo(ctx, painter, rect); };
 }
 
 std::vector<AppCommand> draw_main_window(tk::Ui& ui, const AppState& state, MainWindowView& view) {

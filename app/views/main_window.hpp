@@ -18,6 +18,7 @@
 #include "app/views/controls.hpp"
 #include "app/views/library.hpp"
 #include "kit/i18n/language.hpp"
+#include "kit/dialogs/frames.hpp"
 #include "kit/tk/geometry.hpp"
 #include "kit/tk/ui.hpp"
 #include "kit/widgets/split_pane.hpp"
@@ -131,5 +132,10 @@ struct MainWindowView {
 // The program's logo, `size` points square, centred at `centre`: the product mark, or a rounded
 // square in the brand colour when the picture cannot be shown.
 void paint_app_logo(tk::Ui& ui, tk::Vec2 centre, float size);
+void paint_app_logo(tk::Context& ctx, const tk::Painter& painter, tk::Rect rect);
+
+// The logo as the kit's dialogs take a header picture (the welcome sheet, About): one mark for
+// the title bar and every sheet. The painter keeps `ctx`, which must outlive it.
+[[nodiscard]] kit::TilePainter logo_painter_callback(tk::Context& ctx);
 
 }  // namespace dizirev::app

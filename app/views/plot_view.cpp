@@ -122,13 +122,12 @@ float response_y(PlotRect area, float level_db, bool contour) {
 }
 
 std::vector<Vec2> spectrum_points(PlotRect area, std::span<const float> bins) {
-    std::vector<Vec2> points;
-    points.reserve(bins.size());
-    const float last = bins.size() > 1 ? static_cast<float>(bins.size() - 1) : 1.0f;
-    for (std::size_t i = 0; i < bins.size(); ++i)
-        points.push_back(
-            {area.left + area.width() * static_cast<float>(i) / last, spectrum_y(area, bins[i])});
-    return points;
+    if (bins.size() != kCurvePoints)
+        return {};
+    // The same resampling the band editors read their spectrum dot from, so the dot sits on the
+    // drawn line.
+    return curve_points(PlotFrame::from_rect(area.rect(), -3.0f, -88.0f),
+                        CurveSpan(bins.data(), kCurvePoints));
 }
 
 float ceiling_after_drag(float ceiling_db, float delta_y, float plot_height, bool fine) {

@@ -109,7 +109,9 @@ inline constexpr float kHistoryLegendMinWidth = 450.0f;
 [[nodiscard]] float spectrum_y(studio::PlotRect area, float level_db);
 // The frequency pages' response scale: +10..−10 dB, or +3..−17 dB on the Contour page.
 [[nodiscard]] float response_y(studio::PlotRect area, float level_db, bool contour);
-// The 241 bins of a spectrum record as points on the spectrum scale.
+// The 241 bins of a spectrum record as points on the spectrum scale, resampled smoothly to two
+// to five points per bin by the plot's width (`curve_points`).
+// Anything but 241 bins gives no points.
 [[nodiscard]] std::vector<tk::Vec2> spectrum_points(studio::PlotRect area,
                                                     std::span<const float> bins);
 

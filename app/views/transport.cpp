@@ -172,7 +172,7 @@ void transport_playback_row(tk::Ui& ui, const AppState& state, MainWindowView& v
 
     // 2. What fits.
     const float s = ui.spacing().x;
-    const bool job = state.job_running();
+    const bool job = state.job_reports_progress();
     const TimelineFacts timeline = timeline_facts(state, language, kit::ui_theme(ui).dark);
     const ListeningFacts listening = listening_facts(state, language);
     PlaybackWidths widths;
@@ -266,10 +266,11 @@ void transport_edit_row(tk::Ui& ui, const AppState& state, MainWindowView& view,
         ui.allocate_rect(scope.min_rect());
         return clicked(r) && enabled;
     };
-    if (optional_button(fit.full[3], reference_label, 57, has_reference, !state.job_running()))
+    if (optional_button(fit.full[3], reference_label, 57, has_reference,
+                        !state.job_reports_progress()))
         queue_action(ShortcutAction::OpenReference, facts, requests, commands);
-    if (has_reference &&
-        optional_button(fit.full[4], match_tone_label, 103, false, !state.mix_assist.has_value()))
+    if (has_reference && optional_button(fit.full[4], match_tone_label, 103, false,
+                                         !state.mix_assist || !state.mix_assist->busy()))
         commands.emplace_back(cmd::MatchReference{});
 
     ui.horizontal(

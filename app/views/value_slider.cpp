@@ -148,15 +148,18 @@ TrackGeometry slider_track(const SliderSpec& spec, tk::Rect rect) {
     return {start, std::max(end - start, 20.0f)};
 }
 
-// The tick ruler: 25 ticks graded from one colour to the other, the value's tick lit.
+// The tick ruler graded from one colour to the other, the value's tick lit: 20 ticks with every
+// 5th long, or 40 with every 10th long once the ruler is 190 points wide.
 void paint_tick_ruler(const tk::Painter& painter, tk::Rect rect, TrackGeometry track,
                       tk::Color32 from, tk::Color32 to, float t) {
     const float y = rect.center().y;
-    constexpr int kTicks = 25;
-    for (int i = 0; i < kTicks; ++i) {
-        const float f = static_cast<float>(i) / static_cast<float>(kTicks - 1);
+    const bool wide = rect.width() >= 190.0f;
+    const int ticks = wide ? 40 : 20;
+    const int every = wide ? 10 : 5;
+    for (int i = 0; i < ticks; ++i) {
+        const float f = static_cast<float>(i) / static_cast<float>(ticks - 1);
         const float x = track.start + f * track.width;
-        const bool major = i % 4 == 0;
+        const bool major = i % every == 0;
         const tk::Color32 c = slider_times(kit::mix_rgb(from, to, f), major ? 0.85f : 0.45f);
         const float h = major ? 7.0f : 4.0f;
         painter.line_segment({x, y - h}, {x, y + h}, tk::Stroke{major ? 1.4f : 1.0f, c});

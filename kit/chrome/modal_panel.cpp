@@ -180,7 +180,8 @@ struct PanelInputs {
 
 void modal_body(tk::Ui& ui, const PanelInputs& in, float inner_w, float budget, tk::Vec2 spacing) {
     const float bottom = in.has_footer ? 14.0f : 20.0f;
-    const float max_h = std::max(budget - 3.0f, 0.0f);
+    // The budget already keeps its 3 points of slack.
+    const float max_h = budget;
     const tk::Rect rem = ui.remaining_rect();
     tk::Ui c =
         ui.child({{rem.min.x + 20.0f, rem.min.y + 16.0f}, {rem.min.x + 20.0f + inner_w, rem.max.y}},

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "kit/controls/text_button.hpp"
+#include "kit/controls/tooltip.hpp"
 #include "kit/dialogs/dialog_state.hpp"
 #include "kit/dialogs/frames.hpp"
 #include "kit/dialogs/sheet.hpp"
@@ -155,7 +156,9 @@ bool about_information_block(tk::Ui& ui, const ThemePalette& palette, const Abou
         tk::Ui& col = ui;
         col.space(6.0f);
         centred(66.0f, [&](tk::Ui& row) {
-            icon_tile(row, palette, Icon{110}, Tone::Accent, false, 66.0f, 0.0f);
+            icon_tile(row, palette,
+                      request.logo ? TileContent{request.logo} : TileContent{Icon{110}},
+                      Tone::Accent, false, 66.0f, 0.0f);
         });
         col.space(14.0f);
         const tk::FontId name_font{.weight = tk::FontWeight::SemiBold, .size_pt = 22.0f};
@@ -214,6 +217,79 @@ void inset_divider(tk::Ui& ui, const ThemePalette& palette) {
         {1.0f, blend_color(palette.border, palette.surface, palette.dark ? 0.42f : 0.35f)});
 }
 
+// One fact: the label on the left, the value right-aligned and cut to the room the label leaves;
+// the row lights under the pointer, and a cut value shows whole in its hover text.
+void spec_fact_row(tk::Ui& col, const ThemePalette& palette, tk::Id id, const AboutFact& fact) {
+    const tk::Rect r = col.allocate({std::max(col.available_size().x, 160.0f), 28.0f});
+    const tk::Response resp = col.interact(id, r, tk::Sense::Hover);
+    ContextMotion motion(col.ctx(), palette.reduced_motion);
+    const float e = hover_progress(motion, id.value(), resp.hovered);
+    if (e > 0.005f) {
+        const tk::StraightColor subtle = palette.subtle.to_straight();
+        const auto alpha = static_cast<std::uint8_t>(
+            std::lround(std::clamp(e, 0.0f, 1.0f) * (palette.dark ? 150.0f : 130.0f)));
+        col.painter().rect_filled(
+            tk::Rect{{r.min.x + 4.0f, r.min.y + 1.0f}, {r.max.x - 4.0f, r.max.y - 1.0f}},
+            tk::CornerRadii::same(6.0f),
+            tk::Color32::from_rgba_unmultiplied(subtle.r, subtle.g, subtle.b, alpha));
+    }
+    const tk::FontId label_font{.size_pt = 11.8f};
+    const tk::Galley label = layout_line(col.ctx(), fact.label, label_font);
+    paint_galley_at(col.painter(), label, {r.min.x + 12.0f, r.center().y - label.size.y * 0.5f},
+                    palette.muted);
+    const tk::FontId value_font =
+        fact.monospace ? tk::FontId{.family = tk::FontFamily::Monospace, .size_pt = 11.5f}
+                       : label_font;
+    const float label_end = r.min.x + 12.0f + label.size.x;
+    const float room = std::max(r.max.x - 12.0f - 14.0f - label_end, 60.0f);
+    const ElidedText value = elide_to_width(col.ctx(), fact.value, value_font, room);
+    const float x = std::max(r.max.x - 12.0f - value.galley.size.x, label_end + 10.0f);
+    paint_galley_at(col.painter(), value.galley, {x, r.center().y - value.galley.size.y * 0.5f},
+                    palette.text);
+    if (value.shortened)
+        hover_tooltip(col, resp, fact.value);
+}
+
+// The location: a 36-point row inside margins of 12 left, 8 right and 6 above and below, with
+// "Open Folder" at its right end and, left of it, the path as shown (from "~" under a home
+// folder) over the full path, each cut to the room; the full path is the hover text. True when
+// Open Folder was pressed.
+bool location_row(tk::Ui& col, const ThemePalette& palette, tk::Id id, const AboutLocation& at,
+                  const DialogTexts& texts) {
+    const float w = std::max(col.available_size().x, 160.0f);
+    const tk::Rect frame = col.allocate({w, 36.0f + 12.0f});
+    const tk::Rect row{{frame.min.x + 12.0f, frame.min.y + 6.0f},
+                       {frame.max.x - 8.0f, frame.max.y - 6.0f}};
+    const TextButtonSpec open{.text = texts[DialogText::OpenFolder],
+                              .size = ButtonSize::Small,
+                              .variant = ButtonVariant::Quiet,
+                              .leading_icon = Icon{51}};
+    const float button_w = std::min(measure_button(open, col), row.width());
+    tk::Ui end =
+        col.child(tk::Rect{{row.max.x - button_w, row.min.y}, row.max},
+                  tk::Layout{.direction = tk::Direction::LeftToRight, .cross_size = row.height()},
+                  id.with("open"));
+    const bool pressed = text_button(end, open).clicked();
+
+    const float right = row.max.x - button_w - 10.0f;
+    const tk::Rect column{row.min, {std::max(right, row.min.x + 60.0f), row.max.y}};
+    const std::string shown = shorten_location(at.path);
+    const ElidedText display =
+        elide_to_width(col.ctx(), shown, tk::FontId{.size_pt = 11.2f}, column.width());
+    const ElidedText full = elide_to_width(
+        col.ctx(), at.path, tk::FontId{.family = tk::FontFamily::Monospace, .size_pt = 11.3f},
+        column.width());
+    const float block = display.galley.size.y + 2.0f + full.galley.size.y;
+    const float top = column.center().y - block * 0.5f;
+    const tk::Painter painter = col.painter().with_clip(column);
+    paint_galley_at(painter, display.galley, {column.min.x, top}, palette.text);
+    paint_galley_at(painter, full.galley, {column.min.x, top + display.galley.size.y + 2.0f},
+                    palette.muted);
+    const tk::Response resp = col.interact(id.with("path"), column, tk::Sense::Hover);
+    hover_tooltip(col, resp, at.path);
+    return pressed;
+}
+
 // The facts and the location; true when the location's Open Folder was pressed.
 bool about_facts_group(tk::Ui& ui, const ThemePalette& palette, const AboutRequest& request,
                        const DialogTexts& texts) {
@@ -225,46 +301,20 @@ bool about_facts_group(tk::Ui& ui, const ThemePalette& palette, const AboutReque
                           .stroke = {1.0f, palette.border},
                           .radii = tk::CornerRadii::same(10.0f)};
     const float w = std::max(ui.available_size().x, 180.0f);
-    ui.frame(request.id.with("facts"), frame, [&](tk::Ui& col) {
+    const tk::Id group = request.id.with("facts");
+    ui.frame(group, frame, [&](tk::Ui& col) {
         col.set_min_width(w);
+        col.set_max_width(w);
         col.set_spacing({col.spacing().x, 0.0f});
-        const tk::FontId label_font{.size_pt = 11.8f};
         for (std::size_t i = 0; i < request.facts.size(); ++i) {
             if (i > 0)
                 inset_divider(col, palette);
-            const AboutFact& fact = request.facts[i];
-            const tk::Rect r = col.allocate({std::max(col.available_size().x, 160.0f), 28.0f});
-            const tk::Galley label = layout_line(col.ctx(), fact.label, label_font);
-            paint_galley_at(col.painter(), label,
-                            {r.min.x + 12.0f, r.center().y - label.size.y * 0.5f}, palette.muted);
-            const tk::FontId value_font =
-                fact.monospace ? tk::FontId{.family = tk::FontFamily::Monospace, .size_pt = 11.5f}
-                               : label_font;
-            const float label_end = r.min.x + 12.0f + label.size.x;
-            const float room = std::max(r.max.x - 12.0f - 14.0f - label_end, 60.0f);
-            const ElidedText value = elide_to_width(col.ctx(), fact.value, value_font, room);
-            const float x = std::max(r.max.x - 12.0f - value.galley.size.x, label_end + 10.0f);
-            paint_galley_at(col.painter(), value.galley,
-                            {x, r.center().y - value.galley.size.y * 0.5f}, palette.text);
+            spec_fact_row(col, palette, group.with("spec-fact").with(i), request.facts[i]);
         }
         if (request.location) {
             if (!request.facts.empty())
                 inset_divider(col, palette);
-            col.horizontal([&](tk::Ui& row) {
-                row.set_min_width(w);
-                row.space(12.0f);
-                row.label(shorten_location(request.location->path),
-                          tk::FontId{.family = tk::FontFamily::Monospace, .size_pt = 11.5f},
-                          palette.text);
-                row.right_to_left([&](tk::Ui& end) {
-                    end.space(8.0f);
-                    if (text_button(end, {.text = texts[DialogText::OpenFolder],
-                                          .size = ButtonSize::Small,
-                                          .variant = ButtonVariant::Quiet})
-                            .clicked())
-                        open = true;
-                });
-            });
+            open = location_row(col, palette, group.with("location"), *request.location, texts);
         }
     });
     return open;

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kit/dialogs/frames.hpp"
 #include "kit/tk/ui.hpp"
 
 namespace dizirev::kit {
@@ -46,6 +47,8 @@ struct AboutRequest {
     std::vector<AboutFact> facts{};
     std::optional<AboutLocation> location{};
     std::function<void(tk::Ui&)> extra{};
+    // Paints the product's mark in the information block's tile; none: the kit's icon 110.
+    TilePainter logo{};
 };
 
 enum class AboutDecision : std::uint8_t {

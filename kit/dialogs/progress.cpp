@@ -205,7 +205,7 @@ void progress_readout(tk::Ui& ui, const ProgressRequest& request, const DialogTe
     const tk::FontId percent_font =
         progress_font(22.0f, tk::FontFamily::Monospace, tk::FontWeight::SemiBold);
     if (shown) {
-        percent = std::to_string(progress_percent(*shown)) + "%";
+        percent = format_percent(active_language(ui.ctx()), progress_percent(*shown));
         d = std::max(text_width(ui.ctx(), *percent, percent_font) + 14.0f, 58.0f);
     }
     const float tw = std::max(w1 - 46.0f - 14.0f - d, 96.0f);

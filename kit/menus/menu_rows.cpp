@@ -298,12 +298,16 @@ void paint_separator(tk::Ui& ui) {
 namespace {
 
 void show_response_popup(tk::Ui& ui, const tk::Response& response, tk::Id popup,
-                         const std::function<void(tk::Ui&)>& contents) {
+                         const std::function<void(tk::Ui&)>& contents, PopupContents as) {
     tk::Context& ctx = ui.ctx();
     const ThemePalette palette = ui_theme(ui);
     const MenuLink link{response.id, popup, std::nullopt, std::nullopt};
     tk::show_popup(ui, popup, response.rect, menu_popup_frame(palette, menu_min_width(ctx, popup)),
                    true, [&](tk::Ui& m) {
+                       if (as == PopupContents::Plain) {
+                           contents(m);
+                           return;
+                       }
                        use_menu_style(m);
                        menu_panel(m, link, contents);
                    });
@@ -316,14 +320,14 @@ void context_menu_popup(tk::Ui& ui, const tk::Response& response,
     const tk::Id popup = response.id.with("popup");
     if (response.secondary_clicked)
         tk::toggle_popup(ui.ctx(), popup);
-    show_response_popup(ui, response, popup, contents);
+    show_response_popup(ui, response, popup, contents, PopupContents::Menu);
 }
 
 void button_popup(tk::Ui& ui, const tk::Response& response, tk::Id popup,
-                  const std::function<void(tk::Ui&)>& contents) {
+                  const std::function<void(tk::Ui&)>& contents, PopupContents as) {
     if (response.clicked())
         tk::toggle_popup(ui.ctx(), popup);
-    show_response_popup(ui, response, popup, contents);
+    show_response_popup(ui, response, popup, contents, as);
 }
 
 }  // namespace dizirev::kit

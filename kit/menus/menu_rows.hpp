@@ -86,8 +86,13 @@ void paint_separator(tk::Ui& ui);
 // it. While open, `contents` fills it (as a menu) and the open state is renewed.
 void context_menu_popup(tk::Ui& ui, const tk::Response& response,
                         const std::function<void(tk::Ui&)>& contents);
+// How a popup holds its contents: as a menu (the menu style, keyboard navigation and the rows'
+// shared width), or plainly, the contents drawing in the popup's frame with the style in force.
+enum class PopupContents : std::uint8_t { Menu, Plain };
+
 // The popup `popup` of a button: a keyboard activation or a primary click toggles it.
 void button_popup(tk::Ui& ui, const tk::Response& response, tk::Id popup,
-                  const std::function<void(tk::Ui&)>& contents);
+                  const std::function<void(tk::Ui&)>& contents,
+                  PopupContents as = PopupContents::Menu);
 
 }  // namespace dizirev::kit

@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "app/state/app_state.hpp"
+#include "app/views/copy.hpp"
+#include "app/views/dialog_layer.hpp"
 #include "app/views/main_window.hpp"
+#include "kit/fonts/kit_text.hpp"
+#include "kit/images/product_mark.hpp"
+#include "kit/theme/apply.hpp"
 #include "tests/support/ui_harness.hpp"
 
 namespace dizirev::app {
@@ -31,6 +38,43 @@ TEST(AboutChain, OneSheetAFrameInPriorityOrder) {
         view.shortcuts_open = c.shortcuts;
         view.notices_open = c.notices;
         EXPECT_EQ(about_surface(view), c.surface);
+    }
+}
+
+// About and the welcome sheet show the program's one mark, the product picture the title bar
+// shows, in their header tiles.
+TEST(AboutChain, AboutAndTheWelcomeShowTheProductMark) {
+    for (const bool about : {true, false}) {
+        SCOPED_TRACE(about ? "About" : "welcome");
+        tk::test::Harness h;
+        h.viewport.screen_rect = {{0, 0}, {1180, 760}};
+        kit::register_fonts(h.ctx);
+        const auto state = AppState::with_defaults(false);
+        state->welcome_visible = !about;
+        MainWindowView view;
+        view.about_open = about;
+        std::vector<AppCommand> commands;
+        tk::FullOutput out;
+        for (int i = 0; i < 40; ++i)
+            out = h.frame({}, [&](tk::Ui& ui) {
+                kit::apply_theme_in_ui(app_palette(true), ui);
+                if (about)
+                    show_about_dialog(ui, *state, view);
+                else
+                    show_dialogs(ui, *state, commands);
+            });
+        const auto mark = kit::product_mark_texture(h.ctx, "dizirev.logo", kit::product_mark_png());
+        ASSERT_TRUE(mark);
+        float min_x = 1e9f;
+        float max_x = -1e9f;
+        for (const renderer::ClippedPrimitive& p : out.frame.primitives)
+            if (const auto* mesh = std::get_if<renderer::Mesh>(&p.content);
+                mesh != nullptr && mesh->texture == mark->id())
+                for (const renderer::Vertex& v : mesh->vertices) {
+                    min_x = std::min(min_x, v.x);
+                    max_x = std::max(max_x, v.x);
+                }
+        EXPECT_GT(max_x - min_x, 20.0f) << "the mark is not in the sheet's tile";
     }
 }
 

@@ -10,7 +10,9 @@
 #include <variant>
 #include <vector>
 
+#include "app/views/field.hpp"
 #include "dsp/params.hpp"
+#include "kit/fonts/kit_text.hpp"
 #include "kit/i18n/language.hpp"
 #include "tests/app/view_scene.hpp"
 #include "tests/support/ui_harness.hpp"
@@ -167,6 +169,38 @@ TEST(ColourView, TooSmallARectangleMakesNoControls) {
     s.settle();
     s.drag({600.0f, 30.0f}, {0.0f, -40.0f}, {}, 4);
     EXPECT_TRUE(s.commands.empty());
+}
+
+// The plot's pages draw nothing below 80 by 100 points, and so do the Colour and Image pages.
+TEST(ColourView, TheColourAndImagePagesDrawNothingBelow80By100) {
+    struct Case {
+        float width;
+        float height;
+        bool drawn;
+    };
+    for (const bool image : {false, true}) {
+        for (const Case c :
+             {Case{79.9f, 300.0f, false}, Case{300.0f, 99.9f, false}, Case{300.0f, 100.0f, true}}) {
+            SCOPED_TRACE(testing::Message()
+                         << (image ? "Image " : "Colour ") << c.width << "x" << c.height);
+            tk::test::Harness h;
+            h.viewport.screen_rect = {{0, 0}, {800, 600}};
+            kit::register_fonts(h.ctx);
+            const auto state = AppState::with_defaults(false);
+            std::vector<AppCommand> commands;
+            tk::RecordingSink sink;
+            h.settle([&](tk::Ui& ui) {
+                sink.shapes.clear();
+                tk::Ui pane(ui.ctx(), sink, ui.max_rect(), ui.id("pane"));
+                const tk::Rect rect{{10, 10}, {10 + c.width, 10 + c.height}};
+                if (image)
+                    stereo_field_view(pane, *state, rect, commands);
+                else
+                    colour_view(pane, *state, rect, commands);
+            });
+            EXPECT_EQ(!sink.shapes.empty(), c.drawn);
+        }
+    }
 }
 
 }  // namespace colour_view_test

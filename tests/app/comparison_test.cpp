@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/state/app_state.hpp"
 #include "app/state/catalog.hpp"
 #include "app/views/copy.hpp"
 #include "kit/fonts/kit_text.hpp"
@@ -59,6 +60,8 @@ ComparisonModel preview_model() {
     m.track_seconds = 64.0;
     m.report = measured_pair();
     m.source_label = "song.wav";
+    for (std::size_t slot = 0; slot < 2; ++slot)
+        m.scene_names[slot] = preset_display_name(kit::Language::En, m.program.scenes[slot]);
     return m;
 }
 
@@ -219,7 +222,7 @@ TEST(ComparisonPanel, EachStateShowsItsOwnParts) {
         f.h.settle(f.scene(m));
         EXPECT_EQ(f.find(tk::Role::Button, "A") != nullptr, c.scenes);
         EXPECT_EQ(f.find(tk::Role::Button, "B") != nullptr, c.scenes);
-        EXPECT_EQ(f.find_prefix("Blend") != nullptr && c.scenes, c.scenes);
+        EXPECT_EQ(f.find(tk::Role::Slider, "Blend") != nullptr, c.scenes);
         const std::string version = m.version == 0 ? "Balanced" : "Warm";
         EXPECT_EQ(
             f.find_prefix(version + "\nIntegrated    -13.2 LUFS\nTrue peak    0.4 dBTP") != nullptr,
@@ -296,6 +299,39 @@ TEST(ComparisonPanel, TheUpperHalfIsTheBlendBetweenTheEnds) {
 }
 
 // [SECTION] Scene header
+
+TEST(ComparisonPanel, ASceneHoldingAUserPresetReadsByItsName) {
+    // Scene A holds the sound of the user's preset "Night drive": no factory preset, its own gain.
+    const auto state = AppState::with_defaults(false);
+    engine::Program program = engine::Program::starter();
+    engine::Scene& a = program.scenes[engine::kSceneA];
+    a.preset.reset();
+    a.patch.values[dsp::param_id::kGain] = 2.5f;
+    ASSERT_TRUE(state->audition.replace_program(program));
+    documents::PresetEntry mine;
+    mine.name = "Night drive";
+    mine.patch = a.patch;
+    state->library.entries = {mine};
+
+    // The scene card's hover text.
+    ComparisonModel m = comparison_model(*state, kit::Language::En, false);
+    ComparisonFixture f;
+    f.h.settle(f.scene(m));
+    const tk::A11yNode* card = f.find(tk::Role::Button, "A");
+    ASSERT_NE(card, nullptr);
+    f.h.frame({move_to(card->rect.center())}, f.scene(m));
+    for (int i = 0; i < 90; ++i)
+        f.h.frame({}, f.scene(m));
+    EXPECT_NE(f.find(tk::Role::Label, "A   Night drive"), nullptr);
+
+    // The changes view's upper half while a version is previewed.
+    ComparisonModel preview = preview_model();
+    preview.program = m.program;
+    preview.scene_names = m.scene_names;
+    ComparisonFixture g;
+    g.h.settle(g.scene(preview));
+    EXPECT_NE(g.find_prefix("Night drive\nIntegrated"), nullptr);
+}
 
 TEST(ComparisonPanel, SceneCardsSelectAndOfferTheirActionOnlyWhenWide) {
     struct Case {

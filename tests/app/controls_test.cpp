@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "app/state/memory.hpp"
 #include "app/views/parameter_face.hpp"
 #include "engine/core/audition.hpp"
 #include "kit/fonts/kit_text.hpp"
@@ -185,6 +187,44 @@ TEST(BlendSlider, WidthKeepsItsMinimum) {
     spec.value_box = true;
     EXPECT_EQ(slider_width(spec, 400.0f), 76.0f);
     EXPECT_EQ(slider_height(spec), 28.0f);
+}
+
+TEST(BlendSlider, TheRulerHas20TicksOr40WhenWide) {
+    struct Case {
+        float width;
+        std::size_t ticks;
+        std::size_t long_ticks;
+    };
+    for (const Case c :
+         {Case{150.0f, 20, 4}, Case{189.0f, 20, 4}, Case{190.0f, 40, 4}, Case{400.0f, 40, 4}}) {
+        SCOPED_TRACE(c.width);
+        Fixture f;
+        tk::RecordingSink sink;
+        float value = 0.5f;
+        f.h.settle([&](tk::Ui& ui) {
+            sink.shapes.clear();
+            tk::Ui row(ui.ctx(), sink, ui.max_rect(), ui.id("row"));
+            SliderSpec spec;
+            spec.reference = 0.5f;
+            spec.value = &value;
+            spec.label = "Blend";
+            spec.ruler = true;
+            spec.width = c.width;
+            (void)signed_value_slider(spec, row);
+        });
+        // The ticks are the vertical strokes: long ones 14 points, short ones 8.
+        std::size_t ticks = 0;
+        std::size_t long_ticks = 0;
+        for (const tk::RecordedShape& s : sink.shapes) {
+            const auto* p = std::get_if<tk::shape::Path>(&s.shape);
+            if (p == nullptr || p->points.size() != 2 || p->points[0].x != p->points[1].x)
+                continue;
+            ++ticks;
+            long_ticks += std::abs(p->points[1].y - p->points[0].y) > 10.0f;
+        }
+        EXPECT_EQ(ticks, c.ticks);
+        EXPECT_EQ(long_ticks, c.long_ticks);
+    }
 }
 
 // [SECTION] The parameter row's slider painter
@@ -453,6 +493,35 @@ struct SteppedScene {
     }
 };
 
+TEST(ValueField, TheFocusRingIsAFaintPremultipliedEdge) {
+    Fixture f;
+    SteppedScene scene;
+    tk::RecordingSink sink;
+    const auto run = [&](tk::Ui& ui) {
+        sink.shapes.clear();
+        tk::Ui row(ui.ctx(), sink, ui.max_rect(), ui.id("row"));
+        scene(row);
+    };
+    f.h.settle(run);
+    const auto ring = [&]() -> const tk::shape::Path* {
+        for (const tk::RecordedShape& s : sink.shapes)
+            if (const auto* p = std::get_if<tk::shape::Path>(&s.shape);
+                p != nullptr && p->stroke.width == 3.0f)
+                return p;
+        return nullptr;
+    };
+    EXPECT_EQ(ring(), nullptr) << "no ring without focus";
+    click(f.h, scene.last.rect.center(), run);
+    for (int i = 0; i < 30; ++i)  // the ring fades in over 0.14 s
+        f.h.frame({}, run);
+    const tk::shape::Path* focused = ring();
+    ASSERT_NE(focused, nullptr);
+    // 38/255 of the edge colour: every channel premultiplied by that opacity.
+    const tk::Color32 c = focused->stroke.color;
+    EXPECT_EQ(c.a, 38);
+    EXPECT_LE(std::max({c.r, c.g, c.b}), c.a);
+}
+
 TEST(ValueField, StepButtonsMoveByTheStepWithinTheRange) {
     struct Case {
         const char* name;
@@ -615,6 +684,35 @@ TEST(ControlsArea, TabsSelectPagesAndSecondaryClicksSwitchStages) {
     }
 }
 
+TEST(ControlsArea, TheClickedTabIsLitInItsOwnFrameAndTabsShowAPointingHand) {
+    Fixture f;
+    AreaScene scene;
+    scene.view.page = 4;  // Image
+    const auto run = [&](tk::Ui& ui) { scene(ui); };
+    f.h.settle(run);
+    const tk::A11yNode* limit = f.h.ctx.a11y().find(tk::Role::Button, "Limit");
+    ASSERT_NE(limit, nullptr);
+    const Vec2 at = limit->rect.center();
+    EXPECT_EQ(f.h.frame({move_to(at)}, run).platform.cursor, tk::CursorIcon::PointingHand);
+    f.h.frame({press(at)}, run);
+    f.h.frame({release(at)}, run);  // the frame of the click, nothing painted after it
+    EXPECT_EQ(scene.view.page, 5);
+    // The tab that was lit is painted out in that same frame (the clicked tab reports its click
+    // instead of a node there), and the new one is lit.
+    const tk::A11yNode* image = f.h.ctx.a11y().find(tk::Role::Button, "Image");
+    ASSERT_NE(image, nullptr);
+    EXPECT_FALSE(image->selected);
+    f.h.frame({}, run);
+    const tk::A11yNode* lit = f.h.ctx.a11y().find(tk::Role::Button, "Limit");
+    ASSERT_NE(lit, nullptr);
+    EXPECT_TRUE(lit->selected);
+
+    const tk::A11yNode* power = f.h.ctx.a11y().find(tk::Role::Button, "Limiter enabled");
+    ASSERT_NE(power, nullptr);
+    EXPECT_EQ(f.h.frame({move_to(power->rect.center())}, run).platform.cursor,
+              tk::CursorIcon::PointingHand);
+}
+
 TEST(ControlsArea, StagePagePowerAndResetQueueTheirRequests) {
     Fixture f;
     AreaScene scene;
@@ -714,6 +812,11 @@ TEST(ControlsArea, SlideGripClicksAndTheGainFadersThumb) {
         const auto plain_at = [&](float up) { return d.from_normalized(t + up / 72.0f); };
         EXPECT_NEAR(sets.front(), plain_at(1.8f), 0.05f) << "the first frame of the drag";
         EXPECT_NEAR(sets.back(), plain_at(18.0f), 0.05f) << "after the release";
+        // The drag kept its grab offset and mode where the application's memory reads them.
+        const std::optional<float> grab = scrub_grip(f.h.ctx, gain->id);
+        ASSERT_TRUE(grab);
+        EXPECT_EQ(*grab, studio::grip_hit_test(grip, on_thumb.x, on_thumb.y, t).second);
+        EXPECT_FALSE(scrub_relative(f.h.ctx, gain->id));
     }
 }
 

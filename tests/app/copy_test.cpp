@@ -124,11 +124,30 @@ TEST(DisplayTexts, TypedNumbers) {
         std::string text;
         std::optional<double> expected;
     } cases[] = {
-        {"1 234,5", 1234.5},   {kMinus + "3", -3.0},  {" 2 ", 2.0},
-        {"+4", 4.0},           {"1e3", 1000.0},       {"12" + kNbsp + "000", 12000.0},
-        {"-0,25", -0.25},      {"abc", std::nullopt}, {"3 dB", std::nullopt},
-        {"inf", std::nullopt}, {"nan", std::nullopt}, {"1.2.3", std::nullopt},
-        {"", std::nullopt},    {"   ", std::nullopt}, {"--1", std::nullopt},
+        {"1 234,5", 1234.5},
+        {kMinus + "3", -3.0},
+        {" 2 ", 2.0},
+        {"+4", 4.0},
+        {"1e3", 1000.0},
+        {"12" + kNbsp + "000", 12000.0},
+        {"-0,25", -0.25},
+        {"abc", std::nullopt},
+        {"3 dB", std::nullopt},
+        {"inf", std::nullopt},
+        {"nan", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {"--1", std::nullopt},
+        // Every kind of white space goes: en and em space, medium mathematical space, line
+        // separator, next line, ogham space mark, paragraph separator.
+        {"1\u2002234", 1234.0},
+        {"1\u2003234,5", 1234.5},
+        {"\u205f7", 7.0},
+        {"8\u2028", 8.0},
+        {"9\u00850", 90.0},
+        {"1\u16802", 12.0},
+        {kMinus + "\u20295", -5.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "app/views/copy.hpp"
 #include "app/views/plot_header.hpp"
 #include "app/views/plot_view.hpp"
+#include "app/views/scale.hpp"
 #include "dsp/mixbus/stage_settings.hpp"
 #include "kit/fonts/kit_text.hpp"
 #include "tests/support/ui_harness.hpp"
@@ -52,6 +54,11 @@ std::unique_ptr<engine::AnalysisState> live_analysis(std::size_t frames, bool lo
     }
     if (frames > 0) {
         EXPECT_EQ(buffers->meter_frames.push(f), frames);
+        // The newest block's snapshot, which the readouts show.
+        dsp::MeterSnapshot newest;
+        newest.compressor_reduction_db = 3.0f;
+        newest.limiter_reduction_db = 1.5f;
+        EXPECT_EQ(buffers->snapshots.push(std::span<const dsp::MeterSnapshot>(&newest, 1)), 1u);
     }
     state->drain(*buffers);
     return state;
@@ -215,6 +222,21 @@ TEST(PlotHistory, ADragOfAStepOfTheScaleMovesTheCeilingByADecibel) {
 
 // [SECTION] What is drawn
 
+TEST(PlotView, TheSpectrumIsDrawnAsTheCurveTheBandEditorsRead) {
+    // A one-bin peak, the hardest case for a raw polyline: every drawn point lies where the tone
+    // editor's spectrum dot reads the curve, and a 600-point plot takes three points per bin.
+    std::array<float, kCurvePoints> bins{};
+    bins.fill(-60.0f);
+    bins[120] = -20.0f;
+    const PlotRect area{40.0f, 20.0f, 640.0f, 320.0f};
+    const std::vector<Vec2> points = spectrum_points(area, bins);
+    ASSERT_EQ(points.size(), 3u * 240u + 1u);
+    const PlotFrame frame = PlotFrame::from_rect(area.rect(), -3.0f, -88.0f);
+    for (const Vec2 p : points)
+        ASSERT_NEAR(p.y, spectrum_y(area, curve_value_at(frame, bins, p.x)), 0.01f) << p.x;
+    EXPECT_TRUE(spectrum_points(area, std::span<const float>(bins).first(240)).empty());
+}
+
 TEST(PlotView, NothingIsDrawnBelow80By100PointsOnAnyPage) {
     struct Case {
         float width;
@@ -269,8 +291,8 @@ TEST(PlotView, TheHistoryShowsThreeOrSixSecondsAndItsLegendOnlyWhenWide) {
         EXPECT_TRUE(scene.shows(c.labels == 6 ? "\u22126 s" : "\u22123 s"));
         EXPECT_EQ(scene.shows("Processed"), c.legend);
         EXPECT_EQ(scene.shows("Original"), c.legend);
-        EXPECT_TRUE(scene.shows("Gain reduction    \u22121.5 dB") ||
-                    scene.shows("Gain reduction    0.0 dB"));
+        // The newest frame's limiter reduction, 1.5 dB.
+        EXPECT_TRUE(scene.shows("Gain reduction    \u22121.5 dB"));
     }
 }
 
@@ -285,9 +307,9 @@ TEST(PlotView, AnEmptyHistoryDrawsGridsReadoutAndCeilingButNoTrace) {
         f.h.settle([&](tk::Ui& ui) { scene(ui); });
         EXPECT_TRUE(scene.shows("0"));
         EXPECT_TRUE(scene.shows("-36"));
-        EXPECT_TRUE(scene.shows("Ceiling    \u22121.0 dB") || scene.shows("Ceiling    -1.0 dB"));
+        EXPECT_TRUE(scene.shows("Ceiling    -1.0 dB"));
         // The traces are polylines of one point per frame; bars are two-point lines.
-        EXPECT_EQ(scene.paths(frames).size() > 0 && frames >= 2, frames >= 2);
+        EXPECT_EQ(scene.paths(frames).size() > 0, frames >= 2);
         EXPECT_EQ(scene.meshes() > 0, frames >= 2);  // the output's filled curve
     }
 }

@@ -525,6 +525,54 @@ TEST(TransportBar, CancelShowsWhileAFilesJobRuns) {
     EXPECT_EQ(bench.commands[0], AppCommand{cmd::CancelJob{}});
 }
 
+TEST(TransportBar, AJobWithoutProgressShowsNoCancel) {
+    BarBench bench;
+    bench.settle();
+    const float lane_before = bench.node(tk::Role::Slider, "Seek")->rect.width();
+    bench.state->files.emplace(stalled_worker());
+    bench.state->run_file_job(engine::file_job::LoadPresetFile{"/tmp/never.dzpreset"});
+    ASSERT_TRUE(bench.state->job_running());
+    bench.settle();
+    EXPECT_EQ(bench.node(tk::Role::Button, "Cancel"), nullptr);
+    EXPECT_FLOAT_EQ(bench.node(tk::Role::Slider, "Seek")->rect.width(), lane_before);
+}
+
+TEST(TransportBar, MatchToneIsEnabledWhileTheSelectedVersionIsHeard) {
+    for (const bool own_sound : {false, true}) {
+        SCOPED_TRACE(own_sound);
+        BarBench bench;
+        bench.state->live_input = true;
+        bench.state->reference = documents::NamedTrack{"reference.wav", nullptr};
+        auto bank = engine::AuditionBank::from_assist(bench.state->audition,
+                                                      engine::AssistSuggestion{.rate = 48000});
+        ASSERT_TRUE(bank);
+        bench.state->mix_assist.emplace(std::move(*bank));
+        bench.state->mix_assist->set_busy(own_sound);
+        bench.settle();
+        const tk::A11yNode* match = bench.node(tk::Role::Button, "Match tone");
+        ASSERT_NE(match, nullptr);
+        EXPECT_EQ(match->enabled, !own_sound);
+    }
+}
+
+// The listening-mode popup holds its four rows as they are, in the popup's own style, not the
+// menu's (whose rows sit 2 points apart).
+TEST(TransportBar, TheListeningModePopupIsNotStyledAsAMenu) {
+    BarBench bench;
+    bench.settle();
+    bench.click("Stereo");
+    bench.frame();
+    bench.frame();
+    const tk::A11yNode* mono = bench.node(tk::Role::Button, "Mono");
+    const tk::A11yNode* sides = bench.node(tk::Role::Button, "Sides");
+    ASSERT_TRUE(mono && sides);
+    EXPECT_GT(sides->rect.min.y - mono->rect.max.y, 2.5f);
+    // A row still chooses its mode.
+    bench.click("Sides");
+    ASSERT_EQ(bench.commands.size(), 1u);
+    EXPECT_EQ(bench.commands[0], (AppCommand{cmd::SetListening{0, 2}}));
+}
+
 TEST(TransportBar, EditingRowWhileLiveInput) {
     BarBench bench;
     bench.state->live_input = true;

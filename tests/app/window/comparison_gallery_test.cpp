@@ -50,6 +50,9 @@ ComparisonModel scenes_model() {
     m.program.morph = 0.333f;
     m.program.selected = engine::kSceneB;
     m.program.scenes[engine::kSceneB].patch.values[dsp::param_id::kBass] += 2.0f;
+    // Scene B holds the user's saved preset, which reads by its own name.
+    m.scene_names = {std::string(preset_display_name(kit::Language::En, m.program.scenes[0])),
+                     "Night drive"};
     return m;
 }
 
@@ -69,6 +72,8 @@ ComparisonModel changes_model() {
     m.playing = true;
     m.position = 0.30f;
     m.source_label = "night-drive.wav";
+    for (std::size_t slot = 0; slot < m.scene_names.size(); ++slot)
+        m.scene_names[slot] = preset_display_name(kit::Language::En, m.program.scenes[slot]);
     return m;
 }
 

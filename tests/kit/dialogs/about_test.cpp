@@ -2,6 +2,8 @@
 // sheet's decisions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "kit/dialogs/about.hpp"
@@ -114,6 +116,87 @@ TEST(AboutSheet, LegalLineSharesOneCentreLine) {
             }
         }
     }
+}
+
+// The tooltip labels the pointer raises while it rests at `at`.
+std::vector<std::string> tooltips_at(test::SheetBench& b, tk::Vec2 at) {
+    b.frame({tk::test::move_to(at)});
+    b.settle(35);  // past the tooltip delay
+    std::vector<std::string> out;
+    for (const tk::A11yNode& n : b.h.ctx.a11y().nodes())
+        if (n.role == tk::Role::Label)
+            out.push_back(n.label);
+    return out;
+}
+
+bool holds(const std::vector<std::string>& labels, std::string_view label) {
+    return std::find(labels.begin(), labels.end(), label) != labels.end();
+}
+
+TEST(AboutSheet, ACutFactValueShowsWholeOnHoverAndAWholeOneHasNoTooltip) {
+    const std::string device =
+        "ALSA hw:CARD=Studio,DEV=0 through the session's default route, 48 kHz";
+    test::SheetBench b;
+    AboutScene s;
+    s.request.facts = {{"Output", "48.0 kHz", false}, {"Device", device, false}};
+    b.scene = [&](tk::Ui& ui) { s.draw(ui); };
+    b.settle();
+    const tk::A11yNode* copy = b.find(tk::Role::Button, "Copy Info");
+    ASSERT_NE(copy, nullptr);
+    // The facts group starts 14 points under the block; each row is 28 high (a 1-point divider
+    // between them) inside 4 points of margin.
+    const float top = copy->rect.max.y + 14.0f + 4.0f;
+    const float x = copy->rect.center().x;
+    const std::vector<std::string> first = tooltips_at(b, {x, top + 14.0f});
+    EXPECT_FALSE(holds(first, "48.0 kHz"));
+    const std::vector<std::string> second = tooltips_at(b, {x, top + 28.0f + 1.0f + 14.0f});
+    EXPECT_TRUE(holds(second, device));
+}
+
+TEST(AboutSheet, TheLocationRowKeepsALongPathBesideOpenFolder) {
+    const std::string path =
+        "/home/mira/Music/Sessions/2026/Autumn EP/Final masters/"
+        "Track 04 - Night drive (extended mix)/renders/stems/mix.cvproject";
+    for (const float width : {424.0f, 640.0f}) {
+        SCOPED_TRACE(width);
+        test::SheetBench b;
+        AboutScene s;
+        s.request.width = width;
+        s.request.facts = {{"Output", "48.0 kHz", false}};
+        s.request.location = AboutLocation{"Project", path};
+        b.scene = [&](tk::Ui& ui) { s.draw(ui); };
+        b.settle();
+        const tk::A11yNode* copy = b.find(tk::Role::Button, "Copy Info");
+        const tk::A11yNode* open = b.find(tk::Role::Button, "Open Folder");
+        ASSERT_TRUE(copy && open);
+        // The sheet is centred: the facts group spans its body, 12 points in from each side of
+        // the sheet's content.
+        const float centre = copy->rect.center().x;
+        EXPECT_LE(open->rect.max.x, centre + width / 2.0f) << "Open Folder runs out of the frame";
+        EXPECT_GE(open->rect.width(), 60.0f);
+        // The row is 36 high within 6 points above and below, under the fact and its divider.
+        const float row_top = copy->rect.max.y + 14.0f + 4.0f + 28.0f + 1.0f + 6.0f;
+        EXPECT_NEAR(open->rect.center().y, row_top + 18.0f, 1.0f);
+        // The path's hover text is the full path, raised left of the button.
+        const std::vector<std::string> labels =
+            tooltips_at(b, {open->rect.min.x - 40.0f, open->rect.center().y});
+        EXPECT_TRUE(holds(labels, path));
+        b.click("Open Folder");
+        b.settle(2);
+        EXPECT_EQ(s.decisions, std::vector<AboutDecision>{AboutDecision::OpenFolder});
+    }
+}
+
+TEST(AboutSheet, TheLogoPainterFillsTheTile) {
+    test::SheetBench b;
+    AboutScene s;
+    std::vector<tk::Rect> painted;
+    s.request.logo = [&](const tk::Painter&, tk::Rect r) { painted.push_back(r); };
+    b.scene = [&](tk::Ui& ui) { s.draw(ui); };
+    b.settle();
+    ASSERT_FALSE(painted.empty());
+    EXPECT_GT(painted.back().width(), 30.0f);
+    EXPECT_LE(painted.back().width(), 66.0f);
 }
 
 }  // namespace

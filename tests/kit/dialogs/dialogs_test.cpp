@@ -13,6 +13,7 @@
 #include "kit/dialogs/startup.hpp"
 #include "kit/dialogs/unsaved_changes.hpp"
 #include "kit/fonts/kit_text.hpp"
+#include "kit/i18n/language_memory.hpp"
 #include "tests/kit/dialogs/sheet_fixture.hpp"
 
 namespace dizirev::kit {
@@ -303,6 +304,12 @@ TEST(ProgressDialog, TheFigureNeverShows100BeforeCompletionAndBusyShowsNone) {
     s.request.fraction = std::nullopt;
     b.settle(3);
     EXPECT_EQ(b.find(tk::Role::Label, "100%"), nullptr);
+    // German sets a no-break space before the sign, English none.
+    set_language(b.h.ctx, Language::De);
+    s.request.fraction = 0.5f;
+    b.settle(60);
+    EXPECT_NE(b.find(tk::Role::Label, "50\u00A0%"), nullptr);
+    EXPECT_EQ(b.find(tk::Role::Label, "50%"), nullptr);
 }
 
 TEST(ProgressStepList, MarkersConnectorsAndRowHeights) {

@@ -28,6 +28,8 @@ struct PanelBench {
                    .tone = 1};
     std::function<void(tk::Ui&)> footer_content = [](tk::Ui& ui) { ui.allocate({60, 28}); };
     bool with_footer = true;
+    float body_height = 40.0f;
+    float body_shown = 0.0f;  // the height of the body's scroll area as last drawn
     ModalPanelOutcome last;
     bool dismissed = false;
 
@@ -38,7 +40,10 @@ struct PanelBench {
     tk::FullOutput frame(std::vector<tk::Event> events = {}) {
         return h.frame(std::move(events), [&](tk::Ui& ui) {
             apply_theme_in_ui(ThemePalette::dark_palette(), ui);
-            const ModalContent body = [](tk::Ui& b) { b.allocate({100, 40}); };
+            const ModalContent body = [&](tk::Ui& b) {
+                body_shown = b.clip().height();
+                b.allocate({100, body_height});
+            };
             const ModalContent foot = footer_content;
             last = show_modal(spec, ui, body, with_footer ? &foot : nullptr);
             dismissed = dismissed || last.dismissed;
@@ -77,6 +82,17 @@ TEST(ModalPanel, WidthFollowsTheWindow) {
     EXPECT_EQ(modal_body_budget(300, 70, true, 54), 143.0f);
     EXPECT_EQ(modal_body_budget(300, 70, false, 54), 191.0f);
     EXPECT_EQ(modal_body_budget(100, 70, true, 54), 0.0f);
+}
+
+TEST(ModalPanel, ATallBodyScrollsInItsWholeBudget) {
+    // A 400-point limit, the header, the 30-point gap, the 54-point footer and 3 points of slack:
+    // the body's scroll area is exactly the rest, and the panel stops 3 points short of the limit.
+    PanelBench b;
+    b.spec.max_height = 400.0f;
+    b.body_height = 2000.0f;
+    b.settle();
+    EXPECT_NEAR(b.last.panel.height(), 397.0f, 0.5f);
+    EXPECT_GT(b.body_shown, 200.0f);
 }
 
 TEST(ModalPanel, FooterHeightIsMeasuredOnceAndKept) {
