@@ -52,6 +52,9 @@ TEST(DeviceSelect, EntriesKeepAMissingDeviceSelected) {
         EXPECT_EQ(labels, k.labels);
         EXPECT_EQ(e.selected, k.selected);
         EXPECT_EQ(e.options.back().icon == kit::Icon{133}, k.warning);
+        // The appended entry for a stored device reads as disabled; every other one is ordinary.
+        for (std::size_t i = 0; i < e.options.size(); ++i)
+            EXPECT_EQ(e.options[i].enabled, !(k.current && i == e.selected && i > e.names)) << i;
     }
     EXPECT_FLOAT_EQ(device_select_width(device_spec(), 50.0f), 72.0f);
     EXPECT_FLOAT_EQ(device_select_width(device_spec(), 1000.0f), 248.0f);
@@ -155,6 +158,41 @@ TEST(FilterBar, SearchOpensClosesAndTheGroupIsKeptInRange) {
     h.frame({tk::test::release(search)}, scene);
     EXPECT_EQ(state.search_open, 0);
     EXPECT_EQ(state.query, "");
+}
+
+// An open search whose text is empty closes once the field loses the keyboard focus; with text in
+// it, it stays open.
+TEST(FilterBar, AnEmptySearchClosesWhenTheFieldLosesFocus) {
+    for (const std::string query : {"", "bass"}) {
+        SCOPED_TRACE(query);
+        Harness h;
+        kit::register_fonts(h.ctx);
+        const FilterBarTexts texts{"Presets", "Search", "Clear search", "Favorites", "Save preset"};
+        const std::vector<kit::SelectOption> groups{{.label = "All sounds"},
+                                                    {.label = "My presets"}};
+        FilterBarState state{.query = query, .group = 0, .search_open = 1};
+        tk::Rect other;
+        const auto scene = [&](tk::Ui& ui) {
+            (void)show_filter_bar(ui, tk::Id::of("sounds"), std::nullopt, texts,
+                                  tk::Color32{255, 255, 255, 255}, state, groups);
+            other = ui.allocate({100, 24});
+            (void)ui.interact(ui.id("elsewhere"), other, tk::Sense::ClickFocusable);
+        };
+        h.settle(scene);
+        const tk::A11yNode* field = h.ctx.a11y().find(tk::Role::TextInput, "Search");
+        ASSERT_NE(field, nullptr);
+        const tk::Vec2 at = field->rect.center();
+        h.frame({tk::test::move_to(at), tk::test::press(at)}, scene);
+        h.frame({tk::test::release(at)}, scene);
+        h.settle(scene);
+        ASSERT_EQ(state.search_open, 1);  // focused and empty: still open
+        const tk::Vec2 away = other.center();
+        h.frame({tk::test::move_to(away), tk::test::press(away)}, scene);
+        h.frame({tk::test::release(away)}, scene);
+        h.settle(scene);
+        EXPECT_EQ(state.search_open, query.empty() ? 0 : 1);
+        EXPECT_EQ(state.query, query);
+    }
 }
 
 TEST(ActionCard, BarsCoverTheLevelsAndReadTheirLoudest) {
