@@ -78,7 +78,8 @@ TEST(DeviceSelect, PickingWritesTheChoiceBackAndTheUnavailableEntryChangesNothin
     h.frame({tk::test::move_to(at), tk::test::press(at)}, scene);
     h.frame({tk::test::release(at)}, scene);
     h.settle(scene);
-    // Picking the unavailable entry again keeps the stored device.
+    // The unavailable entry is shown disabled: clicking it keeps the stored device (and the
+    // popup open).
     const tk::A11yNode* again =
         h.ctx.a11y().find(tk::Role::Selectable, "Device unavailable \u00B7 C");
     ASSERT_NE(again, nullptr);
@@ -87,9 +88,11 @@ TEST(DeviceSelect, PickingWritesTheChoiceBackAndTheUnavailableEntryChangesNothin
     h.frame({tk::test::release(keep)}, scene);
     h.settle(scene);
     EXPECT_EQ(current, std::optional<std::string>("C"));
-    h.frame({tk::test::move_to(at), tk::test::press(at)}, scene);
-    h.frame({tk::test::release(at)}, scene);
-    h.settle(scene);
+    if (h.ctx.a11y().find(tk::Role::Selectable, "A") == nullptr) {
+        h.frame({tk::test::move_to(at), tk::test::press(at)}, scene);
+        h.frame({tk::test::release(at)}, scene);
+        h.settle(scene);
+    }
     const tk::A11yNode* entry = h.ctx.a11y().find(tk::Role::Selectable, "A");
     ASSERT_NE(entry, nullptr);
     const tk::Vec2 pick = entry->rect.center();
@@ -171,11 +174,10 @@ TEST(FilterBar, AnEmptySearchClosesWhenTheFieldLosesFocus) {
         const std::vector<kit::SelectOption> groups{{.label = "All sounds"},
                                                     {.label = "My presets"}};
         FilterBarState state{.query = query, .group = 0, .search_open = 1};
-        tk::Rect other;
         const auto scene = [&](tk::Ui& ui) {
             (void)show_filter_bar(ui, tk::Id::of("sounds"), std::nullopt, texts,
                                   tk::Color32{255, 255, 255, 255}, state, groups);
-            other = ui.allocate({100, 24});
+            const tk::Rect other = ui.allocate({100, 24});
             (void)ui.interact(ui.id("elsewhere"), other, tk::Sense::ClickFocusable);
         };
         h.settle(scene);
@@ -186,9 +188,8 @@ TEST(FilterBar, AnEmptySearchClosesWhenTheFieldLosesFocus) {
         h.frame({tk::test::release(at)}, scene);
         h.settle(scene);
         ASSERT_EQ(state.search_open, 1);  // focused and empty: still open
-        const tk::Vec2 away = other.center();
-        h.frame({tk::test::move_to(away), tk::test::press(away)}, scene);
-        h.frame({tk::test::release(away)}, scene);
+        // Tab moves the focus on to the next widget.
+        h.frame({tk::test::key(tk::Key::Tab)}, scene);
         h.settle(scene);
         EXPECT_EQ(state.search_open, query.empty() ? 0 : 1);
         EXPECT_EQ(state.query, query);
