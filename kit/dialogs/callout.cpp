@@ -5,6 +5,7 @@
 #include "kit/controls/surfaces.hpp"
 #include "kit/controls/text_button.hpp"
 #include "kit/controls/tooltip.hpp"
+#include "kit/dialogs/frames.hpp"
 #include "kit/theme/apply.hpp"
 #include "kit/theme/blend.hpp"
 
@@ -55,12 +56,8 @@ CalloutResult show_callout(const CalloutSpec& spec, tk::Ui& ui) {
     const tk::Id id = ui.id().with(spec.id.value());
     const Icon icon = spec.icon.value_or(callout_icon(spec.tone));
     CalloutResult out;
-    const tk::Frame frame{.inner_margin = {13.0f, 10.0f},
-                          .fill = colors.fill,
-                          .stroke = {1.0f, colors.border},
-                          .radii = tk::CornerRadii::same(8.0f)};
     const float w = ui.available_size().x;
-    const tk::Rect card = ui.frame(id, frame, [&](tk::Ui& inner) {
+    const tk::Rect card = callout_frame(ui, colors.fill, colors.border, [&](tk::Ui& inner) {
         const float inner_w = std::max(w - 26.0f, 120.0f);
         inner.set_min_width(inner_w);
         inner.horizontal([&](tk::Ui& row) {

@@ -323,6 +323,9 @@ constexpr Row kRows[kDialogTextCount] = {
     {"Copy Diagnostics", "复制诊断信息", "複製診斷資訊", "診断情報をコピー", "진단 정보 복사",
      "Diagnose kopieren", "Copier les diagnostics", "Copiar diagnóstico", "Copiar diagnóstico",
      "Копировать диагностику"},
+    /* 69 */
+    {"Remove", "移除", "移除", "削除", "제거", "Entfernen", "Retirer", "Quitar", "Remover",
+     "Убрать"},
 };
 
 // [SECTION] The ten records, built from the rows at compile time

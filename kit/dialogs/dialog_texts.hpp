@@ -15,7 +15,7 @@
 
 namespace dizirev::kit {
 
-inline constexpr std::size_t kDialogTextCount = 69;
+inline constexpr std::size_t kDialogTextCount = 70;
 
 // The rows by position, named after their English text. Rows that repeat a word are separate
 // rows ("Clear" at 8, 39 and 64).
@@ -100,6 +100,8 @@ enum class DialogText : std::size_t {
     SomethingWentWrong = 66,
     TechnicalDetails = 67,
     CopyDiagnostics = 68,
+    // 69: the remove control of a selected shortcuts category chip
+    Remove = 69,
 };
 
 struct DialogTexts {

@@ -99,10 +99,14 @@ SheetBodyBox sheet_body_box(float sheet_width, float sheet_height, float header_
 bool clicked_outside(tk::Context& ctx, const tk::Response& response, tk::Rect rect) {
     if (!response.clicked_by_keyboard && !response.clicked_by_pointer)
         return false;
+    // The position the click itself was made at; the pointer may have moved on since.
     const tk::InputState& input = ctx.input_state();
-    if (!input.pointer_present)
+    std::optional<tk::Vec2> at = response.interact_pointer_pos;
+    if (!at && input.pointer_present)
+        at = input.pointer;
+    if (!at)
         return true;
-    const tk::Vec2 p = input.pointer;
+    const tk::Vec2 p = *at;
     const bool inside = rect.min.x <= p.x && p.x <= rect.max.x && rect.min.y <= p.y &&
                         p.y <= rect.max.y;  // false for a NaN coordinate
     return !inside;

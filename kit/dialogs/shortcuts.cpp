@@ -219,11 +219,15 @@ void shortcuts_body(tk::Ui& ui, const ShortcutsRequest& request, const DialogTex
             chips.set_spacing({6.0f, 6.0f});
             for (std::size_t i = 0; i < request.groups.size(); ++i) {
                 const ShortcutGroup& g = request.groups[i];
+                // The selected chip carries a remove control that clears the filter again.
+                const bool selected = view.category == i;
                 const ChipResponse c = chip(chips, {.label = g.title,
-                                                    .selected = view.category == i,
+                                                    .remove_label = texts[DialogText::Remove],
+                                                    .selected = selected,
+                                                    .removable = selected,
                                                     .size = ButtonSize::Small,
                                                     .icon = g.icon});
-                if (c.response.clicked()) {
+                if (c.removed || c.response.clicked()) {
                     view.category = view.category == i ? std::nullopt : std::optional(i);
                     changed = true;
                 }

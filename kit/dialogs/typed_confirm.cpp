@@ -167,22 +167,8 @@ void icon_tile_header(tk::Ui& ui, const ThemePalette& palette, Icon icon, Tone t
 void tone_callout(tk::Ui& ui, const ThemePalette& palette, Icon icon, Tone tone,
                   std::string_view text) {
     const Color32 c = confirm_tone_color(palette, tone);
-    card_frame(ui, palette, [&](tk::Ui& card) {
-        const float w = std::max(card.available_size().x, 180.0f);
-        card.horizontal([&](tk::Ui& row) {
-            row.set_min_width(w);
-            row.set_spacing({9.0f, row.spacing().y});
-            const tk::Rect box = row.allocate({15.0f, 17.0f});
-            const tk::Vec2 mid{box.center().x, box.center().y + 0.5f};
-            paint_icon(icon, row.painter(),
-                       {{mid.x - 7.25f, mid.y - 7.25f}, {mid.x + 7.25f, mid.y + 7.25f}}, c);
-            const float col_w = std::max(row.available_size().x, 80.0f);
-            row.vertical([&](tk::Ui& col) {
-                col.set_max_width(col_w);
-                col.label_wrapped(text, tk::FontId{.size_pt = 12.5f}, palette.text);
-            });
-        });
-    });
+    card_frame(ui, palette,
+               [&](tk::Ui& card) { callout_content(card, icon, c, text, c, /*strong=*/true); });
 }
 
 ConfirmResult typed_confirm_dialog(const ConfirmRequest& request, tk::Ui& ui,

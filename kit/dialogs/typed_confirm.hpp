@@ -92,7 +92,7 @@ struct TokenMatch {
 // The 42-point icon tile in the tone beside the title at 16.5 points.
 void icon_tile_header(tk::Ui& ui, const ThemePalette& palette, Icon icon, Tone tone,
                       std::string_view title);
-// A card with the icon in the tone's colour and `text` at 12.5 points.
+// A card with the icon and `text` (12.5 points, strong) both in the tone's colour.
 void tone_callout(tk::Ui& ui, const ThemePalette& palette, Icon icon, Tone tone,
                   std::string_view text);
 

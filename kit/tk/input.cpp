@@ -97,6 +97,7 @@ void InputState::apply(const std::vector<Event>& events) {
         } else if (const auto* b = std::get_if<event::PointerButton>(&e)) {
             pointer = b->pos;
             pointer_present = true;
+            button_pos = b->pos;
             buttons_down[static_cast<int>(b->button)] = b->pressed;
             modifiers = b->modifiers;
         } else if (const auto* w = std::get_if<event::Wheel>(&e)) {

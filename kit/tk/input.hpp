@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -182,6 +183,8 @@ class InputQueue {
 struct InputState {
     Vec2 pointer{-1e30f, -1e30f};
     bool pointer_present = false;
+    // Where the latest pointer button event (press or release) happened; kept until the next one.
+    std::optional<Vec2> button_pos;
     bool buttons_down[kPointerButtons] = {};
     bool keys_down[static_cast<int>(Key::Count)] = {};
     Modifiers modifiers;

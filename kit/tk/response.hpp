@@ -5,7 +5,8 @@
 //   Frame N   (press)            hovered, is_pointer_button_down_on, drag_started (drag sense),
 //                                gained_focus (click-to-focus widgets)
 //   Frame N+k (held, moved)      dragged, drag_delta (since N+k-1), drag_origin (press position)
-//   Frame M   (release)          clicked (also when moved, if the release is inside), drag_stopped
+//   Frame M   (release)          clicked (also when moved, if the release is inside), drag_stopped,
+//                                interact_pointer_pos (the release position)
 //   Frame M   second release     double_clicked (within ImGui's double-click time and distance)
 //   Frame M   third release      triple_clicked
 //   Focused, Space or Enter      clicked and clicked_by_keyboard in the frame of the key press
@@ -13,6 +14,8 @@
 //   Focus moves away             lost_focus in that frame; has_focus false from then on
 // A disabled widget reports hovered only; a widget behind an open modal reports nothing.
 #pragma once
+
+#include <optional>
 
 #include "kit/tk/geometry.hpp"
 #include "kit/tk/id.hpp"
@@ -48,6 +51,10 @@ struct Response {
     bool drag_stopped = false;
     Vec2 drag_origin;
     Vec2 drag_delta;
+    // Where the pointer was when it pressed, dragged or clicked this widget in this frame (the
+    // position of the frame's last button event for a click); none otherwise, e.g. for a keyboard
+    // activation or a plain hover.
+    std::optional<Vec2> interact_pointer_pos;
     bool has_focus = false;
     bool gained_focus = false;
     bool lost_focus = false;

@@ -299,6 +299,11 @@ Response Ui::interact(Id id, Rect rect, Sense sense, KeyFilter filter) {
             (input().consume_key({}, Key::Space) || input().consume_key({}, Key::Enter)))
             r.clicked_by_keyboard = true;
     }
+    if (r.clicked_by_pointer)
+        r.interact_pointer_pos =
+            ctx_->input_state().button_pos.value_or(ctx_->input_state().pointer);
+    else if (held || r.dragged)
+        r.interact_pointer_pos = ctx_->input_state().pointer;
     r.has_focus = focus.has_focus(id);
     const auto prev = focus.previous_focused();
     r.gained_focus = r.has_focus && prev != id;

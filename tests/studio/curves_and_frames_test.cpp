@@ -308,12 +308,23 @@ TEST(SevenSegment, MasksAndGeometry) {
     EXPECT_FLOAT_EQ(top[0].x, 0.6f - 4.6f);
     EXPECT_FLOAT_EQ(top[3].x, 0.6f + 4.6f);
     EXPECT_FLOAT_EQ(top[0].y, -10.0f);
-    // Ghosts are the colour scaled in linear light: darker than a plain 9 % scale would be bright.
+    // Ghosts are the colour scaled by 0.09 in linear light, glows by 0.13. All four channels
+    // scale, so an opaque colour keeps its hue and becomes that translucent: premultiplied, every
+    // byte is the colour's own times the factor (in sRGB, not the linear value turned back).
+    const auto near = [](Color32 got, Color32 c, float f) {
+        EXPECT_NEAR(got.r, c.r * f, 1.0f);
+        EXPECT_NEAR(got.g, c.g * f, 1.0f);
+        EXPECT_NEAR(got.b, c.b * f, 1.0f);
+        EXPECT_NEAR(got.a, 255.0f * f, 1.0f);
+    };
+    const Color32 amber = Color32::from_rgb(240, 150, 40);
     test::Recorder rec;
-    paint_segment_char(rec.painter, ' ', kRed, 0, 0, 10);
-    const Color32 ghost = rec.all<tk::shape::ConvexFill>().at(0)->fill;
-    EXPECT_EQ(ghost, ink::scale_linear(kRed, 0.09f));
-    EXPECT_LT(ghost.a, 255);
+    paint_segment_char(rec.painter, ' ', amber, 0, 0, 10);
+    near(rec.all<tk::shape::ConvexFill>().at(0)->fill, amber, 0.09f);
+    rec.clear();
+    paint_segment_char(rec.painter, '1', amber, 0, 0, 10);
+    ASSERT_FALSE(rec.paths(4.0f).empty());
+    near(rec.paths(4.0f).front()->stroke.color, amber, 0.13f);
 }
 
 }  // namespace

@@ -7,10 +7,13 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
+#include "kit/fonts/kit_text.hpp"
 #include "kit/tk/context.hpp"
 #include "studio/components/instrument/caps.hpp"
 #include "studio/components/instrument/fader.hpp"
@@ -21,6 +24,8 @@
 #include "studio/components/instrument/ring_button.hpp"
 #include "studio/components/instrument/switch.hpp"
 #include "studio/components/instrument/texture.hpp"
+#include "tests/studio/recording.hpp"
+#include "tests/support/ui_harness.hpp"
 
 namespace dizirev::studio {
 namespace {
@@ -117,6 +122,23 @@ TEST(InstrumentTextureCache, MakesEachCapAndSurfaceOncePerContext) {
     paint_cap(other, rec.painter, 3, hex(0), {0, 0}, 10.0f, {0, 0});
     paint_cap(other, rec.painter, 3, hex(0), {0, 0}, 10.0f, {0, 0});
     EXPECT_EQ(instrument_textures_generated(other), 1u);
+}
+
+// A texture keeps at most three half-size levels, each halved from an even-sized level, however
+// small the cap is drawn.
+TEST(InstrumentTextureCache, MipLevelsStopAtTheThirdHalving) {
+    struct Case {
+        std::size_t w, h, levels;
+    };
+    for (const Case k :
+         {Case{136, 136, 4}, Case{1024, 512, 4}, Case{100, 50, 2}, Case{7, 8, 1}, Case{2, 2, 2}}) {
+        SCOPED_TRACE(std::to_string(k.w) + "x" + std::to_string(k.h));
+        const MipTexture t("cap", k.w, k.h, std::vector<renderer::PremulRgba8>(k.w * k.h));
+        EXPECT_EQ(t.level_count(), k.levels);
+        EXPECT_EQ(MipTexture::level_for(1000.0f, t.level_count()), k.levels - 1);
+    }
+    EXPECT_EQ(MipTexture::level_for(1.65f, 4), 0u);
+    EXPECT_EQ(MipTexture::level_for(3.2f, 4), 1u);
 }
 
 TEST(KnobCaps, TexturesAreRoundOpaqueDiscsShadedFromAbove) {
@@ -378,19 +400,13 @@ TEST(PowerSwitch, EveryStyleInEveryState) {
                 return rec.sink.shapes.size();
             };
             EXPECT_GT(draw(false, true, false), 0u);
-            // Turning on lights something: more shapes (glow) or other ones.
+            // Turning on changes what is drawn (a lit lamp, a glow, another lever position).
             Recorder on_rec, off_rec;
             paint_power_switch(ctx, on_rec.painter, {{0, 0}, {70, h}},
                                {hex(0x33ff66), static_cast<std::uint8_t>(s)}, true, true, false);
             paint_power_switch(ctx, off_rec.painter, {{0, 0}, {70, h}},
                                {hex(0x33ff66), static_cast<std::uint8_t>(s)}, false, true, false);
-            bool differ = on_rec.sink.shapes.size() != off_rec.sink.shapes.size();
-            for (std::size_t i = 0; !differ && i < on_rec.sink.shapes.size(); ++i)
-                differ =
-                    on_rec.sink.shapes[i].shape.index() != off_rec.sink.shapes[i].shape.index() ||
-                    std::holds_alternative<tk::shape::Mesh>(on_rec.sink.shapes[i].shape) ||
-                    std::holds_alternative<tk::shape::ConvexFill>(on_rec.sink.shapes[i].shape);
-            EXPECT_TRUE(differ);
+            EXPECT_NE(test::fingerprint(on_rec.sink), test::fingerprint(off_rec.sink));
         }
     }
 }
@@ -539,6 +555,107 @@ TEST(RingButton, SegmentsLightOneByOne) {
         }
         for (int i = k.full + 1; i < 18; ++i)
             EXPECT_FLOAT_EQ(ring_segment_lit(k.level, i), 0.0f);
+    }
+}
+
+// The ring button from its response: the ring lit by the level, the face's three looks and the
+// press that moves the face and its label down.
+TEST(RingButton, RingFaceAndLabelFollowLevelStateAndPress) {
+    tk::test::Harness h;
+    kit::register_fonts(h.ctx);
+    tk::RecordingSink sink;
+    const Color32 accent = hex(0x33ff66);
+    const auto draw = [&](Rect rect, bool on, float level, bool hovered, bool pressed) {
+        for (int i = 0; i < 2; ++i)  // the second frame has the label's glyphs baked
+            h.frame({}, [&](tk::Ui& ui) {
+                sink.shapes.clear();
+                tk::Ui recorded(ui.ctx(), sink, ui.max_rect(), ui.id());
+                tk::Response r;
+                r.hovered = hovered;
+                r.is_pointer_button_down_on = pressed;
+                paint_ring_button(recorded, rect, "A", accent, on, level, r);
+            });
+    };
+    const auto disc = [&](float radius) -> std::optional<std::pair<Vec2, Color32>> {
+        for (const auto& s : sink.shapes)
+            if (const auto* f = std::get_if<tk::shape::ConvexFill>(&s.shape)) {
+                Vec2 c{0, 0};
+                for (const Vec2 p : f->points)
+                    c = c + p * (1.0f / static_cast<float>(f->points.size()));
+                float r = 0.0f;
+                for (const Vec2 p : f->points)
+                    r = std::max(r, std::hypot(p.x - c.x, p.y - c.y));
+                if (std::abs(r - radius) < 0.05f)
+                    return std::pair{c, f->fill};
+            }
+        return std::nullopt;
+    };
+    const auto ring = [&] {
+        std::vector<tk::shape::Path> out;
+        for (const auto& s : sink.shapes)
+            if (const auto* p = std::get_if<tk::shape::Path>(&s.shape))
+                if (std::abs(p->stroke.width - 1.55f) < 1e-4f)
+                    out.push_back(*p);
+        return out;
+    };
+    const auto label = [&]() -> const tk::shape::Text* {
+        for (const auto& s : sink.shapes)
+            if (const auto* t = std::get_if<tk::shape::Text>(&s.shape))
+                return t;
+        return nullptr;
+    };
+    draw({{0, 0}, {25.9f, 40}}, true, 1.0f, true, false);
+    EXPECT_TRUE(sink.shapes.empty());
+
+    const Rect rect{{100, 100}, {140, 140}};
+    const Color32 unlit = hex(0x414650);
+    draw(rect, false, 0.53f, false, false);
+    auto segments = ring();
+    ASSERT_EQ(segments.size(), 18u);
+    // Segment 0 at the lower left, 17 at the lower right; 0..8 lit, 9 at 0.54, the rest unlit.
+    EXPECT_LT(segments[0].points[0].x, 120.0f);
+    EXPECT_GT(segments[0].points[0].y, 120.0f);
+    EXPECT_GT(segments[17].points[0].x, 120.0f);
+    EXPECT_GT(segments[17].points[0].y, 120.0f);
+    for (int i = 0; i < 18; ++i) {
+        SCOPED_TRACE(i);
+        const Color32 want = i < 9 ? accent : i == 9 ? mixed(unlit, accent, 0.54f) : unlit;
+        EXPECT_EQ(segments[static_cast<std::size_t>(i)].stroke.color, want);
+    }
+    const auto face = disc(9.15f);
+    ASSERT_TRUE(face);
+    EXPECT_NEAR(face->first.y, 119.75f, 0.01f);
+    EXPECT_EQ(face->second, hex(0x282933));
+    ASSERT_TRUE(disc(7.45f));
+    EXPECT_EQ(disc(7.45f)->second, scaled(hex(0xFFFCDD), 0.065f));
+    ASSERT_NE(label(), nullptr);
+    EXPECT_EQ(label()->color, accent);
+    const float label_y = label()->pos.y;
+
+    // Pressed: the face and the label move down by 0.95; the ring stays.
+    draw(rect, false, 0.53f, false, true);
+    EXPECT_NEAR(disc(9.15f)->first.y, 120.7f, 0.01f);
+    ASSERT_NE(label(), nullptr);
+    EXPECT_NEAR(label()->pos.y - label_y, 0.95f, 0.01f);
+    EXPECT_EQ(ring()[0].points, segments[0].points);
+
+    // Hot (hovered) and on together: dark label, strongest gloss; hot alone: a light label.
+    draw(rect, true, 0.0f, true, false);
+    EXPECT_EQ(disc(9.15f)->second, accent);
+    EXPECT_EQ(label()->color, hex(0x070A0F));
+    EXPECT_EQ(disc(7.45f)->second, scaled(hex(0xFFFCDD), 0.33f));
+    draw(rect, false, 0.0f, true, false);
+    EXPECT_EQ(label()->color, hex(0xFFFCDD));
+    draw(rect, true, 0.0f, false, false);
+    EXPECT_EQ(disc(7.45f)->second, scaled(hex(0xFFFCDD), 0.19f));
+
+    // Levels beyond the range or not a number.
+    for (const auto& [level, colour] :
+         {std::pair{1.7f, accent}, std::pair{-1.0f, unlit}, std::pair{kNaN, unlit}}) {
+        SCOPED_TRACE(level);
+        draw(rect, false, level, false, false);
+        for (const auto& seg : ring())
+            EXPECT_EQ(seg.stroke.color, colour);
     }
 }
 

@@ -52,6 +52,9 @@ TEST(DeviceSelect, EntriesKeepAMissingDeviceSelected) {
         EXPECT_EQ(labels, k.labels);
         EXPECT_EQ(e.selected, k.selected);
         EXPECT_EQ(e.options.back().icon == kit::Icon{133}, k.warning);
+        // The appended entry for a stored device reads as disabled; every other one is ordinary.
+        for (std::size_t i = 0; i < e.options.size(); ++i)
+            EXPECT_EQ(e.options[i].enabled, !(k.current && i == e.selected && i > e.names)) << i;
     }
     EXPECT_FLOAT_EQ(device_select_width(device_spec(), 50.0f), 72.0f);
     EXPECT_FLOAT_EQ(device_select_width(device_spec(), 1000.0f), 248.0f);
@@ -75,7 +78,8 @@ TEST(DeviceSelect, PickingWritesTheChoiceBackAndTheUnavailableEntryChangesNothin
     h.frame({tk::test::move_to(at), tk::test::press(at)}, scene);
     h.frame({tk::test::release(at)}, scene);
     h.settle(scene);
-    // Picking the unavailable entry again keeps the stored device.
+    // The unavailable entry is shown disabled: clicking it keeps the stored device (and the
+    // popup open).
     const tk::A11yNode* again =
         h.ctx.a11y().find(tk::Role::Selectable, "Device unavailable \u00B7 C");
     ASSERT_NE(again, nullptr);
@@ -84,9 +88,11 @@ TEST(DeviceSelect, PickingWritesTheChoiceBackAndTheUnavailableEntryChangesNothin
     h.frame({tk::test::release(keep)}, scene);
     h.settle(scene);
     EXPECT_EQ(current, std::optional<std::string>("C"));
-    h.frame({tk::test::move_to(at), tk::test::press(at)}, scene);
-    h.frame({tk::test::release(at)}, scene);
-    h.settle(scene);
+    if (h.ctx.a11y().find(tk::Role::Selectable, "A") == nullptr) {
+        h.frame({tk::test::move_to(at), tk::test::press(at)}, scene);
+        h.frame({tk::test::release(at)}, scene);
+        h.settle(scene);
+    }
     const tk::A11yNode* entry = h.ctx.a11y().find(tk::Role::Selectable, "A");
     ASSERT_NE(entry, nullptr);
     const tk::Vec2 pick = entry->rect.center();
@@ -203,6 +209,39 @@ TEST(FilterBar, GroupSelectHasAKeyboardCursorAndIsQuietWithoutAKeyColour) {
         h.frame({tk::test::key(tk::Key::Enter, false)}, scene);
         EXPECT_EQ(state.group, 1u);
         EXPECT_TRUE(changed);
+    }
+}
+
+// An open search whose text is empty closes once the field loses the keyboard focus; with text in
+// it, it stays open.
+TEST(FilterBar, AnEmptySearchClosesWhenTheFieldLosesFocus) {
+    for (const std::string query : {"", "bass"}) {
+        SCOPED_TRACE(query);
+        Harness h;
+        kit::register_fonts(h.ctx);
+        const FilterBarTexts texts{"Presets", "Search", "Clear search", "Favorites", "Save preset"};
+        const std::vector<kit::SelectOption> groups{{.label = "All sounds"},
+                                                    {.label = "My presets"}};
+        FilterBarState state{.query = query, .group = 0, .search_open = 1};
+        const auto scene = [&](tk::Ui& ui) {
+            (void)show_filter_bar(ui, tk::Id::of("sounds"), std::nullopt, texts,
+                                  tk::Color32{255, 255, 255, 255}, state, groups);
+            const tk::Rect other = ui.allocate({100, 24});
+            (void)ui.interact(ui.id("elsewhere"), other, tk::Sense::ClickFocusable);
+        };
+        h.settle(scene);
+        const tk::A11yNode* field = h.ctx.a11y().find(tk::Role::TextInput, "Search");
+        ASSERT_NE(field, nullptr);
+        const tk::Vec2 at = field->rect.center();
+        h.frame({tk::test::move_to(at), tk::test::press(at)}, scene);
+        h.frame({tk::test::release(at)}, scene);
+        h.settle(scene);
+        ASSERT_EQ(state.search_open, 1);  // focused and empty: still open
+        // Tab moves the focus on to the next widget.
+        h.frame({tk::test::key(tk::Key::Tab)}, scene);
+        h.settle(scene);
+        EXPECT_EQ(state.search_open, query.empty() ? 0 : 1);
+        EXPECT_EQ(state.query, query);
     }
 }
 

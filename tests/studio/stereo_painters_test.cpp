@@ -3,6 +3,8 @@
 // projection, spread, hit test and drawing rules.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <cmath>
 #include <vector>
 
@@ -186,8 +188,24 @@ TEST(FieldStage, HitTestFindsRowsAndSources) {
     const auto st = field_source_style(s, sources[10], 10, 48);
     const Vec2 top = field_ridge_point(*st, s, 0.0f);
     EXPECT_EQ(field_point_at(s, sources, 200, top.y), 10u);
-    // The hit threshold is max(1.5 h / n, 4): 12.5 points here; 4 on a stage 100 high.
-    EXPECT_FLOAT_EQ(std::max(1.5f * 400.0f / 48.0f, 4.0f), 12.5f);
+    // The hit threshold is max(1.5 h / n, 4): 12.5 points here; 4 on a stage 100 high. Only
+    // source 10 is audible, so a miss falls back to the row under the pointer.
+    for (const auto& [height, inside, outside] :
+         {std::tuple{400.0f, 12.4f, 12.7f}, std::tuple{100.0f, 3.9f, 4.2f}}) {
+        SCOPED_TRACE(height);
+        const FieldStage st_stage = stage_of({0, 0, 400, height});
+        std::vector<FieldSource> one(48, FieldSource{0, 0.5f, test::kNaN, false});
+        one[10] = FieldSource{0, 0.5f, -20, false};
+        const auto style = field_source_style(st_stage, one[10], 10, 48);
+        ASSERT_TRUE(style);
+        const float ridge = field_ridge_point(*style, st_stage, 0.0f).y;
+        EXPECT_EQ(field_point_at(st_stage, one, 200, ridge + inside), 10u);
+        const float miss = ridge + outside;
+        const auto row = field_row_at(st_stage, 48, 200, miss);
+        ASSERT_TRUE(row);
+        ASSERT_NE(*row, 10u);
+        EXPECT_EQ(field_point_at(st_stage, one, 200, miss), row);
+    }
 }
 
 TEST(FieldStage, NeighboursJoinOnlyWhenTheyOverlap) {

@@ -2,11 +2,15 @@
 // are measured with the toolkit's own layout, never written down.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "kit/fonts/kit_text.hpp"
+#include "kit/tk/painter.hpp"
 #include "studio/components/instrument/typefaces.hpp"
+#include "tests/studio/recording.hpp"
 #include "tests/support/ui_harness.hpp"
 
 namespace dizirev::studio {
@@ -129,6 +133,78 @@ TEST_F(Fitting, ShrinksInHalfPointsWrapsLongLabelsAndNeverGoesBelowSix) {
     const FittedText six = fit({{0, 0}, {20, 24}}, "Stereo", ui_font);
     EXPECT_FALSE(six.wrapped);
     EXPECT_EQ(six.galley.rows.size(), 1u);
+}
+
+TEST_F(Fitting, WrappedRowsShareTheBlocksLeftEdge) {
+    const LabelFont font = resolve_label_font(h.ctx, "serif", "Stereo width control", 21, false);
+    const float w = fit({{0, 0}, {1000, 40}}, "Stereo width control", font).galley.size.x;
+    const tk::Rect box{{10, 10}, {10 + 0.4f * w, 34}};
+    test::Recorder rec;
+    for (int i = 0; i < 3; ++i) {
+        rec.clear();
+        h.frame({}, [&](tk::Ui& ui) {
+            paint_fitted_text(ui.ctx(), rec.painter, box, "Stereo width control", font,
+                              tk::Color32{255, 255, 255, 255});
+        });
+    }
+    const auto rows = rec.all<tk::shape::Text>();
+    ASSERT_GE(rows.size(), 2u);
+    float widest = 0.0f;
+    for (const auto* r : rows) {
+        SCOPED_TRACE(r->text);
+        EXPECT_FLOAT_EQ(r->pos.x, rows.front()->pos.x);
+        widest = std::max(widest, kit::text_width(h.ctx, r->text, r->font));
+    }
+    // The block itself is centred on the box.
+    EXPECT_NEAR(rows.front()->pos.x + widest / 2.0f, box.center().x, 1.0f);
+}
+
+// The engraved rules of a plate label: two pairs around the text, only in a tall, full-size box.
+TEST_F(Fitting, LabelStripDrawsRulesOnlyInTallFullSizeBoxes) {
+    tk::RecordingSink sink;
+    const LabelStyle style{.typeface = "serif",
+                           .text = tk::Color32{230, 230, 230, 255},
+                           .rule = tk::Color32{200, 100, 50, 255}};
+    const auto rules_in = [&](tk::Rect rect, bool compact, bool rules) {
+        std::vector<tk::shape::Path> out;
+        h.frame({}, [&](tk::Ui& ui) {
+            sink.shapes.clear();
+            tk::Ui recorded(ui.ctx(), sink, ui.max_rect(), ui.id());
+            paint_label_strip(recorded, style, rect, "Drive", compact, rules);
+        });
+        for (const auto& s : sink.shapes)
+            if (const auto* p = std::get_if<tk::shape::Path>(&s.shape))
+                out.push_back(*p);
+        return out;
+    };
+    // Text box = rect less 1 point above and below: 36 high is taller than 34, 35 is not.
+    const auto tall = rules_in({{0, 0}, {200, 38}}, false, true);
+    ASSERT_EQ(tall.size(), 4u);
+    EXPECT_TRUE(rules_in({{0, 0}, {200, 36}}, false, true).empty());
+    EXPECT_TRUE(rules_in({{0, 0}, {200, 38}}, true, true).empty());
+    EXPECT_TRUE(rules_in({{0, 0}, {200, 38}}, false, false).empty());
+    // Above then below, each a 1.25 rule and a 0.7 rule 3 points further out.
+    const float cy = 19.0f;
+    const float widths[] = {1.25f, 0.7f, 1.25f, 0.7f};
+    const float ys[] = {cy - 0.37f * 36.0f, cy - 0.37f * 36.0f - 3.0f, cy + 0.37f * 36.0f,
+                        cy + 0.37f * 36.0f + 3.0f};
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FLOAT_EQ(tall[i].stroke.width, widths[i]);
+        ASSERT_EQ(tall[i].points.size(), 2u);
+        EXPECT_NEAR(tall[i].points[0].y, ys[i], 1e-4f);
+        // Inset from the text box (6 points in from the rect) by (0.05 + 0.035 × offset) × width.
+        const float inset = (0.05f + (i % 2 == 1 ? 0.105f : 0.0f)) * 188.0f;
+        EXPECT_NEAR(tall[i].points[0].x, 6.0f + inset, 1e-3f);
+        EXPECT_NEAR(tall[i].points[1].x, 194.0f - inset, 1e-3f);
+        // The rule colour faded to 0.72: darker and less opaque than the colour given.
+        EXPECT_LT(tall[i].stroke.color.a, 255);
+    }
+    // In a box taller than 40 points the inner rules stay 0.37 × 40 from the centre.
+    const auto taller = rules_in({{0, 0}, {200, 82}}, false, true);
+    ASSERT_EQ(taller.size(), 4u);
+    EXPECT_NEAR(taller[0].points[0].y, 41.0f - 14.8f, 1e-4f);
+    EXPECT_NEAR(taller[2].points[0].y, 41.0f + 14.8f, 1e-4f);
 }
 
 }  // namespace

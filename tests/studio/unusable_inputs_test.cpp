@@ -176,6 +176,43 @@ TEST(UnusableInputs, NonFiniteValuesInsideUsableRectanglesDrawOnlyFiniteGeometry
                 }
             },
             s.shape);
+    // The painter drops what is not finite on its own, so finiteness alone proves little: each
+    // value that is not a number must also be drawn as what it stands for.
+    const auto same = [](const std::function<void(const tk::Painter&)>& unusable,
+                         const std::function<void(const tk::Painter&)>& stands_for) {
+        test::Recorder a;
+        test::Recorder b;
+        unusable(a.painter);
+        stands_for(b.painter);
+        EXPECT_GT(b.count(), 0u);
+        EXPECT_EQ(test::fingerprint(a.sink), test::fingerprint(b.sink));
+    };
+    {
+        SCOPED_TRACE("level meter: a peak that is not finite leaves every segment off");
+        const LevelMeterSpec spec{r, tk::Color32{40, 40, 40, 255}, tk::Color32{0, 200, 0, 255},
+                                  tk::Color32{200, 200, 0, 255}, tk::Color32{220, 0, 0, 255}};
+        same([&](const tk::Painter& p) { paint_level_meter(spec, p, kInk, kNaN, kInf); },
+             [&](const tk::Painter& p) { paint_level_meter(spec, p, kInk, -60.0f, -60.0f); });
+        same([&](const tk::Painter& p) { paint_level_meter(spec, p, kInk, kNaN, -kInf); },
+             [&](const tk::Painter& p) { paint_level_meter(spec, p, kInk, -60.0f, -60.0f); });
+    }
+    {
+        SCOPED_TRACE("loudness history: values that are not finite are gaps, the target -18");
+        const LoudnessPlotSpec spec{r,
+                                    tk::Color32{60, 60, 60, 255},
+                                    {tk::Color32{0, 200, 0, 255}, tk::Color32{0, 0, 220, 255}}};
+        const std::vector<LoudnessPoint> gaps(50, LoudnessPoint{{-100.0f, -100.0f}});
+        same([&](const tk::Painter& p) { paint_loudness_history(spec, p, hist, true, 3, kNaN); },
+             [&](const tk::Painter& p) { paint_loudness_history(spec, p, gaps, true, 3, -18.0f); });
+        std::vector<LoudnessPoint> some(50, LoudnessPoint{{-20.0f, -22.0f}});
+        std::vector<LoudnessPoint> some_gaps = some;
+        some[10] = LoudnessPoint{{kNaN, -kInf}};
+        some_gaps[10] = LoudnessPoint{{-100.0f, -100.0f}};
+        same([&](const tk::Painter& p) { paint_loudness_history(spec, p, some, false, 0, kInf); },
+             [&](const tk::Painter& p) {
+                 paint_loudness_history(spec, p, some_gaps, false, 0, -18.0f);
+             });
+    }
 }
 
 TEST(UnusableInputs, LaneColumnsRefuseWidthsAndScalesNoDisplayHas) {

@@ -67,15 +67,22 @@ bool grip_cursor(const GripRect& grip, tk::Ui& ui, const tk::Response& response)
     const tk::CursorIcon icon =
         grip.style.kind == 0 ? tk::CursorIcon::ResizeHorizontal : tk::CursorIcon::ResizeVertical;
     const tk::InputState& input = ui.ctx().input_state();
-    const std::optional<tk::Vec2> pointer =
+    const std::optional<tk::Vec2> latest =
         input.pointer_present ? std::optional<tk::Vec2>(input.pointer) : std::nullopt;
     if (response.dragged) {
-        if (!pointer || !grip_hover_zone(grip, pointer->x, pointer->y))
+        if (!latest || !grip_hover_zone(grip, latest->x, latest->y))
             return false;
         ui.ctx().platform().cursor = icon;
         return true;
     }
-    if (!pointer || !grip_hover_zone(grip, pointer->x, pointer->y))
+    // A response the pointer is not interacting with answers only while it is hovered.
+    std::optional<tk::Vec2> at = response.interact_pointer_pos;
+    if (!at) {
+        if (!response.hovered)
+            return false;
+        at = latest;
+    }
+    if (!at || !grip_hover_zone(grip, at->x, at->y))
         return false;
     if (response.hovered)
         ui.ctx().platform().cursor = icon;

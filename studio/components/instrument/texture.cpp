@@ -22,7 +22,8 @@ std::size_t MipTexture::level_count() const {
     std::size_t n = 1;
     std::size_t w = width_;
     std::size_t h = height_;
-    while (w > 1 && h > 1) {
+    // At most three half-size levels, each from an even-sized one.
+    while (n < 4 && w >= 2 && h >= 2 && w % 2 == 0 && h % 2 == 0) {
         w /= 2;
         h /= 2;
         ++n;

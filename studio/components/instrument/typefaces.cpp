@@ -248,12 +248,9 @@ void paint_fitted_text(tk::Context& ctx, const tk::Painter& painter, tk::Rect re
     const tk::Painter p = painter.with_clip(rect.expand(0.75f));
     const Vec2 c = rect.center();
     const Vec2 top_left{c.x - fitted.galley.size.x / 2.0f, c.y - fitted.galley.size.y / 2.0f};
-    for (const tk::GalleyRow& row : fitted.galley.rows) {
-        // Rows of a wrapped label are centred one by one.
-        const float dx = (fitted.galley.size.x - row.rect.width()) / 2.0f;
-        p.text(top_left + Vec2{row.rect.min.x + dx, row.rect.min.y}, row.text, fitted.galley.font,
-               colour);
-    }
+    // The block is centred in the box; the rows of a wrapped label keep their left edge.
+    for (const tk::GalleyRow& row : fitted.galley.rows)
+        p.text(top_left + row.rect.min, row.text, fitted.galley.font, colour);
 }
 
 void paint_label_strip(tk::Ui& ui, const LabelStyle& style, tk::Rect rect, std::string_view text,

@@ -34,12 +34,14 @@ DeviceEntries device_entries(const DeviceSelectSpec& spec,
             e.selected = 1 + static_cast<std::size_t>(it - names->begin());
             return e;
         }
-        // A stored device that is missing keeps an entry of its own until another is picked.
-        e.options.push_back(
-            {.label = spec.unavailable_label + " \u00B7 " + *current, .icon = kit::Icon{133}});
+        // A stored device that is missing keeps an entry of its own until another is picked; it
+        // reads as disabled, as picking it again changes nothing.
+        e.options.push_back({.label = spec.unavailable_label + " \u00B7 " + *current,
+                             .icon = kit::Icon{133},
+                             .enabled = false});
     } else {
         // Not enumerated yet: the stored name as it is.
-        e.options.push_back({.label = *current});
+        e.options.push_back({.label = *current, .enabled = false});
     }
     e.selected = e.options.size() - 1;
     return e;

@@ -47,9 +47,10 @@ TEST(AboutInfo, LocationsUnderAHomeStartWithATilde) {
 }
 
 TEST(AboutFooter, StacksOnlyWhenButtonsDoNotFitBesideTheLegalLine) {
-    EXPECT_TRUE(about_footer_stacks(200.0f, 180.0f, 150.0f));
-    EXPECT_FALSE(about_footer_stacks(400.0f, 180.0f, 150.0f));
-    EXPECT_FALSE(about_footer_stacks(100.0f, 180.0f, 0.0f));  // no buttons: nothing to stack
+    // The rule at its edge: legal line + buttons + 16 points fit on one row.
+    EXPECT_FALSE(about_footer_stacks(346.0f, 180.0f, 150.0f));
+    EXPECT_TRUE(about_footer_stacks(345.5f, 180.0f, 150.0f));
+    EXPECT_FALSE(about_footer_stacks(10.0f, 180.0f, 0.0f));  // no buttons: nothing to stack
 }
 
 struct AboutScene {
@@ -197,6 +198,30 @@ TEST(AboutSheet, TheLogoPainterFillsTheTile) {
     ASSERT_FALSE(painted.empty());
     EXPECT_GT(painted.back().width(), 30.0f);
     EXPECT_LE(painted.back().width(), 66.0f);
+}
+
+// In the sheet: a narrow one puts the buttons above the legal line, a wide one beside it on the
+// right.
+TEST(AboutFooter, ANarrowSheetStacksTheButtonsAboveTheLegalLine) {
+    for (const float width : {250.0f, 900.0f}) {
+        SCOPED_TRACE(width);
+        test::SheetBench b;
+        AboutScene s;
+        s.request.width = width;
+        b.scene = [&](tk::Ui& ui) { s.draw(ui); };
+        b.settle();
+        const tk::A11yNode* button = b.find(tk::Role::Button, "Shortcuts");
+        const tk::A11yNode* link = b.find(tk::Role::Link, "Website");
+        ASSERT_NE(button, nullptr);
+        ASSERT_NE(link, nullptr);
+        if (width < 400.0f) {
+            EXPECT_LE(button->rect.max.y, link->rect.min.y);
+        } else {
+            EXPECT_LT(button->rect.min.y, link->rect.max.y);
+            EXPECT_GT(button->rect.max.y, link->rect.min.y);
+            EXPECT_GT(button->rect.min.x, link->rect.max.x);
+        }
+    }
 }
 
 }  // namespace

@@ -310,6 +310,49 @@ TEST(ClickedOutside, CountsEdgesAsInsideAndIgnoresResponsesThatWereNotClicked) {
     }
 }
 
+// The click's own position counts, not where the pointer went after it; a keyboard activation
+// has none and falls back to the pointer.
+TEST(ClickedOutside, UsesThePositionStoredWithTheClick) {
+    test::SheetBench b;
+    const tk::Rect panel{{100, 100}, {200, 200}};
+    struct Case {
+        std::optional<tk::Vec2> stored;
+        tk::Vec2 pointer;
+        bool keyboard;
+        bool want;
+    };
+    const Case cases[] = {{tk::Vec2{150, 150}, {10, 10}, false, false},
+                          {tk::Vec2{10, 10}, {150, 150}, false, true},
+                          {std::nullopt, {150, 150}, true, false},
+                          {std::nullopt, {10, 10}, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pointer.x << (c.keyboard ? " keyboard" : ""));
+        std::optional<bool> got;
+        b.scene = [&](tk::Ui& ui) {
+            tk::Response r;
+            r.clicked_by_pointer = !c.keyboard;
+            r.clicked_by_keyboard = c.keyboard;
+            r.interact_pointer_pos = c.stored;
+            got = clicked_outside(ui.ctx(), r, panel);
+        };
+        b.frame({tk::test::move_to(c.pointer)});
+        EXPECT_EQ(*got, c.want);
+    }
+    // A real click stores where it was released.
+    std::optional<tk::Vec2> stored;
+    b.scene = [&](tk::Ui& ui) {
+        const tk::Rect r{{300, 300}, {360, 330}};
+        const tk::Response resp = ui.interact(ui.id("target"), r, tk::Sense::Click);
+        if (resp.clicked_by_pointer)
+            stored = resp.interact_pointer_pos;
+    };
+    b.settle(2);
+    b.click_at({320, 310});
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->x, 320.0f);
+    EXPECT_EQ(stored->y, 310.0f);
+}
+
 }  // namespace
 }  // namespace dizirev::kit
 
@@ -334,6 +377,30 @@ TEST(PresentSheet, EscapeWithAPopupOpenOverTheSheetClosesOnlyThePopup) {
     ASSERT_NE(field, nullptr);
     b.click_at(field->rect.center());
     b.settle(3);
+    ASSERT_TRUE(tk::open_popup_id(b.h.ctx).has_value());
+    b.frame({tk::test::key(tk::Key::Escape)});
+    b.settle(2);
+    EXPECT_FALSE(tk::open_popup_id(b.h.ctx).has_value());
+    EXPECT_FALSE(s.dismissed);
+    b.frame({tk::test::key(tk::Key::Escape)});
+    EXPECT_TRUE(s.dismissed);
+}
+
+// A popup drawn later in the pass than the sheet (a menu of the window's own, say) would see the
+// Escape only after the sheet took it: the sheet leaves it alone while any popup is open.
+TEST(PresentSheet, EscapeWithAPopupDrawnAfterTheSheetClosesOnlyThePopup) {
+    test::SheetBench b;
+    SheetScene s;
+    const tk::Id menu = tk::Id::of("later-menu");
+    b.scene = [&](tk::Ui& ui) {
+        const auto out = present_sheet(s.spec, ui, [](tk::Ui& body) { body.label("Body"); });
+        s.dismissed = s.dismissed || out.dismissed;
+        (void)tk::show_popup(ui, menu, {{10, 10}, {60, 30}}, {}, true,
+                             [](tk::Ui& in) { in.label("Entry"); });
+    };
+    b.settle();
+    tk::open_popup(b.h.ctx, menu);
+    b.settle(2);
     ASSERT_TRUE(tk::open_popup_id(b.h.ctx).has_value());
     b.frame({tk::test::key(tk::Key::Escape)});
     b.settle(2);

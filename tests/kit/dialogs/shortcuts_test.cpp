@@ -227,5 +227,26 @@ TEST(ShortcutsDialog, EveryWayOutClosesOnceAndForgetsTheFilter) {
     }
 }
 
+// Only the selected chip has a remove control; it clears the filter, like a second click does.
+TEST(ShortcutsDialog, TheSelectedChipsRemoveControlClearsTheCategory) {
+    test::SheetBench b;
+    ShortcutsScene s;
+    b.scene = [&](tk::Ui& ui) { s.draw(ui); };
+    b.settle();
+    EXPECT_EQ(b.find(tk::Role::Button, "Remove"), nullptr);
+    click_chip(b, "Transport");
+    b.settle(3);
+    ASSERT_EQ(b.find(tk::Role::Label, "Full screen"), nullptr);
+    const tk::A11yNode* remove = b.find(tk::Role::Button, "Remove");
+    ASSERT_NE(remove, nullptr);
+    const tk::A11yNode* chip = b.find(tk::Role::Selectable, "Transport");
+    ASSERT_NE(chip, nullptr);
+    EXPECT_GE(remove->rect.min.x, chip->rect.center().x);  // at the chip's right end
+    b.click_at(remove->rect.center());
+    b.settle(3);
+    EXPECT_NE(b.find(tk::Role::Label, "Full screen"), nullptr);
+    EXPECT_EQ(b.find(tk::Role::Button, "Remove"), nullptr);
+}
+
 }  // namespace
 }  // namespace dizirev::kit

@@ -448,6 +448,7 @@ TEST(DialogTexts, EnglishRowsByPosition) {
         "Something went wrong",
         "Technical Details",
         "Copy Diagnostics",
+        "Remove",
     };
     ASSERT_EQ(english.size(), kDialogTextCount);
     const DialogTexts& texts = dialog_texts_for(Language::En);
