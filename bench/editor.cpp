@@ -2,6 +2,9 @@
 //   - an idle editor (nothing changing) over 10 s: frames drawn and CPU, against a host frame
 //     surface whose repaint call returns at once, and (with DISPLAY set) in an own X11 child
 //     window of a parent window; aim 0 frames and under 1 % of a core;
+//   - the plug-in's own editor idle while a host-like audio thread plays silence through the
+//     plug-in's engine in 64-frame blocks at 48 kHz (a host with its transport stopped): frames
+//     drawn and the editor thread's share of a core; aim 0 frames and under 1 %;
 //   - a full frame of the gallery scene at 1080 × 680 on 2 threads, median and spread of 30, with
 //     the load average: the first frame of a new renderer (every texture sent once), and a full
 //     redraw after a size change in a renderer that has drawn before; aim under 4 ms;
@@ -10,7 +13,11 @@
 #include <sys/resource.h>
 #include <xcb/xcb.h>
 
+#include <dirent.h>
+
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +30,8 @@
 #include "kit/gallery/scenes.hpp"
 #include "plugin/editor/frame_loop.hpp"
 #include "plugin/editor/gallery_app.hpp"
+#include "plugin/editor_app.hpp"
+#include "plugin/engine.hpp"
 #include "renderer/frame/pipeline.hpp"
 
 namespace {
@@ -75,6 +84,67 @@ void idle(const char* what, ChildEditor& editor, double seconds) {
                 static_cast<unsigned long long>(editor.counters().frames.load() - frames),
                 static_cast<unsigned long long>(editor.counters().passes.load() - passes),
                 100.0 * used / seconds, seconds);
+}
+
+// Nanoseconds the thread named `name` has run (0 when there is none).
+std::uint64_t thread_run_ns(const std::string& name) {
+    std::uint64_t total = 0;
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (tasks == nullptr)
+        return 0;
+    while (const dirent* entry = ::readdir(tasks)) {
+        const std::string task = std::string("/proc/self/task/") + entry->d_name;
+        std::string comm;
+        std::ifstream(task + "/comm") >> comm;
+        std::uint64_t ns = 0;
+        if (comm == name && (std::ifstream(task + "/schedstat") >> ns))
+            total += ns;
+    }
+    ::closedir(tasks);
+    return total;
+}
+
+// The plug-in's editor over its instance's shared state, while a host-like audio thread plays
+// silence through the instance's engine as a host with its transport stopped does.
+void idle_fed_silence(double seconds) {
+    auto store = std::make_shared<plugin::ParamStore>();
+    auto edits = std::make_shared<plugin::EditQueue>();
+    std::unique_ptr<plugin::PluginEngine> engine = plugin::PluginEngine::rebuild(store, 48000, 64);
+    auto editor =
+        plugin::editor::open_surface_editor(plugin::HostEditorApp::create({store, edits}),
+                                            std::make_unique<EagerHost>(), 1080, 680, 1.0f);
+    if (!editor) {
+        std::printf("the plug-in editor did not open: %s\n", editor.error().c_str());
+        return;
+    }
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        std::array<dsp::StereoFrame, 64> block{};
+        const auto period = std::chrono::nanoseconds(1'000'000'000LL * 64 / 48000);
+        auto next = std::chrono::steady_clock::now();
+        while (!stop.load(std::memory_order_relaxed)) {
+            engine->prepare_block(false);
+            block.fill({0.0f, 0.0f});
+            engine->render_block(block);
+            engine->finish_block();
+            next += period;
+            std::this_thread::sleep_until(next);
+        }
+    });
+    std::this_thread::sleep_for(3s);  // the editor's first frames and its workers' first answers
+    const auto frames = editor->counters().frames.load();
+    const std::uint64_t ran = thread_run_ns("oskel-editor");
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const double used = static_cast<double>(thread_run_ns("oskel-editor") - ran) / 1e9;
+    std::printf(
+        "idle plug-in editor fed silence in 64-frame blocks: %llu frames, editor thread "
+        "%.3f %% of a core over %.0f s\n",
+        static_cast<unsigned long long>(editor->counters().frames.load() - frames),
+        100.0 * used / seconds, seconds);
+    stop.store(true);
+    audio.join();
+    editor->close();
+    edits->shutdown();
 }
 
 // Median, fastest and slowest of a set of times, in milliseconds.
@@ -226,6 +296,7 @@ int main(int argc, char** argv) {
         }
         idle("host frame surface whose repaint returns at once", *editor, seconds);
     }
+    idle_fed_silence(seconds);
     xcb_connection_t* c = std::getenv("DISPLAY") ? xcb_connect(nullptr, nullptr) : nullptr;
     xcb_window_t parent = 0;
     if (c != nullptr && xcb_connection_has_error(c) == 0) {

@@ -168,6 +168,8 @@ bool AnalysisState::drain(ScopeBuffers& buffers) {
         spectrum_history_.clear();
         history_.clear();
         spectrum_phase_ = 0;
+        silent_tail_ = kScopeFrames;
+        silent_spectra_.reset();
     }
 
     // 2. Snapshots: the newest one taken counts.
@@ -204,6 +206,18 @@ bool AnalysisState::drain(ScopeBuffers& buffers) {
     }
     take_scope(buffers, available);
     return true;
+}
+
+std::pair<StereoSpectrum, StereoSpectrum> AnalysisState::analyze_scope() {
+    const bool silent = silent_tail_ >= kScopeFrames;
+    if (silent && silent_spectra_)
+        return *silent_spectra_;
+    std::pair<StereoSpectrum, StereoSpectrum> fresh{
+        analyzer_.analyze_scope_input(sample_rate_, scope()),
+        analyzer_.analyze_scope_output(sample_rate_, scope())};
+    if (silent)
+        silent_spectra_ = fresh;
+    return fresh;
 }
 
 void AnalysisState::take_scope(ScopeBuffers& buffers, std::uint64_t n) {
@@ -243,6 +257,12 @@ void AnalysisState::take_scope(ScopeBuffers& buffers, std::uint64_t n) {
     std::fill(tail.begin() + static_cast<std::ptrdiff_t>(got), tail.end(), ScopeSample{});
     held_ = std::min<std::uint64_t>(held_ + k, kScopeFrames);
     samples_received_ += n;
+    const auto loud = std::find_if(tail.rbegin(), tail.rend(), [](const ScopeSample& s) {
+        return s.input_left != 0.0f || s.input_right != 0.0f || s.output_left != 0.0f ||
+               s.output_right != 0.0f;
+    });
+    const auto quiet = static_cast<std::uint64_t>(loud - tail.rbegin());
+    silent_tail_ = quiet == k ? std::min<std::uint64_t>(silent_tail_ + k, kScopeFrames) : quiet;
 
     // 7. RMS over the last 125 ms (at most what is held).
     const std::uint64_t window =
@@ -260,11 +280,10 @@ void AnalysisState::take_scope(ScopeBuffers& buffers, std::uint64_t n) {
     // 8. Fresh analyses of the whole buffer; the accumulator takes the new samples with the
     // fresh input bands.
     const std::span<const ScopeSample, kScopeFrames> buffer = scope();
-    const StereoSpectrum fresh_input = analyzer_.analyze_scope_input(sample_rate_, buffer);
+    const auto [fresh_input, fresh_output] = analyze_scope();
     if (!overflow) {
         assist_.push(buffer.last(k), fresh_input.bands, assist_capture_ != 0);
     }
-    const StereoSpectrum fresh_output = analyzer_.analyze_scope_output(sample_rate_, buffer);
 
     // 9. Smoothing.
     smooth_display(input_display_, fresh_input, k, sample_rate_);

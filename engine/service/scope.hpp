@@ -20,7 +20,9 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "dsp/mixbus/chain.hpp"
@@ -189,6 +191,10 @@ class AnalysisState {
 
   private:
     void take_scope(ScopeBuffers& buffers, std::uint64_t available);
+    // The fresh input and output spectra of the scope buffer. A buffer of exact silence always
+    // analyses the same way at a rate, so its spectra are worked out once and then reused: a host
+    // playing silence through an idle editor costs no transforms.
+    std::pair<StereoSpectrum, StereoSpectrum> analyze_scope();
 
     std::deque<MeterFrame> history_;
     std::deque<SpectrumHistoryEntry> spectrum_history_;
@@ -205,6 +211,8 @@ class AnalysisState {
     std::array<StereoFrame, kVectorPoints> input_points_{};
     std::uint64_t spectrum_phase_ = 0;
     std::uint64_t held_ = 0;
+    std::uint64_t silent_tail_ = kScopeFrames;  // newest scope entries that are exact silence
+    std::optional<std::pair<StereoSpectrum, StereoSpectrum>> silent_spectra_;  // at sample_rate_
     std::uint32_t sample_rate_ = 48000;
     std::uint8_t assist_capture_ = 0;
 };

@@ -48,10 +48,16 @@ void append_utf8(std::string& s, char32_t c) {
 std::optional<HostSurfaceCallbacks> valid_surface_table(const void* table) {
     if (table == nullptr)
         return std::nullopt;
+    // The table's declared version and size come first; nothing past them is read until the size
+    // says the whole table is there.
+    std::uint32_t header[2];
+    std::memcpy(header, table, sizeof header);
+    if (header[0] != 1 || header[1] < sizeof(HostSurfaceCallbacks))
+        return std::nullopt;
     HostSurfaceCallbacks t{};
     std::memcpy(&t, table, sizeof t);
-    if (t.version != 1 || t.size < sizeof t || t.present == nullptr || t.poll_events == nullptr ||
-        t.request_repaint == nullptr || t.set_cursor == nullptr)
+    if (t.present == nullptr || t.poll_events == nullptr || t.request_repaint == nullptr ||
+        t.set_cursor == nullptr)
         return std::nullopt;
     return t;
 }

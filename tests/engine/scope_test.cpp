@@ -377,6 +377,55 @@ TEST(AnalysisState, ARateChangeClearsWhatDependsOnTheRate) {
     EXPECT_FALSE(s.has_signal());
 }
 
+// A buffer of exact silence reuses its spectra instead of transforming again; every drain must
+// still show the spectrum of what the buffer holds, including a lone sample about to leave it.
+TEST(AnalysisState, SilenceShowsTheSameSpectraAsATransformOfTheBuffer) {
+    constexpr std::size_t kStep = 2048;  // above the history's gap at 48 kHz: an entry per drain
+    struct Step {
+        std::size_t samples;
+        std::size_t loud_from;  // samples from here to `loud_to` carry a tone
+        std::size_t loud_to;
+    };
+    const Step steps[] = {
+        // Silence, then silence that reuses its spectra.
+        {kScopeFrames, 0, 0},
+        {kStep, 0, 0},
+        // A tone, then silence until it has left the buffer.
+        {kStep, 0, kStep},
+        {kStep, 0, 0},
+        {kStep, 0, 0},
+        {kStep, 0, 0},
+        {kStep, 0, 0},
+        // One sample, which stays in the buffer for three more drains (the last as its oldest).
+        {kStep, 0, 1},
+        {kStep, 0, 0},
+        {kStep, 0, 0},
+        {kStep, 0, 0},
+        {kStep, 0, 0},
+        // The newest sample only.
+        {kStep, kStep - 1, kStep},
+        {kStep, 0, 0},
+    };
+    ScopeBuffers buffers;
+    AnalysisState state;
+    SpectrumAnalyzer reference;
+    std::size_t t = 0;
+    for (std::size_t n = 0; n < std::size(steps); ++n) {
+        SCOPED_TRACE(n);
+        const Step& step = steps[n];
+        std::vector<ScopeSample> samples(step.samples);
+        for (std::size_t i = step.loud_from; i < step.loud_to; ++i, ++t) {
+            const auto v = static_cast<float>(0.25 * std::sin(0.05 * static_cast<double>(t)));
+            samples[i] = {v, 0.5f * v, v, -v};
+        }
+        ASSERT_EQ(buffers.scope.push(samples), samples.size());
+        ASSERT_TRUE(state.drain(buffers));
+        ASSERT_FALSE(state.spectrum_history().empty());
+        const StereoSpectrum fresh = reference.analyze_scope_output(48000, state.scope());
+        EXPECT_EQ(state.spectrum_history().front().bins, fresh.bins);
+    }
+}
+
 TEST(AnalysisState, SilenceCountsAsASignalOnceHalfTheBufferIsHeld) {
     auto buffers = ScopeBuffers::create();
     AnalysisState s;

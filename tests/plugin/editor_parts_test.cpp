@@ -2,8 +2,11 @@
 // window, the loop's pacing, the view's size constraint, the host frame surface's translation and
 // the keyboard's key table.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "plugin/editor/child_window.hpp"
@@ -199,6 +202,24 @@ TEST(EditorHostSurface, TableIsCheckedBeforeUse) {
     no_cursor.set_cursor = nullptr;
     EXPECT_FALSE(valid_surface_table(&no_cursor).has_value());
     EXPECT_FALSE(valid_surface_table(nullptr).has_value());
+}
+
+// A table that declares itself shorter than the callbacks' layout is refused without reading past
+// its declared end: here it ends right at an inaccessible page.
+TEST(EditorHostSurface, ShortTableIsNotReadPastItsSize) {
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    void* mapped =
+        mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    auto* bytes = static_cast<std::uint8_t*>(mapped);
+    ASSERT_EQ(mprotect(bytes + page, page, PROT_NONE), 0);
+    for (const std::uint32_t size : {8u, 16u, 40u}) {
+        std::uint8_t* table = bytes + page - size;
+        const std::uint32_t header[2] = {1, size};
+        std::memcpy(table, header, sizeof header);
+        EXPECT_FALSE(valid_surface_table(table).has_value()) << size << " bytes";
+    }
+    munmap(mapped, 2 * page);
 }
 
 TEST(EditorHostSurface, RecordsBecomeToolkitInput) {
