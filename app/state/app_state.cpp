@@ -159,6 +159,7 @@ std::expected<std::unique_ptr<AppState>, std::string> AppState::create(tk::Conte
         }
     }
     if (options.initial_path) {
+        state->opening_initial_path_ = true;
         state->run_file_job(classify_open_path(std::filesystem::path(*options.initial_path)));
     } else {
         state->run_file_job(engine::file_job::Demo{});

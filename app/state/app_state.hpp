@@ -247,6 +247,8 @@ class AppState {
 
     // 5. Source and reference
     std::string source_name;  // the file name; empty for the demo
+    // The folder the source audio was read from; none for the demo and for a project's audio.
+    std::optional<std::filesystem::path> source_folder;
     engine::SharedTrack source;
     std::shared_ptr<const engine::TrackAnalysis> source_analysis;
     std::shared_ptr<const engine::LevelMatch> level_measurement;
@@ -276,6 +278,9 @@ class AppState {
     // 8. Texts
     std::string status;
     std::optional<std::string> notice;
+    // The notice's technical details (untranslated), shown under it and copied with the
+    // diagnostics; none for most notices.
+    std::optional<std::string> notice_details;
 
     // 9. Lists
     std::vector<std::string> recent_projects;  // native path bytes, newest first
@@ -311,7 +316,10 @@ class AppState {
 
     [[nodiscard]] std::string tr(std::string_view english) const;
     void set_status(std::string_view text) { status = std::string(tr(text)); }
-    void set_notice(std::string_view text) { notice = std::string(tr(text)); }
+    void set_notice(std::string_view text) {
+        notice = std::string(tr(text));
+        notice_details.reset();
+    }
     [[nodiscard]] std::string_view idle_status() const;
     void fresh_analysis();
     void take_deferred_after_write();
@@ -323,6 +331,8 @@ class AppState {
     std::function<void()> wake_;
     std::function<std::string(std::string_view)> translate_;
     tk::Context* ctx_ = nullptr;  // the window's context, for its viewport commands
+    // The file given at start is still being opened: when that fails, the demo is loaded.
+    bool opening_initial_path_ = false;
 };
 
 }  // namespace dizirev::app

@@ -45,7 +45,11 @@ std::string_view open_label_text(OpenLabel label) {
 // [SECTION] Kit dialogs
 
 void failure_notice(tk::Ui& ui, AppState& state) {
+    std::optional<std::string_view> details;
+    if (state.notice_details)
+        details = *state.notice_details;
     const kit::ErrorDialogRequest request{
+        .details = details,
         .product = kProductName,
         .version = kProductVersion,
         .summary = *state.notice,
@@ -54,8 +58,10 @@ void failure_notice(tk::Ui& ui, AppState& state) {
     };
     // Any way out of the notice dismisses it: it offers neither retry nor the logs.
     const kit::ErrorEvent event = kit::error_dialog(request, ui);
-    if (event == kit::ErrorEvent::Close)
+    if (event == kit::ErrorEvent::Close) {
         state.notice.reset();
+        state.notice_details.reset();
+    }
 }
 
 void unsaved_question(tk::Ui& ui, AppState& state, kit::Language language,
