@@ -160,7 +160,8 @@ std::expected<void, std::string> open_interface(std::optional<std::string> initi
     const std::shared_ptr<base::RepaintNotifier> notifier = shell.notifier();
     auto app = create_app(
         ctx, std::move(initial_path), [notifier] { notifier->notify(); },
-        std::make_shared<NativeDialogs>(), ParentWindow{});
+        std::make_shared<NativeDialogs>(),
+        ParentWindow{.x11_window = shell.x11_window(), .wayland_handle = std::nullopt});
     if (!app)
         return std::unexpected(std::move(app.error()));
     AppState& state = **app;

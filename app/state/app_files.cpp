@@ -31,6 +31,7 @@ DialogNames AppState::dialog_names() const {
     if (source && !source_name.empty())
         names.source_name = source_name;
     names.project_path = project_path;
+    names.folder = save_dialog_folder(project_path, source_folder);
     return names;
 }
 

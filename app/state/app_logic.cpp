@@ -62,6 +62,7 @@ void AppState::process_frame(tk::Context& ctx) {
                     deferred_open.reset();
                     set_status("File error");
                     set_notice("File error");
+                    notice_details = outcome->error;
                     break;
                 case DialogOutcome::Kind::Cancelled:
                     // A quit or open that waited for this save does not happen.
@@ -134,8 +135,14 @@ void AppState::handle_files_message(engine::FilesMessage message) {
     if (auto* failed = std::get_if<m::Failed>(&message)) {
         running_write = WriteJob::None;
         show_engine_error(failed->error);
+        // The file given at start could not be opened: the window then holds the demo rather
+        // than an empty document that plays nothing.
+        if (std::exchange(opening_initial_path_, false) && !source && !host_mode)
+            run_file_job(engine::file_job::Demo{});
         return;
     }
+    if (final)
+        opening_initial_path_ = false;
     set_status(idle_status());
     const WriteJob finished_write =
         final ? std::exchange(running_write, WriteJob::None) : WriteJob::None;
@@ -149,6 +156,13 @@ void AppState::handle_files_message(engine::FilesMessage message) {
         selection.reset();
         live_input = false;
         source_name = loaded->path ? loaded->path->filename().string() : std::string();
+        source_folder.reset();
+        if (loaded->path) {
+            std::error_code ec;
+            const std::filesystem::path full = std::filesystem::absolute(*loaded->path, ec);
+            if (!ec)
+                source_folder = full.parent_path();
+        }
         repeat = !loaded->path.has_value();
         source_rate = loaded->track ? loaded->track->sample_rate() : kDefaultSampleRate;
         // The stream is stopped: until the next one reports its device's rate, the output runs
@@ -208,6 +222,7 @@ void AppState::handle_files_message(engine::FilesMessage message) {
         listen_mode = 0;
         fresh_analysis();
         source_name = doc.source_name;
+        source_folder.reset();  // the project's own folder serves
         source = doc.source;
         source_rate = source ? source->sample_rate() : kDefaultSampleRate;
         device_rate = source_rate;

@@ -132,6 +132,7 @@ std::expected<std::unique_ptr<AppState>, std::string> AppState::create(tk::Conte
             state->recent_projects = startup_recent_projects(RecentProjects{std::move(*recent)});
     }
     if (options.initial_path) {
+        state->opening_initial_path_ = true;
         state->run_file_job(classify_open_path(std::filesystem::path(*options.initial_path)));
     } else {
         state->run_file_job(engine::file_job::Demo{});

@@ -244,6 +244,8 @@ class AppState {
 
     // 5. Source and reference
     std::string source_name;  // the file name; empty for the demo
+    // The folder the source audio was read from; none for the demo and for a project's audio.
+    std::optional<std::filesystem::path> source_folder;
     engine::SharedTrack source;
     std::shared_ptr<const engine::TrackAnalysis> source_analysis;
     std::shared_ptr<const engine::LevelMatch> level_measurement;
@@ -325,6 +327,8 @@ class AppState {
     FileDialogLauncher dialogs_;
     std::function<void()> wake_;
     tk::Context* ctx_ = nullptr;  // the window's context, for its viewport commands
+    // The file given at start is still being opened: when that fails, the demo is loaded.
+    bool opening_initial_path_ = false;
 };
 
 }  // namespace dizirev::app

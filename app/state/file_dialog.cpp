@@ -200,7 +200,59 @@ FileDialogRequest file_dialog_request(FileDialogKind kind, kit::Language languag
         request.form = DialogForm::Save;
         request.default_name = std::move(*name);
     }
+    if ((is_export(kind) || kind == FileDialogKind::SaveProject) && names.folder)
+        request.set_directory(*names.folder);
     return request;
+}
+
+std::optional<std::filesystem::path> user_music_folder() {
+    namespace fs = std::filesystem;
+    const char* home_env = std::getenv("HOME");
+    if (home_env == nullptr || *home_env == '\0')
+        return std::nullopt;
+    const fs::path home(home_env);
+    const char* config_env = std::getenv("XDG_CONFIG_HOME");
+    const fs::path config =
+        config_env != nullptr && *config_env == '/' ? fs::path(config_env) : home / ".config";
+    std::error_code ec;
+    std::optional<fs::path> music;
+    // Lines as the user folders tool writes them: XDG_MUSIC_DIR="$HOME/Music" or an absolute
+    // path in quotes.
+    if (std::FILE* file = std::fopen((config / "user-dirs.dirs").c_str(), "r")) {
+        char line[4096];
+        while (std::fgets(line, sizeof line, file) != nullptr) {
+            std::string_view text = dialog_detail::trim(line);
+            constexpr std::string_view kKey = "XDG_MUSIC_DIR=\"";
+            if (!text.starts_with(kKey) || !text.ends_with('"'))
+                continue;
+            text = text.substr(kKey.size(), text.size() - kKey.size() - 1);
+            if (text.starts_with("$HOME"))
+                music = home / fs::path(text.substr(5)).relative_path();
+            else if (text.starts_with('/'))
+                music = fs::path(text);
+        }
+        std::fclose(file);
+    }
+    if (!music)
+        music = home / "Music";
+    if (fs::is_directory(*music, ec))
+        return music;
+    return home;
+}
+
+std::optional<std::filesystem::path> save_dialog_folder(
+    const std::optional<std::filesystem::path>& project_path,
+    const std::optional<std::filesystem::path>& source_folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    std::optional<fs::path> own;
+    if (project_path)
+        own = fs::absolute(*project_path, ec).parent_path();
+    else if (source_folder)
+        own = *source_folder;
+    if (own && !own->empty() && fs::is_directory(*own, ec))
+        return own;
+    return user_music_folder();
 }
 
 // [SECTION] Services

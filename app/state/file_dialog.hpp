@@ -59,7 +59,20 @@ inline constexpr std::string_view kPresetFileExtension = "dizirev";
 struct DialogNames {
     std::optional<std::string> source_name;             // the loaded source's file name
     std::optional<std::filesystem::path> project_path;  // the current project's path
+    // The folder Export and Save project start in (see `save_dialog_folder`); none: the
+    // dialog's own choice.
+    std::optional<std::filesystem::path> folder = std::nullopt;
 };
+
+// The user's music folder: XDG_MUSIC_DIR of the XDG user folders file ($XDG_CONFIG_HOME, or
+// ~/.config, "user-dirs.dirs"), else ~/Music; the home itself when that folder does not exist;
+// none without a home.
+[[nodiscard]] std::optional<std::filesystem::path> user_music_folder();
+// Where a save dialog starts: the document's own folder (the project's, else the source
+// audio's) while it exists, else the user's music folder. Never the working directory.
+[[nodiscard]] std::optional<std::filesystem::path> save_dialog_folder(
+    const std::optional<std::filesystem::path>& project_path,
+    const std::optional<std::filesystem::path>& source_folder);
 // The proposed file name of a save dialog; none for the open dialogs. Export: the source name up
 // to its last "." (else "Dizirev") and " - Dizirev.wav"; save project: the stem of the project
 // path, else of the source name, else "Dizirev", and ".cvproject"; save preset file:
@@ -115,7 +128,8 @@ struct FileDialogRequest {
 };
 
 // The request of a kind: the translated title, one filter labelled with it, the save form with
-// the default name where the kind proposes one, else the open form.
+// the default name where the kind proposes one, else the open form. Export and save project start
+// in the names' folder.
 [[nodiscard]] FileDialogRequest file_dialog_request(FileDialogKind kind, kit::Language language,
                                                     const DialogNames& names);
 

@@ -6,6 +6,7 @@
 
 #include <dbus/dbus.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
@@ -18,8 +19,10 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <random>
+#include <span>
 #include <thread>
 
 extern char** environ;
@@ -117,17 +120,6 @@ std::string start_location(const FileDialogRequest& request) {
 
 // [SECTION] Choosing a backend
 
-std::optional<NativeDialogBackend> choose_native_backend(bool portal_available,
-                                                         const std::string& path_env) {
-    if (portal_available)
-        return NativeDialogBackend::Portal;
-    if (native_detail::is_executable_on_path("zenity", path_env))
-        return NativeDialogBackend::Zenity;
-    if (native_detail::is_executable_on_path("kdialog", path_env))
-        return NativeDialogBackend::Kdialog;
-    return std::nullopt;
-}
-
 bool portal_file_chooser_available() {
     // Only a session bus that exists: without an address libdbus would try to autolaunch one
     // (starting a bus daemon of its own just to find no portal there).
@@ -185,10 +177,14 @@ bool portal_file_chooser_available() {
 
 std::vector<std::string> zenity_arguments(const ParentWindow& parent,
                                           const FileDialogRequest& request) {
-    (void)parent;  // zenity has no portable way to name a parent window
     std::vector<std::string> args = {"zenity", "--file-selection"};
     if (request.title)
         args.push_back("--title=" + *request.title);
+    // Stands over the program's window and keeps it from taking input meanwhile.
+    if (parent.x11_window) {
+        args.emplace_back("--modal");
+        args.push_back("--attach=" + std::to_string(*parent.x11_window));
+    }
     if (request.form == DialogForm::Save) {
         args.emplace_back("--save");
         args.emplace_back("--confirm-overwrite");
@@ -233,11 +229,22 @@ std::vector<std::string> kdialog_arguments(const ParentWindow& parent,
 namespace native_detail {
 
 // Runs a helper program with `args` and reads the path it prints. Exit status 0 with a path:
-// chosen; 1: cancelled; anything else: failed.
-DialogResult run_helper(Job& job, const std::vector<std::string>& args) {
+// chosen; 1: cancelled; anything else: failed. Nothing when the helper could not run at all (not
+// started, or no display to show on), with the reason in `why`: the next chooser is then tried.
+std::optional<DialogResult> run_helper(Job& job, const std::vector<std::string>& args,
+                                       std::string& why) {
     int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0)
-        return std::unexpected("The file dialog could not start");
+    int err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        why = "no pipe for its answer";
+        return std::nullopt;
+    }
+    if (::pipe2(err, O_CLOEXEC) != 0) {
+        ::close(out[0]);
+        ::close(out[1]);
+        why = "no pipe for its messages";
+        return std::nullopt;
+    }
     std::vector<char*> argv;
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -246,6 +253,7 @@ DialogResult run_helper(Job& job, const std::vector<std::string>& args) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
     pid_t pid = -1;
     int spawned = 0;
     {
@@ -261,21 +269,46 @@ DialogResult run_helper(Job& job, const std::vector<std::string>& args) {
     }
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
+    ::close(err[1]);
     if (spawned != 0) {
         ::close(out[0]);
-        return std::unexpected("The file dialog could not start");
+        ::close(err[0]);
+        if (spawned == ECANCELED)
+            return DialogResult(std::optional<std::filesystem::path>{});
+        why = std::string("could not start (") + std::strerror(spawned) + ")";
+        return std::nullopt;
     }
+    // Both pipes are read as they fill, so a talkative helper never blocks on a full one.
     std::string printed;
+    std::string messages;
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    int open_pipes = 2;
     char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
-        if (n > 0) {
-            printed.append(buffer, static_cast<std::size_t>(n));
-        } else if (n == 0 || errno != EINTR) {
+    while (open_pipes > 0) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
             break;
         }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
+            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                std::string& into = i == 0 ? printed : messages;
+                // A helper's messages are kept only as far as a report needs them.
+                if (i == 0 || into.size() < 64 * 1024)
+                    into.append(buffer, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_pipes;
+            }
+        }
     }
-    ::close(out[0]);
+    for (const pollfd& fd : fds)
+        if (fd.fd >= 0)
+            ::close(fd.fd);
     {
         // No kill after this point: the pid is about to be reaped and could be reused.
         const std::lock_guard lock(job.mutex);
@@ -284,16 +317,31 @@ DialogResult run_helper(Job& job, const std::vector<std::string>& args) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 1)
-        return std::optional<std::filesystem::path>{};
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return std::unexpected("The file dialog failed");
+    const bool exited = WIFEXITED(status);
+    const int code = exited ? WEXITSTATUS(status) : -1;
+    // A toolkit that finds no display ends before showing anything, with status 1 like a cancel.
+    if (code != 0 && printed.empty() && messages.find("cannot open display") != std::string::npos) {
+        why = "could not open the display";
+        return std::nullopt;
+    }
+    if (code == 1)
+        return DialogResult(std::optional<std::filesystem::path>{});
+    if (code != 0) {
+        std::string reason = exited ? "ended with status " + std::to_string(code)
+                                    : "ended by signal " + std::to_string(WTERMSIG(status));
+        while (!messages.empty() && (messages.back() == '\n' || messages.back() == ' '))
+            messages.pop_back();
+        if (!messages.empty())
+            reason += ": " + messages.substr(messages.size() > 2000 ? messages.size() - 2000 : 0);
+        return DialogResult(
+            std::unexpected("The file dialog failed (" + args[0] + " " + reason + ")"));
+    }
     // One path and its line end; a file name may itself end in blanks, so only "\n" goes.
     if (printed.ends_with('\n'))
         printed.pop_back();
     if (printed.empty())
-        return std::optional<std::filesystem::path>{};
-    return std::optional<std::filesystem::path>(printed);
+        return DialogResult(std::optional<std::filesystem::path>{});
+    return DialogResult(std::optional<std::filesystem::path>(printed));
 }
 
 }  // namespace native_detail
@@ -569,6 +617,16 @@ std::optional<DialogResult> run_portal(Job& job, const ParentWindow& parent,
 
 // [SECTION] The service
 
+std::string no_file_chooser_details(std::span<const std::string> tried) {
+    std::string text = "No file chooser could be opened. Tried, in this order:\n";
+    for (const std::string& line : tried)
+        text += "- " + line + "\n";
+    text +=
+        "A file can still be opened without a chooser: give it on the command line (dizirev "
+        "FILE) or drop it on the window.";
+    return text;
+}
+
 std::unique_ptr<PendingDialog> NativeDialogs::start(const ParentWindow& parent,
                                                     const FileDialogRequest& request,
                                                     std::function<void()> on_finish) {
@@ -581,23 +639,43 @@ std::unique_ptr<PendingDialog> NativeDialogs::start(const ParentWindow& parent,
         pthread_setname_np(pthread_self(), "file-dialog");
         const char* path_env = std::getenv("PATH");
         const std::string path = path_env != nullptr ? path_env : "";
-        std::optional<NativeDialogBackend> backend =
-            fixed ? fixed : choose_native_backend(portal_file_chooser_available(), path);
-        if (backend == NativeDialogBackend::Portal) {
-            if (std::optional<DialogResult> r = native_detail::run_portal(*job, parent, request)) {
+        // Each chooser in turn, portal first; one that cannot run hands over to the next, and
+        // what each said goes into the report when none could.
+        std::vector<std::string> tried;
+        if (!fixed || *fixed == NativeDialogBackend::Portal) {
+            if (fixed || portal_file_chooser_available()) {
+                if (std::optional<DialogResult> r =
+                        native_detail::run_portal(*job, parent, request)) {
+                    job->finish(std::move(*r));
+                    return;
+                }
+                tried.emplace_back(
+                    "the desktop portal's file chooser: it did not take the request");
+            } else {
+                tried.emplace_back(
+                    "the desktop portal's file chooser: not offered on the session bus");
+            }
+        }
+        for (const NativeDialogBackend helper :
+             {NativeDialogBackend::Zenity, NativeDialogBackend::Kdialog}) {
+            if (fixed && *fixed != NativeDialogBackend::Portal && *fixed != helper)
+                continue;
+            const bool zenity = helper == NativeDialogBackend::Zenity;
+            const std::string name = zenity ? "zenity" : "kdialog";
+            if (!native_detail::is_executable_on_path(name, path)) {
+                tried.push_back(name + ": not found on PATH");
+                continue;
+            }
+            std::string why;
+            const std::vector<std::string> args =
+                zenity ? zenity_arguments(parent, request) : kdialog_arguments(parent, request);
+            if (std::optional<DialogResult> r = native_detail::run_helper(*job, args, why)) {
                 job->finish(std::move(*r));
                 return;
             }
-            backend = choose_native_backend(false, path);
+            tried.push_back(name + ": " + why);
         }
-        if (!backend) {
-            job->finish(std::unexpected("No file dialog is available"));
-            return;
-        }
-        const std::vector<std::string> args = *backend == NativeDialogBackend::Zenity
-                                                  ? zenity_arguments(parent, request)
-                                                  : kdialog_arguments(parent, request);
-        job->finish(native_detail::run_helper(*job, args));
+        job->finish(std::unexpected(no_file_chooser_details(tried)));
     }).detach();
     return std::make_unique<native_detail::NativePending>(job);
 }

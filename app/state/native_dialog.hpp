@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,6 @@ namespace dizirev::app {
 
 enum class NativeDialogBackend { Portal, Zenity, Kdialog };
 
-// The backend a session offers, in the order portal, zenity, kdialog; none when it has none.
-// `path_env` is the PATH searched for the helper programs.
-[[nodiscard]] std::optional<NativeDialogBackend> choose_native_backend(bool portal_available,
-                                                                       const std::string& path_env);
-
 // Whether the session bus has the portal's file chooser (running, or started on demand).
 [[nodiscard]] bool portal_file_chooser_available();
 
@@ -31,6 +27,10 @@ enum class NativeDialogBackend { Portal, Zenity, Kdialog };
                                                         const FileDialogRequest& request);
 [[nodiscard]] std::vector<std::string> kdialog_arguments(const ParentWindow& parent,
                                                          const FileDialogRequest& request);
+
+// The technical details of a dialog that found no chooser able to run: each one tried, with why
+// it could not, and the ways to open a file without one.
+[[nodiscard]] std::string no_file_chooser_details(std::span<const std::string> tried);
 
 // The file path of a "file://" URI, percent escapes decoded; none for another scheme or host.
 [[nodiscard]] std::optional<std::filesystem::path> path_from_file_uri(std::string_view uri);

@@ -54,9 +54,15 @@ class Focus {
         const auto it = filters_.find(id);
         return it == filters_.end() ? KeyFilter{} : it->second;
     }
+    // Whether `id` holds focus that the keyboard moved there (Tab, arrows, a menu): only such a
+    // focus takes Space and Enter. A control the pointer clicked holds focus too, but a key press
+    // after a click is meant for the window (Space plays), not for the clicked control again.
+    [[nodiscard]] bool has_keyboard_focus(Id id) const {
+        return focused_ == id && moved_by_keyboard_;
+    }
     // Whether the focused widget, if any, takes Space and Enter as its press.
     [[nodiscard]] bool focused_takes_activation() const {
-        return focused_.has_value() && filter_of(*focused_).activation;
+        return focused_.has_value() && moved_by_keyboard_ && filter_of(*focused_).activation;
     }
 
     // For the context, at the start of a frame's first pass: applies Tab, Shift+Tab and Escape

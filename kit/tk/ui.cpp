@@ -294,7 +294,7 @@ Response Ui::interact(Id id, Rect rect, Sense sense, KeyFilter filter) {
     if (senses(sense, Sense::Focusable)) {
         if (held && g.ActiveIdIsJustActivated && g.ActiveId == iid)
             focus.request_focus(id, false);
-        if (focus.has_focus(id) && senses(sense, Sense::Click) && !filter.tab &&
+        if (focus.has_keyboard_focus(id) && senses(sense, Sense::Click) && !filter.tab &&
             filter.activation &&
             (input().consume_key({}, Key::Space) || input().consume_key({}, Key::Enter)))
             r.clicked_by_keyboard = true;

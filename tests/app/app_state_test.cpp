@@ -19,6 +19,7 @@ namespace dizirev::app {
 namespace {
 
 using namespace std::string_literals;
+namespace fs = std::filesystem;
 
 // The state's first frame reads the preset library: it lives in a scratch data folder here.
 class ScratchDataHome : public ::testing::Environment {
@@ -245,7 +246,53 @@ TEST(AppStart, EngineErrorsBecomeStatusAndNotice) {
     }
 }
 
+// A file given at start that cannot be opened: the error shows, then the window holds the demo
+// (what Play plays), not an empty document.
+TEST(AppStart, AFileThatCannotBeOpenedAtStartLeavesTheDemo) {
+    test_support::ScratchDir dir("app-bad-start");
+    const fs::path bad = dir.path() / "not audio.wav";
+    std::ofstream(bad) << "this is not a sound file";
+    tk::test::Harness h;
+    AppOptions options;
+    options.initial_path = bad.string();
+    auto created = AppState::create(h.ctx, std::move(options));
+    ASSERT_TRUE(created.has_value()) << created.error();
+    AppState& s = **created;
+    bool failed_seen = false;
+    for (int i = 0; i < 3000 && !(s.source && s.source_analysis); ++i) {
+        h.frame({}, [&](tk::Ui&) { s.process_frame(h.ctx); });
+        failed_seen = failed_seen || s.notice.has_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(failed_seen);
+    EXPECT_EQ(s.notice, std::optional<std::string>("File error"));
+    ASSERT_TRUE(s.source) << "nothing to play after the failed open";
+    EXPECT_EQ(s.source_name, "");  // the demo
+    EXPECT_TRUE(s.repeat);
+    EXPECT_FALSE(s.has_unsaved_changes());
+}
+
 // [SECTION] File commands
+
+// A dialog that fails tells why under the notice; Export starts beside the source audio.
+TEST(FileCommands, AFailedDialogKeepsItsReasonAndExportStartsBesideTheSource) {
+    test_support::ScratchDir dir("app-dialog-folder");
+    auto state = AppState::with_defaults(false);
+    tk::test::Harness h;
+    state->source = tone_track(48000, 480);
+    state->source_name = "song.wav";
+    state->source_folder = dir.path();
+    auto dialogs = std::make_shared<ScriptedDialogs>();
+    state->use_file_dialogs(dialogs, {});
+    state->pick_file(FileDialogKind::ExportWav24);
+    ASSERT_EQ(dialogs->requests.size(), 1u);
+    EXPECT_EQ(dialogs->requests[0].directory, std::optional<fs::path>(dir.path()));
+    ASSERT_TRUE(dialogs->finish(std::unexpected("No file chooser could be opened: zenity ...")));
+    h.frame({}, [&](tk::Ui&) { state->process_frame(h.ctx); });
+    EXPECT_EQ(state->notice, std::optional<std::string>("File error"));
+    EXPECT_EQ(state->notice_details,
+              std::optional<std::string>("No file chooser could be opened: zenity ..."));
+}
 
 TEST(FileCommands, DialogsProposeNamesFromTheState) {
     struct Case {

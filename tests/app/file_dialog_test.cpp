@@ -7,13 +7,17 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/state/native_dialog.hpp"
+#include "tests/support/env.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/native_dialog_run.hpp"
 
@@ -323,19 +327,121 @@ TEST(NativeDialogs, AnAbandonedDialogStopsItsHelperProgram) {
     EXPECT_FALSE(woken);
 }
 
-TEST(NativeDialogs, BackendOrderIsPortalThenZenityThenKdialog) {
-    test_support::ScratchDir empty("app-dialogs-empty");
+// Without a portal: zenity where it is found, else kdialog; a zenity that finds no display ends
+// as a cancel would (status 1), which is not the user's answer: kdialog is asked then.
+TEST(NativeDialogs, WithoutAPortalZenityComesBeforeKdialog) {
     test_support::ScratchDir both("app-dialogs-both");
     test_support::ScratchDir kde("app-dialogs-kde");
-    const fs::path record = both.path() / "argv.txt";
-    write_helper(both.path(), "zenity", record, "", 0);
-    write_helper(both.path(), "kdialog", record, "", 0);
-    write_helper(kde.path(), "kdialog", record, "", 0);
-    EXPECT_EQ(choose_native_backend(true, both.path().string()), NativeDialogBackend::Portal);
-    EXPECT_EQ(choose_native_backend(false, both.path().string()), NativeDialogBackend::Zenity);
-    EXPECT_EQ(choose_native_backend(false, empty.path().string() + ":" + kde.path().string()),
-              NativeDialogBackend::Kdialog);
-    EXPECT_EQ(choose_native_backend(false, empty.path().string()), std::nullopt);
+    test_support::ScratchDir runtime("app-dialogs-runtime");
+    const fs::path record = runtime.path() / "argv.txt";
+    write_helper(both.path(), "zenity", record, "/z.wav", 0);
+    write_helper(both.path(), "kdialog", record, "/k.wav", 0);
+    write_helper(kde.path(), "kdialog", record, "/k.wav", 0);
+    const test_support::EnvOverride bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+    const test_support::EnvOverride run_dir("XDG_RUNTIME_DIR", runtime.path().string());
+    const FileDialogRequest open = file_dialog_request(K::OpenAudio, kit::Language::En, {});
+    const auto chosen = [&](const fs::path& dir) {
+        const test_support::EnvOverride path("PATH", dir.string());
+        const DialogResult result = test::run_session_dialog(open);
+        return result.has_value() ? result->value_or("") : fs::path("failed: " + result.error());
+    };
+    EXPECT_EQ(chosen(both.path()), fs::path("/z.wav"));
+    EXPECT_EQ(chosen(kde.path()), fs::path("/k.wav"));
+    {
+        std::ofstream out(both.path() / "zenity");
+        out << "#!/bin/sh\necho '(zenity:1): Gtk-WARNING **: cannot open display: :99' >&2\n"
+               "exit 1\n";
+    }
+    EXPECT_EQ(chosen(both.path()), fs::path("/k.wav"));
+}
+
+// A session with no portal, and zenity and kdialog missing or unable to show anything: the
+// failure names each chooser tried with why, and how to open a file without one.
+TEST(NativeDialogs, WithoutAChooserTheFailureSaysWhatWasTriedAndWhatElseWorks) {
+    test_support::ScratchDir dir("app-dialogs-none");
+    fs::create_directories(dir.path() / "bin");
+    fs::create_directories(dir.path() / "runtime");
+    const test_support::EnvOverride path("PATH", (dir.path() / "bin").string());
+    const test_support::EnvOverride bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+    const test_support::EnvOverride runtime("XDG_RUNTIME_DIR", (dir.path() / "runtime").string());
+    const FileDialogRequest open = file_dialog_request(K::OpenAudio, kit::Language::En, {});
+    const auto failure = [&] {
+        const DialogResult result = test::run_session_dialog(open);
+        return result.has_value() ? std::string("no failure") : result.error();
+    };
+    const std::string none = failure();
+    for (const std::string_view said :
+         {"the desktop portal's file chooser: not offered on the session bus",
+          "zenity: not found on PATH", "kdialog: not found on PATH", "on the command line",
+          "drop it on the window"}) {
+        EXPECT_NE(none.find(said), std::string::npos) << said << " missing from:\n" << none;
+    }
+    // A zenity that finds no display ends as a cancel would (status 1): that is not the user's
+    // answer, and the next chooser is tried.
+    {
+        std::ofstream out(dir.path() / "bin" / "zenity");
+        out << "#!/bin/sh\necho '(zenity:1): Gtk-WARNING **: cannot open display: :99' >&2\n"
+               "exit 1\n";
+    }
+    ::chmod((dir.path() / "bin" / "zenity").c_str(), 0755);
+    const std::string no_display = failure();
+    EXPECT_NE(no_display.find("zenity: could not open the display"), std::string::npos)
+        << no_display;
+    EXPECT_NE(no_display.find("kdialog: not found on PATH"), std::string::npos) << no_display;
+}
+
+// zenity and kdialog stand over the program's window when its X11 id is known.
+TEST(NativeDialogs, HelpersAreAttachedToTheWindow) {
+    const FileDialogRequest open = file_dialog_request(K::OpenAudio, kit::Language::En, {});
+    const ParentWindow parent{.x11_window = 0x4e00002, .wayland_handle = {}};
+    const std::vector<std::string> zenity = zenity_arguments(parent, open);
+    EXPECT_NE(std::find(zenity.begin(), zenity.end(), "--attach=81788930"), zenity.end());
+    EXPECT_NE(std::find(zenity.begin(), zenity.end(), "--modal"), zenity.end());
+    const std::vector<std::string> unattached = zenity_arguments({}, open);
+    EXPECT_EQ(std::count_if(unattached.begin(), unattached.end(),
+                            [](const std::string& a) { return a.starts_with("--attach"); }),
+              0);
+}
+
+// Export and Save project start in the document's folder, or the user's music folder; the open
+// dialogs and the preset file keep the dialog's own choice.
+TEST(FileDialogRequest, SaveDialogsStartInTheDocumentsFolderElseTheMusicFolder) {
+    test_support::ScratchDir home("app-dialogs-home");
+    const fs::path songs = home.path() / "songs";
+    const fs::path mixes = home.path() / "mixes";
+    fs::create_directories(songs);
+    fs::create_directories(mixes);
+    const test_support::EnvOverride home_env("HOME", home.path().string());
+    const test_support::EnvOverride config("XDG_CONFIG_HOME", std::nullopt);
+
+    // Without a music folder: the home.
+    EXPECT_EQ(save_dialog_folder(std::nullopt, std::nullopt), home.path());
+    fs::create_directories(home.path() / "Music");
+    EXPECT_EQ(save_dialog_folder(std::nullopt, std::nullopt), home.path() / "Music");
+    // The user folders file names another one.
+    fs::create_directories(home.path() / ".config");
+    fs::create_directories(home.path() / "Musik");
+    std::ofstream(home.path() / ".config" / "user-dirs.dirs")
+        << "# written by the user folders tool\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+           "XDG_MUSIC_DIR=\"$HOME/Musik\"\n";
+    EXPECT_EQ(save_dialog_folder(std::nullopt, std::nullopt), home.path() / "Musik");
+    // The document's own folder while it exists.
+    EXPECT_EQ(save_dialog_folder(std::nullopt, songs), songs);
+    EXPECT_EQ(save_dialog_folder(mixes / "a.cvproject", songs), mixes);
+    EXPECT_EQ(save_dialog_folder(home.path() / "gone" / "a.cvproject", songs),
+              home.path() / "Musik");
+
+    const DialogNames names{
+        .source_name = "song.wav", .project_path = std::nullopt, .folder = songs};
+    for (const K kind : {K::ExportWav16, K::ExportWav24, K::ExportWavFloat, K::SaveProject}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        EXPECT_EQ(file_dialog_request(kind, kit::Language::En, names).directory, songs);
+    }
+    for (const K kind :
+         {K::OpenAudio, K::OpenProject, K::Reference, K::LoadPresetFile, K::SavePresetFile}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        EXPECT_FALSE(file_dialog_request(kind, kit::Language::En, names).directory);
+    }
 }
 
 }  // namespace

@@ -71,6 +71,10 @@ TEST(WindowKeys, ShortcutsActOnlyWhileNothingModalHasTheKeyboard) {
          .events = {key(tk::Key::Space), key(tk::Key::E, true, kCtrl)},
          .in_frame = [](tk::Context& c) { c.focus().request_focus(tk::Id::of("a.button"), true); },
          .expected = {cmd::ShowExport{}}},
+        {.name = "space after a pointer click on a button plays",
+         .events = {key(tk::Key::Space)},
+         .in_frame = [](tk::Context& c) { c.focus().request_focus(tk::Id::of("a.button")); },
+         .expected = {cmd::PlayPause{}}},
         {.name = "space on a focused value control, which keeps only its arrows, plays",
          .events = {key(tk::Key::Space)},
          .in_frame =

@@ -1,5 +1,6 @@
-// Runs one file dialog on the program's native dialog service with a fixed backend and waits for
-// its finish callback: the result the interface would poll once woken.
+// Runs one file dialog on the program's native dialog service (with a fixed backend, or the one
+// the session offers) and waits for its finish callback: the result the interface would poll once
+// woken.
 #pragma once
 
 #include <condition_variable>
@@ -11,9 +12,8 @@
 
 namespace dizirev::app::test {
 
-inline DialogResult run_native_dialog(NativeDialogBackend backend, const ParentWindow& parent,
-                                      const FileDialogRequest& request) {
-    NativeDialogs service(backend);
+inline DialogResult run_dialog_on(NativeDialogs& service, const ParentWindow& parent,
+                                  const FileDialogRequest& request) {
     std::mutex m;
     std::condition_variable cv;
     bool done = false;
@@ -25,6 +25,18 @@ inline DialogResult run_native_dialog(NativeDialogBackend backend, const ParentW
     std::unique_lock lock(m);
     cv.wait(lock, [&] { return done; });
     return *pending->poll();
+}
+
+inline DialogResult run_native_dialog(NativeDialogBackend backend, const ParentWindow& parent,
+                                      const FileDialogRequest& request) {
+    NativeDialogs service(backend);
+    return run_dialog_on(service, parent, request);
+}
+
+// With the chooser picked from the session as it is, as the program does.
+inline DialogResult run_session_dialog(const FileDialogRequest& request) {
+    NativeDialogs service;
+    return run_dialog_on(service, {}, request);
 }
 
 }  // namespace dizirev::app::test

@@ -517,6 +517,15 @@ bool begin_wm_drag(SDL_Window* window, long action) {
 
 }  // namespace
 
+std::optional<std::uint64_t> Window::x11_window() const {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (native_ == nullptr || native_->window == nullptr ||
+        SDL_GetWindowWMInfo(native_->window, &info) == SDL_FALSE || info.subsystem != SDL_SYSWM_X11)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(info.info.x11.window);
+}
+
 void Window::apply(const FullOutput& out) {
     bool cancel_close = false;
     bool close = false;

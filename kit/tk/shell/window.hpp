@@ -98,6 +98,8 @@ class Window {
     [[nodiscard]] int height_px() const { return height_px_; }
     Context& context() { return *ctx_; }
     [[nodiscard]] std::shared_ptr<base::RepaintNotifier> notifier() const { return notifier_; }
+    // The window's X11 id, for the desktop's own dialogs to stand over it; none off X11.
+    [[nodiscard]] std::optional<std::uint64_t> x11_window() const;
     std::expected<void, base::IoError> save_memory() noexcept;
 
     struct Native;  // SDL and OpenGL handles

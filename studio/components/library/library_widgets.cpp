@@ -97,6 +97,7 @@ FilterBarResult show_filter_bar(tk::Ui& ui, tk::Id id, std::optional<tk::Color32
                                 const FilterBarTexts& texts, tk::Color32 title_colour,
                                 FilterBarState& state, std::span<const kit::SelectOption> options) {
     FilterBarResult out;
+    bool search_opened = false;
     const float avail_w = ui.available_size().x;
     const float mx = avail_w < 203.0f ? 4.0f : 8.0f;
     const tk::Vec2 at = ui.cursor();
@@ -138,6 +139,7 @@ FilterBarResult show_filter_bar(tk::Ui& ui, tk::Id id, std::optional<tk::Color32
             out.search = button(texts.search, 1, state.search_open != 0);
             if (filter_button_clicked(out.search)) {
                 state.search_open = state.search_open != 0 ? 0 : 1;
+                search_opened = state.search_open != 0;
                 if (state.search_open == 0)
                     state.query.clear();
             }
@@ -161,6 +163,10 @@ FilterBarResult show_filter_bar(tk::Ui& ui, tk::Id id, std::optional<tk::Color32
                                          .size = kit::ButtonSize::Medium});
         if (field.response.clicked_by_pointer)
             bar.ctx().focus().request_focus(field.response.id);
+        // The search icon opens the field for typing: what follows goes into it, not to the
+        // window's shortcuts.
+        if (search_opened)
+            bar.ctx().focus().request_focus(field.response.id, out.search.clicked_by_keyboard);
         // An empty search that loses the focus closes, and the group select comes back.
         if (state.query.empty() && field.response.lost_focus && !field.changed)
             state.search_open = 0;

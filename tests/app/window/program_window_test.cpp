@@ -162,7 +162,9 @@ TEST(ProgramSession, OpenPlaySaveExportCloseRestartReopen) {
             ASSERT_EQ(requests.size(), 1u);
             EXPECT_TRUE(has_argument(requests[0], "--title=Save project"));
             EXPECT_TRUE(has_argument(requests[0], "--save"));
-            EXPECT_TRUE(has_argument(requests[0], "--filename=tone.cvproject"));
+            // A new project starts beside its audio, not in the working directory.
+            EXPECT_TRUE(has_argument(requests[0],
+                                     "--filename=" + (home.root() / "tone.cvproject").string()));
         }
         ProgramRun::settle();
         save_picture(run.picture(), "program-ready-dark");
@@ -210,7 +212,9 @@ TEST(ProgramSession, OpenPlaySaveExportCloseRestartReopen) {
         run.click(472, 420);
         ASSERT_TRUE(run.wait_for([&] { return home.dialog_requests().size() > before; }));
         EXPECT_TRUE(has_argument(home.dialog_requests().back(), "--title=Export"));
-        EXPECT_TRUE(has_argument(home.dialog_requests().back(), "--filename=tone - Dizirev.wav"));
+        // Beside the project it belongs to.
+        EXPECT_TRUE(has_argument(home.dialog_requests().back(),
+                                 "--filename=" + (projects / "tone - Dizirev.wav").string()));
         const fs::path exported = home.root() / "out" / "tone-24.wav";
         home.answer_dialog(home.root() / "out" / "tone-24");
         ASSERT_TRUE(run.wait_for([&] { return fs::exists(exported); }));

@@ -298,49 +298,62 @@ TEST(TextButton, CheckedIsReportedSelected) {
     }
 }
 
+// Space and Enter press a button the keyboard moved the focus to; after a pointer click the
+// button holds the focus too, but the keys go on to the window (where Space plays).
 TEST(TextButton, ActivationKeysDoNotReachTheDialogBehind) {
+    enum class Focus { None, Keyboard, Pointer };
     struct Case {
         const char* name;
-        bool focused;
+        Focus focus;
         std::vector<tk::Event> keys;
         int clicks;
         int keys_left;  // Space and Enter presses a later reader still sees
     };
     const tk::Modifiers ctrl{.ctrl = true, .command = true};
     const Case cases[] = {
-        {"enter on the focused button", true, {tk::test::key(tk::Key::Enter)}, 1, 0},
+        {"enter on the focused button", Focus::Keyboard, {tk::test::key(tk::Key::Enter)}, 1, 0},
         {"space then enter",
-         true,
+         Focus::Keyboard,
          {tk::test::key(tk::Key::Space), tk::test::key(tk::Key::Enter)},
          1,
          0},
         {"enter, space, enter",
-         true,
+         Focus::Keyboard,
          {tk::test::key(tk::Key::Enter), tk::test::key(tk::Key::Space),
           tk::test::key(tk::Key::Enter)},
          1,
          0},
-        {"not focused", false, {tk::test::key(tk::Key::Enter)}, 0, 1},
+        {"not focused", Focus::None, {tk::test::key(tk::Key::Enter)}, 0, 1},
         {"ctrl+enter is not an activation",
-         true,
+         Focus::Keyboard,
          {tk::test::key(tk::Key::Enter, true, ctrl)},
          0,
          1},
+        {"space after a pointer click", Focus::Pointer, {tk::test::key(tk::Key::Space)}, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::ControlsBench b;
         int clicks = 0;
         int left = 0;
+        tk::Rect rect;
         b.scene = [&](tk::Ui& ui) {
-            clicks += text_button(ui, {.text = "Keep"}).clicked() ? 1 : 0;
+            const tk::Response r = text_button(ui, {.text = "Keep"});
+            clicks += r.clicked() ? 1 : 0;
+            rect = r.rect;
             left =
                 ui.input().count_presses(tk::Key::Enter) + ui.input().count_presses(tk::Key::Space);
         };
         b.settle();
-        if (c.focused) {
+        if (c.focus == Focus::Keyboard) {
             b.frame({tk::test::key(tk::Key::Tab)});
             b.frame();
+        } else if (c.focus == Focus::Pointer) {
+            b.frame({tk::test::move_to(rect.center())});
+            b.frame({tk::test::press(rect.center())});
+            b.frame({tk::test::release(rect.center())});
+            b.frame();
+            ASSERT_TRUE(b.h.ctx.focus().focused().has_value()) << "the click left no focus";
         }
         clicks = 0;
         b.frame(c.keys);
