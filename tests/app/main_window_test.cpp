@@ -293,8 +293,8 @@ TEST(MainWindowDrawing, TheDetailAreaHoldsTheComparisonAboveTheControls) {
     }
 }
 
-// Space plays while a value control holds the focus (it takes only its arrows), and stays a
-// button's own press while a button holds it.
+// Space plays while a value control holds the focus (it takes only its arrows), and while a
+// button holds a focus that a click gave it: only a focus the keyboard moved there takes Space.
 TEST(MainWindowDrawing, SpacePlaysWhileTheBlendSliderHasTheFocus) {
     DrawnWindow w(true);
     const auto plays = [&] {
@@ -307,7 +307,7 @@ TEST(MainWindowDrawing, SpacePlaysWhileTheBlendSliderHasTheFocus) {
         long plays;
     } cases[] = {
         {"the Blend slider", tk::Role::Slider, "Blend", 1},
-        {"scene card B", tk::Role::Button, "B", 0},
+        {"scene card B", tk::Role::Button, "B", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

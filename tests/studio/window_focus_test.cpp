@@ -76,8 +76,7 @@ TEST(WindowFocus, FocusShowsOnlyWhileTheWindowHasIt) {
          [](const tk::RecordingSink& sink, const tk::Response&) {
              return has_fill(sink, scaled(hex(0xFFFCDD), 0.33f));  // the hot gloss
          }},
-        {"action row",
-         [&row](tk::Ui& ui) { return action_row(row, ui).row; },
+        {"action row", [&row](tk::Ui& ui) { return action_row(row, ui).row; },
          [](const tk::RecordingSink& sink, const tk::Response&) {
              return has_fill(sink, kit::ThemePalette::dark_palette().subtle);  // the hot ground
          }},

@@ -143,7 +143,7 @@ TEST(ProgramSession, MenusLoopedPassageSettingsLiveInputAbout) {
         ASSERT_TRUE(run.wait_for([&] { return alsa.played_frames() > before + 7 * kRate; }))
             << "playback did not go on";
         save_picture(run.picture(), "program-playing-loop-dark");
-        // Pause from its key (Space would press the focused "Quiet" again, leaving the loop).
+        // Pause from its button.
         run.click(35, 65);
         const std::vector<float> played = alsa.played();
         std::size_t onset = before;

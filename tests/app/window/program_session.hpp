@@ -155,14 +155,18 @@ struct Picture {
     [[nodiscard]] bool sheet_in_middle() const {
         if (rgba.empty())
             return false;
-        const int y = height / 2 - 60;
-        const int middle = luma(width / 2, y);
-        if (middle <= luma(width / 2, 22) + 30)
-            return false;
-        for (int x = width / 2 - 60; x < width / 2 + 60; ++x)
-            if (std::abs(luma(x, y) - middle) > 12)
-                return false;
-        return true;
+        // A few rows around the middle: a sheet's own texts may cross any one of them.
+        for (const int y : {height / 2 - 60, height / 2 - 30, height / 2}) {
+            const int middle = luma(width / 2, y);
+            if (middle <= luma(width / 2, 22) + 30)
+                continue;
+            bool even = true;
+            for (int x = width / 2 - 60; x < width / 2 + 60 && even; ++x)
+                even = std::abs(luma(x, y) - middle) <= 12;
+            if (even)
+                return true;
+        }
+        return false;
     }
     // Whether the window has drawn: its title bar is not the black of a window not yet painted.
     [[nodiscard]] bool drawn() const {
