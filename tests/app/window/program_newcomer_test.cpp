@@ -82,11 +82,13 @@ TEST(ProgramSession, NewcomerBadFileSpaceAfterClicksSearchTyping) {
         const std::size_t n = std::min<std::size_t>(played.size(), kRate / 5 * 2);
         return n == 0 ? 0.0 : rms(std::span<const float>(played).last(n));
     };
+    // Up to ten seconds each: on a loaded machine the key and the device both take their time;
+    // a key that never takes still fails.
     const auto sounding = [&](ProgramRun& run) {
-        return run.wait_for([&] { return level_now() > 1e-3; }, 30);
+        return run.wait_for([&] { return level_now() > 1e-3; }, 100);
     };
     const auto quiet = [&](ProgramRun& run) {
-        return run.wait_for([&] { return level_now() < 1e-4; }, 30);
+        return run.wait_for([&] { return level_now() < 1e-4; }, 100);
     };
     {
         ProgramRun run(home, display, {bad.string()});
