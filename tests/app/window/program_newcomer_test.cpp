@@ -31,33 +31,51 @@ std::string printed_by(const std::vector<std::string>& args, const ProgramHome& 
     return text;
 }
 
+// The names of the windows on the server, a line each: what stood on the screen when a step
+// failed.
+std::string window_names(const ProgramHome& home) {
+    return printed_by(
+        {"sh", "-c", "for w in $(xdotool search --name .); do xdotool getwindowname $w; done"},
+        home);
+}
+
 // Types text into whichever window has the keyboard.
 void type_text(const ProgramHome& home, const std::string& text) {
     EXPECT_EQ(run_and_wait({"xdotool", "type", "--delay", "30", text}, home.environment()), 0);
 }
 
 // Answers the file chooser titled `title` once it shows: with a path typed into its location
-// (the open form) or into its name field over the proposed name (the save form), or, with no
-// path, with the proposed name as it stands.
+// (its name field in the save form) or, with no path, with the proposed name as it stands; true
+// once the chooser has closed. The chooser reads its folder and selects its start file after it
+// shows, and on a loaded machine that can land over a path typed meanwhile: then the chooser stays
+// open and the answer is given again.
 bool answer_chooser(ProgramRun& run, const ProgramHome& home, const std::string& title,
                     const std::optional<fs::path>& typed) {
     std::string window;
-    if (!run.wait_for([&] {
-            window = printed_by({"xdotool", "search", "--name", "^" + title + "$"}, home);
-            return !window.empty();
-        }))
+    const auto find = [&] {
+        window = printed_by({"xdotool", "search", "--name", "^" + title + "$"}, home);
+        window = window.substr(0, window.find('\n'));
+        return !window.empty();
+    };
+    if (!run.wait_for(find))
         return false;
-    window = window.substr(0, window.find('\n'));
-    if (run_and_wait({"xdotool", "windowfocus", "--sync", window}, home.environment()) != 0)
-        return false;
-    ProgramRun::settle(800);  // the chooser reads its folder
-    if (typed) {
-        if (run_and_wait({"xdotool", "key", "ctrl+a"}, home.environment()) != 0)
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (run_and_wait({"xdotool", "windowfocus", "--sync", window}, home.environment()) != 0)
             return false;
-        type_text(home, typed->string());
-        ProgramRun::settle(300);
+        ProgramRun::settle(800 * (attempt + 1));  // the chooser reads its folder
+        if (typed) {
+            for (const char* chord : {"ctrl+l", "ctrl+a"})
+                if (run_and_wait({"xdotool", "key", chord}, home.environment()) != 0)
+                    return false;
+            type_text(home, typed->string());
+            ProgramRun::settle(300);
+        }
+        if (run_and_wait({"xdotool", "key", "Return"}, home.environment()) != 0)
+            return false;
+        if (run.wait_for([&] { return !find(); }, 50))
+            return true;
     }
-    return run_and_wait({"xdotool", "key", "Return"}, home.environment()) == 0;
+    return false;
 }
 
 std::vector<float> silence() {
@@ -177,7 +195,9 @@ TEST(ProgramSession, TheDesktopsFileChooserOpensSavesAndExports) {
             },
             run, "ctrl+shift+o"))
             << "no Open audio chooser";
-        ASSERT_TRUE(answer_chooser(run, home, "Open audio", tone));
+        ASSERT_TRUE(answer_chooser(run, home, "Open audio", tone))
+            << "the Open audio chooser did not close; windows:\n"
+            << window_names(home);
 
         // Save project, offered once the tone is analysed: the proposed name, in the tone's
         // folder, taken as it stands.
@@ -188,7 +208,8 @@ TEST(ProgramSession, TheDesktopsFileChooserOpensSavesAndExports) {
                 return !found.empty();
             },
             run, "ctrl+s"))
-            << "no Save project chooser";
+            << "no Save project chooser; windows:\n"
+            << window_names(home);
         ASSERT_TRUE(answer_chooser(run, home, "Save project", std::nullopt));
         ASSERT_TRUE(run.wait_for([&] { return fs::exists(songs / "tone.cvproject"); }))
             << "the project was not saved beside its audio";
