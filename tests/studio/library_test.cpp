@@ -370,6 +370,9 @@ TEST(ActionCard, ASentenceTakesTheWholeBandAndStaysReadable) {
             EXPECT_GE(fitted.galley.font.size_pt, 8.0f);
             EXPECT_LE(fitted.galley.size.x, r.width() - 2 + 0.5f);
             EXPECT_LE(fitted.galley.size.y, r.height() - 2 + 0.5f);
+            if (text.find(' ') == std::string_view::npos) {  // one row: the badge's own height
+                EXPECT_FLOAT_EQ(r.height(), 16.0f);
+            }
         }
         SCOPED_TRACE(testing::Message() << w << " Cancel");
         const tk::Rect r =

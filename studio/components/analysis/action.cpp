@@ -77,8 +77,13 @@ tk::Rect action_card_badge_rect(tk::Context& ctx, float x0, float xl, float xr, 
     // The long-text layout: the band's whole width, as tall as the band allows up to two rows.
     const float half = std::clamp(band_height, 16.0f, 28.0f) / 2.0f;
     const tk::Rect wide{{x0 + 6.0f, mb - half}, {std::max(x0 + 6.0f, xr), mb + half}};
-    // Never lower than the one-row badge would have stood.
-    return wide.width() > badge.width() ? wide : badge;
+    // Only where that gives the text more room than the badge had.
+    if (!(wide.width() > badge.width()))
+        return badge;
+    // A text that stays on one row there (one without blanks) keeps the badge's one row.
+    if (half > 8.0f && !fit_text(ctx, wide.expand(-1), text, label).wrapped)
+        return tk::Rect{{wide.min.x, mb - 8}, {wide.max.x, mb + 8}};
+    return wide;
 }
 
 std::string action_card_label(const ActionCard& card) {
