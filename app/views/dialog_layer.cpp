@@ -46,7 +46,7 @@ std::string_view open_label_text(OpenLabel label) {
 // [SECTION] Kit dialogs
 
 void failure_notice(tk::Ui& ui, AppState& state) {
-    const kit::ErrorDialogRequest request{
+    kit::ErrorDialogRequest request{
         .details = state.notice_details,
         .product = kProductName,
         .version = kProductVersion,
@@ -54,6 +54,7 @@ void failure_notice(tk::Ui& ui, AppState& state) {
         .id = tk::Id::of("vazozuz.adezedo"),
         .width = 520.0f,
     };
+    request.header_picture = logo_painter_callback(ui.ctx());
     // Any way out of the notice dismisses it: it offers neither retry nor the logs.
     const kit::ErrorEvent event = kit::error_dialog(request, ui);
     if (event == kit::ErrorEvent::Close) {

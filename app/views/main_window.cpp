@@ -22,6 +22,7 @@
 #include "kit/fonts/kit_text.hpp"
 #include "kit/i18n/language_memory.hpp"
 #include "kit/images/product_mark.hpp"
+#include "kit/primitives/icons.hpp"
 #include "kit/theme/apply.hpp"
 #include "kit/tk/context.hpp"
 #include "kit/tk/painter.hpp"
@@ -437,19 +438,29 @@ BrandLayout brand_layout(float room, float name_width, std::optional<float> subt
     return b;
 }
 
-void paint_app_logo(tk::Ui& ui, Vec2 centre, float size) {
-    paint_app_logo(ui.ctx(), ui.painter(),
-                   Rect{{centre.x - size * 0.5f, centre.y - size * 0.5f},
-                        {centre.x + size * 0.5f, centre.y + size * 0.5f}});
-}
+namespace {
 
-void paint_app_logo(tk::Context& ctx, const tk::Painter& painter, Rect rect) {
+// The mark, or the kit's logo placeholder glyph in `ink` while there is no picture to show.
+void paint_logo_in(tk::Context& ctx, const tk::Painter& painter, Rect rect, tk::Color32 ink) {
     if (auto texture = kit::product_mark_texture(ctx, "dizirev.logo", kit::product_mark_png())) {
         painter.image(texture->id(), rect, Rect{{0.0f, 0.0f}, {1.0f, 1.0f}},
                       tk::Color32::from_rgb(255, 255, 255));
         return;
     }
-    painter.rect_filled(rect, tk::CornerRadii::same(rect.width() * 0.22f), kBrandColor);
+    kit::paint_icon(kit::Icon{102}, painter, rect, ink);
+}
+
+}  // namespace
+
+void paint_app_logo(tk::Ui& ui, Vec2 centre, float size) {
+    paint_logo_in(ui.ctx(), ui.painter(),
+                  Rect{{centre.x - size * 0.5f, centre.y - size * 0.5f},
+                       {centre.x + size * 0.5f, centre.y + size * 0.5f}},
+                  ui.style()->text_color());
+}
+
+void paint_app_logo(tk::Context& ctx, const tk::Painter& painter, Rect rect) {
+    paint_logo_in(ctx, painter, rect, ctx.style()->text_color());
 }
 
 kit::TilePainter logo_painter_callback(tk::Context& ctx) {

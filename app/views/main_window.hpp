@@ -129,8 +129,8 @@ struct MainWindowView {
 [[nodiscard]] std::vector<AppCommand> draw_main_window(tk::Ui& ui, const AppState& state,
                                                        MainWindowView& view);
 
-// The program's logo, `size` points square, centred at `centre`: the product mark, or a rounded
-// square in the brand colour when the picture cannot be shown.
+// The program's logo, `size` points square, centred at `centre`: the product mark, or the kit's
+// logo placeholder glyph (icon 102) in the current text colour while there is no picture.
 void paint_app_logo(tk::Ui& ui, tk::Vec2 centre, float size);
 void paint_app_logo(tk::Context& ctx, const tk::Painter& painter, tk::Rect rect);
 

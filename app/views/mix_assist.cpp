@@ -171,10 +171,9 @@ void mix_assist_card(tk::Ui& ui, const AssistFacts& facts, std::vector<AppComman
         card.has_progress = 1;
         card.progress = *progress;
     }
-    // The short action of a waiting request or a running preview reads on the card itself; the
-    // longer description of the idle card is its hover text.
-    if (facts.requested || facts.preview)
-        card.badge = std::string(detail);
+    // The detail reads on the card in every state (the idle card's description in the card's
+    // long-text layout) and again as its hover text.
+    card.badge = std::string(detail);
     const tk::Rect where{ui.cursor(), {ui.cursor().x + width, ui.cursor().y + height}};
     if (const std::optional<ArtworkPicture> art = orbit_artwork(ui, where))
         card = studio::card_with_artwork(std::move(card), art->texture, art->uv);

@@ -85,7 +85,10 @@ void error_body(tk::Ui& ui, const ErrorDialogRequest& request, const ThemePalett
     sheet_body_contents(ui, ui.spacing(), [&](tk::Ui& body) {
         body.horizontal([&](tk::Ui& row) {
             row.set_spacing({14.0f, row.spacing().y});
-            icon_tile(row, palette, Icon{134}, Tone::Danger, false, 42.0f, 0.0f);
+            icon_tile(row, palette,
+                      request.header_picture ? TileContent{request.header_picture}
+                                             : TileContent{Icon{134}},
+                      Tone::Danger, false, 42.0f, 0.0f);
             const float col_w = std::max(row.available_size().x, 100.0f);
             row.vertical([&](tk::Ui& col) {
                 col.set_max_width(col_w);

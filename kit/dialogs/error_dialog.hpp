@@ -5,9 +5,10 @@
 // (carried across discarded passes). The dialog itself only copies to the clipboard; retrying,
 // revealing the logs and dropping the error are the caller's reactions.
 //
-// Layout of the body: the danger icon tile beside the title with the summary under it; the message
-// in a tinted band when it is not blank; the trace in the "Technical Details" disclosure (a
-// line-numbered, scrolling view) when the details are not blank.
+// Layout of the body: the danger icon tile (or the caller's header picture in it) beside the
+// title with the summary under it; the message in a tinted band when it is not blank; the trace in
+// the "Technical Details" disclosure (a line-numbered, scrolling view) when the details are not
+// blank.
 //
 // Interface thread only.
 #pragma once
@@ -19,6 +20,7 @@
 #include <string_view>
 
 #include "kit/dialogs/dialog_texts.hpp"
+#include "kit/dialogs/frames.hpp"
 #include "kit/theme/palette.hpp"
 #include "kit/tk/ui.hpp"
 
@@ -37,6 +39,8 @@ struct ErrorDialogRequest {
     bool details_open = false;
     bool show_retry = false;
     bool show_reveal_logs = false;
+    // The header tile's picture (the product's mark); empty: the danger glyph.
+    TilePainter header_picture{};
 };
 
 // 0 nothing happened; 1 Close (the Close button, the corner button, Escape or a click outside);

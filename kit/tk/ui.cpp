@@ -379,8 +379,12 @@ Ui Ui::begin_scroll(Id id, float max_height) {
     ImGui::PushStyleColor(ImGuiCol_ScrollbarGrab, to_imgui(visuals_.widget_active));
     ImGui::PushStyleColor(ImGuiCol_ScrollbarGrabHovered, to_imgui(visuals_.weak_text));
     ImGui::PushStyleColor(ImGuiCol_ScrollbarGrabActive, to_imgui(visuals_.accent));
+    // The bar shows only when the layout below makes room for it. ImGui would otherwise judge by
+    // its own sizes of the pass before and, in the frame where the content grows but still fits,
+    // draw a bar that stays on screen until something repaints.
+    const ImGuiWindowFlags no_bar = content_h > h ? 0 : ImGuiWindowFlags_NoScrollbar;
     ImGui::BeginChild(id.imgui_id(), to_imgui(outer.size()), false,
-                      ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoBackground);
+                      ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoBackground | no_bar);
     ImGui::PopStyleColor(4);
     const float scroll_y = ImGui::GetScrollY();
     auto sink = std::make_shared<ImGuiSink>(ImGui::GetWindowDrawList(), fonts());

@@ -14,6 +14,7 @@
 #include "app/views/main_window.hpp"
 #include "kit/fonts/kit_text.hpp"
 #include "kit/images/product_mark.hpp"
+#include "kit/primitives/icons.hpp"
 #include "kit/theme/apply.hpp"
 #include "tests/support/ui_harness.hpp"
 
@@ -41,16 +42,22 @@ TEST(AboutChain, OneSheetAFrameInPriorityOrder) {
     }
 }
 
-// About and the welcome sheet show the program's one mark, the product picture the title bar
-// shows, in their header tiles.
-TEST(AboutChain, AboutAndTheWelcomeShowTheProductMark) {
-    for (const bool about : {true, false}) {
-        SCOPED_TRACE(about ? "About" : "welcome");
+// About, the welcome sheet and the failure notice show the program's one mark, the product
+// picture the title bar shows, in their header tiles.
+TEST(AboutChain, AboutTheWelcomeAndTheFailureNoticeShowTheProductMark) {
+    enum class Sheet { About, Welcome, Failure };
+    for (const Sheet sheet : {Sheet::About, Sheet::Welcome, Sheet::Failure}) {
+        SCOPED_TRACE(sheet == Sheet::About     ? "About"
+                     : sheet == Sheet::Welcome ? "welcome"
+                                               : "failure");
+        const bool about = sheet == Sheet::About;
         tk::test::Harness h;
         h.viewport.screen_rect = {{0, 0}, {1180, 760}};
         kit::register_fonts(h.ctx);
         const auto state = AppState::with_defaults(false);
-        state->welcome_visible = !about;
+        state->welcome_visible = sheet == Sheet::Welcome;
+        if (sheet == Sheet::Failure)
+            state->notice = "The file could not be opened";
         MainWindowView view;
         view.about_open = about;
         std::vector<AppCommand> commands;
@@ -76,6 +83,46 @@ TEST(AboutChain, AboutAndTheWelcomeShowTheProductMark) {
                 }
         EXPECT_GT(max_x - min_x, 20.0f) << "the mark is not in the sheet's tile";
     }
+}
+
+// Without its picture (not decoded yet, or refused) the logo is the kit's placeholder glyph 102
+// in the current text colour, never a block of the brand colour.
+TEST(AboutChain, TheLogoWithoutItsPictureIsThePlaceholderGlyph) {
+    tk::test::Harness h;
+    // A picture the decoder refuses leaves the context without a mark, as before it is decoded.
+    ASSERT_FALSE(kit::product_mark_texture(h.ctx, "dizirev.logo", {}));
+    const tk::Rect rect{{10, 10}, {38, 38}};
+    const tk::Color32 ink = h.ctx.style()->text_color();
+    tk::RecordingSink logo;
+    paint_app_logo(h.ctx, tk::Painter(logo, h.viewport.screen_rect), rect);
+    tk::RecordingSink glyph;
+    kit::paint_icon(kit::Icon{102}, tk::Painter(glyph, h.viewport.screen_rect), rect, ink);
+    ASSERT_FALSE(glyph.shapes.empty());
+    ASSERT_EQ(logo.shapes.size(), glyph.shapes.size());
+    const auto same = [](const tk::Shape& a, const tk::Shape& b) {
+        if (a.index() != b.index())
+            return false;
+        if (const auto* p = std::get_if<tk::shape::Path>(&a)) {
+            const auto& q = std::get<tk::shape::Path>(b);
+            return p->points == q.points && p->closed == q.closed &&
+                   p->stroke.width == q.stroke.width && p->stroke.color == q.stroke.color;
+        }
+        if (const auto* f = std::get_if<tk::shape::ConvexFill>(&a)) {
+            const auto& g = std::get<tk::shape::ConvexFill>(b);
+            return f->points == g.points && f->fill == g.fill;
+        }
+        if (const auto* m = std::get_if<tk::shape::Mesh>(&a)) {
+            const auto& n = std::get<tk::shape::Mesh>(b);
+            return m->texture == n.texture && m->indices == n.indices &&
+                   std::equal(m->vertices.begin(), m->vertices.end(), n.vertices.begin(),
+                              n.vertices.end(), [](const auto& u, const auto& v) {
+                                  return u.pos == v.pos && u.color == v.color;
+                              });
+        }
+        return false;
+    };
+    for (std::size_t i = 0; i < logo.shapes.size(); ++i)
+        EXPECT_TRUE(same(logo.shapes[i].shape, glyph.shapes[i].shape)) << "shape " << i;
 }
 
 // What Copy Info puts on the clipboard names the edition and the device's rate, whatever the

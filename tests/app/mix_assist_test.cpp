@@ -138,7 +138,8 @@ TEST(MixAssistCard, ShowsItsStateAndAClickToggles) {
         const char* label;  // the card's accessible label
     };
     const Case cases[] = {
-        {"idle", facts_of(false, false, false, false, 0.0f), "Dov Uduzur"},
+        {"idle", facts_of(false, false, false, false, 0.0f),
+         "Dov Uduzur  Analyze the input and compare three editable mixes"},
         {"waiting for live audio", facts_of(true, false, false, true, 0.0f), "Play audio  Cancel"},
         {"analysing", facts_of(true, false, false, true, 0.5f), "Analyzing  Cancel"},
         {"preview", facts_of(false, true, false, false, 0.0f), "Dov Uduzur  End preview"},

@@ -325,6 +325,63 @@ TEST(ActionCard, ALongBadgeWrapsOntoTwoRows) {
     }
 }
 
+// A sentence (the library card's detail in each language) cannot be read in the band's right
+// part of a library's card (190 and 218 wide); it takes the band's whole width and wraps there at a
+// readable size, within the card and above its bottom edge. A short badge keeps its place before
+// the bars.
+TEST(ActionCard, ASentenceTakesTheWholeBandAndStaysReadable) {
+    Harness h;
+    kit::register_fonts(h.ctx);
+    tk::FontId bf;
+    const auto scene = [&bf](tk::Ui& ui) {
+        kit::apply_theme_in_ui(kit::ThemePalette{}, ui);
+        bf = kit::font_with_size(ui, 10.0f);
+    };
+    h.settle(scene);
+    const LabelFont font{"ui", 10.0f, bf};
+    // The lower band of a card `w` wide at the library's height, as the card lays it out.
+    struct Band {
+        tk::Rect card;
+        float xl, xr, mb, height;
+    };
+    const auto band_of = [](float w) {
+        const float hgt = std::clamp(0.38f * w, 67.0f, 110.0f);
+        const tk::Rect card{{0, 0}, {w, hgt}};
+        const float yb0 = hgt / 2 + 3, yb1 = hgt - 0.11f * hgt;
+        return Band{card, 0.51f * w + 5, w - 19 - 8 - 4, (yb0 + yb1) / 2, yb1 - yb0};
+    };
+    for (const float w : {190.0f, 218.0f, 320.0f}) {
+        const Band b = band_of(w);
+        for (const std::string_view text :
+             {"Analyze the input and compare three editable mixes",
+              "Eingang analysieren und drei bearbeitbare Mixe vergleichen",
+              "Проанализировать вход и сравнить три редактируемых микса",
+              "分析输入并比较三个可编辑的混音"}) {
+            SCOPED_TRACE(testing::Message() << w << " " << text);
+            const tk::Rect r =
+                action_card_badge_rect(h.ctx, 0, b.xl, b.xr, b.mb, b.height, text, bf);
+            if (w < 300.0f) {  // a wide card's right part holds the sentence on two rows
+                EXPECT_LT(r.min.x, b.xl) << "kept in the band's right part";
+            }
+            EXPECT_LE(r.max.x, b.xr);
+            EXPECT_GE(r.min.y, b.card.min.y + b.card.height() / 2);
+            EXPECT_LE(r.max.y, b.card.max.y - 3);
+            const FittedText fitted = fit_text(h.ctx, r.expand(-1), text, font);
+            EXPECT_GE(fitted.galley.font.size_pt, 8.0f);
+            EXPECT_LE(fitted.galley.size.x, r.width() - 2 + 0.5f);
+            EXPECT_LE(fitted.galley.size.y, r.height() - 2 + 0.5f);
+            if (text.find(' ') == std::string_view::npos) {  // one row: the badge's own height
+                EXPECT_FLOAT_EQ(r.height(), 16.0f);
+            }
+        }
+        SCOPED_TRACE(testing::Message() << w << " Cancel");
+        const tk::Rect r =
+            action_card_badge_rect(h.ctx, 0, b.xl, b.xr, b.mb, b.height, "Cancel", bf);
+        EXPECT_FLOAT_EQ(r.min.x, b.xl);
+        EXPECT_FLOAT_EQ(r.height(), 16.0f);
+    }
+}
+
 TEST(ActionCard, TakesTheFullWidthAndIsAButton) {
     Harness h;
     kit::register_fonts(h.ctx);

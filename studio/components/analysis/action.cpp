@@ -20,6 +20,11 @@ namespace dizirev::studio {
 
 // [SECTION] Action card
 
+namespace {
+// Below this size a badge's text is not read but guessed at.
+constexpr float kReadableBadgePt = 8.0f;
+}  // namespace
+
 ActionCard card_with_artwork(ActionCard card, renderer::TextureId artwork,
                              std::array<float, 4> uv) {
     const bool finite = std::all_of(uv.begin(), uv.end(), [](float v) { return std::isfinite(v); });
@@ -57,6 +62,28 @@ tk::Rect action_card_badge(float xl, float xr, float mb, float band_height, floa
     const float bw = std::min(room, text_width + 9.0f);
     const float half = words && text_width + 9.0f > room && band_height >= 24.0f ? 12.0f : 8.0f;
     return tk::Rect{{xl, mb - half}, {xl + bw, mb + half}};
+}
+
+tk::Rect action_card_badge_rect(tk::Context& ctx, float x0, float xl, float xr, float mb,
+                                float band_height, std::string_view text, tk::FontId font) {
+    const LabelFont label{"ui", font.size_pt, font};
+    tk::Rect badge = action_card_badge(xl, xr, mb, band_height, kit::text_width(ctx, text, font),
+                                       text.find(' ') != std::string_view::npos);
+    const FittedText fitted = fit_text(ctx, badge.expand(-1), text, label);
+    if (fitted.wrapped || fitted.galley.font.size_pt >= kReadableBadgePt)
+        return badge.height() > 16.0f && !fitted.wrapped
+                   ? tk::Rect{{badge.min.x, mb - 8}, {badge.max.x, mb + 8}}
+                   : badge;
+    // The long-text layout: the band's whole width, as tall as the band allows up to two rows.
+    const float half = std::clamp(band_height, 16.0f, 28.0f) / 2.0f;
+    const tk::Rect wide{{x0 + 6.0f, mb - half}, {std::max(x0 + 6.0f, xr), mb + half}};
+    // Only where that gives the text more room than the badge had.
+    if (!(wide.width() > badge.width()))
+        return badge;
+    // A text that stays on one row there (one without blanks) keeps the badge's one row.
+    if (half > 8.0f && !fit_text(ctx, wide.expand(-1), text, label).wrapped)
+        return tk::Rect{{wide.min.x, mb - 8}, {wide.max.x, mb + 8}};
+    return wide;
 }
 
 std::string action_card_label(const ActionCard& card) {
@@ -140,17 +167,11 @@ tk::Response action_card(tk::Ui& ui, const ActionCard& card, const LabelFont& ti
     float xl = x0 + 0.51f * W + 5;
     if (card.badge) {
         const tk::FontId bf = kit::font_with_size(ui, 10.0f);
-        tk::Rect badge =
-            action_card_badge(xl, xr, mb, yb1 - yb0, kit::text_width(ui.ctx(), *card.badge, bf),
-                              card.badge->find(' ') != std::string::npos);
-        // The second row's height only for a text that does wrap into it.
-        if (badge.height() > 16.0f &&
-            !fit_text(ui.ctx(), badge.expand(-1), *card.badge, {"ui", 10.0f, bf}).wrapped)
-            badge = tk::Rect{{badge.min.x, mb - 8}, {badge.max.x, mb + 8}};
-        const float bw = badge.width();
+        const tk::Rect badge =
+            action_card_badge_rect(ui.ctx(), x0, xl, xr, mb, yb1 - yb0, *card.badge, bf);
         p.rect_filled(badge, tk::CornerRadii::same(1), kCardAmber);
         paint_fitted_text(ui.ctx(), p, badge.expand(-1), *card.badge, {"ui", 10.0f, bf}, kCardInk);
-        xl += bw + 7;
+        xl = std::max(xl, badge.max.x) + 7;
     }
     const auto bars = action_card_bars(xr - xl, card.levels);
     const float hmax = std::min(yb1 - yb0, 22.0f);

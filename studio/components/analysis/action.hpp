@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -50,6 +51,14 @@ struct CardBar {
 // instead of shrinking past reading (the card keeps 16 when the fitted text stays on one row).
 [[nodiscard]] tk::Rect action_card_badge(float xl, float xr, float mb, float band_height,
                                          float text_width, bool words);
+// The badge's rectangle as the card paints it, for `text` in `font` (10 points) within the lower
+// band: `action_card_badge`, kept 16 tall when the text does not wrap into its second row. A text
+// that still cannot be read there (one row below 8 points, as a sentence of a detail is in a
+// library's card) takes the band's whole width instead, from the card's left edge `x0` + 6 to
+// `xr`, up to 28 tall, and wraps between its words; the level bars give way to it.
+[[nodiscard]] tk::Rect action_card_badge_rect(tk::Context& ctx, float x0, float xl, float xr,
+                                              float mb, float band_height, std::string_view text,
+                                              tk::FontId font);
 // The accessible label: the title, or the title, two spaces and the badge.
 [[nodiscard]] std::string action_card_label(const ActionCard& card);
 

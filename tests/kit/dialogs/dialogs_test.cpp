@@ -198,6 +198,29 @@ TEST(ErrorDialog, TechnicalDetailsShowTheNumberedTraceAndBlankDetailsShowNone) {
     EXPECT_EQ(b.find(tk::Role::Label, "01"), nullptr);
 }
 
+// A header picture takes the danger glyph's place in the header tile, beside the title; without
+// one the tile keeps the glyph and nothing is asked to paint.
+TEST(ErrorDialog, AHeaderPictureFillsTheHeaderTile) {
+    test::SheetBench b;
+    ErrorScene s;
+    std::vector<tk::Rect> painted;
+    s.request.header_picture = [&](const tk::Painter&, tk::Rect r) { painted.push_back(r); };
+    b.scene = [&](tk::Ui& ui) { s.draw(ui); };
+    b.settle();
+    ASSERT_FALSE(painted.empty());
+    const tk::Rect tile = painted.back();
+    EXPECT_FLOAT_EQ(tile.width(), 42.0f - 12.0f);
+    EXPECT_FLOAT_EQ(tile.height(), 42.0f - 12.0f);
+    const tk::A11yNode* title = b.find(tk::Role::Label, "Something went wrong");
+    ASSERT_NE(title, nullptr);
+    EXPECT_LT(tile.max.x, title->rect.min.x);
+    EXPECT_LT(tile.min.y, title->rect.max.y);
+    painted.clear();
+    s.request.header_picture = {};
+    b.settle(2);
+    EXPECT_TRUE(painted.empty());
+}
+
 // [SECTION] Progress
 
 TEST(ProgressPercent, HundredOnlyAtCompletionAndNotANumberIsZero) {

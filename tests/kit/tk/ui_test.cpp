@@ -298,3 +298,43 @@ TEST(Ui, DragStaysActiveWhileTheButtonIsHeldAnywhere) {
 }
 
 }  // namespace dizirev::tk
+
+namespace dizirev::tk {
+
+// A scroll area whose content grows but still fits (a dialog's status turning into a taller
+// one) shows no scroll bar in the frame of the change: nothing is painted along its right edge.
+// A program that draws only on input keeps that frame on screen.
+TEST(Ui, AScrollAreaThatStillFitsShowsNoBarWhenItsContentGrows) {
+    test::Harness h;
+    float content = 100.0f;
+    Rect area;
+    float right = 0.0f;  // the area's right edge: it takes the whole width
+    const auto scene = [&](Ui& ui) {
+        right = ui.max_rect().max.x;
+        area = ui.scroll_area(Id::of("growing"), 1000.0f, [&](Ui& c) {
+            c.allocate({120.0f, content});
+        });
+    };
+    const auto painted_at_the_edge = [&](const FullOutput& out) {
+        int n = 0;
+        for (const renderer::ClippedPrimitive& p : out.frame.primitives)
+            if (const auto* mesh = std::get_if<renderer::Mesh>(&p.content))
+                for (const renderer::Vertex& v : mesh->vertices)
+                    if (v.x > right - 10.0f && v.x <= right + 0.5f && v.y > area.min.y &&
+                        v.y < area.min.y + std::min(content, 300.0f) && v.color.a > 0)
+                        ++n;
+        return n;
+    };
+    h.settle(scene);
+    for (const float grown : {131.75f, 138.0f}) {
+        SCOPED_TRACE(grown);
+        content = grown;
+        EXPECT_EQ(painted_at_the_edge(h.frame({}, scene)), 0);
+    }
+    // Content taller than the window's 300 points does scroll, with its bar.
+    content = 2000.0f;
+    h.settle(scene);
+    EXPECT_GT(painted_at_the_edge(h.frame({}, scene)), 0);
+}
+
+}  // namespace dizirev::tk
