@@ -24,8 +24,12 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/own_display.hpp"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+#include "tests/support/program_window.hpp"
 
 extern char** environ;
 
@@ -33,78 +37,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-int ignore_x_error(Display*, XErrorEvent*) {
-    return 0;
-}
-
-// Xvfb on a display number it picks itself; stopped with the object.
-class OwnDisplay {
-  public:
-    OwnDisplay() {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return;
-        std::vector<std::string> args = {"Xvfb",      "-displayfd", std::to_string(fds[1]),
-                                         "-screen",   "0",          "1280x1024x24",
-                                         "-nolisten", "tcp"};
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        std::string number;
-        char c = 0;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n')
-            number.push_back(c);
-        ::close(fds[0]);
-        if (!number.empty())
-            name_ = ":" + number;
-    }
-    ~OwnDisplay() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            (void)waitpid(pid_, nullptr, 0);
-        }
-    }
-    OwnDisplay(const OwnDisplay&) = delete;
-    OwnDisplay& operator=(const OwnDisplay&) = delete;
-    [[nodiscard]] const std::string& name() const { return name_; }
-
-  private:
-    pid_t pid_ = -1;
-    std::string name_;
-};
-
-// The largest mapped top-level window, if any.
-std::optional<::Window> program_window(Display* display) {
-    ::Window root = 0, parent = 0;
-    ::Window* children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0)
-        return std::nullopt;
-    std::optional<::Window> best;
-    int best_area = 0;
-    for (unsigned i = 0; i < count; ++i) {
-        XWindowAttributes a{};
-        if (XGetWindowAttributes(display, children[i], &a) == 0 || a.map_state != IsViewable)
-            continue;
-        if (a.width * a.height > best_area) {
-            best_area = a.width * a.height;
-            best = children[i];
-        }
-    }
-    if (children != nullptr)
-        XFree(children);
-    return best;
-}
+using dizirev::test_support::ignore_x_error;
+using dizirev::test_support::null_ended;
+using dizirev::test_support::OwnDisplay;
+using dizirev::test_support::program_window;
 
 // Whether the pixel is not black.
 bool lit(Display* display, ::Window window, int x, int y) {
@@ -148,10 +84,7 @@ std::optional<double> one_start(Display* display, const std::string& display_nam
         "LANG=C.UTF-8",
         "PATH=/usr/bin:/bin",
     };
-    std::vector<char*> envp;
-    for (auto& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
+    const std::vector<char*> envp = null_ended(env);
     std::vector<char*> argv{program.data(), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

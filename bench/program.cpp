@@ -60,6 +60,7 @@
 #include "kit/tk/shell/gl_renderer.hpp"
 #include "kit/tk/shell/window.hpp"
 #include "renderer/frame/pipeline.hpp"
+#include "tests/support/own_display.hpp"
 #include "tests/support/paced_alsa.hpp"
 #include "tests/support/wav16.hpp"
 
@@ -227,46 +228,14 @@ struct RendererProbe {
 
 // An Xvfb server of the bench's own, when no display is given. It is stopped at exit, after the
 // window shell's own exit handler has let go of the display (that handler is registered later,
-// so it runs first).
-pid_t own_xvfb = -1;
-
-void stop_own_display() {
-    if (own_xvfb > 0) {
-        ::kill(own_xvfb, SIGTERM);
-        ::waitpid(own_xvfb, nullptr, 0);
-    }
-}
-
+// so it runs before this static server is destroyed).
 void start_own_display() {
     const char* given = std::getenv("DISPLAY");
     if (given != nullptr && *given != '\0')
         return;
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return;
-    const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args = {"Xvfb", "-displayfd",   fd,          "-screen",
-                                     "0",    "1920x1200x24", "-nolisten", "tcp"};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&own_xvfb, "Xvfb", &actions, nullptr, argv.data(), environ) != 0)
-        own_xvfb = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    std::string number;
-    char c = 0;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n')
-        number.push_back(c);
-    ::close(fds[0]);
-    if (!number.empty())
-        ::setenv("DISPLAY", (":" + number).c_str(), 1);
-    std::atexit(stop_own_display);
+    static const test_support::OwnDisplay server("1920x1200x24");
+    if (!server.name().empty())
+        ::setenv("DISPLAY", server.name().c_str(), 1);
 }
 
 // A home, XDG folders and an ALSA configuration of the bench's own.
@@ -387,10 +356,7 @@ std::optional<double> timed_start(const char* self, const char* mode) {
         fs::temp_directory_path() / ("dizirev-bench-start-" + std::to_string(getpid()) + ".txt");
     const std::string t0 = std::to_string(now_ns());
     std::vector<std::string> args = {self, mode, t0};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    const std::vector<char*> argv = test_support::null_ended(args);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

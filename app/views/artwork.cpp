@@ -1,6 +1,7 @@
 #include "app/views/artwork.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <mutex>
 #include <numbers>
@@ -243,7 +244,7 @@ namespace {
 constexpr std::size_t kArtworkThreads = 4;
 
 // Runs `row` for every row from 0 to `rows` on a few threads, each a band of rows: the sheets
-// are computed texel by texel and stand between the start and the first frame.
+// are computed texel by texel.
 template <typename Row>
 void for_each_row(std::size_t rows, const Row& row) {
     const std::size_t bands =
@@ -325,16 +326,45 @@ const kit::Print& orbit_sheet() {
     return *print;
 }
 
+namespace {
+
+// Where the sheets stand: nobody prepares them (a first use computes them on the spot),
+// `prepare_artwork`'s thread is at them, or it has finished.
+enum class ArtworkStage { OnFirstUse, Preparing, Prepared };
+std::atomic<ArtworkStage> artwork_stage{ArtworkStage::OnFirstUse};
+
+// How soon a frame drawn without the sheets looks for them again.
+constexpr double kArtworkLookAgainS = 0.05;
+
+// The sheet to draw in this frame: none while the thread still prepares it (the frame goes
+// without the picture and asks for another shortly), otherwise the sheet, computed now if
+// nothing prepared it.
+const kit::Print* sheet_for_frame(tk::Ui& ui, const kit::Print& (*sheet)()) {
+    if (artwork_stage.load(std::memory_order_acquire) == ArtworkStage::Preparing) {
+        ui.ctx().request_repaint_after(kArtworkLookAgainS);
+        return nullptr;
+    }
+    return &sheet();
+}
+
+}  // namespace
+
 void prepare_artwork() {
     static std::once_flag once;
     // Joined at exit, so that the sheets are never computed while their statics are destroyed.
     static std::jthread worker;
     std::call_once(once, [] {
+        artwork_stage.store(ArtworkStage::Preparing, std::memory_order_release);
         worker = std::jthread([] {
             (void)orbit_sheet();
             (void)ink_sheet();
+            artwork_stage.store(ArtworkStage::Prepared, std::memory_order_release);
         });
     });
+}
+
+bool artwork_ready() {
+    return artwork_stage.load(std::memory_order_acquire) != ArtworkStage::Preparing;
 }
 
 // [SECTION] Ink stroke
@@ -367,8 +397,11 @@ void paint_ink_stroke(tk::Ui& ui, tk::Rect rect, std::size_t index, float opacit
     const std::optional<tk::Rect> uv = ink_stroke_uv(index);
     if (!uv)
         return;
+    const kit::Print* sheet = sheet_for_frame(ui, ink_sheet);
+    if (sheet == nullptr)
+        return;
     const renderer::TextureId texture =
-        ink_sheet().texture(ui.ctx(), ink_texels_per_point(rect.width(), rect.height()));
+        sheet->texture(ui.ctx(), ink_texels_per_point(rect.width(), rect.height()));
     ui.painter().image(texture, rect, *uv, ink_tint(opacity));
 }
 
@@ -400,7 +433,10 @@ std::optional<ArtworkPicture> orbit_artwork(tk::Ui& ui, tk::Rect rect) {
                           rect.min.y <= clip.max.y && rect.max.y >= clip.min.y;
     if (!overlaps)
         return std::nullopt;
-    return ArtworkPicture{orbit_sheet().texture(ui.ctx(), orbit_texels_per_point(w, h)),
+    const kit::Print* sheet = sheet_for_frame(ui, orbit_sheet);
+    if (sheet == nullptr)
+        return std::nullopt;
+    return ArtworkPicture{sheet->texture(ui.ctx(), orbit_texels_per_point(w, h)),
                           orbit_region(w, h)};
 }
 

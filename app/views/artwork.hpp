@@ -5,8 +5,11 @@
 // Both pictures are ours and computed pixel by pixel: the ink sheet holds eight strokes, one per
 // row of 1254 × 156.75 pixels on a 1254-pixel square; the orbit picture is one cell of the same
 // square, drawn on a 1254 × 169 design that is stretched to the square's height. Each is computed
-// once per program run, on its first use, and shared by every window; the toolkit uploads the
-// level that suits the drawn size. Neither painter keeps state. Interface thread only.
+// once per program run, on its first use or ahead of it on a thread of its own, and shared by
+// every window; the toolkit uploads the level that suits the drawn size. While that thread is
+// still at them, the painters draw nothing (a card goes without its picture) and ask for another
+// frame shortly: a window's first frame never waits for its pictures. Neither painter keeps
+// state. Interface thread only.
 #pragma once
 
 #include <array>
@@ -31,8 +34,10 @@ inline constexpr float kOrbitDesignHeight = 169.0f;
 [[nodiscard]] const kit::Print& ink_sheet();
 [[nodiscard]] const kit::Print& orbit_sheet();
 // Starts computing both sheets on a thread of their own, once per process, so that start-up
-// does not wait for them (a first use before they are ready waits for the rest).
+// does not wait for them: until they are ready the painters draw without them.
 void prepare_artwork();
+// Whether the painters can draw the sheets now: no thread is still preparing them.
+[[nodiscard]] bool artwork_ready();
 
 // The premultiplied pixels of the pictures at any square size (the sheets use kArtworkSide).
 [[nodiscard]] std::vector<renderer::PremulRgba8> ink_sheet_pixels(std::size_t side);
@@ -50,7 +55,8 @@ void prepare_artwork();
 [[nodiscard]] tk::Color32 ink_tint(float opacity);
 
 // Paints stroke `index` (0..7) filling `rect`, tinted white at `opacity` (0..1). Nothing for an
-// empty rectangle, one outside the interface's clip, or an index outside the sheet.
+// empty rectangle, one outside the interface's clip, an index outside the sheet, or while the
+// sheet is still being prepared.
 void paint_ink_stroke(tk::Ui& ui, tk::Rect rect, std::size_t index, float opacity);
 
 // [SECTION] Orbit artwork
@@ -68,8 +74,8 @@ struct ArtworkPicture {
 // Texels per drawn point: min(330 / h, d / w), the first alone when the second is not a number.
 [[nodiscard]] float orbit_texels_per_point(float width, float height);
 
-// The orbit picture for `rect`, or none when the rectangle is empty or lies outside the
-// interface's clip (touching edges still count as inside).
+// The orbit picture for `rect`, or none when the rectangle is empty, lies outside the
+// interface's clip (touching edges still count as inside) or the sheet is still being prepared.
 [[nodiscard]] std::optional<ArtworkPicture> orbit_artwork(tk::Ui& ui, tk::Rect rect);
 
 }  // namespace dizirev::app

@@ -10,6 +10,7 @@
 #include <stb_truetype.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -17,6 +18,8 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -176,13 +179,15 @@ class HintedBake {
     // quad takes in one of them, so that a glyph drawn at a fractional position keeps the column
     // it blends into, and filtering at the quad's edge reads only blank texels of its own.
     void add(ImFontAtlas& atlas, ImFont* font, std::uint32_t codepoint, int face, float size_px) {
-        auto glyph = faces.render(face, codepoint, size_px);
-        if (!glyph)
-            return;
+        if (auto glyph = faces.render(face, codepoint, size_px))
+            add_rendered(atlas, font, codepoint, std::move(*glyph));
+    }
+    void add_rendered(ImFontAtlas& atlas, ImFont* font, std::uint32_t codepoint,
+                      HintedGlyph glyph) {
         const int rect =
-            atlas.AddCustomRectFontGlyph(font, static_cast<ImWchar>(codepoint), glyph->width + 4,
-                                         glyph->height + 4, glyph->advance);
-        pending_.push_back({font, codepoint, rect, std::move(*glyph)});
+            atlas.AddCustomRectFontGlyph(font, static_cast<ImWchar>(codepoint), glyph.width + 4,
+                                         glyph.height + 4, glyph.advance);
+        pending_.push_back({font, codepoint, rect, std::move(glyph)});
     }
     [[nodiscard]] bool empty() const { return pending_.empty(); }
 
@@ -228,6 +233,69 @@ class HintedBake {
     std::optional<std::optional<int>> cjk_;
     std::vector<Pending> pending_;
 };
+
+// The hinted glyphs of the base ranges at one size, in code point order: each from the
+// primary face, or from the fallback face when the primary lacks it; none that cannot render.
+using RenderedGlyphs = std::vector<std::pair<std::uint32_t, HintedGlyph>>;
+
+RenderedGlyphs render_base_glyphs(const std::string& primary_path, const std::string& fallback_path,
+                                  float size_px) {
+    // FreeType objects are not shared between threads: each size opens its own.
+    HintedFaces faces;
+    const auto open = [&faces](const std::string& path) -> std::optional<int> {
+        if (path.empty())
+            return std::nullopt;
+        return faces.open(std::as_bytes(std::span(*font_bytes(path))), 0);
+    };
+    RenderedGlyphs out;
+    const std::optional<int> primary = open(primary_path);
+    if (!primary)
+        return out;
+    const int fallback = open(fallback_path).value_or(-1);
+    for (const ImWchar* r = kBaseRanges; r[0] != 0; r += 2) {
+        for (std::uint32_t c = r[0]; c <= r[1]; ++c) {
+            if (c == 0x20)
+                continue;
+            int face = -1;
+            if (faces.has_glyph(*primary, c))
+                face = *primary;
+            else if (fallback >= 0 && faces.has_glyph(fallback, c))
+                face = fallback;
+            if (face < 0)
+                continue;
+            if (auto glyph = faces.render(face, c, size_px))
+                out.emplace_back(c, std::move(*glyph));
+        }
+    }
+    return out;
+}
+
+// The most threads that render the sizes of one bake side by side.
+constexpr unsigned kGlyphThreads = 4;
+
+// Renders each job on a few threads at once (each job alone on one); the results in the jobs'
+// order. A bake of a dozen small sizes is a few thousand glyphs, all before a first frame.
+template <typename Job>
+std::vector<RenderedGlyphs> render_all(const std::vector<Job>& jobs) {
+    std::vector<RenderedGlyphs> results(jobs.size());
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < jobs.size(); i = next++)
+            results[i] = jobs[i]();
+    };
+    const unsigned threads =
+        std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, kGlyphThreads);
+    std::vector<std::jthread> helpers;
+    for (unsigned t = 1; t < threads && t < jobs.size(); ++t) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // no thread to spare: the jobs left run here
+        }
+    }
+    work();
+    return results;
+}
 
 }  // namespace
 
@@ -351,6 +419,16 @@ FontRegistry::SizeKey FontRegistry::key_for(FontId font) const {
             px};
 }
 
+const std::string& FontRegistry::face_path(const SizeKey& key) const {
+    return key.family == FontFamily::Monospace ? files_.monospace
+                                               : files_.proportional[static_cast<int>(key.weight)];
+}
+
+bool FontRegistry::has_fallback(const SizeKey& key, const std::string& path) const {
+    return key.family == FontFamily::Proportional && !files_.fallback.empty() &&
+           files_.fallback != path;
+}
+
 bool FontRegistry::rebuild(ImFontAtlas& atlas, float pixels_per_point) {
     if (!dirty_ && pixels_per_point == pixels_per_point_)
         return false;
@@ -402,6 +480,21 @@ bool FontRegistry::rebuild(ImFontAtlas& atlas, float pixels_per_point) {
         if (p > 0.0f && c > 0.0f)
             cjk_scale = std::clamp(c / p, 1.0f, 1.5f);
     }
+    // The hinted sizes' glyphs of the base ranges, rendered ahead side by side; the atlas takes
+    // them below in the same order as ever.
+    std::vector<SizeKey> ahead;
+    std::vector<std::function<RenderedGlyphs()>> jobs;
+    for (const auto& k : wanted_) {
+        if (k.file_family != 0 || k.size_px > kHintedMaxPx)
+            continue;
+        const std::string& path = face_path(k);
+        ahead.push_back(k);
+        jobs.emplace_back([path, fallback = has_fallback(k, path) ? files_.fallback : std::string(),
+                           px = static_cast<float>(k.size_px)] {
+            return render_base_glyphs(path, fallback, px);
+        });
+    }
+    std::vector<RenderedGlyphs> rendered = render_all(jobs);
     HintedBake hinted;
     for (const auto& k : wanted_) {
         const float px = static_cast<float>(k.size_px);
@@ -433,28 +526,16 @@ bool FontRegistry::rebuild(ImFontAtlas& atlas, float pixels_per_point) {
             baked_[k] = font;
             continue;
         }
-        const std::string& path = k.family == FontFamily::Monospace
-                                      ? files_.monospace
-                                      : files_.proportional[static_cast<int>(k.weight)];
-        const bool has_fallback = k.family == FontFamily::Proportional &&
-                                  !files_.fallback.empty() && files_.fallback != path;
+        const std::string& path = face_path(k);
+        const bool with_fallback = has_fallback(k, path);
         // Small sizes: every glyph but the space hinted, with the same fallbacks as below.
         const std::optional<int> primary =
             k.size_px <= kHintedMaxPx ? hinted.face_of_file(path) : std::nullopt;
         if (primary) {
             if (ImFont* font = add_face(atlas, path, px, kSpaceOnly, false)) {
-                const int fallback =
-                    has_fallback ? hinted.face_of_file(files_.fallback).value_or(-1) : -1;
-                for (const ImWchar* r = kBaseRanges; r[0] != 0; r += 2) {
-                    for (std::uint32_t c = r[0]; c <= r[1]; ++c) {
-                        if (c == 0x20)
-                            continue;
-                        if (hinted.faces.has_glyph(*primary, c))
-                            hinted.add(atlas, font, c, *primary, px);
-                        else if (fallback >= 0 && hinted.faces.has_glyph(fallback, c))
-                            hinted.add(atlas, font, c, fallback, px);
-                    }
-                }
+                const auto at = std::find(ahead.begin(), ahead.end(), k);
+                for (auto& [c, glyph] : rendered[static_cast<std::size_t>(at - ahead.begin())])
+                    hinted.add_rendered(atlas, font, c, std::move(glyph));
                 const std::optional<int> cjk =
                     with_cjk ? hinted.face_of_bytes(cjk_data, files_.cjk_index) : std::nullopt;
                 if (cjk)
@@ -467,7 +548,7 @@ bool FontRegistry::rebuild(ImFontAtlas& atlas, float pixels_per_point) {
         ImFont* font = add_face(atlas, path, px, kBaseRanges, false);
         // Symbols the interface face lacks (arrows, geometric shapes) come from the fallback
         // face; glyphs the first face has are kept.
-        if (font != nullptr && has_fallback)
+        if (font != nullptr && with_fallback)
             add_face(atlas, files_.fallback, px, kBaseRanges, true);
         if (font == nullptr) {
             ImFontConfig cfg;

@@ -151,6 +151,10 @@ class FontRegistry {
         friend auto operator<=>(const SizeKey&, const SizeKey&) = default;
     };
     SizeKey key_for(FontId font) const;
+    // The file of a size of the toolkit's own families, and whether the fallback face is merged
+    // under it.
+    [[nodiscard]] const std::string& face_path(const SizeKey& key) const;
+    [[nodiscard]] bool has_fallback(const SizeKey& key, const std::string& path) const;
 
     FontFiles files_;
     std::map<std::string, RegisteredFace, std::less<>> faces_;

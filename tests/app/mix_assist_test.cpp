@@ -3,9 +3,14 @@
 // spacing and its all-or-none icons; and the two artwork painters' edge cases.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <string>
+#include <thread>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -509,6 +514,60 @@ TEST(Artwork, InkStrokePaintsOnlyWhatCanBeSeen) {
     ASSERT_TRUE(uv);
     EXPECT_FLOAT_EQ(uv->min.y * 1254.0f, 2.0f * 156.75f + 5.0f);
     EXPECT_FLOAT_EQ(uv->max.y * 1254.0f, 3.0f * 156.75f - 5.0f);
+}
+
+// Draws an ink stroke and the orbit picture in a frame of `h` right after asking for the sheets
+// ahead, then again once they are ready; 0 when the first frame went without them and asked for
+// another soon, and the later one showed them, else a number that tells what went wrong.
+int frames_while_the_sheets_are_prepared(tk::test::Harness& h) {
+    const tk::Rect rect{{10, 10}, {200, 40}};
+    const auto draw = [&](std::optional<ArtworkPicture>& picture) {
+        const tk::FullOutput out = h.frame({}, [&](tk::Ui& ui) {
+            paint_ink_stroke(ui, rect, 3, 0.5f);
+            picture = orbit_artwork(ui, rect);
+        });
+        std::size_t n = 0;
+        for (const renderer::ClippedPrimitive& p : out.frame.primitives)
+            if (const auto* mesh = std::get_if<renderer::Mesh>(&p.content))
+                n += mesh->vertices.size();
+        return std::pair{n, out.repaint_after_s};
+    };
+    prepare_artwork();
+    if (artwork_ready()) {
+        std::fprintf(stderr, "the sheets were ready before the first frame\n");
+        return 2;
+    }
+    std::optional<ArtworkPicture> picture;
+    const auto [first_vertices, first_repaint] = draw(picture);
+    if (first_vertices != 0 || picture) {
+        std::fprintf(stderr, "the first frame drew the sheets (%zu vertices)\n", first_vertices);
+        return 3;
+    }
+    if (!first_repaint || *first_repaint > 0.1) {
+        std::fprintf(stderr, "the first frame asked for no frame soon after\n");
+        return 4;
+    }
+    for (int i = 0; i < 1200 && !artwork_ready(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (draw(picture).first == 0 || !picture) {
+        std::fprintf(stderr, "the sheets did not show once ready\n");
+        return 5;
+    }
+    return 0;
+}
+
+// The window asks for its pictures ahead, on a thread: a frame drawn before they are ready goes
+// without them and asks for another shortly, instead of waiting; they show once ready. In a
+// process of its own, where no sheet was made yet.
+TEST(Artwork, AFrameDoesNotWaitForTheSheetsBeingPrepared) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            tk::test::Harness h;
+            h.settle([](tk::Ui&) {});
+            std::_Exit(frames_while_the_sheets_are_prepared(h));
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 // Each stroke keeps to its own row of the sheet: the texels the painter may sample (the cell

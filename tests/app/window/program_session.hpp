@@ -34,16 +34,22 @@
 #include <vector>
 
 #include "kit/tk/shell/png.hpp"
+#include "tests/support/own_display.hpp"
 #include "tests/support/paced_alsa.hpp"
 #include "tests/support/wav16.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "tests/support/program_window.hpp"
+
 namespace dizirev::app::program_test {
 
 namespace fs = std::filesystem;
+using test_support::ignore_x_error;
+using test_support::OwnDisplay;
 using test_support::PacedAlsa;
+using test_support::program_window;
 
 #ifdef DIZIREV_XVFB_DIR
 // The display of the kit's shared Xvfb server.
@@ -54,88 +60,6 @@ inline std::string read_display() {
     return number.empty() ? std::string() : ":" + number;
 }
 #endif
-
-// An X server of the test's own (Xvfb picks a free display number and reports it once it accepts
-// clients), so that program sessions can run side by side without sharing a screen: each finds
-// its program's window as the largest one of its own server. Stopped with the object.
-class OwnDisplay {
-  public:
-    OwnDisplay() {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return;
-        std::vector<std::string> args = {"Xvfb",      "-displayfd", std::to_string(fds[1]),
-                                         "-screen",   "0",          "1280x1024x24",
-                                         "-nolisten", "tcp"};
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        // The number comes once the server accepts clients; the pipe ends if it fails first.
-        std::string number;
-        char c = 0;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n')
-            number.push_back(c);
-        ::close(fds[0]);
-        if (!number.empty())
-            name_ = ":" + number;
-    }
-    ~OwnDisplay() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            (void)waitpid(pid_, nullptr, 0);
-        }
-    }
-    OwnDisplay(const OwnDisplay&) = delete;
-    OwnDisplay& operator=(const OwnDisplay&) = delete;
-
-    // ":N", or empty when the server did not start.
-    [[nodiscard]] const std::string& name() const { return name_; }
-
-  private:
-    pid_t pid_ = -1;
-    std::string name_;
-};
-
-// The program's windows can go at any moment (a popup closing, the program quitting or starting
-// again): a request about a window that is gone then fails, and the caller sees the failure,
-// instead of Xlib's default of ending the test process.
-inline int ignore_x_error(Display*, XErrorEvent*) {
-    return 0;
-}
-
-// The largest mapped top-level window of the server, if any.
-inline std::optional<::Window> program_window(Display* display) {
-    ::Window root_return = 0, parent = 0;
-    ::Window* children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(display, DefaultRootWindow(display), &root_return, &parent, &children, &count) ==
-        0)
-        return std::nullopt;
-    std::optional<::Window> best;
-    int best_area = 0;
-    for (unsigned i = 0; i < count; ++i) {
-        XWindowAttributes attributes{};
-        if (XGetWindowAttributes(display, children[i], &attributes) == 0 ||
-            attributes.map_state != IsViewable)
-            continue;
-        if (attributes.width * attributes.height > best_area) {
-            best_area = attributes.width * attributes.height;
-            best = children[i];
-        }
-    }
-    if (children != nullptr)
-        XFree(children);
-    return best;
-}
 
 // A window's pixels, top row first, opaque RGBA.
 struct Picture {
