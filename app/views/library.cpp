@@ -481,7 +481,9 @@ std::string patch_display_name(const AppState& state, const engine::Scene& scene
 
 // [SECTION] Drawing
 
-void library_view(tk::Ui& ui, const AppState& state, LibraryState& library,
+namespace {
+
+void library_pane(tk::Ui& ui, const AppState& state, LibraryState& library,
                   std::vector<AppCommand>& commands) {
     tk::Context& ctx = ui.ctx();
     if (!library.stars_taken) {
@@ -490,9 +492,6 @@ void library_view(tk::Ui& ui, const AppState& state, LibraryState& library,
         library.stars_taken = true;
     }
     const kit::Language language = library_language(ctx);
-    // The pane is a dark hardware panel in either appearance, so its rows, menus and texts take
-    // the dark palette: the light one's dark texts would vanish on it.
-    kit::apply_theme_in_ui(app_palette(true), ui);
     const AppPalette colours = AppPalette::dark();
     const Rect panel = ui.max_rect();
     const tk::Id id = ui.id().with("sounds");
@@ -608,6 +607,17 @@ void library_view(tk::Ui& ui, const AppState& state, LibraryState& library,
             draw_library_row(list, frame, rows[i]);
         }
     });
+}
+
+}  // namespace
+
+void library_view(tk::Ui& ui, const AppState& state, LibraryState& library,
+                  std::vector<AppCommand>& commands) {
+    // The pane is a dark hardware panel in either appearance, so its rows, menus and texts take
+    // the dark palette: the light one's dark texts would vanish on it. The window's own theme is
+    // back in force once the pane is drawn, for the panes and dialogs drawn after it.
+    kit::with_context_theme(ui, app_palette(true),
+                            [&](tk::Ui& pane) { library_pane(pane, state, library, commands); });
 }
 
 }  // namespace dizirev::app

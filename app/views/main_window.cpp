@@ -75,8 +75,14 @@ TitleBarResult title_bar(tk::Ui& ui, Rect bar, const AppState& state, MainWindow
     const tk::Painter painter = ui.painter().with_clip(bar);
     painter.rect_filled(bar, radii, kChromeFill);
 
-    kit::WindowChromeColors colors = kit::window_chrome_colors(ctx);
-    colors.fill = kChromeFill;
+    // The bar is dark in either appearance: its texts, outline and inactive buttons take the dark
+    // palette's colours, whatever the window's theme.
+    const kit::ThemePalette dark = app_palette(true);
+    const kit::WindowChromeColors colors{.fill = kChromeFill,
+                                         .text = dark.text,
+                                         .weak_text = dark.muted,
+                                         .outline = dark.border,
+                                         .accent = dark.accent};
 
     const float inner_left = bar.min.x + 14.0f;
     const float inner_right = bar.max.x - 12.0f;

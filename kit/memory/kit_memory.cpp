@@ -37,6 +37,10 @@ void store_theme_entry(tk::Context& ctx, tk::StyleRef style, const ThemePalette&
     ctx.memory().insert<ThemeEntry>(tk::Id::of(kThemeId), ThemeEntry{std::move(style), palette});
 }
 
+void forget_theme_entry(tk::Context& ctx) {
+    (void)ctx.memory().remove<ThemeEntry>(tk::Id::of(kThemeId));
+}
+
 void store_window_controls_rect(tk::Context& ctx, std::uint64_t layer, tk::Rect rect) {
     ctx.memory().insert<WindowControlsRect>(tk::Id::of(kWindowControlsRectId),
                                             WindowControlsRect{layer, rect});

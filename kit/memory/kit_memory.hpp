@@ -38,6 +38,7 @@ struct ThemeEntry {
 };
 [[nodiscard]] std::optional<ThemeEntry> load_theme_entry(tk::Context& ctx);
 void store_theme_entry(tk::Context& ctx, tk::StyleRef style, const ThemePalette& palette);
+void forget_theme_entry(tk::Context& ctx);
 
 // Where the client-side window buttons were drawn this frame: their layer and enclosing rectangle.
 struct WindowControlsRect {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "kit/memory/kit_memory.hpp"
 
@@ -175,6 +176,24 @@ void apply_theme_in_ui(const ThemePalette& palette, tk::Ui& ui) {
 
 void apply_palette_to_visuals(const ThemePalette& palette, tk::Style& style) {
     write_palette(palette, style, style.square_corners());
+}
+
+void with_context_theme(tk::Ui& ui, const ThemePalette& palette,
+                        const std::function<void(tk::Ui&)>& content) {
+    tk::Context& ctx = ui.ctx();
+    const bool dark = ctx.dark_mode();
+    const tk::StyleRef light_style = ctx.style_for(false);
+    const tk::StyleRef dark_style = ctx.style_for(true);
+    const std::optional<ThemeEntry> entry = load_theme_entry(ctx);
+    apply_theme_in_ui(palette, ui);
+    content(ui);
+    ctx.set_dark_mode(dark);
+    ctx.set_style_for(false, light_style);
+    ctx.set_style_for(true, dark_style);
+    if (entry)
+        store_theme_entry(ctx, entry->style, entry->palette);
+    else
+        forget_theme_entry(ctx);
 }
 
 ThemePalette ui_theme(tk::Ui& ui) {

@@ -11,6 +11,7 @@
 // Runs on the interface thread of the context's window.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -34,6 +35,13 @@ void apply_theme_in_ui(const ThemePalette& palette, tk::Ui& ui);
 // Writes the palette into `style` in place; square corners when all four window corners of the
 // style are square already.
 void apply_palette_to_visuals(const ThemePalette& palette, tk::Style& style);
+
+// Runs `content` with `palette` applied as `apply_theme_in_ui` applies it, for a region that
+// keeps one appearance whatever the window's (its popups and tooltips, drawn inside `content`,
+// take it too), then puts back the appearance, the styles and the palette that were in force:
+// what is drawn after the region, dialogs on their own layers among it, keeps the window's theme.
+void with_context_theme(tk::Ui& ui, const ThemePalette& palette,
+                        const std::function<void(tk::Ui&)>& content);
 
 [[nodiscard]] ThemePalette ui_theme(tk::Ui& ui);
 [[nodiscard]] ThemePalette context_theme(tk::Context& ctx);

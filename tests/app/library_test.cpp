@@ -382,6 +382,33 @@ struct LibraryBench {
     }
 };
 
+// The pane is dark in either appearance, but what is drawn after it (the workspace, the bars and
+// the dialogs on their own layers, which take the context's style) keeps the window's theme.
+TEST(LibraryPane, TheWindowKeepsItsOwnThemeAfterThePane) {
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark);
+        tk::test::Harness h;
+        h.viewport.screen_rect = {{0, 0}, {1180, 760}};
+        kit::register_fonts(h.ctx);
+        const std::unique_ptr<AppState> state = AppState::with_defaults(false);
+        LibraryState library;
+        const kit::ThemePalette window = app_palette(dark);
+        for (int i = 0; i < 3; ++i) {
+            h.frame({}, [&](tk::Ui& ui) {
+                kit::apply_theme_in_ui(window, ui);
+                const tk::StyleRef before = ui.ctx().style();
+                std::vector<AppCommand> commands;
+                tk::Ui pane = ui.child(tk::Rect{{0, 30}, {240, 730}}, tk::Layout{});
+                library_view(pane, *state, library, commands);
+                EXPECT_EQ(ui.ctx().dark_mode(), dark);
+                EXPECT_EQ(ui.ctx().style(), before);
+                EXPECT_EQ(kit::context_theme(ui.ctx()), window);
+                EXPECT_EQ(kit::ui_theme(ui), window);
+            });
+        }
+    }
+}
+
 TEST(LibraryPane, SwitchingToMyPresetsQueuesOneRefreshPerSwitch) {
     LibraryBench b;
     b.run = false;

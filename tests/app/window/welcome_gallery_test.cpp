@@ -3,6 +3,7 @@
 // and the states a session goes through, each over the program's whole window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "app/views/main_window.hpp"
 #include "kit/fonts/kit_text.hpp"
 #include "kit/theme/apply.hpp"
+#include "kit/theme/contrast.hpp"
 #include "kit/tk/shell/window.hpp"
 #include "tests/support/on_xvfb.hpp"
 
@@ -20,6 +22,26 @@ namespace dizirev::app {
 namespace {
 
 class DialogLayerGallery : public tk::OnXvfb {};
+
+// The strongest contrast ratio a pixel inside `area` has with the pixel at `ground` (points, on
+// a photograph of `w` at one pixel per point): where glyphs are solid, their colour's.
+double strongest_contrast(const tk::Window& w, const std::vector<std::uint8_t>& px, tk::Rect area,
+                          tk::Vec2 ground) {
+    const auto at = [&](int x, int y) {
+        const std::size_t i =
+            (static_cast<std::size_t>(y) * static_cast<std::size_t>(w.width_px()) +
+             static_cast<std::size_t>(x)) *
+            4;
+        return i + 3 < px.size() ? tk::Color32::from_rgb(px[i], px[i + 1], px[i + 2])
+                                 : tk::Color32{};
+    };
+    const tk::Color32 fill = at(static_cast<int>(ground.x), static_cast<int>(ground.y));
+    double best = 1.0;
+    for (int y = static_cast<int>(area.min.y); y < static_cast<int>(area.max.y); ++y)
+        for (int x = static_cast<int>(area.min.x); x < static_cast<int>(area.max.x); ++x)
+            best = std::max(best, kit::contrast_ratio(at(x, y), fill));
+    return best;
+}
 
 TEST_F(DialogLayerGallery, WelcomeSheetOverAnEmptyWindow) {
     for (const bool dark : {true, false}) {
@@ -133,6 +155,17 @@ TEST_F(DialogLayerGallery, SessionStatesOverTheWholeWindow) {
                 *win,
                 std::string("app-session-") + st.name + "-" + (dark ? "dark" : "light") + ".png",
                 px);
+            // The notice's disclosure row reads on the dialog in both palettes: its title
+            // (after the chevron and the icon) stands out from the row's own fill at its end.
+            if (const tk::A11yNode* row =
+                    win->context().a11y().find(tk::Role::Button, "Technical Details")) {
+                const tk::Rect r = row->rect;
+                const tk::Rect title{{r.min.x + 48.0f, r.min.y + 4.0f},
+                                     {r.min.x + 128.0f, r.max.y - 4.0f}};
+                EXPECT_GE(strongest_contrast(*win, px, title, {r.max.x - 8.0f, r.center().y}), 4.5);
+            } else {
+                EXPECT_NE(std::string(st.name), "device-notice");
+            }
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include "kit/memory/kit_memory.hpp"
 #include "tests/support/ui_harness.hpp"
@@ -162,6 +163,45 @@ TEST(UiTheme, ScopedThemeWinsInsideItsScopeOnly) {
     EXPECT_EQ(inside, scoped);
     EXPECT_EQ(in_grandchild, scoped);
     EXPECT_EQ(outside, ThemePalette::dark_palette());
+}
+
+// A region drawn in another appearance: its palette holds inside, and afterwards the window's
+// appearance, styles and palette are back as they were, or no palette at all where none was.
+TEST(ContextTheme, HoldsInsideAndPutsTheWindowsThemeBackAfter) {
+    for (const bool applied : {true, false}) {
+        SCOPED_TRACE(applied);
+        tk::test::Harness h;
+        const ThemePalette light = ThemePalette::light_palette();
+        const ThemePalette dark = ThemePalette::dark_palette();
+        std::optional<ThemePalette> inside, in_child, after;
+        bool dark_inside = false;
+        tk::StyleRef before_light, before_dark;
+        h.ctx.set_dark_mode(false);
+        h.frame({}, [&](tk::Ui& ui) {
+            if (applied)
+                apply_theme_in_ui(light, ui);
+            before_light = h.ctx.style_for(false);
+            before_dark = h.ctx.style_for(true);
+            tk::Ui region = ui.child(ui.max_rect(), tk::Layout{});
+            with_context_theme(region, dark, [&](tk::Ui& r) {
+                inside = ui_theme(r);
+                dark_inside = h.ctx.dark_mode();
+                r.horizontal([&](tk::Ui& c) { in_child = ui_theme(c); });
+            });
+            after = ui_theme(ui);
+        });
+        EXPECT_EQ(inside, dark);
+        EXPECT_EQ(in_child, dark);
+        EXPECT_TRUE(dark_inside);
+        EXPECT_FALSE(h.ctx.dark_mode());
+        EXPECT_EQ(h.ctx.style_for(false), before_light);
+        EXPECT_EQ(h.ctx.style_for(true), before_dark);
+        EXPECT_EQ(load_theme_entry(h.ctx).has_value(), applied);
+        if (applied) {
+            EXPECT_EQ(after, light);
+            EXPECT_EQ(context_theme(h.ctx), light);
+        }
+    }
 }
 
 TEST(ApplyTheme, InUiTheInterfaceDrawsWithTheNewStyle) {
