@@ -363,10 +363,6 @@ void prepare_artwork() {
     });
 }
 
-bool artwork_ready() {
-    return artwork_stage.load(std::memory_order_acquire) != ArtworkStage::Preparing;
-}
-
 // [SECTION] Ink stroke
 
 float ink_texels_per_point(float width, float height) {

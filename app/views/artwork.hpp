@@ -36,8 +36,6 @@ inline constexpr float kOrbitDesignHeight = 169.0f;
 // Starts computing both sheets on a thread of their own, once per process, so that start-up
 // does not wait for them: until they are ready the painters draw without them.
 void prepare_artwork();
-// Whether the painters can draw the sheets now: no thread is still preparing them.
-[[nodiscard]] bool artwork_ready();
 
 // The premultiplied pixels of the pictures at any square size (the sheets use kArtworkSide).
 [[nodiscard]] std::vector<renderer::PremulRgba8> ink_sheet_pixels(std::size_t side);

@@ -533,10 +533,6 @@ int frames_while_the_sheets_are_prepared(tk::test::Harness& h) {
         return std::pair{n, out.repaint_after_s};
     };
     prepare_artwork();
-    if (artwork_ready()) {
-        std::fprintf(stderr, "the sheets were ready before the first frame\n");
-        return 2;
-    }
     std::optional<ArtworkPicture> picture;
     const auto [first_vertices, first_repaint] = draw(picture);
     if (first_vertices != 0 || picture) {
@@ -547,9 +543,13 @@ int frames_while_the_sheets_are_prepared(tk::test::Harness& h) {
         std::fprintf(stderr, "the first frame asked for no frame soon after\n");
         return 4;
     }
-    for (int i = 0; i < 1200 && !artwork_ready(); ++i)
+    // The later frames the window asked for, until the sheets show (a minute at most).
+    std::size_t vertices = 0;
+    for (int i = 0; i < 1200 && (vertices == 0 || !picture); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (draw(picture).first == 0 || !picture) {
+        vertices = draw(picture).first;
+    }
+    if (vertices == 0 || !picture) {
         std::fprintf(stderr, "the sheets did not show once ready\n");
         return 5;
     }
