@@ -158,20 +158,31 @@ TEST(EditorApp, HostChangesKeepTheUndoHistoryUnlessTheHostLoadsAProgram) {
 // What the host hears about each kind of change the interface makes: every value it shows that
 // moved, as the user's edit, whatever moved it.
 TEST(EditorApp, TheHostHearsOnlyWhatItsParametersShow) {
+    using Steps = std::vector<AuditionRequest>;
     struct Case {
         const char* name;
+        Steps first;  // done and told before
         AuditionRequest request;
         bool restart;  // only the unselected scene moved
     };
+    const AuditionRequest choose_b = AuditionRequest::Select{engine::kSceneB};
     const Case cases[] = {
-        {"factory preset", AuditionRequest::FactoryPreset{5}, false},
-        {"copy to the other scene", AuditionRequest::CopyToOther{}, true},
-        {"blend", AuditionRequest::SetMorph{0.5f}, false},
-        {"scene B chosen", AuditionRequest::Select{engine::kSceneB}, false},
+        {"factory preset", {}, AuditionRequest::FactoryPreset{5}, false},
+        {"copy to the other scene", {}, AuditionRequest::CopyToOther{}, true},
+        {"blend", {}, AuditionRequest::SetMorph{0.5f}, false},
+        {"scene B chosen", {}, choose_b, false},
+        {"undo of choosing B", {choose_b}, AuditionRequest::Undo{}, false},
+        {"redo of choosing B", {choose_b, AuditionRequest::Undo{}}, AuditionRequest::Redo{}, false},
+        {"reset of scene B", {choose_b}, AuditionRequest::Reset{}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Rig r;
+        for (const AuditionRequest& step : c.first) {
+            r.edit(step);
+            r.frame();
+        }
+        (void)r.sent();
         const engine::Program before = r.state().audition.program();
         r.edit(c.request);
         r.frame();
