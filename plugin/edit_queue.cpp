@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "plugin/guard.hpp"
+#include "plugin/host_echo.hpp"
 
 namespace dizirev::plugin {
 
@@ -28,7 +29,7 @@ void dispatch_edit(void* handler, const HostEdit& edit) noexcept {
     }
 }
 
-EditQueue::EditQueue() {
+EditQueue::EditQueue(std::shared_ptr<HostEcho> echo) : echo_(std::move(echo)) {
     edits_.reserve(kInitialCapacity);
 }
 
@@ -131,6 +132,8 @@ void EditQueue::flush() {
     for (const HostEdit& edit : taken) {
         if (terminated())
             break;
+        if (echo_ && edit.kind == HostEditKind::Perform)
+            echo_->perform(edit.id, edit.value);
         dispatch_edit(handler, edit);
     }
     table_of<FUnknownVtbl>(handler).release(handler);

@@ -26,6 +26,8 @@ struct HostEdit {
 };
 static_assert(sizeof(HostEdit) == 16);
 
+class HostEcho;
+
 // Sends one edit to the host's IComponentHandler; the host's answer is ignored.
 void dispatch_edit(void* handler, const HostEdit& edit) noexcept;
 
@@ -43,7 +45,9 @@ class EditQueue {
     static constexpr std::size_t kInitialCapacity = 64;
     static constexpr std::size_t kMaxEdits = 4096;
 
-    EditQueue();
+    // `echo`, when given, hears each performed value just before the host does, so that the
+    // host handing it back (even from inside performEdit) is no edit.
+    explicit EditQueue(std::shared_ptr<HostEcho> echo = nullptr);
     ~EditQueue();
     EditQueue(const EditQueue&) = delete;
     EditQueue& operator=(const EditQueue&) = delete;
@@ -79,6 +83,7 @@ class EditQueue {
   private:
     void coalesce_locked();
 
+    std::shared_ptr<HostEcho> echo_;
     mutable std::mutex edits_mutex_;
     std::vector<HostEdit> edits_;
     std::mutex views_mutex_;

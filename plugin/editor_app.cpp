@@ -40,6 +40,15 @@ bool meters_show_signal(const engine::AnalysisState& analysis) {
     return loud(analysis.input_display()) || loud(analysis.output_display());
 }
 
+// The blend first, then the chain's parameters in id order.
+constexpr auto kNotifyOrder = [] {
+    std::array<std::uint32_t, kHostParamCount> order{};
+    order[0] = kBlendId;
+    for (std::uint32_t id = 0; id < kBlendId; ++id)
+        order[id + 1] = id;
+    return order;
+}();
+
 }  // namespace
 
 std::unique_ptr<HostEditorApp> HostEditorApp::create(HostLink link) {
@@ -186,19 +195,18 @@ void HostEditorApp::push(const engine::Program& program) {
 }
 
 void HostEditorApp::notify_host(const engine::Program& program) {
-    if (program.morph != cache_.morph)
-        notify_param(kBlendId, program);
-    if (engine::scenes_equal(program.scenes, cache_.scenes))
-        return;
+    // Every value the host shows that moved is the user's edit, whatever moved it: a scene
+    // chosen, the blend, a scene's own values. Hosts take edits into their controls, automation
+    // and saved values; a re-read request or output parameter changes reach none of these.
     bool told = false;
-    for (std::uint32_t id = 0; id < kBlendId; ++id) {
+    for (const std::uint32_t id : kNotifyOrder) {
         if (program_normalized(program, id) != program_normalized(cache_, id)) {
             notify_param(id, program);
             told = true;
         }
     }
     // Only what the host does not see moved (the other scene): it reads every value again.
-    if (!told)
+    if (!told && !engine::scenes_equal(program.scenes, cache_.scenes))
         link_.edits->push({HostEditKind::Restart, 0, 0.0});
 }
 

@@ -473,7 +473,9 @@ void* build_plugin_object() {
     auto p = std::make_unique<PluginInstance>();
     p->store = std::make_shared<ParamStore>();
     *p->engine.lock() = PluginEngine::rebuild(p->store, kDefaultSampleRate, kDefaultMaxBlock);
-    p->edits = std::make_shared<EditQueue>();
+    // The queue tells the store's echo rules what the host is handed as edits.
+    p->edits =
+        std::make_shared<EditQueue>(std::shared_ptr<HostEcho>(p->store, &p->store->host_echo()));
     install(*p, kPluginBaseTable, kComponentTable, kAudioProcessorTable, kEditControllerTable,
             kUnitInfoTable, kProgramListDataTable, kProcessContextRequirementsTable);
     return interface_of(p.release(), kSlotPluginBase);

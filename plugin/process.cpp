@@ -183,6 +183,7 @@ tresult process(PluginInstance& p, ProcessData* data) {
         data->symbolicSampleSize != kSample32) {
         return kInvalidArgument;
     }
+    p.store->host_echo().count_block();
     std::optional<ProcessBuffers> buffers;
     if (n > 0) {
         buffers =

@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "app/state/commands.hpp"
+#include "plugin/instance.hpp"
+#include "tests/plugin/block.hpp"
 #include "tests/plugin/host.hpp"
+#include "tests/plugin/plug.hpp"
 #include "tests/support/ui_harness.hpp"
 
 namespace dizirev::plugin {
@@ -25,12 +28,14 @@ using testing::EditCall;
 
 struct Rig {
     ComponentHandler handler;  // outlives the queue, which holds a reference to it
-    std::shared_ptr<ParamStore> store = std::make_shared<ParamStore>();
-    std::shared_ptr<EditQueue> edits = std::make_shared<EditQueue>();
+    std::shared_ptr<ParamStore> store;
+    std::shared_ptr<EditQueue> edits;
     std::unique_ptr<HostEditorApp> app;
     tk::test::Harness h;
 
-    Rig() {
+    Rig() : Rig(std::make_shared<ParamStore>(), std::make_shared<EditQueue>()) {}
+    Rig(std::shared_ptr<ParamStore> s, std::shared_ptr<EditQueue> e)
+        : store(std::move(s)), edits(std::move(e)) {
         edits->set_handler(&handler);
         app = HostEditorApp::create({store, edits});
         h.viewport.screen_rect = {{0, 0}, {1080, 680}};
@@ -150,21 +155,34 @@ TEST(EditorApp, HostChangesKeepTheUndoHistoryUnlessTheHostLoadsAProgram) {
     }
 }
 
-// What the host hears about each kind of change the interface makes.
+// What the host hears about each kind of change the interface makes: every value it shows that
+// moved, as the user's edit, whatever moved it.
 TEST(EditorApp, TheHostHearsOnlyWhatItsParametersShow) {
+    using Steps = std::vector<AuditionRequest>;
     struct Case {
         const char* name;
+        Steps first;  // done and told before
         AuditionRequest request;
         bool restart;  // only the unselected scene moved
     };
+    const AuditionRequest choose_b = AuditionRequest::Select{engine::kSceneB};
     const Case cases[] = {
-        {"factory preset", AuditionRequest::FactoryPreset{5}, false},
-        {"copy to the other scene", AuditionRequest::CopyToOther{}, true},
-        {"blend", AuditionRequest::SetMorph{0.5f}, false},
+        {"factory preset", {}, AuditionRequest::FactoryPreset{5}, false},
+        {"copy to the other scene", {}, AuditionRequest::CopyToOther{}, true},
+        {"blend", {}, AuditionRequest::SetMorph{0.5f}, false},
+        {"scene B chosen", {}, choose_b, false},
+        {"undo of choosing B", {choose_b}, AuditionRequest::Undo{}, false},
+        {"redo of choosing B", {choose_b, AuditionRequest::Undo{}}, AuditionRequest::Redo{}, false},
+        {"reset of scene B", {choose_b}, AuditionRequest::Reset{}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Rig r;
+        for (const AuditionRequest& step : c.first) {
+            r.edit(step);
+            r.frame();
+        }
+        (void)r.sent();
         const engine::Program before = r.state().audition.program();
         r.edit(c.request);
         r.frame();
@@ -174,20 +192,112 @@ TEST(EditorApp, TheHostHearsOnlyWhatItsParametersShow) {
         const bool restarted =
             std::any_of(calls.begin(), calls.end(), [](const EditCall& e) { return e.kind == 3; });
         EXPECT_EQ(restarted, c.restart);
-        // The blend is told when it moved; when the scenes changed, every chain parameter whose
-        // value the host shows moved: one begin, one perform and one end each. Nothing else.
+        // Every parameter whose value the host shows moved, the blend's included: one begin,
+        // one perform of the value that plays and one end each. Nothing else.
         const auto told = by_param(calls);
-        const bool scenes_moved = !engine::scenes_equal(before.scenes, after.scenes);
+        int moved_count = 0;
         for (std::uint32_t id = 0; id < kHostParamCount; ++id) {
             SCOPED_TRACE(id);
             const bool moved = program_normalized(before, id) != program_normalized(after, id);
-            EXPECT_EQ(told.contains(id), id == kBlendId ? moved : moved && scenes_moved);
+            moved_count += moved ? 1 : 0;
+            EXPECT_EQ(told.contains(id), moved);
             if (told.contains(id)) {
                 EXPECT_EQ(told.at(id), (std::vector<int>{0, 1, 2}));
             }
         }
+        if (c.restart) {
+            EXPECT_EQ(moved_count, 0);
+        } else {
+            EXPECT_GT(moved_count, 5) << "the case moves what the host shows";
+        }
+        for (const EditCall& call : calls) {
+            if (call.kind == 1) {
+                EXPECT_EQ(call.value, program_normalized(after, call.id)) << call.id;
+            }
+        }
         EXPECT_FALSE(engine::program_changed(r.store->read().program, after));
     }
+}
+
+// A host that hands every value the editor performs back to the plug-in, as hosts do: at once,
+// from inside performEdit (as Ardour 7 does), and again, every performed value in order, as
+// points of its next process call, by which time a drag may have performed newer values. What
+// it hands back is no edit: a scene chosen and a blend dragged between the scenes stay as the
+// user set them (the blend not collapsed onto a scene), and the host holds for every parameter
+// the value that plays.
+TEST(EditorApp, TheHostHandingBackWhatTheEditorPerformedChangesNothing) {
+    testing::Plug plug{testing::Ref(build_plugin_object())};
+    PluginInstance& p = *instance_of(plug.c(), kSlotComponent);
+    vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, 256, 48000.0};
+    ASSERT_EQ(plug.at().setupProcessing(plug.a(), &setup), vst3::kResultOk);
+    ASSERT_EQ(plug.ct().setActive(plug.c(), 1), vst3::kResultOk);
+    ASSERT_EQ(plug.at().setProcessing(plug.a(), 1), vst3::kResultOk);
+
+    Rig r(p.store, p.edits);
+    std::map<std::uint32_t, double> held;  // the host's value of each parameter
+    for (std::uint32_t id = 0; id < kHostParamCount; ++id)
+        held[id] = plug.get(id);
+    std::vector<std::pair<std::uint32_t, double>> handed;  // for the next process call
+    r.handler.on_perform = [&](std::uint32_t id, double value) {
+        held[id] = value;
+        EXPECT_EQ(plug.set(id, value), vst3::kResultOk);
+        handed.emplace_back(id, value);
+    };
+    std::uint32_t blocks = 0;
+    const auto process = [&] {
+        std::map<std::uint32_t, std::unique_ptr<testing::ParamValueQueue>> queues;
+        testing::ParameterChanges changes;
+        for (const auto& [id, value] : handed) {
+            auto& queue = queues[id];
+            if (!queue) {
+                queue = std::make_unique<testing::ParamValueQueue>(
+                    id, std::vector<std::pair<std::int32_t, double>>{});
+            }
+            queue->points.emplace_back(static_cast<std::int32_t>(queue->points.size()), value);
+        }
+        for (const auto& [id, queue] : queues)  // in id order, the blend last
+            changes.queues.push_back(queue.get());
+        handed.clear();
+        testing::Block block(256);
+        block.fill_noise(++blocks);
+        block.data.inputParameterChanges = reinterpret_cast<vst3::IParameterChanges*>(&changes);
+        EXPECT_EQ(plug.at().process(plug.a(), &block.data), vst3::kResultOk);
+    };
+
+    // Scene B chosen; then the Blend dragged over three frames between two flushes.
+    r.edit(AuditionRequest::Select{engine::kSceneB});
+    r.frame();
+    ASSERT_FALSE(r.sent().empty());
+    process();
+    r.edit(AuditionRequest::BeginGesture{});
+    for (const float morph : {0.8f, 0.6f, 0.45f}) {
+        r.edit(AuditionRequest::SetMorph{morph});
+        r.frame();
+    }
+    const engine::Program wanted = r.state().audition.program();
+    ASSERT_EQ(wanted.morph, 0.45f);
+    ASSERT_TRUE(engine::scenes_equal(wanted.scenes, engine::Program::defaults().scenes));
+    (void)r.sent();
+    process();
+    r.edit(AuditionRequest::EndGesture{});
+    r.frame();
+    (void)r.sent();
+    for (int b = 0; b < 3; ++b)
+        process();
+    for (int f = 0; f < 3; ++f)
+        r.frame();
+
+    for (const engine::Program& now : {r.store->read().program, r.state().audition.program()})
+        EXPECT_FALSE(engine::program_changed(now, wanted)) << "the host's echo moved the program";
+    for (std::uint32_t id = 0; id < kHostParamCount; ++id) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(static_cast<float>(held[id]), program_normalized(wanted, id))
+            << "the host holds a value that does not play";
+        EXPECT_EQ(plug.get(id), program_normalized(wanted, id));
+    }
+    r.app.reset();
+    EXPECT_EQ(plug.at().setProcessing(plug.a(), 0), vst3::kResultOk);
+    EXPECT_EQ(plug.ct().setActive(plug.c(), 0), vst3::kResultOk);
 }
 
 // The audio thread measures every block while the editor is open; silence, as a host with its

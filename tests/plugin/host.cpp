@@ -139,7 +139,10 @@ const IComponentHandlerVtbl kHandlerVtbl{
         return kResultOk;
     },
     .performEdit = [](void* self, ParamID id, ParamValue value) noexcept -> tresult {
-        as<ComponentHandler>(self)->calls.push_back({1, id, value});
+        auto* handler = as<ComponentHandler>(self);
+        handler->calls.push_back({1, id, value});
+        if (handler->on_perform)
+            handler->on_perform(id, value);
         return kResultOk;
     },
     .endEdit = [](void* self, ParamID id) noexcept -> tresult {

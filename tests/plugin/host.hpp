@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -89,6 +90,8 @@ struct ComponentHandler {
     const v::IComponentHandlerVtbl* vtbl;
     std::atomic<std::int64_t> refs{1};
     std::vector<EditCall> calls;
+    // Called from inside performEdit, after the call is recorded: a host answering it.
+    std::function<void(v::ParamID, double)> on_perform;
     ComponentHandler();
 };
 

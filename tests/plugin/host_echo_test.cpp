@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/core/audition.hpp"
+#include "plugin/host_echo.hpp"
 #include "plugin/host_params.hpp"
 #include "tests/plugin/block.hpp"
 #include "tests/plugin/plug.hpp"
@@ -188,6 +189,35 @@ TEST(HostEcho, NoRampLeadsToARepeatedPoint) {
     host.process(100);
     for (ParamID id = 0; id < kHostParamCount; ++id)
         EXPECT_EQ(host.plug.get(id), program_normalized(expected, id)) << id;
+}
+
+// Values the editor performed are handed back by hosts at once or in the next few process calls,
+// and are no edit then; later the host's own write of such a value is an edit again (a switch
+// of scene B set from the host's controls after the user went from B back to A).
+TEST(HostEcho, PerformedValuesAreRepeatsForAFewProcessCalls) {
+    HostEcho echo(engine::Program::defaults());
+    constexpr std::uint32_t kLimiter = 37;
+    echo.perform(kLimiter, 1.0);
+    echo.perform(kLimiter, 0.0);  // back to scene A
+    EXPECT_TRUE(echo.repeats(kLimiter, 0.0)) << "what the host now holds";
+    for (std::uint32_t block = 0; block < HostEcho::kPerformedBlocks; ++block) {
+        EXPECT_TRUE(echo.repeats(kLimiter, 1.0)) << "handed back in process call " << block;
+        echo.count_block();
+    }
+    EXPECT_TRUE(echo.repeats(kLimiter, 1.0));
+    echo.count_block();
+    EXPECT_FALSE(echo.repeats(kLimiter, 1.0)) << "the host's own write later is an edit";
+    EXPECT_TRUE(echo.repeats(kLimiter, 0.0));
+
+    // A drag performs many values; only the last few are kept, and a state load forgets them.
+    for (int i = 0; i <= 20; ++i)
+        echo.perform(kBass, i / 20.0);
+    EXPECT_TRUE(echo.repeats(kBass, 1.0));
+    EXPECT_TRUE(echo.repeats(kBass, 0.95));
+    EXPECT_FALSE(echo.repeats(kBass, 0.0)) << "older than the values kept";
+    echo.know_all(engine::Program::defaults());
+    EXPECT_FALSE(echo.repeats(kBass, 0.95));
+    EXPECT_FALSE(echo.repeats(kThreshold, 0.0)) << "a value never performed nor known";
 }
 
 TEST(HostEcho, NewValuesStillLand) {

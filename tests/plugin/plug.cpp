@@ -6,7 +6,8 @@ namespace dizirev::plugin::testing {
 
 using namespace vst3;
 
-Plug::Plug() {
+namespace {
+Ref create_from_bundle() {
     Ref factory(dizirev_module().get_factory());
     void* obj = nullptr;
     EXPECT_EQ(
@@ -14,11 +15,18 @@ Plug::Plug() {
             .createInstance(factory.get(), reinterpret_cast<const char*>(kDizirevClass.data()),
                             reinterpret_cast<const char*>(kIComponentIid.data()), &obj),
         kResultOk);
-    component = Ref(obj);
-    processor = query(obj, kIAudioProcessorIid);
-    controller = query(obj, kIEditControllerIid);
-    units = query(obj, kIUnitInfoIid);
-    programs = query(obj, kIProgramListDataIid);
+    return Ref(obj);
+}
+}  // namespace
+
+Plug::Plug() : Plug(create_from_bundle()) {}
+
+Plug::Plug(Ref object) {
+    component = query(object.get(), kIComponentIid);
+    processor = query(object.get(), kIAudioProcessorIid);
+    controller = query(object.get(), kIEditControllerIid);
+    units = query(object.get(), kIUnitInfoIid);
+    programs = query(object.get(), kIProgramListDataIid);
     EXPECT_EQ(ct().initialize(c(), nullptr), kResultOk);
 }
 

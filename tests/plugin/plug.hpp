@@ -18,6 +18,9 @@ struct Plug {
     Ref programs;
 
     Plug();
+    // An instance made by other means (the plug-in's own code linked into the test), from any
+    // of its interface pointers; the reference is taken over.
+    explicit Plug(Ref object);
     void* c() const { return component.get(); }
     void* a() const { return processor.get(); }
     void* e() const { return controller.get(); }
