@@ -253,7 +253,8 @@ tk::Response dial_show(tk::Ui& ui, DialSpec& spec) {
             const float per_point =
                 (spec.max - spec.min) / (ui.ctx().input_state().modifiers.shift ? 1500.0f : 150.0f);
             const float step = (0.35f * r.drag_delta.x - r.drag_delta.y) * per_point;
-            now = std::clamp(old + step, spec.min, spec.max);
+            if (step != 0.0f)
+                now = std::clamp(old + step, spec.min, spec.max);
         } else if (r.has_focus) {
             if (const auto step = take_key_step(ui.input(), 0.002)) {
                 switch (step->kind) {

@@ -220,3 +220,37 @@ TEST(StillClick, AHandleDraggedStraightUpKeepsItsFrequency) {
 
 }  // namespace
 }  // namespace dizirev::app
+
+namespace dizirev::app {
+namespace {
+
+// A dial whose value lies outside its range (a patch from elsewhere) keeps it through a click: only
+// a drag brings it into the range.
+TEST(StillClick, ADialClickedWithoutMovingKeepsAValueOutsideItsRange) {
+    tk::test::Harness h;
+    kit::register_fonts(h.ctx);
+    float value = 1.25f;
+    bool changed = false;
+    Rect at;
+    const auto scene = [&](tk::Ui& ui) {
+        DialSpec spec;
+        spec.value = value;
+        spec.label = "Drive";
+        spec.id = tk::Id::of("dizirev.dial").with(24);
+        const tk::Response r = dial_show(ui, spec);
+        changed = changed || r.changed;
+        value = spec.value;
+        at = r.rect;
+    };
+    h.settle(scene);
+    const Vec2 c = at.center();
+    h.frame({ev::move_to({c.x, c.y - 80.0f})}, scene);
+    h.frame({ev::move_to(c), ev::press(c)}, scene);
+    h.frame({}, scene);
+    h.frame({ev::release(c)}, scene);
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(value, 1.25f);
+}
+
+}  // namespace
+}  // namespace dizirev::app
