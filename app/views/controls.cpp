@@ -153,6 +153,9 @@ ScrubResult dial_scrub(tk::Ui& ui, tk::Id dial_id, const studio::GripRect& grip,
             out.changed = true;
         }
     };
+    // A pointer at the value's own place along the grip keeps the value as it is; the stage it
+    // belongs to would count a rounded copy as an edit.
+    const auto set_at = [&](float place) { set(range.at_place(value, place, length)); };
     const tk::Id moved_key = dial_id.with("scrub.moved");
     const bool fine = in.modifiers.shift;
 
@@ -164,7 +167,7 @@ ScrubResult dial_scrub(tk::Ui& ui, tk::Id dial_id, const studio::GripRect& grip,
             return out;
         if (grip_hit_test(grip, pointer.x, pointer.y, t).first)
             return out;
-        set(range.denormalise(std::clamp(offset / length, 0.0f, 1.0f)));
+        set_at(offset);
         return out;
     }
     if (!response.dragged)
@@ -179,15 +182,15 @@ ScrubResult dial_scrub(tk::Ui& ui, tk::Id dial_id, const studio::GripRect& grip,
         store_scrub_grip(ui.ctx(), dial_id, on_thumb ? below : 0.0f);
         store_scrub_relative(ui.ctx(), dial_id, fine);
         ui.memory().insert<bool>(moved_key, false);
-        // Taking hold of the thumb moves nothing: the value at the thumb, sent back through the
-        // range, would come back rounded and count as a change.
-        if (on_thumb)
-            return out;
     } else if (fine) {
         store_scrub_relative(ui.ctx(), dial_id, true);
     }
     if (response.drag_delta.x != 0.0f || response.drag_delta.y != 0.0f)
         ui.memory().insert<bool>(moved_key, true);
+    // Until the pointer moves with the button held, the press is a click in the making: the
+    // click itself, at the release, does what a click does.
+    if (!ui.memory().get_or_default<bool>(moved_key))
+        return out;
     const bool relative = scrub_relative(ui.ctx(), dial_id);
     if (relative) {
         const Vec2 d = response.drag_delta;
@@ -195,8 +198,7 @@ ScrubResult dial_scrub(tk::Ui& ui, tk::Id dial_id, const studio::GripRect& grip,
             vertical ? (fine ? -d.y * 0.1f : -d.y) : (fine ? (d.x - d.y) * 0.1f : d.x);
         set(range.offset(value, step / length));
     } else {
-        const float grip_offset = scrub_grip(ui.ctx(), dial_id).value_or(0.0f);
-        set(range.denormalise(std::clamp((offset + grip_offset) / length, 0.0f, 1.0f)));
+        set_at(offset + scrub_grip(ui.ctx(), dial_id).value_or(0.0f));
     }
     return out;
 }
@@ -251,7 +253,8 @@ tk::Response dial_show(tk::Ui& ui, DialSpec& spec) {
             const float per_point =
                 (spec.max - spec.min) / (ui.ctx().input_state().modifiers.shift ? 1500.0f : 150.0f);
             const float step = (0.35f * r.drag_delta.x - r.drag_delta.y) * per_point;
-            now = std::clamp(old + step, spec.min, spec.max);
+            if (step != 0.0f)
+                now = std::clamp(old + step, spec.min, spec.max);
         } else if (r.has_focus) {
             if (const auto step = take_key_step(ui.input(), 0.002)) {
                 switch (step->kind) {

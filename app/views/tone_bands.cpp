@@ -199,16 +199,16 @@ std::optional<ToneReadout> tone_band_editor(tk::Ui& ui, const BandEditorInputs& 
         }
         const bool has_focus = ui.focus().has_focus(id);
         if (!reset && r.dragged) {
+            // Each axis writes only when the pointer moved along it: the frequency read back
+            // from the handle's place on the axis is not exactly the one that put it there.
             const tk::Vec2 d = r.drag_delta;
-            if (d.x != 0.0f || d.y != 0.0f) {
+            if (d.y != 0.0f)
                 queue_tone(commands, Request::SetValue{h.gain_param,
                                                        gain - fine * d.y * 20.0f / frame.height()});
-                if (h.frequency_param != kNoToneBand)
-                    queue_tone(
-                        commands,
-                        Request::SetValue{h.frequency_param,
-                                          tone_axis_frequency(frame, h.true_point.x + fine * d.x)});
-            }
+            if (d.x != 0.0f && h.frequency_param != kNoToneBand)
+                queue_tone(commands, Request::SetValue{
+                                         h.frequency_param,
+                                         tone_axis_frequency(frame, h.true_point.x + fine * d.x)});
         } else if (!reset && has_focus) {
             tk::FrameInput& keys = ui.input();
             const int up = keys.count_presses(tk::Key::ArrowUp, true) -

@@ -74,6 +74,12 @@ std::optional<float> ValueRange::offset(double x, double d) const {
     return static_cast<float>(std::clamp(moved, min, max));
 }
 
+std::optional<float> ValueRange::at_place(double x, double place, double length) const {
+    if (std::fabs(place - static_cast<double>(normalise(x)) * length) < 1e-3)
+        return static_cast<float>(clamp(x));
+    return denormalise(std::clamp(place / length, 0.0, 1.0));
+}
+
 std::optional<KeyStep> take_key_step(tk::FrameInput& input, double fine_share) {
     struct Row {
         tk::Key key;
@@ -281,13 +287,12 @@ tk::Response signed_value_slider(const SliderSpec& spec, tk::Ui& ui) {
             } else if (in.modifiers.shift) {
                 edited = range->offset(stored, r.drag_delta.x / track.width * 0.15);
             } else {
-                edited =
-                    range->denormalise(std::clamp((px - track.start) / track.width, 0.0f, 1.0f));
+                edited = range->at_place(stored, px - track.start, track.width);
             }
         } else if (r.drag_started && !on_box) {
             // The press puts the value under the pointer; its release (the click) leaves it, so
             // the release of a double click keeps the reference.
-            edited = range->denormalise(std::clamp((px - track.start) / track.width, 0.0f, 1.0f));
+            edited = range->at_place(stored, px - track.start, track.width);
         }
         r.has_focus = ui.focus().has_focus(id);
         if (r.has_focus) {

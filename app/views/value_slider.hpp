@@ -41,6 +41,10 @@ struct ValueRange {
     [[nodiscard]] std::optional<float> denormalise(double t) const;
     // x moved by d spans; none for a zero or non-finite d, or a zero span.
     [[nodiscard]] std::optional<float> offset(double x, double d) const;
+    // The value at `place` points along a track `length` points long (limited to its ends). At
+    // x's own place (within a thousandth of a point) it is x itself, clamped: sent through
+    // `denormalise` it would come back rounded, a change nobody made.
+    [[nodiscard]] std::optional<float> at_place(double x, double place, double length) const;
 };
 
 // The keyboard steps shared by the sliders and dials, as a share of the span, with the two ends.

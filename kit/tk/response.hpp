@@ -3,6 +3,7 @@
 //
 // Frame table (pointer on the widget throughout; "press" and "release" of the primary button):
 //   Frame N   (press)            hovered, is_pointer_button_down_on, drag_started (drag sense),
+//                                dragged with a zero drag_delta (however the pointer came there),
 //                                gained_focus (click-to-focus widgets)
 //   Frame N+k (held, moved)      dragged, drag_delta (since N+k-1), drag_origin (press position)
 //   Frame M   (release)          clicked (also when moved, if the release is inside), drag_stopped,

@@ -288,7 +288,11 @@ Response Ui::interact(Id id, Rect rect, Sense sense, KeyFilter filter) {
         r.dragged = active && held;
         r.drag_stopped = !active && g.ActiveIdPreviousFrame == iid;
         r.drag_origin = {io.MouseClickedPos[0].x, io.MouseClickedPos[0].y};
-        if (r.dragged)
+        // A drag moves only by what the pointer did while held after the press. In the press
+        // frame ImGui's delta is the way the pointer came (a jump onto the widget, or a fast hand
+        // that did not stop), which is no drag at all; the input queue holds any move after a
+        // press for the next frame, so the press frame has none of its own.
+        if (r.dragged && !r.drag_started)
             r.drag_delta = {io.MouseDelta.x, io.MouseDelta.y};
     }
     if (senses(sense, Sense::Focusable)) {

@@ -338,3 +338,54 @@ TEST(Ui, AScrollAreaThatStillFitsShowsNoBarWhenItsContentGrows) {
 }
 
 }  // namespace dizirev::tk
+
+namespace dizirev::tk {
+
+// A pointer that jumps onto a widget and presses in the same frame (a pen, a touch screen, a
+// remote desktop, a fast hand that does not stop) brings no drag with it: the press frame's delta
+// is zero whichever way the pointer came, and only movement with the button held after the press
+// moves the value.
+TEST(Ui, APressFrameCarriesNoDragDeltaFromTheWayThePointerCame) {
+    const Rect handle{{100, 100}, {140, 140}};
+    for (const float from_y : {10.0f, 290.0f}) {
+        SCOPED_TRACE(from_y);
+        test::Harness h;
+        float value = 0.0f;
+        std::vector<Response> seen;
+        const auto scene = [&](Ui& ui) {
+            Response r = ui.interact(ui.id("knob"), handle, Sense::ClickAndDrag);
+            value -= r.drag_delta.y;
+            seen.push_back(r);
+        };
+        h.frame({test::move_to({120, from_y})}, scene);
+        h.frame({test::move_to({120, from_y})}, scene);
+        // The jump and the press in one frame, then a release: a click, nothing dragged.
+        h.frame({test::move_to({120, 120}), test::press({120, 120})}, scene);
+        EXPECT_TRUE(seen.back().drag_started);
+        EXPECT_TRUE(seen.back().dragged);
+        EXPECT_EQ(seen.back().drag_delta.x, 0.0f);
+        EXPECT_EQ(seen.back().drag_delta.y, 0.0f);
+        h.frame({test::release({120, 120})}, scene);
+        EXPECT_TRUE(seen.back().clicked_by_pointer);
+        EXPECT_EQ(value, 0.0f);
+        // A fast hand clicking without stopping: 12 points between presses, three clicks.
+        for (int i = 1; i <= 3; ++i) {
+            const Vec2 at{120.0f, 120.0f + 6.0f * static_cast<float>(i)};
+            h.frame({test::move_to({at.x, at.y - 3.0f}), test::move_to(at), test::press(at)},
+                    scene);
+            EXPECT_EQ(seen.back().drag_delta.y, 0.0f) << "click " << i;
+            h.frame({test::release(at)}, scene);
+        }
+        EXPECT_EQ(value, 0.0f);
+        // A real drag still moves by what the pointer did while held, from its first step.
+        h.frame({test::press({120, 120})}, scene);
+        h.frame({test::move_to({120, 108})}, scene);
+        EXPECT_EQ(seen.back().drag_delta.x, 0.0f);
+        EXPECT_EQ(seen.back().drag_delta.y, -12.0f);
+        h.frame({test::move_to({123, 100})}, scene);
+        h.frame({test::release({123, 100})}, scene);
+        EXPECT_EQ(value, 20.0f);
+    }
+}
+
+}  // namespace dizirev::tk
