@@ -20,6 +20,7 @@
 #include "kit/theme/apply.hpp"
 #include "kit/tk/viewport.hpp"
 #include "studio/components/analysis/paired.hpp"
+#include "studio/components/instrument/focus.hpp"
 #include "studio/components/instrument/ink.hpp"
 #include "studio/components/instrument/panel.hpp"
 #include "studio/components/instrument/ring_button.hpp"
@@ -134,7 +135,7 @@ void scene_card(tk::Ui& ui, const ComparisonModel& m, const ComparisonColours& c
         paint_aligned_text(ui, name_rect, TextAlign{static_cast<std::uint8_t>(is_a ? 0 : 2), 1},
                            name, card_name_size(w),
                            r.hovered || selected ? c.primary : c.secondary);
-    if (r.hovered || r.has_focus)
+    if (r.hovered || studio::keyboard_focused(ui.ctx(), r))
         ui.painter().line_segment({anchor - 14.0f, card.max.y - 2.0f},
                                   {anchor + 14.0f, card.max.y - 2.0f}, tk::Stroke{1.0f, colour});
 }
@@ -283,7 +284,7 @@ void version_half(tk::Ui& ui, const ComparisonModel& m, const ComparisonColours&
         label = tr(m.language, kVersionNames[std::min<std::size_t>(m.version, 2)]);
     }
     const bool heard = upper == m.own_sound;
-    if (r.hovered || r.has_focus)
+    if (r.hovered || studio::keyboard_focused(ui.ctx(), r))
         ui.painter().rect_filled(half, tk::CornerRadii{}, studio::ink::times(colour, 0.05f));
 
     const float h = half.height();

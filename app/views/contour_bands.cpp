@@ -13,6 +13,7 @@
 #include "kit/theme/apply.hpp"
 #include "kit/tk/context.hpp"
 #include "kit/tk/viewport.hpp"
+#include "studio/components/instrument/focus.hpp"
 
 namespace dizirev::app {
 
@@ -134,8 +135,8 @@ void contour_band_editor(tk::Ui& ui, const BandEditorInputs& in, const PlotFrame
             ui.ctx().platform().cursor = tk::CursorIcon::ResizeVertical;
         if (r.clicked_by_pointer)
             ui.focus().request_focus(hid);
-        const bool active =
-            r.hovered || r.dragged || r.is_pointer_button_down_on || ui.focus().has_focus(hid);
+        const bool active = r.hovered || r.dragged || r.is_pointer_button_down_on ||
+                            studio::keyboard_focused(ui.ctx(), r);
 
         const float v = now[k];
         painter.line_segment({x, std::min(hy, ly)}, {x, std::max(hy, ly)}, tk::Stroke{1.0f, range});

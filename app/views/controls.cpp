@@ -307,7 +307,7 @@ tk::Response dial_show(tk::Ui& ui, DialSpec& spec) {
     args.face = spec.face;
     args.hovered = r.hovered;
     args.dragged = r.dragged;
-    args.focused = r.has_focus;
+    args.focused = studio::keyboard_focused(ui.ctx(), r);
     // The value shows in the field under the dial, so the dial itself shows none.
     studio::paint_dial(ui.fonts(), ui.painter(), args, nullptr);
     if (grip)
@@ -428,7 +428,7 @@ void paint_value_frame(tk::Ui& ui, Rect rect, float radius, const kit::ThemePale
     }
     painter.rect_filled(rect, tk::CornerRadii::same(radius), fill);
     const auto highlight = [&](const StepButton& b, tk::CornerRadii radii) {
-        if (b.active && (b.response.hovered || b.response.has_focus))
+        if (b.active && (b.response.hovered || studio::keyboard_focused(ui.ctx(), b.response)))
             painter.rect_filled(b.response.rect.expand(-1.0f), radii, pal.subtle);
     };
     highlight(dec, tk::CornerRadii{radius, 0.0f, radius, 0.0f});
@@ -580,7 +580,7 @@ tk::Response parameter_knob(tk::Ui& ui, const ParameterKnob& spec) {
         const std::string text =
             spec.value_text ? spec.value_text(value) : format_number(kit::Language::En, 2, value);
         paint_aligned_text(ui, field, TextAlign{1, 1}, text, text_size, spec.colour);
-        if (!stepped && (r.hovered || r.dragged || r.has_focus))
+        if (!stepped && (r.hovered || r.dragged || studio::keyboard_focused(ui.ctx(), r)))
             ui.painter().line_segment({rect.min.x, rect.max.y - 1.5f},
                                       {rect.max.x, rect.max.y - 1.5f},
                                       tk::Stroke{1.0f, palette.accent});
@@ -874,9 +874,10 @@ void tab_strip(tk::Ui& ui, Rect strip, const ControlsFrame& f, ControlsView& vie
         (void)a11y_overview_tab_info(ui, r, selected, labels[i]);
         const tk::Color32 accent = is_stage ? stage_accent(palette, page) : palette.teal;
         const float glow =
-            kit::transition_value(motion, id.with("light").value(),
-                                  selected || r.hovered || r.has_focus ? 1.0f : 0.0f, 0.14f,
-                                  kit::Easing::Linear, false, motion.reduced_motion())
+            kit::transition_value(
+                motion, id.with("light").value(),
+                selected || r.hovered || studio::keyboard_focused(ctx, r) ? 1.0f : 0.0f, 0.14f,
+                kit::Easing::Linear, false, motion.reduced_motion())
                 .value;
         const tk::Painter painter = ui.painter().with_clip(tab);
         if (glow > 0.0f)

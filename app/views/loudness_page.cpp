@@ -136,7 +136,7 @@ void integrated_row(tk::Ui& ui, const Page& p, Rect row, std::vector<AppCommand>
     const std::string unit(translate(p.language, "LUFS"));
     const tk::Response r = ui.interact(ui.id().with("loudness"), row,
                                        p.adjust ? tk::Sense::ClickFocusable : tk::Sense::Hover);
-    const bool hot = p.adjust && (r.hovered || r.has_focus);
+    const bool hot = p.adjust && (r.hovered || studio::keyboard_focused(ui.ctx(), r));
     const Color32 colour = integrated_readout_colour(shown, hot);
     const float column = paint_unit_readout(ui, row, value, unit, colour);
     std::string label = p.title + "    " + value + " " + unit;
@@ -260,7 +260,7 @@ void history(tk::Ui& ui, const AppState& state, const Page& p, Rect rect,
     // Reset meters.
     const tk::Response b =
         ui.interact(ui.id().with("reset.meters"), reset, tk::Sense::ClickFocusable);
-    const bool hot = b.hovered || b.has_focus;
+    const bool hot = b.hovered || studio::keyboard_focused(ui.ctx(), b);
     const Vec2 c = reset.center();
     const tk::Painter painter = ui.painter();
     painter.circle_filled(
@@ -385,7 +385,7 @@ void field_section(tk::Ui& ui, const AppState& state, const Page& p, Rect area,
     const CorrelationReadout corr = correlation_readout(state, p.language);
     const tk::Response r =
         ui.interact(ui.id().with("field-mode"), area.expand(5.0f), tk::Sense::ClickFocusable);
-    const bool hot = r.hovered || r.has_focus;
+    const bool hot = r.hovered || studio::keyboard_focused(ui.ctx(), r);
     const Color32 outline = hot ? kTeal : kFieldIdle;
     const std::string tip = std::string(translate(p.language, corr.label)) + "   \u00b7   " +
                             std::string(translate(p.language, "Correlation")) + "   " + corr.text +

@@ -16,6 +16,7 @@
 #include "kit/primitives/icons.hpp"
 #include "kit/widgets/segmented.hpp"
 #include "studio/components/analysis/action.hpp"
+#include "studio/components/instrument/focus.hpp"
 #include "studio/components/instrument/typefaces.hpp"
 
 namespace dizirev::app {
@@ -358,7 +359,7 @@ void assist_versions_view(tk::Ui& ui, const AssistFacts& facts, tk::Rect strip,
             ui.ctx().platform().cursor = tk::CursorIcon::PointingHand;
 
         const tk::Painter p = ui.painter().with_clip(rect);
-        if (r.hovered || r.has_focus)
+        if (r.hovered || studio::keyboard_focused(ui.ctx(), r))
             p.rect_filled(tk::Rect{{rect.min.x + 3.0f, rect.min.y + 6.0f},
                                    {rect.max.x - 3.0f, rect.max.y - 6.0f}},
                           tk::CornerRadii{}, facts.dark ? kHotDark : kHotLight);

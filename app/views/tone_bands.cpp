@@ -236,7 +236,7 @@ std::optional<ToneReadout> tone_band_editor(tk::Ui& ui, const BandEditorInputs& 
             dragged_handle = i;
         if (r.hovered && !hovered_handle)
             hovered_handle = i;
-        if (has_focus && !focused_handle)
+        if (has_focus && input.window_focused && !focused_handle)
             focused_handle = i;
     }
     const std::optional<std::size_t> active =

@@ -14,6 +14,7 @@
 #include "kit/theme/apply.hpp"
 #include "kit/theme/blend.hpp"
 #include "kit/tk/text.hpp"
+#include "studio/components/instrument/focus.hpp"
 
 namespace dizirev::app {
 
@@ -253,7 +254,7 @@ void paint_plain_slider(tk::Ui& ui, const SliderSpec& spec, const tk::Response& 
         kit::paint_slider_thumb(
             painter, p, tk::Rect{{track.start, c - 9.0f}, {track.start + track.width, c + 9.0f}}, r,
             c, v);
-    if (r.has_focus)
+    if (studio::keyboard_focused(ui.ctx(), r))
         painter.rect_stroke(rect.expand(1.5f), tk::CornerRadii::same(6.0f),
                             tk::Stroke{1.5f, p.accent}, tk::StrokeKind::Inside);
 }
@@ -354,7 +355,8 @@ void paint_value_slider(tk::Ui& ui, tk::Rect row, const tk::Response& response,
                         const SliderLook& look, std::string_view value_text) {
     const kit::ThemePalette p = kit::ui_theme(ui);
     const tk::Painter painter = ui.painter().with_clip(row);
-    const bool active = response.hovered || response.dragged || response.has_focus;
+    const bool active =
+        response.hovered || response.dragged || studio::keyboard_focused(ui.ctx(), response);
     const SliderTrack track = value_slider_track(row);
     const float y = row.center().y;
     const float a = track.start;

@@ -473,7 +473,7 @@ FullOutput Context::run(std::vector<Event> events, const ViewportInfo& viewport,
     out.frame.pixels_per_point = ppp;
     append_draw_data(*ImGui::GetDrawData(), out.frame.primitives);
     // A size or glyph noted during the frame is baked before the next one, which must follow.
-    if (im.fonts.needs_rebuild() || decisive_input)
+    if (im.fonts.needs_rebuild() || decisive_input || im.focus.wants_next_frame())
         im.repaint.request_repaint(im.now_s);
     out.frame.textures_delta = im.textures.take_delta();
     out.platform = std::move(im.platform);

@@ -43,12 +43,35 @@ void Focus::begin_frame(FrameInput& input, bool window_focused) {
 
 void Focus::begin_pass() {
     chain_.clear();
+    drawn_focused_.clear();
+    edge_reported_ = false;
 }
 
 void Focus::end_pass(bool last_pass) {
     last_chain_ = chain_;
-    if (last_pass)
+    if (last_pass) {
         previous_ = focused_;
+        last_drawn_focused_ = drawn_focused_;
+    }
+}
+
+Focus::Edges Focus::edges_of(Id id) {
+    const bool now = has_focus(id);
+    const bool drawn_with_it =
+        std::ranges::find(last_drawn_focused_, id) != last_drawn_focused_.end();
+    if (now && std::ranges::find(drawn_focused_, id) == drawn_focused_.end())
+        drawn_focused_.push_back(id);
+    // The focus it held at the start of the frame counts too: a widget given the focus after it
+    // was drawn holds it without having been drawn with it.
+    const Edges e{.gained = now && !drawn_with_it,
+                  .lost = !now && (drawn_with_it || previous_ == id)};
+    edge_reported_ = edge_reported_ || e.gained || e.lost;
+    return e;
+}
+
+bool Focus::wants_next_frame() const {
+    return edge_reported_ ||
+           std::ranges::any_of(drawn_focused_, [&](Id id) { return focused_ != id; });
 }
 
 }  // namespace dizirev::tk

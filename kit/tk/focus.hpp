@@ -72,15 +72,32 @@ class Focus {
     // For the context, at the start of every pass.
     void begin_pass();
     // For the context, when a pass ends: the chain just built becomes the one Tab moves along;
-    // after the frame's last pass the focus is remembered for gained/lost in the next frame.
+    // after the frame's last pass the focus, and which widgets were drawn with it, are remembered
+    // for gained/lost in the next frame.
     void end_pass(bool last_pass);
+
+    // For a widget as it is drawn: whether it gained or lost the focus since it was last drawn.
+    // A widget drawn before the one that takes the focus in the same frame was drawn with it, so
+    // it learns of the loss in the next frame; one drawn after learns in this frame.
+    struct Edges {
+        bool gained = false;
+        bool lost = false;
+    };
+    Edges edges_of(Id id);
+    // Whether the next frame must run soon: a focus edge was reported in this frame (its
+    // consequence shows in the next one), or a widget drawn with the focus lost it afterwards and
+    // has yet to learn of it.
+    [[nodiscard]] bool wants_next_frame() const;
 
     [[nodiscard]] const std::vector<Id>& chain() const { return last_chain_; }
     [[nodiscard]] std::optional<Id> previous_focused() const { return previous_; }
 
   private:
     std::optional<Id> focused_;
-    std::optional<Id> previous_;  // focus at the start of the frame, for gained/lost
+    std::optional<Id> previous_;          // focus at the start of the frame, for gained/lost
+    std::vector<Id> drawn_focused_;       // this pass: widgets drawn while holding the focus
+    std::vector<Id> last_drawn_focused_;  // the same of the previous frame's last pass
+    bool edge_reported_ = false;          // this pass reported a gained or lost focus
     bool window_focused_ = true;
     bool moved_by_keyboard_ = false;
     std::vector<Id> chain_;

@@ -12,7 +12,14 @@
 //   Frame M   third release      triple_clicked
 //   Focused, Space or Enter      clicked and clicked_by_keyboard in the frame of the key press
 //   Secondary button released    secondary_clicked
-//   Focus moves away             lost_focus in that frame; has_focus false from then on
+//   Focus moves away             lost_focus in the first frame the widget is drawn without it:
+//                                that frame when the focus moved before the widget was drawn
+//                                (Tab, Escape, a widget drawn earlier), the next frame when a
+//                                widget drawn later took it; has_focus false from the move on
+//   Focus given from elsewhere   gained_focus in the first frame the widget is drawn with it (the
+//                                next frame when a widget drawn later gave it)
+// Both edges compare with how the widget was drawn in the previous frame, whatever the drawing
+// order; a frame that reports one, or leaves a loss unreported, asks for the next frame at once.
 // A disabled widget reports hovered only; a widget behind an open modal reports nothing.
 #pragma once
 

@@ -327,9 +327,9 @@ Response text_edit_at(Ui& ui, Id id, Rect rect, std::string& text, const TextEdi
     ImGui::PopID();
 
     r.has_focus = focus.has_focus(id);
-    const auto prev = focus.previous_focused();
-    r.gained_focus = r.has_focus && prev != id;
-    r.lost_focus = !r.has_focus && prev == id;
+    const Focus::Edges edges = focus.edges_of(id);
+    r.gained_focus = edges.gained;
+    r.lost_focus = edges.lost;
     if (r.gained_focus)
         ui.a11y().event(a11y_event::FocusGained{id});
     if (text != before) {

@@ -309,9 +309,9 @@ Response Ui::interact(Id id, Rect rect, Sense sense, KeyFilter filter) {
     else if (held || r.dragged)
         r.interact_pointer_pos = ctx_->input_state().pointer;
     r.has_focus = focus.has_focus(id);
-    const auto prev = focus.previous_focused();
-    r.gained_focus = r.has_focus && prev != id;
-    r.lost_focus = !r.has_focus && prev == id;
+    const Focus::Edges edges = focus.edges_of(id);
+    r.gained_focus = edges.gained;
+    r.lost_focus = edges.lost;
     if (r.clicked())
         a11y().event(a11y_event::Clicked{id});
     if (r.gained_focus)

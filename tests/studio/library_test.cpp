@@ -212,36 +212,49 @@ TEST(FilterBar, GroupSelectHasAKeyboardCursorAndIsQuietWithoutAKeyColour) {
     }
 }
 
-// An open search whose text is empty closes once the field loses the keyboard focus; with text in
-// it, it stays open.
+// An open search whose text is empty closes once the field loses the keyboard focus, to a click
+// on a widget drawn after it as to Tab; with text in it, it stays open.
 TEST(FilterBar, AnEmptySearchClosesWhenTheFieldLosesFocus) {
-    for (const std::string query : {"", "bass"}) {
-        SCOPED_TRACE(query);
-        Harness h;
-        kit::register_fonts(h.ctx);
-        const FilterBarTexts texts{"Presets", "Search", "Clear search", "Favorites", "Save preset"};
-        const std::vector<kit::SelectOption> groups{{.label = "All sounds"},
-                                                    {.label = "My presets"}};
-        FilterBarState state{.query = query, .group = 0, .search_open = 1};
-        const auto scene = [&](tk::Ui& ui) {
-            (void)show_filter_bar(ui, tk::Id::of("sounds"), std::nullopt, texts,
-                                  tk::Color32{255, 255, 255, 255}, state, groups);
-            const tk::Rect other = ui.allocate({100, 24});
-            (void)ui.interact(ui.id("elsewhere"), other, tk::Sense::ClickFocusable);
-        };
-        h.settle(scene);
-        const tk::A11yNode* field = h.ctx.a11y().find(tk::Role::TextInput, "Search");
-        ASSERT_NE(field, nullptr);
-        const tk::Vec2 at = field->rect.center();
-        h.frame({tk::test::move_to(at), tk::test::press(at)}, scene);
-        h.frame({tk::test::release(at)}, scene);
-        h.settle(scene);
-        ASSERT_EQ(state.search_open, 1);  // focused and empty: still open
-        // Tab moves the focus on to the next widget.
-        h.frame({tk::test::key(tk::Key::Tab)}, scene);
-        h.settle(scene);
-        EXPECT_EQ(state.search_open, query.empty() ? 0 : 1);
-        EXPECT_EQ(state.query, query);
+    for (const bool by_click : {true, false}) {
+        for (const std::string query : {"", "bass"}) {
+            SCOPED_TRACE(testing::Message()
+                         << (by_click ? "click" : "Tab") << " '" << query << "'");
+            Harness h;
+            kit::register_fonts(h.ctx);
+            const FilterBarTexts texts{"Presets", "Search", "Clear search", "Favorites",
+                                       "Save preset"};
+            const std::vector<kit::SelectOption> groups{{.label = "All sounds"},
+                                                        {.label = "My presets"}};
+            FilterBarState state{.query = query, .group = 0, .search_open = 1};
+            tk::Response elsewhere;
+            const auto scene = [&](tk::Ui& ui) {
+                (void)show_filter_bar(ui, tk::Id::of("sounds"), std::nullopt, texts,
+                                      tk::Color32{255, 255, 255, 255}, state, groups);
+                const tk::Rect other = ui.allocate({100, 24});
+                elsewhere = ui.interact(ui.id("elsewhere"), other, tk::Sense::ClickFocusable);
+            };
+            h.settle(scene);
+            const tk::A11yNode* field = h.ctx.a11y().find(tk::Role::TextInput, "Search");
+            ASSERT_NE(field, nullptr);
+            const tk::Vec2 at = field->rect.center();
+            h.frame({tk::test::move_to(at), tk::test::press(at)}, scene);
+            h.frame({tk::test::release(at)}, scene);
+            h.settle(scene);
+            ASSERT_EQ(state.search_open, 1);  // focused and empty: still open
+            if (by_click) {
+                // The user clicks something else, drawn after the library pane.
+                const tk::Vec2 to = elsewhere.rect.center();
+                h.frame({tk::test::move_to(to), tk::test::press(to)}, scene);
+                h.frame({tk::test::release(to)}, scene);
+            } else {
+                // Tab moves the focus on to the next widget.
+                h.frame({tk::test::key(tk::Key::Tab)}, scene);
+            }
+            h.settle(scene);
+            ASSERT_TRUE(!by_click || elsewhere.has_focus);
+            EXPECT_EQ(state.search_open, query.empty() ? 0 : 1);
+            EXPECT_EQ(state.query, query);
+        }
     }
 }
 

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 #include "kit/tk/area.hpp"
 #include "tests/support/ui_harness.hpp"
 
@@ -147,6 +150,77 @@ TEST(Focus, KeyboardActivationClicksOnceAndReportsIt) {
     EXPECT_TRUE(last.clicked_by_keyboard);
     EXPECT_FALSE(last.clicked_by_pointer);
     EXPECT_EQ(clicks, 1);
+}
+
+// The widget that loses the focus learns it exactly once, whichever of the two is drawn first:
+// in the frame of the move when it is drawn after the widget that takes the focus, in the next
+// frame when it is drawn before (that frame asks for the next one at once, even without input).
+TEST(Focus, TheLossReachesTheWidgetWhateverTheDrawingOrder) {
+    struct Case {
+        const char* name;
+        bool loser_first;
+        bool by_click;  // else the program moves the focus after both are drawn
+        int seen_in;    // frames after the move
+    };
+    const Case cases[] = {
+        {"click on a widget drawn later", true, true, 1},
+        {"click on a widget drawn earlier", false, true, 0},
+        {"request after both, loser first", true, false, 1},
+        {"request after both, loser second", false, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        Response loser;
+        Response taker;
+        std::vector<int> lost_in;
+        std::vector<int> gained_in;
+        int frame = 0;
+        bool request = false;
+        const auto scene = [&](Ui& ui) {
+            const auto draw = [&](const char* salt, Response& out) {
+                out = ui.interact(ui.id(salt), ui.allocate({120, 30}), Sense::ClickFocusable);
+            };
+            if (c.loser_first) {
+                draw("loser", loser);
+                draw("taker", taker);
+            } else {
+                draw("taker", taker);
+                draw("loser", loser);
+            }
+            if (loser.lost_focus)
+                lost_in.push_back(frame);
+            if (taker.gained_focus)
+                gained_in.push_back(frame);
+            if (request)
+                ui.focus().request_focus(taker.id);
+        };
+        h.settle(scene);
+        h.ctx.focus().request_focus(loser.id, true);
+        h.settle(scene);
+        ASSERT_TRUE(loser.has_focus);
+        const Vec2 at = taker.rect.center();
+        h.frame({move_to(at)}, scene);
+        lost_in.clear();
+        gained_in.clear();
+        std::optional<double> repaint;
+        if (c.by_click) {
+            h.frame({press(at)}, scene);
+        } else {
+            request = true;
+            repaint = h.frame({}, scene).repaint_after_s;
+            request = false;
+        }
+        for (frame = 1; frame < 4; ++frame)
+            h.frame({}, scene);
+        EXPECT_EQ(lost_in, std::vector<int>{c.seen_in});
+        EXPECT_FALSE(loser.has_focus);
+        EXPECT_TRUE(taker.has_focus);
+        EXPECT_EQ(gained_in.size(), 1u);
+        if (!c.by_click) {
+            EXPECT_EQ(repaint, std::optional<double>(0.0));
+        }
+    }
 }
 
 TEST(RepaintScheduler, EarliestDeadlineWinsAndIsFulfilledByTheFrame) {
