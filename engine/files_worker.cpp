@@ -16,6 +16,7 @@
 #include <new>
 #include <type_traits>
 
+#include "base/safe_output.hpp"
 #include "documents/audio/decode/interleaved.hpp"
 #include "documents/state_file.hpp"
 #include "documents/stream/progress.hpp"
@@ -190,6 +191,24 @@ FilesMessage match_level(JobControl& control, NotifyClock& clock, const file_job
     return LevelMatched{std::make_unique<LevelMatch>(std::move(*result)), patch};
 }
 
+// A write that a crash or a kill ended leaves its temporary file beside its target, and the next
+// write there may be long in coming: the folder of every document read and of every file written
+// is cleared of such leftovers of ours as the job starts, off this thread.
+void sweep_folder_of(const FileJob& job) {
+    std::visit(
+        [](const auto& kind) {
+            if constexpr (requires { kind.path; }) {
+                std::error_code ec;
+                const std::filesystem::path folder =
+                    std::filesystem::absolute(kind.path, ec).parent_path();
+                if (!ec && !folder.empty()) {
+                    base::remove_abandoned_outputs_in_background({folder});
+                }
+            }
+        },
+        job);
+}
+
 }  // namespace
 
 // [SECTION] The worker thread
@@ -207,6 +226,7 @@ FilesMessage run_files_job(JobControl& control, FileJob job, const dsp::Patch& p
     if (!progress_check(control, clock)) {
         return failed(EngineError::Cancelled);
     }
+    sweep_folder_of(job);
     return std::visit(
         [&](auto&& kind) -> FilesMessage {
             using Kind = std::decay_t<decltype(kind)>;

@@ -351,6 +351,60 @@ TEST_F(FilesWorkerTest, FailuresCarryTheCalledStepsError) {
     EXPECT_EQ(test_support::names_in(dir_), (std::vector<std::string>{"noise.mp3", "tone.wav"}));
 }
 
+// A write that a kill ended leaves its temporary file beside its target. The next job that reads
+// a document from that folder or writes a file into it clears the leftovers of ours that have
+// stood unchanged for ten minutes, and nothing else: not a fresh one (a write in progress), not
+// another name.
+TEST_F(FilesWorkerTest, JobsClearTheirFoldersOfAbandonedTemporaries) {
+    const Program program = Program::starter();
+    const std::vector<fs::path> folders = {dir_ / "exports", dir_ / "presets", dir_ / "projects",
+                                           dir_ / "songs", dir_ / "references"};
+    const auto write = [](const fs::path& file, bool old) {
+        std::ofstream(file) << "left over";
+        if (old)
+            fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    };
+    for (const fs::path& folder : folders) {
+        fs::create_directory(folder);
+        write(folder / ".output-Old123.part", true);
+        write(folder / ".output-New123.part", false);
+        write(folder / "take.part", true);
+    }
+    const fs::path tone = sox_tone(folders[3], "tone.wav", 4800);
+    fs::copy_file(tone, folders[4] / "ref.wav");
+    const SharedTrack track = tone_track(4800);
+    auto snapshot = std::make_unique<documents::ProjectSnapshot>();
+    snapshot->source = track;
+    snapshot->program = program;
+    std::vector<FileJob> jobs;
+    jobs.emplace_back(
+        file_job::ExportWav{folders[0] / "mix.wav", track, documents::WavExportFormat::Pcm16});
+    jobs.emplace_back(file_job::SavePresetFile{folders[1] / "sound.dizirev"});
+    jobs.emplace_back(file_job::SaveProject{folders[2] / "song", std::move(snapshot)});
+    jobs.emplace_back(file_job::OpenAudio{tone});
+    jobs.emplace_back(file_job::OpenReference{folders[4] / "ref.wav"});
+    for (FileJob& job : jobs) {
+        const auto messages = run(std::move(job), program);
+        ASSERT_FALSE(messages.empty());
+        EXPECT_FALSE(std::holds_alternative<msg::Failed>(messages.back()))
+            << static_cast<int>(failure_of(messages.back()));
+    }
+    // The sweep runs on a thread of its own.
+    const auto swept = [&folders] {
+        return std::none_of(folders.begin(), folders.end(), [](const fs::path& folder) {
+            return fs::exists(folder / ".output-Old123.part");
+        });
+    };
+    for (int i = 0; i < 6000 && !swept(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (const fs::path& folder : folders) {
+        SCOPED_TRACE(folder.filename().string());
+        EXPECT_FALSE(fs::exists(folder / ".output-Old123.part"));
+        EXPECT_TRUE(fs::exists(folder / ".output-New123.part"));
+        EXPECT_TRUE(fs::exists(folder / "take.part"));
+    }
+}
+
 TEST_F(FilesWorkerTest, AJobThatRunsOutOfMemoryFailsAndTheWorkerGoesOn) {
     // Ten seconds of mono decode within their own guarded reservation (2.2 MB), but turning them
     // into a stereo track needs 3.84 MB in one piece, which is refused here.
