@@ -34,6 +34,10 @@ FilesMessage failed(EngineError error) {
     return Failed{error};
 }
 
+FilesMessage failed(Failure failure) {
+    return Failed{failure.error, std::move(failure.details)};
+}
+
 // The check between steps: wakes the interface when 40 ms have passed since the last wake made
 // for progress, then tells whether the job may go on. Nothing here sleeps or yields.
 bool progress_check(JobControl& control, NotifyClock& clock) {
@@ -63,6 +67,12 @@ std::function<bool()> stop_check(const JobControl& control) {
 EngineError cancelled_or(const JobControl& control, EngineError error) {
     return control.cancel_requested() ? EngineError::Cancelled : error;
 }
+Failure cancelled_or(const JobControl& control, Failure failure) {
+    if (control.cancel_requested()) {
+        return Failure{EngineError::Cancelled, {}};
+    }
+    return failure;
+}
 
 // The track analysis of one job step, in its own heap block.
 std::expected<std::unique_ptr<TrackAnalysis>, EngineError> analyse(const SharedTrack& track,
@@ -83,12 +93,14 @@ FilesMessage load_source(JobControl& control, NotifyClock& clock,
                          std::optional<std::filesystem::path> path,
                          Sender<FilesMessage>& messages) {
     SharedTrack track;
+    std::optional<documents::EndsEarly> ends_early;
     if (path) {
         auto imported = documents::import_audio_file(*path, stop_check(control));
         if (!imported) {
             return failed(imported.error());
         }
-        track = std::move(*imported);
+        track = std::move(imported->track);
+        ends_early = imported->ends_early;
     } else {
         track = synthesize_demo_clip();
     }
@@ -97,7 +109,7 @@ FilesMessage load_source(JobControl& control, NotifyClock& clock,
         return failed(EngineError::Cancelled);
     }
     // The interface starts playback with this while the analysis runs.
-    if (!messages.send(AudioLoaded{std::move(path), track})) {
+    if (!messages.send(AudioLoaded{std::move(path), track, ends_early})) {
         return failed(EngineError::Cancelled);
     }
     if (control.notifier) {
@@ -111,15 +123,16 @@ FilesMessage load_source(JobControl& control, NotifyClock& clock,
 }
 
 FilesMessage open_reference(JobControl& control, NotifyClock& clock, std::filesystem::path path) {
-    auto track = documents::import_audio_file(path, stop_check(control));
-    if (!track) {
-        return failed(track.error());
+    auto imported = documents::import_audio_file(path, stop_check(control));
+    if (!imported) {
+        return failed(imported.error());
     }
-    auto analysis = analyse(*track, control, clock, {.base = 0.0f, .span = 1.0f});
+    auto analysis = analyse(imported->track, control, clock, {.base = 0.0f, .span = 1.0f});
     if (!analysis) {
         return failed(analysis.error());
     }
-    return ReferenceOpened{std::move(path), std::move(*track), std::move(*analysis)};
+    return ReferenceOpened{std::move(path), std::move(imported->track), std::move(*analysis),
+                           imported->ends_early};
 }
 
 FilesMessage open_project(JobControl& control, NotifyClock& clock, std::filesystem::path path) {

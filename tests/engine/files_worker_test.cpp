@@ -316,39 +316,74 @@ TEST_F(FilesWorkerTest, WritesReplaceAnExistingFileOnlyWhenAsked) {
 TEST_F(FilesWorkerTest, FailuresCarryTheCalledStepsError) {
     const fs::path noise = dir_ / "noise.mp3";
     run_command("head -c 65536 /dev/urandom > '" + noise.string() + "'");
+    const fs::path noise_wav = dir_ / "noise.wav";
+    run_command("head -c 65536 /dev/urandom > '" + noise_wav.string() + "'");
     const fs::path tone = sox_tone(dir_, "tone.wav", 4800);
     struct Case {
         const char* name;
         std::function<FileJob()> job;
         EngineError error;
+        // The file, then the reason of the layer that failed; the decoder's own words after
+        // "Probe failed: " are its library's.
+        std::string details;
     };
+    const std::string in = dir_.string() + "/";
     const Case cases[] = {
         {"random bytes as audio", [&] { return FileJob(file_job::OpenAudio{noise}); },
-         EngineError::DecodeFailed},
+         EngineError::DecodeFailed, in + "noise.mp3: Probe failed: "},
+        {"random bytes named as WAV", [&] { return FileJob(file_job::OpenAudio{noise_wav}); },
+         EngineError::DecodeFailed, in + "noise.wav: Probe failed: "},
         {"a folder as reference", [&] { return FileJob(file_job::OpenReference{dir_}); },
-         EngineError::DecodeFailed},
+         EngineError::DecodeFailed,
+         dir_.string() + ": audio source '" + dir_.string() + "' is not a regular file"},
         {"audio as a project", [&] { return FileJob(file_job::OpenProject{tone}); },
-         EngineError::ProjectDamaged},
+         EngineError::ProjectDamaged,
+         in + "tone.wav: ZIP error while opening the project bundle: Not a zip archive"},
         {"audio as a preset file", [&] { return FileJob(file_job::LoadPresetFile{tone}); },
-         EngineError::NotAPresetFile},
+         EngineError::NotAPresetFile, in + "tone.wav: larger than 16384 bytes"},
+        {"a broken state document as a preset file",
+         [&] { return FileJob(file_job::LoadPresetFile{noise_wav.parent_path() / "p.dizirev"}); },
+         EngineError::NotAPresetFile, in + "p.dizirev: not a state document"},
         {"export over an existing file",
          [&] {
              return FileJob(
                  file_job::ExportWav{tone, tone_track(4800), documents::WavExportFormat::Pcm16});
          },
-         EngineError::WriteFailed},
+         EngineError::WriteFailed, in + "tone.wav: File exists"},
         {"preset file over an existing file",
-         [&] { return FileJob(file_job::SavePresetFile{tone}); }, EngineError::WriteFailed},
+         [&] { return FileJob(file_job::SavePresetFile{tone}); }, EngineError::WriteFailed,
+         in + "tone.wav: File exists"},
+        {"a project under a file",
+         [&] { return FileJob(file_job::OpenProject{tone / "song.cvproject"}); },
+         EngineError::ProjectDamaged,
+         in + "tone.wav/song.cvproject: I/O error while opening the project bundle at " + in +
+             "tone.wav/song.cvproject: Not a directory"},
+        {"an export under a file",
+         [&] {
+             return FileJob(file_job::ExportWav{tone / "mix.wav", tone_track(4800),
+                                                documents::WavExportFormat::Pcm16});
+         },
+         EngineError::WriteFailed, in + "tone.wav/mix.wav: Not a directory"},
     };
+    test_support::write_file(dir_ / "p.dizirev", "{\"product\": 7, \"nonsense\"");
     const std::string before = run_command("sha256sum '" + tone.string() + "'");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto messages = run(c.job());
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(failure_of(messages[0]), c.error);
+        const auto* failed = std::get_if<msg::Failed>(&messages[0]);
+        ASSERT_NE(failed, nullptr);
+        if (c.details.ends_with(": Probe failed: ")) {
+            EXPECT_TRUE(failed->details.starts_with(c.details)) << failed->details;
+            EXPECT_GT(failed->details.size(), c.details.size());
+        } else {
+            EXPECT_EQ(failed->details, c.details);
+        }
     }
     EXPECT_EQ(run_command("sha256sum '" + tone.string() + "'"), before);
-    EXPECT_EQ(test_support::names_in(dir_), (std::vector<std::string>{"noise.mp3", "tone.wav"}));
+    EXPECT_EQ(test_support::names_in(dir_),
+              (std::vector<std::string>{"noise.mp3", "noise.wav", "p.dizirev", "tone.wav"}));
 }
 
 // A write that a kill ended leaves its temporary file beside its target. The next job that reads
