@@ -220,6 +220,20 @@ std::size_t remove_abandoned_outputs(const std::filesystem::path& directory,
     return removed;
 }
 
+void remove_abandoned_outputs_in_background(std::vector<std::filesystem::path> folders) {
+    if (folders.empty()) {
+        return;
+    }
+    auto thread = spawn_named_thread("leftover sweep", [folders = std::move(folders)] {
+        for (const auto& folder : folders) {
+            (void)remove_abandoned_outputs(folder, kAbandonedOutputAge);
+        }
+    });
+    if (thread) {
+        thread->detach();
+    }
+}
+
 std::expected<void, IoError> check_output_target(const std::filesystem::path& target,
                                                  bool replace) {
     struct stat info {};

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "base/io_error.hpp"
 
@@ -55,6 +56,15 @@ std::expected<void, IoError> move_without_replacing(const std::filesystem::path&
 // Returns how many were removed.
 std::size_t remove_abandoned_outputs(const std::filesystem::path& directory,
                                      std::chrono::seconds min_age);
+
+// How long a temporary file must have stood unchanged before a sweep takes it for abandoned: a
+// write in progress keeps changing its file.
+inline constexpr std::chrono::minutes kAbandonedOutputAge{10};
+
+// `remove_abandoned_outputs` with `kAbandonedOutputAge` for each folder, on a detached thread of
+// its own ("leftover sweep"): a slow or network folder holds up neither the interface nor a
+// write. Nothing happens when the thread cannot be started.
+void remove_abandoned_outputs_in_background(std::vector<std::filesystem::path> folders);
 
 // The checks a write of `target` must pass, at its start and again at its commit.
 std::expected<void, IoError> check_output_target(const std::filesystem::path& target, bool replace);

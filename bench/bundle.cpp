@@ -78,7 +78,7 @@ void BM_SaveProject(benchmark::State& state) {
         auto r =
             documents::save_project_file(work_dir() / "save.cvproject", s, documents::Progress());
         if (!r) {
-            state.SkipWithError(std::string(engine::message(r.error())).c_str());
+            state.SkipWithError(r.error().details.c_str());
             break;
         }
         state.PauseTiming();
@@ -93,7 +93,7 @@ void BM_LoadProject(benchmark::State& state) {
     for (auto _ : state) {
         auto r = documents::load_project_file(path, documents::Progress());
         if (!r) {
-            state.SkipWithError(std::string(engine::message(r.error())).c_str());
+            state.SkipWithError(r.error().details.c_str());
             break;
         }
         benchmark::DoNotOptimize(r->source.get());

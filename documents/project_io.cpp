@@ -10,6 +10,7 @@
 namespace dizirev::documents {
 
 using engine::EngineError;
+using engine::Failure;
 
 namespace {
 
@@ -31,12 +32,13 @@ bool floats_equal(float a, float b) {
 
 }  // namespace
 
-std::expected<std::filesystem::path, EngineError> save_project_file(
-    const std::filesystem::path& target, const ProjectSnapshot& snapshot, const Progress& progress,
-    bool replace) {
+std::expected<std::filesystem::path, Failure> save_project_file(const std::filesystem::path& target,
+                                                                const ProjectSnapshot& snapshot,
+                                                                const Progress& progress,
+                                                                bool replace) {
     const BundleProfile profile = project_profile();
     if (!snapshot.source || (snapshot.reference && !snapshot.reference->track)) {
-        return std::unexpected(EngineError::ProjectDamaged);
+        return engine::file_failure(EngineError::ProjectDamaged, target, "no audio to save");
     }
     ProjectDocument document;
     document.product = profile.product;
@@ -48,7 +50,8 @@ std::expected<std::filesystem::path, EngineError> save_project_file(
     document.program = snapshot.program;
     document.timeline = Timeline{snapshot.position, snapshot.repeat, snapshot.selection};
     if (!is_valid_project_document(document)) {
-        return std::unexpected(EngineError::ProjectDamaged);
+        return engine::file_failure(EngineError::ProjectDamaged, target,
+                                    "the project's document is not valid");
     }
     // Each asset is read once, hashed while it is written, in the archive's order (ascending
     // entry names, so the reference before the source). The assets are declared in that same
@@ -63,14 +66,14 @@ std::expected<std::filesystem::path, EngineError> save_project_file(
                                  kSourceAssetEntry, "source.f32"));
     auto written = write_project_bundle(profile, target, document, std::move(assets), replace);
     if (!written) {
-        return std::unexpected(EngineError::WriteFailed);
+        return engine::file_failure(EngineError::WriteFailed, target, written.error().message());
     }
     return *written;
 }
 
-std::expected<NamedTrack, EngineError> read_audio_asset(const ReadBundle<ProjectDocument>& bundle,
-                                                        std::string_view entry, const Audio& audio,
-                                                        const Progress& progress) {
+std::expected<NamedTrack, Failure> read_audio_asset(const ReadBundle<ProjectDocument>& bundle,
+                                                    std::string_view entry, const Audio& audio,
+                                                    const Progress& progress) {
     bool declared = false;
     for (const AssetManifest& asset : bundle.manifest.assets) {
         if (asset.entry == entry && asset.media_type == kStereoF32MediaType &&
@@ -81,33 +84,44 @@ std::expected<NamedTrack, EngineError> read_audio_asset(const ReadBundle<Project
         }
     }
     if (!declared) {
-        return std::unexpected(EngineError::ProjectDamaged);
+        return engine::file_failure(EngineError::ProjectDamaged, bundle.path,
+                                    "no stereo audio of " + std::to_string(audio.frames) +
+                                        " frames is declared as " + std::string(entry));
     }
     auto sink = SampleSink::create(audio.frames, progress);
     if (!sink) {
-        return std::unexpected(sink.error());
+        return engine::file_failure(sink.error(), bundle.path, engine::message(sink.error()));
     }
-    if (!open_declared_asset(bundle, entry, *sink)) {
-        return std::unexpected(EngineError::ProjectDamaged);  // the collected samples go
+    if (auto opened = open_declared_asset(bundle, entry, *sink); !opened) {
+        // The collected samples go.
+        return engine::file_failure(EngineError::ProjectDamaged, bundle.path,
+                                    opened.error().message());
     }
     auto track = SampleSink::finish(std::move(*sink), audio.rate);
     if (!track) {
-        return std::unexpected(track.error());
+        return engine::file_failure(track.error(), bundle.path, engine::message(track.error()));
     }
     return NamedTrack{audio.name, std::move(*track)};
 }
 
-std::expected<ProjectSnapshot, EngineError> load_project_file(const std::filesystem::path& path,
-                                                              const Progress& progress) {
+std::expected<ProjectSnapshot, Failure> load_project_file(const std::filesystem::path& path,
+                                                          const Progress& progress) {
     const BundleProfile profile = project_profile();
     auto bundle = read_project_bundle(profile, path);
     if (!bundle) {
-        return std::unexpected(EngineError::ProjectDamaged);
+        return engine::file_failure(EngineError::ProjectDamaged, path, bundle.error().message());
     }
     const ProjectDocument& document = bundle->document;
     const std::size_t expected_assets = document.reference ? 2 : 1;
-    if (!is_valid_project_document(document) || bundle->manifest.assets.size() != expected_assets) {
-        return std::unexpected(EngineError::ProjectDamaged);
+    if (!is_valid_project_document(document)) {
+        return engine::file_failure(EngineError::ProjectDamaged, path,
+                                    "the project's document is not valid");
+    }
+    if (bundle->manifest.assets.size() != expected_assets) {
+        return engine::file_failure(EngineError::ProjectDamaged, path,
+                                    std::to_string(bundle->manifest.assets.size()) +
+                                        " audio assets where the document names " +
+                                        std::to_string(expected_assets));
     }
     const float source_share = document.reference ? 0.5f : 1.0f;
     auto source = read_audio_asset(*bundle, kSourceAssetEntry, document.source,

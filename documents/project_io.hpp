@@ -38,18 +38,20 @@ struct ProjectSnapshot {
 };
 
 // Writes the snapshot as a project bundle; returns the path written (the target with
-// ".cvproject" appended when it lacks that extension). A failed save leaves the target as it was.
+// ".cvproject" appended when it lacks that extension). A failed save leaves the target as it was;
+// its details name the file and give the writer's own reason.
 // Without `replace`, an existing file at the path written is kept and the save fails.
-std::expected<std::filesystem::path, engine::EngineError> save_project_file(
+std::expected<std::filesystem::path, engine::Failure> save_project_file(
     const std::filesystem::path& target, const ProjectSnapshot& snapshot, const Progress& progress,
     bool replace = true);
 
 // Reads a project bundle, verifying every byte; nothing is returned unless all of it is sound.
-std::expected<ProjectSnapshot, engine::EngineError> load_project_file(
-    const std::filesystem::path& path, const Progress& progress);
+// A failure's details name the file and give the reader's own reason.
+std::expected<ProjectSnapshot, engine::Failure> load_project_file(const std::filesystem::path& path,
+                                                                  const Progress& progress);
 
 // Streams one track asset of a read bundle into a new track.
-std::expected<NamedTrack, engine::EngineError> read_audio_asset(
+std::expected<NamedTrack, engine::Failure> read_audio_asset(
     const ReadBundle<ProjectDocument>& bundle, std::string_view entry, const Audio& audio,
     const Progress& progress);
 

@@ -3,6 +3,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "base/safe_output.hpp"
 #include "base/version.hpp"
@@ -14,19 +15,21 @@ namespace dizirev::documents {
 namespace {
 
 using engine::EngineError;
+using engine::Failure;
 
-// Reads at most `limit` bytes; nullopt when the file cannot be opened or read.
-std::optional<std::string> read_prefix(const std::filesystem::path& path, std::size_t limit) {
+// Reads at most `limit` bytes.
+std::expected<std::string, IoError> read_prefix(const std::filesystem::path& path,
+                                                std::size_t limit) {
     auto file = FileSource::open(path);
     if (!file) {
-        return std::nullopt;
+        return std::unexpected(file.error());
     }
     std::string bytes(limit, '\0');
     std::size_t filled = 0;
     while (filled < limit) {
         const auto n = file->read(std::as_writable_bytes(std::span(bytes).subspan(filled)));
         if (!n) {
-            return std::nullopt;
+            return std::unexpected(n.error());
         }
         if (*n == 0) {
             break;
@@ -39,34 +42,51 @@ std::optional<std::string> read_prefix(const std::filesystem::path& path, std::s
 
 }  // namespace
 
-std::expected<dsp::Patch, EngineError> read_state_file(const std::filesystem::path& path) {
+std::expected<dsp::Patch, Failure> read_state_file(const std::filesystem::path& path) {
+    const auto not_a_preset = [&path](std::string_view reason) {
+        return engine::file_failure(EngineError::NotAPresetFile, path, reason);
+    };
     const auto bytes = read_prefix(path, kMaxStateFileBytes + 1);
-    if (!bytes || bytes->size() > kMaxStateFileBytes) {
-        return std::unexpected(EngineError::NotAPresetFile);
+    if (!bytes) {
+        return not_a_preset(bytes.error().message());
+    }
+    if (bytes->size() > kMaxStateFileBytes) {
+        return not_a_preset("larger than " + std::to_string(kMaxStateFileBytes) + " bytes");
     }
     const auto document = read_state_document(*bytes);
-    if (!document || document->product != base::kProductId || document->version != kStateVersion ||
-        !document->data.is_valid()) {
-        return std::unexpected(EngineError::NotAPresetFile);
+    if (!document) {
+        return not_a_preset("not a state document");
+    }
+    if (document->product != base::kProductId) {
+        return not_a_preset("a state document of another product");
+    }
+    if (document->version != kStateVersion) {
+        return not_a_preset("a state document of another version");
+    }
+    if (!document->data.is_valid()) {
+        return not_a_preset("the settings it holds are not valid");
     }
     return document->data;
 }
 
-std::expected<void, EngineError> write_state_file(const std::filesystem::path& path,
-                                                  const dsp::Patch& patch, bool replace) {
+std::expected<void, Failure> write_state_file(const std::filesystem::path& path,
+                                              const dsp::Patch& patch, bool replace) {
     if (!patch.is_valid()) {
-        return std::unexpected(EngineError::NotAPresetFile);
+        return std::unexpected(Failure{EngineError::NotAPresetFile, {}});
     }
+    const auto cannot_write = [&path](const IoError& error) {
+        return engine::file_failure(EngineError::WriteFailed, path, error.message());
+    };
     auto output = base::safe_write_output(path, replace);
     if (!output) {
-        return std::unexpected(EngineError::WriteFailed);
+        return cannot_write(output.error());
     }
     // A failed write drops the output, which removes its temporary file.
-    if (!output->write_all(write_state_document(patch))) {
-        return std::unexpected(EngineError::WriteFailed);
+    if (auto written = output->write_all(write_state_document(patch)); !written) {
+        return cannot_write(written.error());
     }
-    if (!base::commit_safe_output(std::move(*output))) {
-        return std::unexpected(EngineError::WriteFailed);
+    if (auto committed = base::commit_safe_output(std::move(*output)); !committed) {
+        return cannot_write(committed.error());
     }
     return {};
 }

@@ -15,14 +15,16 @@ namespace dizirev::documents {
 // The largest state file that is read; longer files are refused unparsed.
 inline constexpr std::size_t kMaxStateFileBytes = 16384;
 
-// The file's patch, or `NotAPresetFile` for anything else (also a file that cannot be read).
-[[nodiscard]] std::expected<dsp::Patch, engine::EngineError> read_state_file(
+// The file's patch, or `NotAPresetFile` for anything else (also a file that cannot be read), with
+// details naming the file and the reason.
+[[nodiscard]] std::expected<dsp::Patch, engine::Failure> read_state_file(
     const std::filesystem::path& path);
 
 // Writes a new file (or replaces one the user confirmed replacing). An invalid patch gives
 // `NotAPresetFile` and touches nothing; any file failure, an existing target without `replace`
-// among them, gives `WriteFailed` and leaves no file behind.
-[[nodiscard]] std::expected<void, engine::EngineError> write_state_file(
+// among them, gives `WriteFailed` (details: the file and the system's reason) and leaves no file
+// behind.
+[[nodiscard]] std::expected<void, engine::Failure> write_state_file(
     const std::filesystem::path& path, const dsp::Patch& patch, bool replace = false);
 
 }  // namespace dizirev::documents

@@ -16,6 +16,7 @@
 #include <new>
 #include <type_traits>
 
+#include "base/safe_output.hpp"
 #include "documents/audio/decode/interleaved.hpp"
 #include "documents/state_file.hpp"
 #include "documents/stream/progress.hpp"
@@ -31,6 +32,10 @@ using namespace files_message;
 
 FilesMessage failed(EngineError error) {
     return Failed{error};
+}
+
+FilesMessage failed(Failure failure) {
+    return Failed{failure.error, std::move(failure.details)};
 }
 
 // The check between steps: wakes the interface when 40 ms have passed since the last wake made
@@ -62,6 +67,12 @@ std::function<bool()> stop_check(const JobControl& control) {
 EngineError cancelled_or(const JobControl& control, EngineError error) {
     return control.cancel_requested() ? EngineError::Cancelled : error;
 }
+Failure cancelled_or(const JobControl& control, Failure failure) {
+    if (control.cancel_requested()) {
+        return Failure{EngineError::Cancelled, {}};
+    }
+    return failure;
+}
 
 // The track analysis of one job step, in its own heap block.
 std::expected<std::unique_ptr<TrackAnalysis>, EngineError> analyse(const SharedTrack& track,
@@ -82,12 +93,14 @@ FilesMessage load_source(JobControl& control, NotifyClock& clock,
                          std::optional<std::filesystem::path> path,
                          Sender<FilesMessage>& messages) {
     SharedTrack track;
+    std::optional<documents::EndsEarly> ends_early;
     if (path) {
         auto imported = documents::import_audio_file(*path, stop_check(control));
         if (!imported) {
             return failed(imported.error());
         }
-        track = std::move(*imported);
+        track = std::move(imported->track);
+        ends_early = imported->ends_early;
     } else {
         track = synthesize_demo_clip();
     }
@@ -96,7 +109,7 @@ FilesMessage load_source(JobControl& control, NotifyClock& clock,
         return failed(EngineError::Cancelled);
     }
     // The interface starts playback with this while the analysis runs.
-    if (!messages.send(AudioLoaded{std::move(path), track})) {
+    if (!messages.send(AudioLoaded{std::move(path), track, ends_early})) {
         return failed(EngineError::Cancelled);
     }
     if (control.notifier) {
@@ -110,15 +123,16 @@ FilesMessage load_source(JobControl& control, NotifyClock& clock,
 }
 
 FilesMessage open_reference(JobControl& control, NotifyClock& clock, std::filesystem::path path) {
-    auto track = documents::import_audio_file(path, stop_check(control));
-    if (!track) {
-        return failed(track.error());
+    auto imported = documents::import_audio_file(path, stop_check(control));
+    if (!imported) {
+        return failed(imported.error());
     }
-    auto analysis = analyse(*track, control, clock, {.base = 0.0f, .span = 1.0f});
+    auto analysis = analyse(imported->track, control, clock, {.base = 0.0f, .span = 1.0f});
     if (!analysis) {
         return failed(analysis.error());
     }
-    return ReferenceOpened{std::move(path), std::move(*track), std::move(*analysis)};
+    return ReferenceOpened{std::move(path), std::move(imported->track), std::move(*analysis),
+                           imported->ends_early};
 }
 
 FilesMessage open_project(JobControl& control, NotifyClock& clock, std::filesystem::path path) {
@@ -190,6 +204,24 @@ FilesMessage match_level(JobControl& control, NotifyClock& clock, const file_job
     return LevelMatched{std::make_unique<LevelMatch>(std::move(*result)), patch};
 }
 
+// A write that a crash or a kill ended leaves its temporary file beside its target, and the next
+// write there may be long in coming: the folder of every document read and of every file written
+// is cleared of such leftovers of ours as the job starts, off this thread.
+void sweep_folder_of(const FileJob& job) {
+    std::visit(
+        [](const auto& kind) {
+            if constexpr (requires { kind.path; }) {
+                std::error_code ec;
+                const std::filesystem::path folder =
+                    std::filesystem::absolute(kind.path, ec).parent_path();
+                if (!ec && !folder.empty()) {
+                    base::remove_abandoned_outputs_in_background({folder});
+                }
+            }
+        },
+        job);
+}
+
 }  // namespace
 
 // [SECTION] The worker thread
@@ -207,6 +239,7 @@ FilesMessage run_files_job(JobControl& control, FileJob job, const dsp::Patch& p
     if (!progress_check(control, clock)) {
         return failed(EngineError::Cancelled);
     }
+    sweep_folder_of(job);
     return std::visit(
         [&](auto&& kind) -> FilesMessage {
             using Kind = std::decay_t<decltype(kind)>;

@@ -27,11 +27,13 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <utility>
 #include <variant>
 
 #include "base/repaint.hpp"
+#include "documents/audio/decode/interleaved.hpp"
 #include "documents/audio/wav/writer.hpp"
 #include "documents/project_io.hpp"
 #include "dsp/mixbus/chain.hpp"
@@ -105,6 +107,8 @@ namespace files_message {
 struct AudioLoaded {
     std::optional<std::filesystem::path> path;  // none for the demo
     SharedTrack track;
+    // The file ended before the length its header declares; the track holds what it held.
+    std::optional<documents::EndsEarly> ends_early = std::nullopt;
 };
 struct AudioAnalysed {
     std::unique_ptr<TrackAnalysis> analysis;
@@ -123,6 +127,7 @@ struct ReferenceOpened {
     std::filesystem::path path;
     SharedTrack track;
     std::unique_ptr<TrackAnalysis> analysis;
+    std::optional<documents::EndsEarly> ends_early = std::nullopt;  // as for `AudioLoaded`
 };
 struct Exported {
     std::filesystem::path path;
@@ -142,6 +147,9 @@ struct LevelMatched {
 };
 struct Failed {
     EngineError error;
+    // The file and the reason in the words of the layer that failed; empty when the error says
+    // all there is.
+    std::string details = {};
 };
 }  // namespace files_message
 

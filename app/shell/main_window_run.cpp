@@ -23,7 +23,6 @@
 #include "app/views/settings_sheet.hpp"
 #include "app/views/window_keys.hpp"
 #include "base/safe_output.hpp"
-#include "base/thread.hpp"
 #include "base/version.hpp"
 #include "documents/presets/store.hpp"
 #include "kit/chrome/launch_size.hpp"
@@ -51,20 +50,9 @@ bool has_display() {
 
 // A write that a crash or a kill ended leaves its hidden temporary file beside its target. At
 // start the folders this program writes into (the interface memory's, the preset library's and
-// those of the recent projects) are cleared of such files of ours that no write has touched for
-// this long; a write in progress keeps changing its file.
-constexpr std::chrono::minutes kAbandonedOutputAge{10};
-
-void remove_abandoned_outputs_in_background(std::vector<std::filesystem::path> folders) {
-    // Off the start's path: a slow or network folder must not hold up the first frame.
-    auto thread = base::spawn_named_thread("leftover sweep", [folders = std::move(folders)] {
-        for (const auto& folder : folders)
-            (void)base::remove_abandoned_outputs(folder, kAbandonedOutputAge);
-    });
-    if (thread)
-        thread->detach();
-}
-
+// those of the recent projects) are cleared of such files of ours (see
+// `base::remove_abandoned_outputs_in_background`); the files worker does the same for each folder
+// it reads a document from or writes a file into.
 std::vector<std::filesystem::path> written_folders(const tk::WindowOptions& options,
                                                    const AppState& state) {
     std::vector<std::filesystem::path> folders;
@@ -165,7 +153,7 @@ std::expected<void, std::string> open_interface(std::optional<std::string> initi
     if (!app)
         return std::unexpected(std::move(app.error()));
     AppState& state = **app;
-    remove_abandoned_outputs_in_background(written_folders(options, state));
+    base::remove_abandoned_outputs_in_background(written_folders(options, state));
 
     MainWindowView view;
     updater::UpdateController updates(std::string(base::kProductId), std::string(base::kVersion),

@@ -32,6 +32,7 @@ DialogNames AppState::dialog_names() const {
         names.source_name = source_name;
     names.project_path = project_path;
     names.folder = save_dialog_folder(project_path, source_folder);
+    names.presets_folder = preset_dialog_folder();
     return names;
 }
 

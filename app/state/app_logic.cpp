@@ -1,6 +1,8 @@
 // The frame's logic step: takes in, in a fixed order, what the workers, the file dialog and the
 // window delivered since the last frame. Nothing here waits.
 #include <algorithm>
+#include <cstdio>
+#include <string>
 #include <utility>
 
 #include "app/state/app_state.hpp"
@@ -34,6 +36,20 @@ std::optional<std::string> first_dropped_path(const tk::FrameInput& input) {
         }
     }
     return std::nullopt;
+}
+
+// What a file that ended early held: "/m/song.wav: 0.31 s of 62.00 s read (14989 of 2976000
+// frames)".
+std::string ends_early_details(const std::filesystem::path& path,
+                               const documents::EndsEarly& ends_early) {
+    const double rate = ends_early.sample_rate > 0 ? ends_early.sample_rate : 1.0;
+    char seconds[96];
+    std::snprintf(seconds, sizeof seconds, "%.2f s of %.2f s read",
+                  static_cast<double>(ends_early.frames_read) / rate,
+                  static_cast<double>(ends_early.frames_declared) / rate);
+    return engine::file_details(path, std::string(seconds) + " (" +
+                                          std::to_string(ends_early.frames_read) + " of " +
+                                          std::to_string(ends_early.frames_declared) + " frames)");
 }
 
 }  // namespace
@@ -134,7 +150,7 @@ void AppState::handle_files_message(engine::FilesMessage message) {
     }
     if (auto* failed = std::get_if<m::Failed>(&message)) {
         running_write = WriteJob::None;
-        show_engine_error(failed->error);
+        show_engine_error(failed->error, std::move(failed->details));
         // The file given at start could not be opened: the window then holds the demo rather
         // than an empty document that plays nothing.
         if (std::exchange(opening_initial_path_, false) && !source && !host_mode)
@@ -179,6 +195,11 @@ void AppState::handle_files_message(engine::FilesMessage message) {
         // would hold up to hundreds of MiB for as long as this document stays open.
         dsp::drop_spare_samples();
         set_status("Analyzing");
+        // What the file holds is open; the user learns that it is not all the file declared.
+        if (loaded->path && loaded->ends_early) {
+            set_notice("The file ends early");
+            set_notice_details(ends_early_details(*loaded->path, *loaded->ends_early));
+        }
         if (play_when_ready) {
             play_when_ready = false;
             play_pause();
@@ -246,6 +267,10 @@ void AppState::handle_files_message(engine::FilesMessage message) {
         reference_analysis = std::shared_ptr<const engine::TrackAnalysis>(std::move(ref->analysis));
         reference_name = ref->path.stem().string();
         reference = documents::NamedTrack{reference_name, std::move(ref->track)};
+        if (ref->ends_early) {
+            set_notice("The file ends early");
+            set_notice_details(ends_early_details(ref->path, *ref->ends_early));
+        }
         return;
     }
     if (std::holds_alternative<m::Exported>(message) ||

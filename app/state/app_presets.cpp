@@ -54,7 +54,7 @@ void AppState::refresh_library() {
         show_preset_error(sent.error());
 }
 
-void AppState::show_preset_error(engine::EngineError error) {
+void AppState::show_preset_error(engine::EngineError error, std::string details) {
     using E = engine::EngineError;
     switch (error) {
         case E::InvalidPresetName:
@@ -72,6 +72,7 @@ void AppState::show_preset_error(engine::EngineError error) {
             return;
         default:
             set_notice("File error");
+            set_notice_details(std::move(details));
             return;
     }
 }
@@ -150,14 +151,14 @@ void AppState::handle_preset_reply(documents::PresetReply reply) {
     using E = engine::EngineError;
     const std::optional<PresetRequestSent> sent = std::exchange(preset_request_sent, std::nullopt);
     if (!reply) {
-        const E error = reply.error();
+        const E error = reply.error().error;
         if (sent && (error == E::InvalidPresetName || error == E::PresetNameTaken ||
                      error == E::WorkerBusy)) {
             // The dialog opens again with the same request and the name the user typed.
             naming.kind = sent->kind;
             naming.identity = sent->identity;
         }
-        show_preset_error(error);
+        show_preset_error(error, std::move(reply.error().details));
         return;
     }
     if (sent) {

@@ -168,7 +168,7 @@ void AppState::fresh_analysis() {
     rings = engine::ScopeBuffers::create();
 }
 
-void AppState::show_engine_error(engine::EngineError error) {
+void AppState::show_engine_error(engine::EngineError error, std::string details) {
     using E = engine::EngineError;
     mix_assist_requested = false;
     if (running_write == WriteJob::SaveProject)
@@ -184,6 +184,7 @@ void AppState::show_engine_error(engine::EngineError error) {
         case E::ProjectDamaged:
             set_status("Invalid project");
             set_notice("Invalid project");
+            set_notice_details(std::move(details));
             return;
         case E::UnsupportedSampleRate:
         case E::DeviceStartFailed:
@@ -198,6 +199,7 @@ void AppState::show_engine_error(engine::EngineError error) {
         default:
             set_status("File error");
             set_notice("File error");
+            set_notice_details(std::move(details));
             return;
     }
 }

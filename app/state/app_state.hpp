@@ -153,7 +153,8 @@ class AppState {
 
     // [SECTION] Operations
 
-    void show_engine_error(engine::EngineError error);
+    // The error's status and notice; `details` (the file and the reason) go behind the notice.
+    void show_engine_error(engine::EngineError error, std::string details = {});
     void reset_analysis();
     void run_file_job(engine::FileJob job);
     void request_open(OpenTarget target);
@@ -197,7 +198,7 @@ class AppState {
 
     void refresh_library();
     std::expected<void, engine::EngineError> request_presets(documents::PresetRequest request);
-    void show_preset_error(engine::EngineError error);
+    void show_preset_error(engine::EngineError error, std::string details = {});
     void open_preset_naming(std::uint8_t kind, const PresetIdentity& identity);
     void submit_preset_naming(std::uint8_t kind, const PresetIdentity& identity);
     void apply_user_preset(const PresetIdentity& identity);
@@ -316,6 +317,11 @@ class AppState {
     void set_notice(std::string_view text) {
         notice = std::string(text);
         notice_details.reset();
+    }
+    // What lies behind the notice just set, when there is one and something to say.
+    void set_notice_details(std::string details) {
+        if (notice && !details.empty())
+            notice_details = std::move(details);
     }
     [[nodiscard]] std::string_view idle_status() const;
     void fresh_analysis();

@@ -78,6 +78,11 @@ constexpr AppRow kAppRows[] = {
     {"File error",
      {"文件错误", "檔案錯誤", "ファイルエラー", "파일 오류", "Dateifehler", "Erreur de fichier",
       "Error de archivo", "Erro de arquivo", "Ошибка файла"}},
+    {"The file ends early",
+     {"文件提前结束", "檔案提前結束", "ファイルが途中で終わっています", "파일이 중간에 끝납니다",
+      "Die Datei endet vorzeitig", "Le fichier se termine prématurément",
+      "El archivo termina antes de tiempo", "O arquivo termina antes do previsto",
+      "Файл обрывается раньше времени"}},
     {"Cannot write the selected file",
      {"无法写入所选文件", "無法寫入所選檔案", "選択したファイルに書き込めません",
       "선택한 파일에 쓸 수 없습니다", "Die gewählte Datei kann nicht geschrieben werden",
@@ -875,7 +880,7 @@ constexpr AppRow kAppRows[] = {
 };
 
 constexpr std::size_t kAppKeyCount = std::size(kAppRows);
-static_assert(kAppKeyCount == 258, "the application catalogue has 258 keys");
+static_assert(kAppKeyCount == 259, "the application catalogue has 259 keys");
 
 // [SECTION] Per-language tables, built from the rows at compile time
 

@@ -9,6 +9,7 @@
 #include "app/state/catalog.hpp"
 #include "app/state/memory.hpp"
 #include "base/unicode.hpp"
+#include "documents/presets/store.hpp"
 
 namespace dizirev::app {
 
@@ -202,6 +203,9 @@ FileDialogRequest file_dialog_request(FileDialogKind kind, kit::Language languag
     }
     if ((is_export(kind) || kind == FileDialogKind::SaveProject) && names.folder)
         request.set_directory(*names.folder);
+    if ((kind == FileDialogKind::SavePresetFile || kind == FileDialogKind::LoadPresetFile) &&
+        names.presets_folder)
+        request.set_directory(*names.presets_folder);
     return request;
 }
 
@@ -252,6 +256,14 @@ std::optional<std::filesystem::path> save_dialog_folder(
         own = *source_folder;
     if (own && !own->empty() && fs::is_directory(*own, ec))
         return own;
+    return user_music_folder();
+}
+
+std::optional<std::filesystem::path> preset_dialog_folder() {
+    std::error_code ec;
+    if (auto store = documents::open_preset_store();
+        store && std::filesystem::is_directory(store->directory, ec))
+        return store->directory;
     return user_music_folder();
 }
 

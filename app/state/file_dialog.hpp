@@ -62,6 +62,8 @@ struct DialogNames {
     // The folder Export and Save project start in (see `save_dialog_folder`); none: the
     // dialog's own choice.
     std::optional<std::filesystem::path> folder = std::nullopt;
+    // The folder the preset file dialogs start in (see `preset_dialog_folder`).
+    std::optional<std::filesystem::path> presets_folder = std::nullopt;
 };
 
 // The user's music folder: XDG_MUSIC_DIR of the XDG user folders file ($XDG_CONFIG_HOME, or
@@ -73,6 +75,9 @@ struct DialogNames {
 [[nodiscard]] std::optional<std::filesystem::path> save_dialog_folder(
     const std::optional<std::filesystem::path>& project_path,
     const std::optional<std::filesystem::path>& source_folder);
+// Where Save preset file and Load preset file start: the user presets' folder while it exists,
+// else the user's music folder. Never the working directory.
+[[nodiscard]] std::optional<std::filesystem::path> preset_dialog_folder();
 // The proposed file name of a save dialog; none for the open dialogs. Export: the source name up
 // to its last "." (else "Dizirev") and " - Dizirev.wav"; save project: the stem of the project
 // path, else of the source name, else "Dizirev", and ".cvproject"; save preset file:

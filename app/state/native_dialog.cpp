@@ -96,12 +96,37 @@ bool is_executable_on_path(std::string_view program, const std::string& path_env
     return false;
 }
 
+// "*.[wW][aA][vV]": the choosers compare their globs with the case as written, and a file named
+// SONG.WAV is as much a WAV file as song.wav.
+std::string case_blind_glob(std::string_view extension) {
+    std::string glob = "*.";
+    for (const char c : extension) {
+        const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        if (lower >= 'a' && lower <= 'z') {
+            glob += '[';
+            glob += lower;
+            glob += static_cast<char>(lower - 'a' + 'A');
+            glob += ']';
+        } else {
+            glob += c;
+        }
+    }
+    return glob;
+}
+
+std::vector<std::string> globs_list(const FileFilter& filter) {
+    std::vector<std::string> out;
+    for (const std::string& extension : filter.extensions)
+        out.push_back(case_blind_glob(extension));
+    return out;
+}
+
 std::string globs_of(const FileFilter& filter) {
     std::string out;
-    for (const std::string& extension : filter.extensions) {
+    for (const std::string& glob : globs_list(filter)) {
         if (!out.empty())
             out += ' ';
-        out += "*." + extension;
+        out += glob;
     }
     return out;
 }
@@ -417,13 +442,6 @@ void append_filter(DBusMessageIter* it, const std::string& label,
     }
     dbus_message_iter_close_container(&filter, &patterns);
     dbus_message_iter_close_container(it, &filter);
-}
-
-std::vector<std::string> globs_list(const FileFilter& filter) {
-    std::vector<std::string> out;
-    for (const std::string& extension : filter.extensions)
-        out.push_back("*." + extension);
-    return out;
 }
 
 // Appends {key: variant} to an a{sv} being built; `write` fills the variant.

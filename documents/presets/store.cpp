@@ -18,6 +18,7 @@ namespace dizirev::documents {
 
 namespace fs = std::filesystem;
 using engine::EngineError;
+using engine::Failure;
 
 // [SECTION] Directory
 
@@ -136,22 +137,30 @@ class LibraryLock {
     int fd_;
 };
 
-bool make_directory(const fs::path& directory) {
+// The folder made with its missing parents; the system's error when it cannot be.
+std::expected<void, Failure> make_directory(const fs::path& directory) {
     std::error_code ec;
-    fs::create_directories(directory, ec);
-    return !ec;
+    if (!fs::create_directories(directory, ec) && ec) {
+        return engine::file_failure(EngineError::WriteFailed, directory, ec.message());
+    }
+    return {};
+}
+
+// The failure of a system call on `path` that set errno.
+std::unexpected<Failure> system_failure(EngineError error, const fs::path& path) {
+    return engine::file_failure(error, path, std::generic_category().message(errno));
 }
 
 // Takes the lock without waiting. A fresh open each time: `flock` locks belong to the open file
 // description, so this excludes other windows of this process too, which record locks would not.
-std::expected<LibraryLock, EngineError> lock_library(const fs::path& directory) {
-    if (!make_directory(directory)) {
-        return std::unexpected(EngineError::WriteFailed);
+std::expected<LibraryLock, Failure> lock_library(const fs::path& directory) {
+    if (auto made = make_directory(directory); !made) {
+        return std::unexpected(made.error());
     }
     const fs::path path = directory / kLibraryLockName;
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) {
-        return std::unexpected(EngineError::WriteFailed);
+        return system_failure(EngineError::WriteFailed, path);
     }
     LibraryLock lock(fd);
     int rc = 0;
@@ -159,20 +168,23 @@ std::expected<LibraryLock, EngineError> lock_library(const fs::path& directory) 
         rc = ::flock(fd, LOCK_EX | LOCK_NB);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
-        return std::unexpected(EngineError::WorkerBusy);
+        return std::unexpected(Failure{EngineError::WorkerBusy, {}});
     }
     return lock;
 }
 
-std::expected<PresetLibrary, EngineError> read_library(const PresetStore& store) {
+std::expected<PresetLibrary, Failure> read_library(const PresetStore& store) {
     PresetLibrary library;
     std::error_code ec;
+    const auto unreadable = [&store, &ec] {
+        return engine::file_failure(EngineError::NotAPresetFile, store.directory, ec.message());
+    };
     fs::directory_iterator it(store.directory, ec);
     if (ec) {
         if (ec == std::errc::no_such_file_or_directory) {
             return library;
         }
-        return std::unexpected(EngineError::NotAPresetFile);
+        return unreadable();
     }
     const std::string extension = "." + store.profile.extension;
     struct Readable {
@@ -187,7 +199,7 @@ std::expected<PresetLibrary, EngineError> read_library(const PresetStore& store)
         }
         const auto status = it->symlink_status(ec);
         if (ec) {
-            return std::unexpected(EngineError::NotAPresetFile);
+            return unreadable();
         }
         if (status.type() != fs::file_type::regular) {
             continue;  // symbolic links are neither followed nor used
@@ -205,7 +217,7 @@ std::expected<PresetLibrary, EngineError> read_library(const PresetStore& store)
         readable.push_back({stem, std::move(bundle->document)});
     }
     if (ec) {
-        return std::unexpected(EngineError::NotAPresetFile);
+        return unreadable();
     }
     std::sort(readable.begin(), readable.end(),
               [](const Readable& a, const Readable& b) { return a.stem < b.stem; });
@@ -222,9 +234,9 @@ std::expected<PresetLibrary, EngineError> read_library(const PresetStore& store)
     return library;
 }
 
-std::expected<void, EngineError> write_entry(const PresetStore& store, PresetLibrary& library,
-                                             const Uuid& id, std::string_view name,
-                                             const dsp::Patch& patch) {
+std::expected<void, Failure> write_entry(const PresetStore& store, PresetLibrary& library,
+                                         const Uuid& id, std::string_view name,
+                                         const dsp::Patch& patch) {
     // 1. and 2.
     PresetDocument document;
     document.revision = Uuid::random_v4();
@@ -232,11 +244,15 @@ std::expected<void, EngineError> write_entry(const PresetStore& store, PresetLib
     document.patch = patch;
     // 3.
     auto path = library_entry_path(store.directory, store.profile, id.to_string());
-    if (!path || !make_directory(store.directory)) {
-        return std::unexpected(EngineError::WriteFailed);
+    if (!path) {
+        return engine::file_failure(EngineError::WriteFailed, store.directory,
+                                    path.error().message());
     }
-    if (!write_preset_bundle(store.profile, *path, document)) {
-        return std::unexpected(EngineError::WriteFailed);
+    if (auto made = make_directory(store.directory); !made) {
+        return std::unexpected(made.error());
+    }
+    if (auto written = write_preset_bundle(store.profile, *path, document); !written) {
+        return engine::file_failure(EngineError::WriteFailed, *path, written.error().message());
     }
     // 4.
     std::erase_if(library.entries, [&](const PresetEntry& e) { return e.id == id; });
@@ -245,31 +261,31 @@ std::expected<void, EngineError> write_entry(const PresetStore& store, PresetLib
     return {};
 }
 
-std::expected<std::size_t, EngineError> find_entry(const PresetLibrary& library,
-                                                   const PresetRef& preset) {
+std::expected<std::size_t, Failure> find_entry(const PresetLibrary& library,
+                                               const PresetRef& preset) {
     for (std::size_t i = 0; i < library.entries.size(); ++i) {
         if (library.entries[i].ref() == preset) {
             return i;
         }
     }
-    return std::unexpected(EngineError::PresetChanged);
+    return std::unexpected(Failure{EngineError::PresetChanged, {}});
 }
 
-std::expected<void, EngineError> run_operation(const PresetStore& store, PresetLibrary& library,
-                                               const PresetRequest& request,
-                                               const dsp::Patch& patch) {
+std::expected<void, Failure> run_operation(const PresetStore& store, PresetLibrary& library,
+                                           const PresetRequest& request, const dsp::Patch& patch) {
     using namespace preset_request;
+    const auto refused = [](EngineError error) { return std::unexpected(Failure{error, {}}); };
     return std::visit(
-        [&](const auto& r) -> std::expected<void, EngineError> {
+        [&](const auto& r) -> std::expected<void, Failure> {
             using R = std::decay_t<decltype(r)>;
             if constexpr (std::is_same_v<R, List>) {
                 return {};
             } else if constexpr (std::is_same_v<R, Create>) {
                 if (auto ok = check_preset_name(library.entries, r.name, std::nullopt); !ok) {
-                    return ok;
+                    return refused(ok.error());
                 }
                 if (!patch.is_valid()) {
-                    return std::unexpected(EngineError::NotAPresetFile);
+                    return refused(EngineError::NotAPresetFile);
                 }
                 return write_entry(store, library, Uuid::random_v4(), r.name, patch);
             } else if constexpr (std::is_same_v<R, Rename>) {
@@ -278,7 +294,7 @@ std::expected<void, EngineError> run_operation(const PresetStore& store, PresetL
                     return std::unexpected(at.error());
                 }
                 if (auto ok = check_preset_name(library.entries, r.name, r.preset); !ok) {
-                    return ok;
+                    return refused(ok.error());
                 }
                 const PresetEntry entry = library.entries[*at];
                 return write_entry(store, library, entry.id, r.name, entry.patch);
@@ -288,7 +304,7 @@ std::expected<void, EngineError> run_operation(const PresetStore& store, PresetL
                     return std::unexpected(at.error());
                 }
                 if (!patch.is_valid()) {
-                    return std::unexpected(EngineError::NotAPresetFile);
+                    return refused(EngineError::NotAPresetFile);
                 }
                 const PresetEntry entry = library.entries[*at];
                 return write_entry(store, library, entry.id, entry.name, patch);
@@ -300,10 +316,11 @@ std::expected<void, EngineError> run_operation(const PresetStore& store, PresetL
                 auto path =
                     library_entry_path(store.directory, store.profile, r.preset.id.to_string());
                 if (!path) {
-                    return std::unexpected(EngineError::NotAPresetFile);
+                    return engine::file_failure(EngineError::NotAPresetFile, store.directory,
+                                                path.error().message());
                 }
                 if (::unlink(path->c_str()) != 0) {
-                    return std::unexpected(EngineError::WriteFailed);
+                    return system_failure(EngineError::WriteFailed, *path);
                 }
                 library.entries.erase(library.entries.begin() + static_cast<std::ptrdiff_t>(*at));
                 return {};
@@ -314,9 +331,9 @@ std::expected<void, EngineError> run_operation(const PresetStore& store, PresetL
 
 }  // namespace
 
-std::expected<PresetLibrary, EngineError> handle_preset_request(const PresetStore& store,
-                                                                const PresetRequest& request,
-                                                                const dsp::Patch& patch) {
+std::expected<PresetLibrary, Failure> handle_preset_request(const PresetStore& store,
+                                                            const PresetRequest& request,
+                                                            const dsp::Patch& patch) {
     // 1. The lock lives until the reply is built.
     std::optional<LibraryLock> lock;
     if (!std::holds_alternative<preset_request::List>(request)) {

@@ -98,9 +98,11 @@ std::expected<PresetStore, base::IoError> open_preset_store();
 //         file cannot be written or removed; `WorkerBusy` when another window or process holds
 //         the lock; `NotAPresetFile` when the library cannot be listed, the patch to store is
 //         invalid or a deleted id yields no file path; `InvalidPresetName`; `PresetNameTaken`;
-//         `PresetChanged` when the reference matches no entry.
-std::expected<PresetLibrary, engine::EngineError> handle_preset_request(
-    const PresetStore& store, const PresetRequest& request, const dsp::Patch& patch);
+//         `PresetChanged` when the reference matches no entry. File failures carry details
+//         naming the file or folder and the system's or the writer's reason.
+std::expected<PresetLibrary, engine::Failure> handle_preset_request(const PresetStore& store,
+                                                                    const PresetRequest& request,
+                                                                    const dsp::Patch& patch);
 
 // The name trimmed of White_Space must be valid and, ignoring case (full Unicode lower-casing),
 // differ from every entry's name but the excluded preset's.

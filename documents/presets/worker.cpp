@@ -71,7 +71,7 @@ std::optional<PresetReply> poll_preset_reply(PresetWorker& worker) {
     }
     if (reply.error() == engine::RecvError::Disconnected) {
         worker.reply_pending = false;
-        return PresetReply(std::unexpected(EngineError::WorkerBusy));
+        return PresetReply(std::unexpected(engine::Failure{EngineError::WorkerBusy, {}}));
     }
     return std::nullopt;
 }

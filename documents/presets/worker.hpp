@@ -21,7 +21,7 @@ struct PresetCommand {
     PresetRequest request;
     dsp::Patch patch;  // the effective patch when the request was sent
 };
-using PresetReply = std::expected<PresetLibrary, engine::EngineError>;
+using PresetReply = std::expected<PresetLibrary, engine::Failure>;
 
 struct PresetWorker {
     engine::Worker<PresetCommand, PresetReply> worker;  // channels of capacity 1 each way

@@ -1,5 +1,7 @@
 #include "engine/core/error.hpp"
 
+#include "base/text.hpp"
+
 namespace dizirev::engine {
 
 std::string_view message(EngineError error) noexcept {
@@ -36,6 +38,10 @@ std::string_view message(EngineError error) noexcept {
             return "The audio worker is busy";
     }
     return {};
+}
+
+std::string file_details(const std::filesystem::path& file, std::string_view reason) {
+    return base::printable_path(file) + ": " + std::string(reason);
 }
 
 }  // namespace dizirev::engine

@@ -214,9 +214,12 @@ std::expected<void, base::IoError> Memory::save_persisted(
             return std::unexpected(
                 base::IoError::other("the interface state is larger than 1 MiB"));
         const std::filesystem::path target = write_through_links(path);
+        // A folder that cannot be made is the reason to give; the write that would follow only
+        // finds it missing.
         std::error_code ec;
-        if (target.has_parent_path())
-            std::filesystem::create_directories(target.parent_path(), ec);
+        if (target.has_parent_path() &&
+            !std::filesystem::create_directories(target.parent_path(), ec) && ec)
+            return std::unexpected(base::IoError{ec, {}});
         auto out = base::safe_write_output(target, /*replace=*/true);
         if (!out)
             return std::unexpected(out.error());

@@ -1,15 +1,21 @@
 #include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 
 #include "app/state/app_state.hpp"
 #include "app/state/memory.hpp"
+#include "documents/project_io.hpp"
 #include "dsp/pcm.hpp"
+#include "kit/dialogs/dialog_texts.hpp"
+#include "kit/dialogs/error_dialog.hpp"
 #include "kit/fonts/kit_text.hpp"
 #include "tests/support/env.hpp"
 #include "tests/support/files.hpp"
@@ -826,7 +832,7 @@ TEST(Presets, ReplyErrorsReopenTheNamingDialogOrShowANotice) {
         state->naming = PresetNaming{1, identity, "Warm bus"};
         state->preset_request_sent = PresetRequestSent{1, identity};
         state->naming.kind.reset();  // closed by the submission
-        state->handle_preset_reply(std::unexpected(c.error));
+        state->handle_preset_reply(std::unexpected(engine::Failure{c.error, {}}));
         EXPECT_EQ(state->notice, c.notice);
         EXPECT_EQ(state->naming.kind.has_value(), c.reopens);
         if (c.reopens) {
@@ -835,6 +841,206 @@ TEST(Presets, ReplyErrorsReopenTheNamingDialogOrShowANotice) {
         }
         EXPECT_FALSE(state->preset_request_sent.has_value());
     }
+}
+
+// A state on a real files worker, run frame by frame until its job has ended.
+struct FilesBench {
+    tk::test::Harness h;
+    std::unique_ptr<AppState> state = AppState::with_defaults(false);
+
+    FilesBench() {
+        auto files = engine::FilesWorker::spawn(state->notifier);
+        EXPECT_TRUE(files.has_value());
+        state->files.emplace(std::move(*files));
+        state->source = tone_track(48000, 4800);
+        state->source_name = "song.wav";
+        state->clean_snapshot = state->project_snapshot();
+    }
+    void run(engine::FileJob job) {
+        state->notice.reset();
+        state->notice_details.reset();
+        state->run_file_job(std::move(job));
+        frames_until([this] { return !state->job_running(); });
+    }
+    void frames_until(const std::function<bool()>& done) {
+        for (int i = 0; i < 6000; ++i) {
+            h.frame({}, [&](tk::Ui&) { state->process_frame(h.ctx); });
+            if (done())
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ADD_FAILURE() << "the job did not end";
+    }
+};
+
+// A failed open or write keeps its summary and tells, under the notice and in the diagnostics,
+// which file it was and the reason of the layer that failed. A folder without any write
+// permission bit is refused by its mode, so these cases hold for the superuser too.
+TEST(FileFailures, TheNoticeNamesTheFileAndTheReason) {
+    test_support::ScratchDir dir("app-file-failures");
+    const fs::path noise = dir.path() / "noise.wav";
+    test_support::run_command("head -c 65536 /dev/urandom > '" + noise.string() + "'");
+    const fs::path tone = dir.path() / "tone.wav";
+    test_support::run_command("sox -n -r 48000 -c 2 -b 16 '" + tone.string() +
+                              "' synth 4800s sine 440 2>&1");
+    // A project cut off in the middle of its audio.
+    const fs::path whole = dir.path() / "whole.cvproject";
+    documents::ProjectSnapshot snapshot;
+    snapshot.source = tone_track(48000, 48000);
+    snapshot.source_name = "song.wav";
+    snapshot.program = engine::Program::defaults();
+    ASSERT_TRUE(documents::save_project_file(whole, snapshot, documents::Progress()).has_value());
+    const fs::path cut = dir.path() / "cut.cvproject";
+    const std::string bytes = test_support::read_file(whole);
+    test_support::write_file(cut, bytes.substr(0, bytes.size() / 2));
+    const fs::path locked = dir.path() / "locked";
+    fs::create_directory(locked);
+    ::chmod(locked.c_str(), 0555);
+
+    FilesBench b;
+    const std::string in = dir.path().string() + "/";
+    struct Case {
+        const char* name;
+        std::function<engine::FileJob()> job;
+        std::string notice;
+        std::string details_start;
+        std::string details_end;
+    };
+    const auto export_to = [&b](const fs::path& folder) {
+        return engine::FileJob(engine::file_job::ExportWav{folder / "mix.wav", b.state->source,
+                                                           documents::WavExportFormat::Pcm24});
+    };
+    const std::vector<Case> cases = {
+        {"random bytes named as WAV",
+         [&] { return engine::FileJob(engine::file_job::OpenAudio{noise}); }, "File error",
+         in + "noise.wav: Probe failed: ", ""},
+        {"a cut-off project", [&] { return engine::FileJob(engine::file_job::OpenProject{cut}); },
+         "Invalid project", in + "cut.cvproject: ZIP error while ", ""},
+        {"a project into a folder without write permission",
+         [&] {
+             auto snap = b.state->project_snapshot();
+             return engine::FileJob(engine::file_job::SaveProject{
+                 locked / "mix.cvproject",
+                 std::make_unique<documents::ProjectSnapshot>(std::move(*snap))});
+         },
+         "File error", in + "locked/mix.cvproject: ", ": Permission denied"},
+        {"an export into a folder without write permission", [&] { return export_to(locked); },
+         "File error", in + "locked/mix.wav: Permission denied", ": Permission denied"},
+        {"a preset file into a folder without write permission",
+         [&] { return engine::FileJob(engine::file_job::SavePresetFile{locked / "warm.dizirev"}); },
+         "File error", in + "locked/warm.dizirev: Permission denied", ": Permission denied"},
+        {"an export under a file", [&] { return export_to(tone); }, "File error",
+         in + "tone.wav/mix.wav: Not a directory", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        b.run(c.job());
+        EXPECT_EQ(b.state->notice, c.notice);
+        EXPECT_EQ(b.state->status, c.notice);
+        ASSERT_TRUE(b.state->notice_details.has_value());
+        const std::string& details = *b.state->notice_details;
+        EXPECT_TRUE(details.starts_with(c.details_start)) << details;
+        EXPECT_TRUE(details.ends_with(c.details_end)) << details;
+        // Copy Diagnostics carries them under the summary.
+        const std::string diagnostics =
+            kit::diagnostics_text("Dizirev", "0.1.1", kit::dialog_texts_for(kit::Language::En),
+                                  *b.state->notice, b.state->notice_details);
+        EXPECT_TRUE(diagnostics.ends_with("Summary: " + c.notice + "\nDetails:\n" + details))
+            << diagnostics;
+    }
+    EXPECT_TRUE(fs::is_empty(locked));
+}
+
+// A WAV file cut off after its first 60 kB opens with what it holds, and the notice says that the
+// file ends early and how much of it was read.
+TEST(FileFailures, ATruncatedWavOpensWhatItHoldsAndSaysItEndsEarly) {
+    test_support::ScratchDir dir("app-file-failures");
+    const fs::path whole = dir.path() / "whole.wav";
+    test_support::run_command("sox -n -r 48000 -c 2 -b 16 '" + whole.string() +
+                              "' synth 10 sine 440 gain -6 2>&1");
+    const fs::path cut = dir.path() / "cut.wav";
+    test_support::write_file(cut, test_support::read_file(whole).substr(0, 60000));
+    FilesBench b;
+    b.run(engine::file_job::OpenAudio{cut});
+    ASSERT_TRUE(b.state->source);
+    const std::uint64_t frames = b.state->source->frames();
+    EXPECT_GT(frames, 14900u);
+    EXPECT_LT(frames, 15000u);
+    EXPECT_EQ(b.state->source_name, "cut.wav");
+    EXPECT_EQ(b.state->notice, "The file ends early");
+    EXPECT_EQ(b.state->notice_details, cut.string() + ": 0.31 s of 10.00 s read (" +
+                                           std::to_string(frames) + " of 480000 frames)");
+    EXPECT_EQ(b.state->status, "Ready");
+
+    // The whole file opens without a word.
+    b.run(engine::file_job::OpenAudio{whole});
+    EXPECT_EQ(b.state->source->frames(), 480000u);
+    EXPECT_FALSE(b.state->notice.has_value());
+}
+
+// A project the user may not read says so; the superuser reads every file, so this runs only
+// for another user.
+TEST(FileFailures, AProjectThatCannotBeReadSaysPermissionDenied) {
+    test_support::ScratchDir dir("app-file-failures");
+    const fs::path project = dir.path() / "private.cvproject";
+    documents::ProjectSnapshot snapshot;
+    snapshot.source = tone_track(48000, 4800);
+    snapshot.program = engine::Program::defaults();
+    ASSERT_TRUE(documents::save_project_file(project, snapshot, documents::Progress()).has_value());
+    ::chmod(project.c_str(), 0);
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the superuser reads a file without read permission";
+    FilesBench b;
+    b.run(engine::file_job::OpenProject{project});
+    EXPECT_EQ(b.state->notice, "Invalid project");
+    EXPECT_EQ(b.state->notice_details, project.string() +
+                                           ": I/O error while opening the project bundle at " +
+                                           project.string() + ": Permission denied");
+}
+
+// Saving, renaming and deleting presets in a presets folder without write permission tell the
+// folder's file and the system's reason under "File error".
+TEST(Presets, AReadOnlyPresetsFolderGivesTheReasonBehindTheNotice) {
+    test_support::ScratchDir data("app-presets-read-only");
+    const test_support::EnvOverride data_home("XDG_DATA_HOME", data.path().string());
+    FilesBench b;
+    const auto reply = [&b] {
+        b.frames_until([&b] { return !b.state->presets || !b.state->presets->reply_pending; });
+    };
+    const auto submit = [&](std::uint8_t kind, const PresetIdentity& identity, std::string name) {
+        b.state->notice.reset();
+        b.state->notice_details.reset();
+        b.state->naming = PresetNaming{kind, identity, std::move(name)};
+        b.state->submit_preset_naming(kind, identity);
+        reply();
+    };
+    submit(0, {}, "Warm bus");
+    ASSERT_FALSE(b.state->notice.has_value()) << b.state->notice_details.value_or("");
+    ASSERT_EQ(b.state->library.entries.size(), 1u);
+    const PresetIdentity warm = preset_identity(b.state->library.entries[0]);
+    const fs::path presets = data.path() / "Ostrun Software" / "Dizirev" / "Presets";
+    ::chmod(presets.c_str(), 0555);
+
+    struct Case {
+        const char* name;
+        std::uint8_t kind;
+        PresetIdentity identity;
+        bool superuser_too;
+    };
+    for (const Case& c : {Case{"save", 0, {}, true}, Case{"rename", 1, warm, true},
+                          Case{"delete", 3, warm, false}}) {
+        SCOPED_TRACE(c.name);
+        if (!c.superuser_too && ::geteuid() == 0)
+            continue;  // the superuser removes files from a folder without write permission
+        submit(c.kind, c.identity, "Night drive");
+        EXPECT_EQ(b.state->notice, "File error");
+        ASSERT_TRUE(b.state->notice_details.has_value());
+        EXPECT_TRUE(b.state->notice_details->starts_with(presets.string() + "/"))
+            << *b.state->notice_details;
+        EXPECT_TRUE(b.state->notice_details->ends_with("Permission denied"))
+            << *b.state->notice_details;
+    }
+    ::chmod(presets.c_str(), 0755);
 }
 
 TEST(Presets, ASavedPresetBecomesTheSelectedOne) {

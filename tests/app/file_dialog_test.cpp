@@ -3,6 +3,7 @@
 // helper programs run with an argument vector (real processes, from a PATH of the test's own).
 #include "app/state/file_dialog.hpp"
 
+#include <fnmatch.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -269,7 +271,7 @@ TEST(NativeDialogs, HelperProgramsGetAnArgumentVectorNeverAShell) {
         (std::vector<std::string>{
             "--file-selection", "--title=Save $(touch " + canary.string() + "); 'it'", "--save",
             "--confirm-overwrite", "--filename=" + dir.path().string() + "/a; b.cvproject",
-            "--file-filter=Save project | *.cvproject"}));
+            "--file-filter=Save project | *.[cC][vV][pP][rR][oO][jJ][eE][cC][tT]"}));
 
     const FileDialogRequest open = file_dialog_request(K::OpenAudio, kit::Language::De, {});
     write_helper(dir.path(), "kdialog", record, "/x/take.flac", 0);
@@ -281,7 +283,31 @@ TEST(NativeDialogs, HelperProgramsGetAnArgumentVectorNeverAShell) {
     EXPECT_EQ(read_lines(record),
               (std::vector<std::string>{
                   "--title", "Audio öffnen", "--attach", "0x4e00002", "--getopenfilename", ".",
-                  "*.aif *.aiff *.flac *.m4a *.mp3 *.ogg *.wav|Audio öffnen"}));
+                  "*.[aA][iI][fF] *.[aA][iI][fF][fF] *.[fF][lL][aA][cC] *.[mM]4[aA] "
+                  "*.[mM][pP]3 *.[oO][gG][gG] *.[wW][aA][vV]|Audio öffnen"}));
+}
+
+// The choosers compare globs with the case as written: the audio filter's globs, as the
+// helpers' own pattern matching reads them, list SONG.WAV and Take.Flac beside song.wav.
+TEST(NativeDialogs, FiltersListFilesWhateverTheCaseOfTheirExtension) {
+    const FileDialogRequest open = file_dialog_request(K::OpenAudio, kit::Language::En, {});
+    const std::vector<std::string> args = zenity_arguments({}, open);
+    ASSERT_FALSE(args.empty());
+    const std::string& filter = args.back();
+    ASSERT_TRUE(filter.starts_with("--file-filter=Open audio | ")) << filter;
+    std::vector<std::string> globs;
+    std::istringstream words(filter.substr(filter.find('|') + 2));
+    for (std::string glob; words >> glob;)
+        globs.push_back(glob);
+    const auto listed = [&globs](const char* name) {
+        return std::any_of(globs.begin(), globs.end(), [name](const std::string& glob) {
+            return ::fnmatch(glob.c_str(), name, 0) == 0;
+        });
+    };
+    for (const char* name : {"song.wav", "SONG.WAV", "Take.Flac", "mix.MP3", "a.M4A", "b.AIFF"})
+        EXPECT_TRUE(listed(name)) << name;
+    for (const char* name : {"song.wave", "notes.txt", "SONG.WAV.txt"})
+        EXPECT_FALSE(listed(name)) << name;
 }
 
 TEST(NativeDialogs, HelperExitStatusesAreCancelAndFailure) {
@@ -437,11 +463,36 @@ TEST(FileDialogRequest, SaveDialogsStartInTheDocumentsFolderElseTheMusicFolder) 
         SCOPED_TRACE(static_cast<int>(kind));
         EXPECT_EQ(file_dialog_request(kind, kit::Language::En, names).directory, songs);
     }
-    for (const K kind :
-         {K::OpenAudio, K::OpenProject, K::Reference, K::LoadPresetFile, K::SavePresetFile}) {
+    for (const K kind : {K::OpenAudio, K::OpenProject, K::Reference}) {
         SCOPED_TRACE(static_cast<int>(kind));
         EXPECT_FALSE(file_dialog_request(kind, kit::Language::En, names).directory);
     }
+}
+
+// The preset file dialogs start in the user presets' folder (else the music folder), never in
+// the working directory with a bare proposed name.
+TEST(FileDialogRequest, PresetFileDialogsStartInThePresetsFolder) {
+    test_support::ScratchDir home("app-dialogs-home");
+    const test_support::EnvOverride home_env("HOME", home.path().string());
+    const test_support::EnvOverride config("XDG_CONFIG_HOME", std::nullopt);
+    const test_support::EnvOverride data("XDG_DATA_HOME", (home.path() / "data").string());
+    // No presets folder yet: the music folder (here the home, which has none).
+    EXPECT_EQ(preset_dialog_folder(), home.path());
+    const fs::path presets = home.path() / "data" / "Ostrun Software" / "Dizirev" / "Presets";
+    fs::create_directories(presets);
+    EXPECT_EQ(preset_dialog_folder(), presets);
+
+    const DialogNames names{.source_name = "song.wav",
+                            .project_path = std::nullopt,
+                            .folder = home.path() / "songs",
+                            .presets_folder = preset_dialog_folder()};
+    const FileDialogRequest save = file_dialog_request(K::SavePresetFile, kit::Language::En, names);
+    EXPECT_EQ(save.directory, presets);
+    const std::vector<std::string> args = zenity_arguments({}, save);
+    EXPECT_NE(
+        std::find(args.begin(), args.end(), "--filename=" + (presets / "Dizirev.dizirev").string()),
+        args.end());
+    EXPECT_EQ(file_dialog_request(K::LoadPresetFile, kit::Language::En, names).directory, presets);
 }
 
 }  // namespace

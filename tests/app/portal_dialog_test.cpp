@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -250,7 +251,7 @@ TEST(PortalDialogs, TheFileChooserGetsTheRequestAndItsAnswerComesBack) {
         EXPECT_EQ(seen.title, "Save project");
         EXPECT_EQ(seen.current_name, "song.cvproject");
         EXPECT_EQ(seen.filter_labels, std::vector<std::string>{"Save project"});
-        EXPECT_EQ(seen.globs, std::vector<std::string>{"*.cvproject"});
+        EXPECT_EQ(seen.globs, std::vector<std::string>{"*.[cC][vV][pP][rR][oO][jJ][eE][cC][tT]"});
     }
     const FileDialogRequest open =
         file_dialog_request(FileDialogKind::OpenAudio, kit::Language::En, {});
@@ -262,6 +263,8 @@ TEST(PortalDialogs, TheFileChooserGetsTheRequestAndItsAnswerComesBack) {
         EXPECT_EQ(portal.seen().method, "OpenFile");
         EXPECT_EQ(portal.seen().parent, "");
         EXPECT_EQ(portal.seen().globs.size(), 7u);
+        EXPECT_TRUE(std::find(portal.seen().globs.begin(), portal.seen().globs.end(),
+                              "*.[mM][pP]3") != portal.seen().globs.end());
     }
     {
         FakePortal portal(2, "");

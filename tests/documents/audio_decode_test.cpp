@@ -178,7 +178,7 @@ TEST_F(AudioDecode, AiffChunkLayoutIsChecked) {
             ASSERT_FALSE(decoded.has_value());
             EXPECT_EQ(decoded.error().kind, CodecErrorKind::Format);
             EXPECT_EQ(decoded.error().message(), "invalid or truncated AIFF chunk");
-            EXPECT_EQ(import_audio_file(file).error(), EngineError::DecodeFailed);
+            EXPECT_EQ(import_audio_file(file).error().error, EngineError::DecodeFailed);
         }
     }
 }
@@ -241,7 +241,7 @@ TEST_F(AudioDecode, LimitsAreEnforcedOnDeclaredAndDecodedCounts) {
             EXPECT_EQ(decoded.error().message(), c.message);
         }
         if (c.name == "six channels" || c.name == "4000 Hz") {  // the import limits themselves
-            EXPECT_EQ(import_audio_file(c.file).error(), c.user);
+            EXPECT_EQ(import_audio_file(c.file).error().error, c.user);
         }
     }
 
@@ -262,7 +262,7 @@ TEST_F(AudioDecode, AFileAboveOneGibibyteFailsBeforeDecoding) {
     ASSERT_FALSE(decoded.has_value());
     EXPECT_EQ(decoded.error().message(),
               "encoded byte count exceeds the limit: requested 1073741825, limit 1073741824");
-    EXPECT_EQ(import_audio_file(big).error(), EngineError::AudioTooLarge);
+    EXPECT_EQ(import_audio_file(big).error().error, EngineError::AudioTooLarge);
 }
 
 TEST_F(AudioDecode, DamagedAndWrongInputsFail) {
@@ -286,7 +286,7 @@ TEST_F(AudioDecode, DamagedAndWrongInputsFail) {
               "audio source '" + directory.string() + "' is not a regular file");
     for (const auto& file : {directory, empty, random, dir_ / "missing.wav"}) {
         SCOPED_TRACE(file.string());
-        EXPECT_EQ(import_audio_file(file).error(), EngineError::DecodeFailed);
+        EXPECT_EQ(import_audio_file(file).error().error, EngineError::DecodeFailed);
     }
     auto missing = decode_audio_file(dir_ / "missing.wav", DecodeLimits::import_limits());
     EXPECT_EQ(missing.error().kind, CodecErrorKind::Io);
@@ -298,9 +298,26 @@ TEST_F(AudioDecode, ATruncatedFileYieldsTheFramesItHolds) {
     const std::string bytes = test_support::read_file(whole);
     const fs::path cut = dir_ / "cut.wav";
     test_support::write_file(cut, bytes.substr(0, 44 + 1000 * 4 + 3));  // a partial frame too
-    auto decoded = decode_audio_file(cut, DecodeLimits::import_limits());
+    std::optional<EndsEarly> ends_early;
+    auto decoded = decode_audio_file(cut, DecodeLimits::import_limits(), {}, &ends_early);
     ASSERT_TRUE(decoded.has_value()) << decoded.error().message();
     EXPECT_EQ(decoded->frames(), 1000u);
+    // The opener learns that the file ends early, and how much of it there was.
+    EXPECT_EQ(ends_early, (EndsEarly{1000, 44100, 44100}));
+    auto imported = import_audio_file(cut);
+    ASSERT_TRUE(imported.has_value());
+    EXPECT_EQ(imported->track->frames(), 1000u);
+    EXPECT_EQ(imported->ends_early, (EndsEarly{1000, 44100, 44100}));
+    // The whole file, and one written as a stream of unknown size, end where they say.
+    ASSERT_TRUE(decode_audio_file(whole, DecodeLimits::import_limits(), {}, &ends_early));
+    EXPECT_FALSE(ends_early.has_value());
+    std::string streamed = bytes;
+    streamed.replace(40, 4, std::string(4, '\xff'));
+    test_support::write_file(dir_ / "streamed.wav", streamed.substr(0, 44 + 1000 * 4));
+    auto unknown = import_audio_file(dir_ / "streamed.wav");
+    ASSERT_TRUE(unknown.has_value());
+    EXPECT_EQ(unknown->track->frames(), 1000u);
+    EXPECT_FALSE(unknown->ends_early.has_value());
     const auto expected = reference(cut);
     ASSERT_GE(expected.size(), decoded->samples.size());
     EXPECT_EQ(std::memcmp(decoded->samples.data(), expected.data(), decoded->samples.size() * 4),
@@ -330,12 +347,12 @@ TEST_F(AudioDecode, ADecodeStopsAtTheFirstPacketAfterItIsCancelled) {
     asked = 0;
     auto imported = import_audio_file(file, cancel_at_third);
     ASSERT_FALSE(imported);
-    EXPECT_EQ(engine::message(imported.error()), "Operation cancelled");
+    EXPECT_EQ(engine::message(imported.error().error), "Operation cancelled");
 
     // Never asked to stop, the same file decodes whole.
     auto whole = import_audio_file(file, [] { return false; });
     ASSERT_TRUE(whole);
-    EXPECT_EQ((*whole)->frames(), 441000u);
+    EXPECT_EQ(whole->track->frames(), 441000u);
 }
 
 TEST_F(AudioDecode, AStreamThatChangesRateFails) {
@@ -347,7 +364,7 @@ TEST_F(AudioDecode, AStreamThatChangesRateFails) {
     ASSERT_FALSE(decoded.has_value());
     EXPECT_EQ(decoded.error().message(),
               "decoded stream changed sample rate or channel count between packets");
-    EXPECT_EQ(import_audio_file(both).error(), EngineError::DecodeFailed);
+    EXPECT_EQ(import_audio_file(both).error().error, EngineError::DecodeFailed);
 }
 
 // Runs the decode from another working directory, as a user's shell might.
@@ -398,7 +415,7 @@ TEST_F(AudioDecode, AFileNeverMakesTheDecoderOpenAnotherFileOrTheNetwork) {
         EXPECT_EQ(decoded.error().kind, CodecErrorKind::Format);
         EXPECT_TRUE(decoded.error().message().starts_with("Probe failed: "))
             << decoded.error().message();
-        EXPECT_EQ(import_audio_file(c.name).error(), EngineError::DecodeFailed);
+        EXPECT_EQ(import_audio_file(c.name).error().error, EngineError::DecodeFailed);
     }
 }
 
@@ -434,7 +451,7 @@ TEST_F(AudioDecode, ChunkSizesAreCheckedAgainstTheFileBeforeTheDemuxerReadsThem)
         ASSERT_FALSE(decoded.has_value());
         EXPECT_EQ(decoded.error().kind, CodecErrorKind::Format);
         EXPECT_EQ(decoded.error().message(), "invalid or truncated WAV chunk");
-        EXPECT_EQ(import_audio_file(dir_ / name).error(), EngineError::DecodeFailed);
+        EXPECT_EQ(import_audio_file(dir_ / name).error().error, EngineError::DecodeFailed);
     }
     // What stays readable: a list that fits, an odd-sized chunk with its pad byte, sample data
     // running past the end (a file cut short) or of unknown size (written as a stream), and a file

@@ -131,13 +131,13 @@ class PresetStoreTest : public ::testing::Test {
 
     PresetLibrary ok(const PresetRequest& r) {
         auto reply = handle_preset_request(store_, r, patch_);
-        EXPECT_TRUE(reply.has_value()) << (reply ? "" : engine::message(reply.error()));
+        EXPECT_TRUE(reply.has_value()) << (reply ? "" : engine::message(reply.error().error));
         return reply.value_or(PresetLibrary{});
     }
     EngineError fails(const PresetRequest& r) {
         auto reply = handle_preset_request(store_, r, patch_);
         EXPECT_FALSE(reply.has_value());
-        return reply ? EngineError::InvalidAudio : reply.error();
+        return reply ? EngineError::InvalidAudio : reply.error().error;
     }
     static std::vector<std::string> names(const PresetLibrary& l) {
         std::vector<std::string> out;
@@ -182,7 +182,7 @@ TEST_F(PresetStoreTest, CreateTrimsAndRefusesTheSameNameInOtherCase) {
     EXPECT_EQ(fails(request::Create{repeat("x", 57)}), EngineError::InvalidPresetName);
     dsp::Patch bad;
     bad.values[0] = NAN;
-    EXPECT_EQ(handle_preset_request(store_, request::Create{"Broken"}, bad).error(),
+    EXPECT_EQ(handle_preset_request(store_, request::Create{"Broken"}, bad).error().error,
               EngineError::NotAPresetFile);
 
     const auto listed = ok(request::List{});
@@ -394,7 +394,7 @@ TEST(PresetWorkerThread, OneRequestAtATimeAndAWakeAfterEachReply) {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        return PresetReply(std::unexpected(EngineError::InvalidAudio));
+        return PresetReply(std::unexpected(engine::Failure{EngineError::InvalidAudio, {}}));
     };
 
     ASSERT_TRUE(send_preset_request(*worker, audition, request::Create{"Starter"}).has_value());
@@ -409,7 +409,7 @@ TEST(PresetWorkerThread, OneRequestAtATimeAndAWakeAfterEachReply) {
     EXPECT_TRUE(fs::is_directory(scratch.path() / "Ostrun Software" / "Dizirev" / "Presets"));
 
     ASSERT_TRUE(send_preset_request(*worker, audition, request::Create{"starter"}).has_value());
-    EXPECT_EQ(wait_reply().error(), EngineError::PresetNameTaken);
+    EXPECT_EQ(wait_reply().error().error, EngineError::PresetNameTaken);
 
     worker->shutdown();
     EXPECT_EQ(send_preset_request(*worker, audition, request::List{}).error(),

@@ -236,7 +236,7 @@ TEST_F(ProjectFileTest, TargetNamesAndReplacing) {
                                              ": bundle directory does not exist");
     EXPECT_EQ(locate_bundle_target(project_profile(), "").error().message(),
               "invalid bundle specification: bundle target must have a file name");
-    EXPECT_EQ(save_project_file(dir_ / "nowhere" / "song", snapshot, Progress()).error(),
+    EXPECT_EQ(save_project_file(dir_ / "nowhere" / "song", snapshot, Progress()).error().error,
               EngineError::WriteFailed);
     EXPECT_TRUE(leftovers().empty());
 }
@@ -244,11 +244,11 @@ TEST_F(ProjectFileTest, TargetNamesAndReplacing) {
 TEST_F(ProjectFileTest, InvalidSnapshotWritesNothing) {
     ProjectSnapshot snapshot = make_snapshot(false);
     snapshot.source_name = "dir/name.wav";
-    EXPECT_EQ(save_project_file(dir_ / "bad", snapshot, Progress()).error(),
+    EXPECT_EQ(save_project_file(dir_ / "bad", snapshot, Progress()).error().error,
               EngineError::ProjectDamaged);
     snapshot = make_snapshot(false);
     snapshot.position = NAN;
-    EXPECT_EQ(save_project_file(dir_ / "bad", snapshot, Progress()).error(),
+    EXPECT_EQ(save_project_file(dir_ / "bad", snapshot, Progress()).error().error,
               EngineError::ProjectDamaged);
     EXPECT_TRUE(std::filesystem::is_empty(dir_));
 }
@@ -260,7 +260,7 @@ TEST_F(ProjectFileTest, CancelledSaveLeavesTheOldFile) {
         Progress progress([stop_after](float f) { return f < stop_after; });
         auto r = save_project_file(target, make_snapshot(true), progress);
         ASSERT_FALSE(r.has_value()) << stop_after;
-        EXPECT_EQ(r.error(), EngineError::WriteFailed);
+        EXPECT_EQ(r.error().error, EngineError::WriteFailed);
         EXPECT_EQ(test_support::read_file(target), "the previous project");
         EXPECT_TRUE(leftovers().empty()) << stop_after;
     }
@@ -277,7 +277,7 @@ TEST_F(ProjectFileTest, CancelledLoadGivesNothing) {
                                    }));
         EXPECT_TRUE(asked);
         ASSERT_FALSE(r.has_value());
-        EXPECT_EQ(r.error(), EngineError::ProjectDamaged);
+        EXPECT_EQ(r.error().error, EngineError::ProjectDamaged);
     }
 }
 
@@ -300,7 +300,7 @@ TEST_F(ProjectFileTest, PathsThatAreNoRegularFileAreRefusedBeforeOpening) {
         ASSERT_FALSE(read.has_value());
         EXPECT_EQ(read.error().message(),
                   "I/O error while opening the project bundle at " + path.string() + ": " + why);
-        EXPECT_EQ(load_project_file(path, Progress()).error(), EngineError::ProjectDamaged);
+        EXPECT_EQ(load_project_file(path, Progress()).error().error, EngineError::ProjectDamaged);
     }
 }
 
@@ -446,7 +446,7 @@ TEST_F(ProjectFileTest, HostileArchivesAreRefusedByName) {
         } else {
             EXPECT_EQ(r.error().message(), cases[i].message) << cases[i].what;
         }
-        EXPECT_EQ(load_project_file(path, Progress()).error(), EngineError::ProjectDamaged)
+        EXPECT_EQ(load_project_file(path, Progress()).error().error, EngineError::ProjectDamaged)
             << cases[i].what;
     }
 }
@@ -538,7 +538,7 @@ TEST_F(ProjectFileTest, DamagedLayoutsAreRefused) {
         }
         EXPECT_EQ(r.error().kind, K::Zip) << r.error().message();
         EXPECT_TRUE(r.error().message().starts_with("ZIP error while ")) << r.error().message();
-        EXPECT_EQ(load_project_file(path, Progress()).error(), EngineError::ProjectDamaged);
+        EXPECT_EQ(load_project_file(path, Progress()).error().error, EngineError::ProjectDamaged);
         // Opened later for an asset, the same file is refused again.
         test_support::write_file(path, valid);
         auto bundle = read_project_bundle(project_profile(), path);
@@ -571,7 +571,7 @@ TEST_F(ProjectFileTest, AssetsAreVerifiedWhenTheyStream) {
     test_support::write_file(path, testing_zip::forge_zip(entries));
     EXPECT_EQ(open_declared_asset(*bundle, "audio/source.f32", sink).error().message(),
               "entry 'audio/source.f32' failed SHA-256 verification");
-    EXPECT_EQ(load_project_file(path, Progress()).error(), EngineError::ProjectDamaged);
+    EXPECT_EQ(load_project_file(path, Progress()).error().error, EngineError::ProjectDamaged);
 
     // Replaced on disk by a bundle with one more entry after it was read.
     entries = entries_of(parts);
@@ -594,7 +594,7 @@ TEST_F(ProjectFileTest, ManifestAndDocumentMustAgree) {
     auto path = dir_ / "p.cvproject";
     test_support::write_file(path, testing_zip::forge_zip(entries));
     ASSERT_TRUE(read_project_bundle(project_profile(), path).has_value());
-    EXPECT_EQ(load_project_file(path, Progress()).error(), EngineError::ProjectDamaged);
+    EXPECT_EQ(load_project_file(path, Progress()).error().error, EngineError::ProjectDamaged);
 
     // A source asset of another media type, or one frame longer than the document says.
     for (int variant = 0; variant < 2; ++variant) {
@@ -610,7 +610,7 @@ TEST_F(ProjectFileTest, ManifestAndDocumentMustAgree) {
         q.manifest = write_bundle_manifest(q.record);
         test_support::write_file(path, testing_zip::forge_zip(entries_of(q)));
         ASSERT_TRUE(read_project_bundle(project_profile(), path).has_value()) << variant;
-        EXPECT_EQ(load_project_file(path, Progress()).error(), EngineError::ProjectDamaged)
+        EXPECT_EQ(load_project_file(path, Progress()).error().error, EngineError::ProjectDamaged)
             << variant;
     }
 

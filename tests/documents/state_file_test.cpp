@@ -38,7 +38,8 @@ class StateFileTest : public ::testing::Test {
     }
 };
 
-std::string_view text_of(EngineError e) {
+std::string_view text_of(const engine::Failure& f) {
+    const EngineError e = f.error;
     return engine::message(e);
 }
 

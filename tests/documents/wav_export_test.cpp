@@ -223,13 +223,15 @@ TEST_F(WavExport, SilenceDithersToOneStepAtMost) {
 TEST_F(WavExport, AnExistingTargetIsRefusedAndKept) {
     const fs::path file = dir_ / "master.wav";
     test_support::write_file(file, "mine");
-    EXPECT_EQ(export_wav_file(mix(100), file, WavExportFormat::Pcm24, control_, clock_).error(),
-              EngineError::WriteFailed);
+    EXPECT_EQ(
+        export_wav_file(mix(100), file, WavExportFormat::Pcm24, control_, clock_).error().error,
+        EngineError::WriteFailed);
     EXPECT_EQ(test_support::read_file(file), "mine");
     EXPECT_EQ(test_support::names_in(dir_), std::vector<std::string>{"master.wav"});
     EXPECT_EQ(export_wav_file(mix(100), dir_ / "no" / "such.wav", WavExportFormat::Pcm24, control_,
                               clock_)
-                  .error(),
+                  .error()
+                  .error,
               EngineError::WriteFailed);
 }
 
@@ -237,8 +239,9 @@ TEST_F(WavExport, CancellingLeavesNoFile) {
     const fs::path file = dir_ / "master.wav";
     // The flag is up before the first progress report of the writing phase.
     control_.request_cancel();
-    EXPECT_EQ(export_wav_file(mix(20000), file, WavExportFormat::Pcm16, control_, clock_).error(),
-              EngineError::Cancelled);
+    EXPECT_EQ(
+        export_wav_file(mix(20000), file, WavExportFormat::Pcm16, control_, clock_).error().error,
+        EngineError::Cancelled);
     EXPECT_TRUE(test_support::names_in(dir_).empty());
     EXPECT_LT(control_.progress.load(), 1.0f);
 }

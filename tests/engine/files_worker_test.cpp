@@ -316,39 +316,128 @@ TEST_F(FilesWorkerTest, WritesReplaceAnExistingFileOnlyWhenAsked) {
 TEST_F(FilesWorkerTest, FailuresCarryTheCalledStepsError) {
     const fs::path noise = dir_ / "noise.mp3";
     run_command("head -c 65536 /dev/urandom > '" + noise.string() + "'");
+    const fs::path noise_wav = dir_ / "noise.wav";
+    run_command("head -c 65536 /dev/urandom > '" + noise_wav.string() + "'");
     const fs::path tone = sox_tone(dir_, "tone.wav", 4800);
     struct Case {
         const char* name;
         std::function<FileJob()> job;
         EngineError error;
+        // The file, then the reason of the layer that failed; the decoder's own words after
+        // "Probe failed: " are its library's.
+        std::string details;
     };
+    const std::string in = dir_.string() + "/";
     const Case cases[] = {
         {"random bytes as audio", [&] { return FileJob(file_job::OpenAudio{noise}); },
-         EngineError::DecodeFailed},
+         EngineError::DecodeFailed, in + "noise.mp3: Probe failed: "},
+        {"random bytes named as WAV", [&] { return FileJob(file_job::OpenAudio{noise_wav}); },
+         EngineError::DecodeFailed, in + "noise.wav: Probe failed: "},
         {"a folder as reference", [&] { return FileJob(file_job::OpenReference{dir_}); },
-         EngineError::DecodeFailed},
+         EngineError::DecodeFailed,
+         dir_.string() + ": audio source '" + dir_.string() + "' is not a regular file"},
         {"audio as a project", [&] { return FileJob(file_job::OpenProject{tone}); },
-         EngineError::ProjectDamaged},
+         EngineError::ProjectDamaged,
+         in + "tone.wav: ZIP error while opening the project bundle: Not a zip archive"},
         {"audio as a preset file", [&] { return FileJob(file_job::LoadPresetFile{tone}); },
-         EngineError::NotAPresetFile},
+         EngineError::NotAPresetFile, in + "tone.wav: larger than 16384 bytes"},
+        {"a broken state document as a preset file",
+         [&] { return FileJob(file_job::LoadPresetFile{noise_wav.parent_path() / "p.dizirev"}); },
+         EngineError::NotAPresetFile, in + "p.dizirev: not a state document"},
         {"export over an existing file",
          [&] {
              return FileJob(
                  file_job::ExportWav{tone, tone_track(4800), documents::WavExportFormat::Pcm16});
          },
-         EngineError::WriteFailed},
+         EngineError::WriteFailed, in + "tone.wav: File exists"},
         {"preset file over an existing file",
-         [&] { return FileJob(file_job::SavePresetFile{tone}); }, EngineError::WriteFailed},
+         [&] { return FileJob(file_job::SavePresetFile{tone}); }, EngineError::WriteFailed,
+         in + "tone.wav: File exists"},
+        {"a project under a file",
+         [&] { return FileJob(file_job::OpenProject{tone / "song.cvproject"}); },
+         EngineError::ProjectDamaged,
+         in + "tone.wav/song.cvproject: I/O error while opening the project bundle at " + in +
+             "tone.wav/song.cvproject: Not a directory"},
+        {"an export under a file",
+         [&] {
+             return FileJob(file_job::ExportWav{tone / "mix.wav", tone_track(4800),
+                                                documents::WavExportFormat::Pcm16});
+         },
+         EngineError::WriteFailed, in + "tone.wav/mix.wav: Not a directory"},
     };
+    test_support::write_file(dir_ / "p.dizirev", "{\"product\": 7, \"nonsense\"");
     const std::string before = run_command("sha256sum '" + tone.string() + "'");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto messages = run(c.job());
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(failure_of(messages[0]), c.error);
+        const auto* failed = std::get_if<msg::Failed>(&messages[0]);
+        ASSERT_NE(failed, nullptr);
+        if (c.details.ends_with(": Probe failed: ")) {
+            EXPECT_TRUE(failed->details.starts_with(c.details)) << failed->details;
+            EXPECT_GT(failed->details.size(), c.details.size());
+        } else {
+            EXPECT_EQ(failed->details, c.details);
+        }
     }
     EXPECT_EQ(run_command("sha256sum '" + tone.string() + "'"), before);
-    EXPECT_EQ(test_support::names_in(dir_), (std::vector<std::string>{"noise.mp3", "tone.wav"}));
+    EXPECT_EQ(test_support::names_in(dir_),
+              (std::vector<std::string>{"noise.mp3", "noise.wav", "p.dizirev", "tone.wav"}));
+}
+
+// A write that a kill ended leaves its temporary file beside its target. The next job that reads
+// a document from that folder or writes a file into it clears the leftovers of ours that have
+// stood unchanged for ten minutes, and nothing else: not a fresh one (a write in progress), not
+// another name.
+TEST_F(FilesWorkerTest, JobsClearTheirFoldersOfAbandonedTemporaries) {
+    const Program program = Program::starter();
+    const std::vector<fs::path> folders = {dir_ / "exports", dir_ / "presets", dir_ / "projects",
+                                           dir_ / "songs", dir_ / "references"};
+    const auto write = [](const fs::path& file, bool old) {
+        std::ofstream(file) << "left over";
+        if (old)
+            fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    };
+    for (const fs::path& folder : folders) {
+        fs::create_directory(folder);
+        write(folder / ".output-Old123.part", true);
+        write(folder / ".output-New123.part", false);
+        write(folder / "take.part", true);
+    }
+    const fs::path tone = sox_tone(folders[3], "tone.wav", 4800);
+    fs::copy_file(tone, folders[4] / "ref.wav");
+    const SharedTrack track = tone_track(4800);
+    auto snapshot = std::make_unique<documents::ProjectSnapshot>();
+    snapshot->source = track;
+    snapshot->program = program;
+    std::vector<FileJob> jobs;
+    jobs.emplace_back(
+        file_job::ExportWav{folders[0] / "mix.wav", track, documents::WavExportFormat::Pcm16});
+    jobs.emplace_back(file_job::SavePresetFile{folders[1] / "sound.dizirev"});
+    jobs.emplace_back(file_job::SaveProject{folders[2] / "song", std::move(snapshot)});
+    jobs.emplace_back(file_job::OpenAudio{tone});
+    jobs.emplace_back(file_job::OpenReference{folders[4] / "ref.wav"});
+    for (FileJob& job : jobs) {
+        const auto messages = run(std::move(job), program);
+        ASSERT_FALSE(messages.empty());
+        EXPECT_FALSE(std::holds_alternative<msg::Failed>(messages.back()))
+            << static_cast<int>(failure_of(messages.back()));
+    }
+    // The sweep runs on a thread of its own.
+    const auto swept = [&folders] {
+        return std::none_of(folders.begin(), folders.end(), [](const fs::path& folder) {
+            return fs::exists(folder / ".output-Old123.part");
+        });
+    };
+    for (int i = 0; i < 6000 && !swept(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (const fs::path& folder : folders) {
+        SCOPED_TRACE(folder.filename().string());
+        EXPECT_FALSE(fs::exists(folder / ".output-Old123.part"));
+        EXPECT_TRUE(fs::exists(folder / ".output-New123.part"));
+        EXPECT_TRUE(fs::exists(folder / "take.part"));
+    }
 }
 
 TEST_F(FilesWorkerTest, AJobThatRunsOutOfMemoryFailsAndTheWorkerGoesOn) {

@@ -644,14 +644,39 @@ std::expected<dsp::AudioBuffer, CodecError> decode_interleaved(
     return std::move(acc).finish();
 }
 
+// The frames a cut-short WAV declared: its declared sample bytes over the bytes of a frame for
+// plain PCM; for any other coding, the frames read scaled by the bytes declared over the bytes
+// there.
+EndsEarly ends_early_of(const Decoder& d, const SampleDataShortfall& shortfall,
+                        std::uint64_t frames_read, std::uint32_t rate) {
+    EndsEarly out{frames_read, frames_read, rate};
+    const AVCodecParameters* par = d.format->streams[d.stream_index]->codecpar;
+    const int bits = av_get_bits_per_sample(par->codec_id);
+    const int channels = par->ch_layout.nb_channels;
+    if (bits > 0 && bits % 8 == 0 && channels > 0) {
+        out.frames_declared =
+            shortfall.declared_bytes / (static_cast<std::uint64_t>(bits / 8) * channels);
+    } else if (shortfall.present_bytes > 0) {
+        out.frames_declared =
+            static_cast<std::uint64_t>(static_cast<CodecCount>(frames_read) *
+                                       shortfall.declared_bytes / shortfall.present_bytes);
+    }
+    out.frames_declared = std::max(out.frames_declared, frames_read);
+    return out;
+}
+
 }  // namespace
 
 // [SECTION] Entry points
 
 std::expected<dsp::AudioBuffer, CodecError> decode_audio_file(
     const std::filesystem::path& path, const DecodeLimits& limits,
-    const std::function<bool()>& cancelled) {
+    const std::function<bool()>& cancelled, std::optional<EndsEarly>* ends_early) {
     quiet_library_logs();
+    if (ends_early != nullptr) {
+        ends_early->reset();
+    }
+    std::optional<SampleDataShortfall> shortfall;
     if (auto ok = limits.validate(); !ok) {
         return std::unexpected(ok.error());
     }
@@ -676,9 +701,11 @@ std::expected<dsp::AudioBuffer, CodecError> decode_audio_file(
             if (auto ok = scan_aiff_chunks(*snapshot, head); !ok) {
                 return std::unexpected(ok.error());
             }
-            if (auto ok = scan_riff_chunks(*snapshot, head); !ok) {
-                return std::unexpected(ok.error());
+            auto riff = scan_riff_chunks(*snapshot, head);
+            if (!riff) {
+                return std::unexpected(riff.error());
             }
+            shortfall = *riff;
         }
         if (auto pos = snapshot->seek(SeekFrom::Start, 0); !pos) {
             return std::unexpected(pos.error());
@@ -696,23 +723,33 @@ std::expected<dsp::AudioBuffer, CodecError> decode_audio_file(
     if (!decoder) {
         return std::unexpected(decoder.error());
     }
-    return decode_interleaved(*decoder, limits, cancelled);
+    auto decoded = decode_interleaved(*decoder, limits, cancelled);
+    if (decoded && shortfall && ends_early != nullptr) {
+        *ends_early = ends_early_of(*decoder, *shortfall, decoded->frames(), decoded->sample_rate);
+    }
+    return decoded;
 }
 
-std::expected<engine::SharedTrack, engine::EngineError> import_audio_file(
+std::expected<ImportedAudio, engine::Failure> import_audio_file(
     const std::filesystem::path& path, const std::function<bool()>& cancelled) {
-    auto buffer = decode_audio_file(path, DecodeLimits::import_limits(), cancelled);
+    std::optional<EndsEarly> ends_early;
+    auto buffer = decode_audio_file(path, DecodeLimits::import_limits(), cancelled, &ends_early);
     if (!buffer) {
         if (cancelled && cancelled()) {
-            return std::unexpected(engine::EngineError::Cancelled);
+            return std::unexpected(engine::Failure{engine::EngineError::Cancelled, {}});
         }
         const auto kind = buffer.error().kind;
-        return std::unexpected(kind == CodecErrorKind::LimitExceeded ||
-                                       kind == CodecErrorKind::AllocationFailed
-                                   ? engine::EngineError::AudioTooLarge
-                                   : engine::EngineError::DecodeFailed);
+        return engine::file_failure(
+            kind == CodecErrorKind::LimitExceeded || kind == CodecErrorKind::AllocationFailed
+                ? engine::EngineError::AudioTooLarge
+                : engine::EngineError::DecodeFailed,
+            path, buffer.error().message());
     }
-    return engine::Track::from_audio_buffer(std::move(*buffer));
+    auto track = engine::Track::from_audio_buffer(std::move(*buffer));
+    if (!track) {
+        return engine::file_failure(track.error(), path, engine::message(track.error()));
+    }
+    return ImportedAudio{std::move(*track), ends_early};
 }
 
 }  // namespace dizirev::documents

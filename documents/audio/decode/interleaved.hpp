@@ -31,15 +31,32 @@ namespace dizirev::documents {
 //         decode, or a stream that changes rate or channel count; `Io` for reading failures.
 // `cancelled`, when given, is asked before every packet; a true answer ends the decode with a
 // `Format` error ("Decoding cancelled"), so a long file can be abandoned at once.
+// A WAV file whose sample data ends before the size its header declares (a file cut short)
+// decodes the frames it holds; `ends_early`, when given, then receives how many that was of how
+// many were declared (and stays empty otherwise).
+struct EndsEarly {
+    std::uint64_t frames_read = 0;
+    std::uint64_t frames_declared = 0;
+    std::uint32_t sample_rate = 0;
+
+    friend bool operator==(const EndsEarly&, const EndsEarly&) = default;
+};
 std::expected<dsp::AudioBuffer, CodecError> decode_audio_file(
     const std::filesystem::path& path, const DecodeLimits& limits,
-    const std::function<bool()>& cancelled = {});
+    const std::function<bool()>& cancelled = {}, std::optional<EndsEarly>* ends_early = nullptr);
+
+// An opened mix or reference track, and whether its file ended before its declared length.
+struct ImportedAudio {
+    engine::SharedTrack track;
+    std::optional<EndsEarly> ends_early;
+};
 
 // The step of opening a mix or a reference track: the import limits, then the track.
 // @return "Audio exceeds the memory or duration limit" for a limit or memory failure, "Cannot
 //         decode this file" for every other decode failure, and the track's own refusals;
-//         "Operation cancelled" when `cancelled` answered true during the decode.
-std::expected<engine::SharedTrack, engine::EngineError> import_audio_file(
+//         "Operation cancelled" when `cancelled` answered true during the decode. The failure's
+//         details name the file and give the decoder's own reason.
+std::expected<ImportedAudio, engine::Failure> import_audio_file(
     const std::filesystem::path& path, const std::function<bool()>& cancelled = {});
 
 // [SECTION] The accumulator, exposed for tests of the limit arithmetic.

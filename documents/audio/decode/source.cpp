@@ -189,12 +189,12 @@ std::expected<void, CodecError> scan_aiff_chunks(FileSnapshot& snapshot,
     return bad_aiff();
 }
 
-std::expected<void, CodecError> scan_riff_chunks(FileSnapshot& snapshot,
-                                                 std::span<const std::byte, 12> head) {
+std::expected<std::optional<SampleDataShortfall>, CodecError> scan_riff_chunks(
+    FileSnapshot& snapshot, std::span<const std::byte, 12> head) {
     const bool wide = has_id(head.data(), "RF64") || has_id(head.data(), "BW64");
     const bool rifx = has_id(head.data(), "RIFX");
     if (!(wide || rifx || has_id(head.data(), "RIFF")) || !has_id(head.data() + 8, "WAVE")) {
-        return {};
+        return std::nullopt;
     }
     const auto bad_wav = [] { return damaged(kDamagedWav); };
     // The RIFF size itself is not checked: writers often leave it wrong, and the demuxer does not
@@ -208,7 +208,7 @@ std::expected<void, CodecError> scan_riff_chunks(FileSnapshot& snapshot,
         }
         std::array<std::byte, 8> header{};
         if (auto ok = read_chunk_bytes(snapshot, header, kDamagedWav); !ok) {
-            return ok;
+            return std::unexpected(ok.error());
         }
         std::uint64_t size =
             rifx ? big_endian_u32(header.data() + 4) : little_endian_u32(header.data() + 4);
@@ -217,19 +217,21 @@ std::expected<void, CodecError> scan_riff_chunks(FileSnapshot& snapshot,
             if (wide && wide_data_size) {
                 size = *wide_data_size;
             } else if (!wide && (size == 0 || size == 0xFFFF'FFFF)) {
-                return {};  // written as a stream: the samples run to the end of the file
+                return std::nullopt;  // written as a stream: the samples run to the end
             }
         }
         if (size > length || position + 8 + size > length) {
             if (data) {
-                return {};  // cut short: the samples run to the end of the file
+                // Cut short: the samples run to the end of the file, which holds less of them
+                // than the chunk declares.
+                return SampleDataShortfall{size, length - (position + 8)};
             }
             return bad_wav();
         }
         if (wide && has_id(header.data(), "ds64") && size >= 16) {
             std::array<std::byte, 16> sizes{};
             if (auto ok = read_chunk_bytes(snapshot, sizes, kDamagedWav); !ok) {
-                return ok;
+                return std::unexpected(ok.error());
             }
             wide_data_size = std::uint64_t{little_endian_u32(sizes.data() + 8)} |
                              (std::uint64_t{little_endian_u32(sizes.data() + 12)} << 32);
@@ -237,7 +239,7 @@ std::expected<void, CodecError> scan_riff_chunks(FileSnapshot& snapshot,
         const std::uint64_t chunk_end = position + 8 + size;
         position = (size % 2 == 1) ? chunk_end + 1 : chunk_end;
     }
-    return {};
+    return std::nullopt;
 }
 
 }  // namespace dizirev::documents

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <span>
 
 #include "documents/audio/codec_error.hpp"
@@ -84,8 +85,13 @@ std::expected<void, CodecError> scan_aiff_chunks(FileSnapshot& snapshot,
 // the walk.
 // The snapshot's position is left anywhere; the caller seeks back.
 // @return `Format` "invalid or truncated WAV chunk" for a chunk past the end, `Io` when reading
-//         fails.
-std::expected<void, CodecError> scan_riff_chunks(FileSnapshot& snapshot,
-                                                 std::span<const std::byte, 12> head);
+//         fails; for sample data whose declared size runs past the end of the file, the bytes
+//         declared and the bytes there.
+struct SampleDataShortfall {
+    std::uint64_t declared_bytes = 0;
+    std::uint64_t present_bytes = 0;
+};
+std::expected<std::optional<SampleDataShortfall>, CodecError> scan_riff_chunks(
+    FileSnapshot& snapshot, std::span<const std::byte, 12> head);
 
 }  // namespace dizirev::documents

@@ -283,25 +283,33 @@ std::expected<void, CodecError> write_wav(OutputSink& sink, const dsp::AudioBuff
     return writer.finish();
 }
 
-std::expected<void, engine::EngineError> export_wav_file(const dsp::AudioBuffer& rendered,
-                                                         const std::filesystem::path& target,
-                                                         WavExportFormat format,
-                                                         engine::JobControl& control,
-                                                         engine::NotifyClock& clock, bool replace) {
+std::expected<void, engine::Failure> export_wav_file(const dsp::AudioBuffer& rendered,
+                                                     const std::filesystem::path& target,
+                                                     WavExportFormat format,
+                                                     engine::JobControl& control,
+                                                     engine::NotifyClock& clock, bool replace) {
     using engine::EngineError;
+    const auto cannot_write = [&target](std::string_view reason) {
+        return engine::file_failure(EngineError::WriteFailed, target, reason);
+    };
+    const auto cancelled = [] {
+        return std::unexpected(engine::Failure{EngineError::Cancelled, {}});
+    };
     // 1.
     const auto seed = dither_seed(format);
     // 2.
     auto output = base::safe_write_output(target, replace);
     if (!output) {
-        return std::unexpected(EngineError::WriteFailed);
+        return cannot_write(output.error().message());
     }
     // 3. and 4. Dropping the output on failure deletes the temporary file.
     OutputSink sink = OutputSink::file(output->fd());
     ExportProgress progress{control, clock, rendered.samples.size() / 2};
     if (auto ok = write_wav(sink, rendered, format, seed, progress); !ok) {
-        return std::unexpected(progress.cancelled ? EngineError::Cancelled
-                                                  : EngineError::WriteFailed);
+        if (progress.cancelled) {
+            return cancelled();
+        }
+        return cannot_write(ok.error().message());
     }
     // 5. The writer flushed its buffer when it finished.
     // 6.
@@ -311,11 +319,11 @@ std::expected<void, engine::EngineError> export_wav_file(const dsp::AudioBuffer&
     }
     // 7.
     if (control.cancel_requested()) {
-        return std::unexpected(EngineError::Cancelled);
+        return cancelled();
     }
     // 8.
-    if (!base::commit_safe_output(std::move(*output))) {
-        return std::unexpected(EngineError::WriteFailed);
+    if (auto committed = base::commit_safe_output(std::move(*output)); !committed) {
+        return cannot_write(committed.error().message());
     }
     return {};
 }

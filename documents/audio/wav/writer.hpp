@@ -62,9 +62,10 @@ std::int32_t quantize_sample(unsigned bits, std::optional<std::uint64_t>& state,
 // @return `Cancelled` ("Operation cancelled") when the job was cancelled while writing or before
 //         the commit; `WriteFailed` ("Cannot write the selected file") for an existing target
 //         (unless `replace`: the user confirmed replacing it), a
-//         missing or unwritable folder, a refused buffer, and any write or commit failure. No
-//         file is left behind on failure.
-std::expected<void, engine::EngineError> export_wav_file(
+//         missing or unwritable folder, a refused buffer, and any write or commit failure, with
+//         details naming the file and giving the writer's or the system's reason. No file is
+//         left behind on failure.
+std::expected<void, engine::Failure> export_wav_file(
     const dsp::AudioBuffer& rendered, const std::filesystem::path& target, WavExportFormat format,
     engine::JobControl& control, engine::NotifyClock& clock, bool replace = false);
 

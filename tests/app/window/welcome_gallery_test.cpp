@@ -111,6 +111,15 @@ TEST_F(DialogLayerGallery, SessionStatesOverTheWholeWindow) {
              s.notice = "Device unavailable";
              s.notice_details = "audio output device is consuming samples without a playback clock";
          }},
+        {"ends-early-notice",
+         [](AppState& s) {
+             s.source_name = "take 3.wav";
+             s.status = "Ready";
+             s.notice = "The file ends early";
+             s.notice_details =
+                 "/home/mixer/Sessions/final mixes/take 3.wav: 0.31 s of 62.00 s "
+                 "read (14989 of 2976000 frames)";
+         }},
         {"welcome-recent",
          [](AppState& s) {
              s.source.reset();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -240,6 +241,28 @@ TEST(Memory, SavingMoreThanTheReaderTakesWritesNothing) {
     m.insert_persisted(Id::of("huge"), std::string(kMaxMemoryFileBytes, 'a'));
     EXPECT_FALSE(m.save_persisted(path).has_value());
     EXPECT_EQ(test_support::read_file(path), before);
+}
+
+// A memory folder that cannot be made gives the reason it could not be made, not the missing
+// folder the write then meets. A dangling link in its place fails for every user; a folder
+// without write permission only for one who is not the superuser.
+TEST(Memory, AFolderThatCannotBeMadeGivesItsOwnReason) {
+    test_support::ScratchDir dir("tk-memory");
+    Memory m;
+    m.insert_persisted(Id::of("small"), true);
+    std::filesystem::create_symlink(dir.path() / "gone" / "away", dir.path() / "dangling");
+    const auto through_link = m.save_persisted(dir.path() / "dangling" / "sub" / "memory.json");
+    ASSERT_FALSE(through_link.has_value());
+    EXPECT_EQ(through_link.error().message(), "File exists");
+
+    const auto locked = dir.path() / "locked";
+    std::filesystem::create_directory(locked);
+    ::chmod(locked.c_str(), 0555);
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the superuser writes into a folder without write permission";
+    const auto denied = m.save_persisted(locked / "share" / "dizirev" / "memory.json");
+    ASSERT_FALSE(denied.has_value());
+    EXPECT_EQ(denied.error().message(), "Permission denied");
 }
 
 }  // namespace dizirev::tk
