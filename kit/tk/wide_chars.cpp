@@ -6,24 +6,6 @@ namespace dizirev::tk {
 
 namespace {
 
-void put_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // Calls `on_char(character, its bytes)` for each character of `text` and `on_bytes(byte)` for each
 // byte that is no part of a UTF-8 character.
 template <class Char, class Bytes>
@@ -62,7 +44,7 @@ std::string WideChars::to_editor(std::string_view text) {
         text,
         [&](char32_t c, std::string_view bytes) {
             if (needs_stand_in(c))
-                put_utf8(out, stand_in(c));
+                base::append_utf8(out, stand_in(c));
             else
                 out += bytes;
         },
@@ -77,7 +59,7 @@ std::string WideChars::from_editor(std::string_view text) const {
         text,
         [&](char32_t c, std::string_view bytes) {
             if (c >= kFirst && c <= kLast && c - kFirst < real_.size())
-                put_utf8(out, real_[c - kFirst]);
+                base::append_utf8(out, real_[c - kFirst]);
             else
                 out += bytes;
         },

@@ -524,15 +524,17 @@ TEST(LibraryPane, SavingAndRenamingGoThroughTheNamePromptToTheDisk) {
     b.settle();
     ASSERT_TRUE(b.frames_until([&] { return !b.state->preset_request_sent; }));
 
-    // Save: the header's button, a name typed into the prompt, then Save.
+    // Save: the header's button, a name typed into the prompt (emoji too, each a keystroke of
+    // its own), then Save.
     b.click("Save preset");
     b.settle(20);
     ASSERT_EQ(dialog_surface(*b.state), DialogSurface::PresetNaming);
-    b.frame({tk::event::Text{"Night drive"}});
+    for (const char* typed : {"Night ", "\U0001F525", " drive ", "\U0001F3B8"})
+        b.frame({tk::event::Text{typed}});
     b.settle(3);
     b.click("Save");
     ASSERT_TRUE(b.frames_until([&] { return b.state->library.entries.size() == 1; }));
-    EXPECT_EQ(b.state->library.entries[0].name, "Night drive");
+    EXPECT_EQ(b.state->library.entries[0].name, "Night \U0001F525 drive \U0001F3B8");
     const std::vector<std::filesystem::path> saved = preset_files(home.path());
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_FALSE(b.state->naming.kind.has_value());
@@ -543,13 +545,13 @@ TEST(LibraryPane, SavingAndRenamingGoThroughTheNamePromptToTheDisk) {
     b.settle(5);
     b.click("Rename");
     b.settle(20);
-    ASSERT_EQ(b.state->naming.name, "Night drive");
+    ASSERT_EQ(b.state->naming.name, "Night \U0001F525 drive \U0001F3B8");
     b.frame({tk::event::Text{" 2"}});
     b.settle(3);
     b.click("Rename");
     ASSERT_TRUE(b.frames_until([&] {
         return !b.state->library.entries.empty() &&
-               b.state->library.entries[0].name == "Night drive 2";
+               b.state->library.entries[0].name == "Night \U0001F525 drive \U0001F3B8 2";
     }));
     EXPECT_EQ(preset_files(home.path()), saved);  // the same file, rewritten under its id
     EXPECT_FALSE(b.state->naming.kind.has_value());
