@@ -383,7 +383,8 @@ struct LibraryBench {
 };
 
 // The pane is dark in either appearance, but what is drawn after it (the workspace, the bars and
-// the dialogs on their own layers, which take the context's style) keeps the window's theme.
+// the dialogs on their own layers, which take the context's style) keeps the window's theme. The
+// header's title is in the pane's text colour and its buttons are keys in the teal accent.
 TEST(LibraryPane, TheWindowKeepsItsOwnThemeAfterThePane) {
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark);
@@ -393,18 +394,39 @@ TEST(LibraryPane, TheWindowKeepsItsOwnThemeAfterThePane) {
         const std::unique_ptr<AppState> state = AppState::with_defaults(false);
         LibraryState library;
         const kit::ThemePalette window = app_palette(dark);
-        for (int i = 0; i < 3; ++i) {
+        tk::RecordingSink sink;
+        for (int i = 0; i < 4; ++i) {
             h.frame({}, [&](tk::Ui& ui) {
                 kit::apply_theme_in_ui(window, ui);
                 const tk::StyleRef before = ui.ctx().style();
                 std::vector<AppCommand> commands;
-                tk::Ui pane = ui.child(tk::Rect{{0, 30}, {240, 730}}, tk::Layout{});
+                sink.shapes.clear();
+                tk::Ui pane(ui.ctx(), sink, tk::Rect{{0, 30}, {240, 730}}, ui.id());
                 library_view(pane, *state, library, commands);
                 EXPECT_EQ(ui.ctx().dark_mode(), dark);
                 EXPECT_EQ(ui.ctx().style(), before);
                 EXPECT_EQ(kit::context_theme(ui.ctx()), window);
                 EXPECT_EQ(kit::ui_theme(ui), window);
             });
+        }
+        bool title = false;
+        for (const auto& s : sink.shapes)
+            if (const auto* t = std::get_if<tk::shape::Text>(&s.shape); t && t->text == "Presets") {
+                title = true;
+                EXPECT_EQ(t->color, AppPalette::dark().text);
+            }
+        EXPECT_TRUE(title);
+        for (const std::string_view button : {"Search", "Favorites", "Save preset"}) {
+            SCOPED_TRACE(button);
+            const tk::A11yNode* n = h.ctx.a11y().find(tk::Role::Button, button);
+            ASSERT_NE(n, nullptr);
+            // A key: its cap is a shaded mesh, where a quiet button has a plain fill.
+            bool key_cap = false;
+            for (const auto& s : sink.shapes)
+                if (const auto* m = std::get_if<tk::shape::Mesh>(&s.shape))
+                    key_cap = key_cap || (!m->vertices.empty() &&
+                                          n->rect.expand(0.5f).contains(m->vertices.front().pos));
+            EXPECT_TRUE(key_cap);
         }
     }
 }
