@@ -86,6 +86,15 @@ TEST(LabelTypefaces, TheDigitalFaceHasRealLetters) {
     EXPECT_LT(narrow, 0.75f * wide);
 }
 
+// The kit's fonts and the label faces registered with a context.
+struct LabelFaces : ::testing::Test {
+    tk::test::Harness h;
+    void SetUp() override {
+        kit::register_fonts(h.ctx);
+        register_typefaces(h.ctx);
+    }
+};
+
 // The boxes of the glyphs a frame drew (their quads in the font atlas; a solid shape's vertices
 // all sit on the atlas's white texel), in drawing order.
 std::vector<tk::Rect> glyph_boxes(const tk::FullOutput& out) {
@@ -110,10 +119,7 @@ std::vector<tk::Rect> glyph_boxes(const tk::FullOutput& out) {
 // The digital face's own hyphen is a small square, which before a number reads as a dot
 // ("·3.4 dB"). A reading's sign, as the number formatter writes it ("-") or as a minus sign, is
 // drawn as a bar: wider than tall, across the middle of the digits.
-TEST(LabelTypefaces, TheDigitalFacesSignIsABarAtTheDigitsMiddle) {
-    tk::test::Harness h;
-    kit::register_fonts(h.ctx);
-    register_typefaces(h.ctx);
+TEST_F(LabelFaces, TheDigitalFacesSignIsABarAtTheDigitsMiddle) {
     const LabelFont digital = resolve_label_font(h.ctx, "digital", "-3.4 dB", 60, false);
     ASSERT_EQ(digital.key, "digital");
     const auto drawn = [&](std::string_view text) {
@@ -138,12 +144,7 @@ TEST(LabelTypefaces, TheDigitalFacesSignIsABarAtTheDigitsMiddle) {
 }
 
 // Runs one frame so that the sizes in use are baked, then measures.
-struct Fitting : ::testing::Test {
-    tk::test::Harness h;
-    void SetUp() override {
-        kit::register_fonts(h.ctx);
-        register_typefaces(h.ctx);
-    }
+struct Fitting : LabelFaces {
     FittedText fit(tk::Rect rect, const std::string& text, const LabelFont& font) {
         FittedText out;
         for (int i = 0; i < 3; ++i)
