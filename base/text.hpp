@@ -26,6 +26,9 @@ struct CodePoint {
 // are no such character.
 std::optional<CodePoint> decode_utf8_at(std::string_view text, std::size_t at);
 
+// Appends `c` (a code point below U+110000) to `out` in UTF-8.
+void append_utf8(std::string& out, char32_t c);
+
 // False for the characters a message must not show as they are: U+0000..U+001F, U+007F..U+009F,
 // the format characters (soft hyphen, zero-width and bidirectional marks, byte order mark, ...),
 // U+2028 and U+2029, and the noncharacters.

@@ -523,8 +523,10 @@ void library_pane(tk::Ui& ui, const AppState& state, LibraryState& library,
         .group = library.selection,
         .favourites_only = static_cast<std::uint8_t>(library.favourites_only),
         .search_open = static_cast<std::uint8_t>(library.search_open)};
+    // The buttons are keys in the palette's teal (#39F0D6 on the dark palette the pane is drawn
+    // in); the title is in its text colour.
     const studio::FilterBarResult header =
-        studio::show_filter_bar(ui, id, std::nullopt, texts, colours.teal, bar, groups);
+        studio::show_filter_bar(ui, id, colours.teal, texts, colours.text, bar, groups);
     library.query = std::move(bar.query);
     library.selection = bar.group;
     library.favourites_only = bar.favourites_only != 0;

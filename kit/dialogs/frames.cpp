@@ -172,6 +172,16 @@ void saving_changes_row(tk::Ui& ui, Color32 text_color, Color32 spinner_color,
     ui.label(texts[DialogText::SavingChanges], frame_font(12.0f), text_color);
 }
 
+// [SECTION] Search panel
+
+std::function<void(tk::Ui&)> panel_search_body(const SearchFieldSpec& spec) {
+    return [spec](tk::Ui& ui) { static_cast<void>(show_search_field(ui, spec)); };
+}
+
+tk::Rect search_panel(tk::Ui& ui, const ThemePalette& palette, const SearchFieldSpec& spec) {
+    return card_frame(ui, palette, panel_search_body(spec));
+}
+
 // [SECTION] Card contents
 
 void callout_content(tk::Ui& ui, Icon icon, Color32 icon_color, std::string_view text,

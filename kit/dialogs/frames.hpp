@@ -1,7 +1,8 @@
 // Small frames and marks the kit's dialogs put their content in: the plain card (`card_frame`)
 // and the tighter callout frame, the square tinted icon tile that opens many dialogs (optionally
-// with a busy arc turning around the icon), the kit's own busy spinner, the "Saving changes…" row
-// and the contents of the document card and the icon-and-text callout.
+// with a busy arc turning around the icon), the kit's own busy spinner, the "Saving changes…" row,
+// the panel that holds nothing but a search field and the contents of the document card and the
+// icon-and-text callout.
 //
 // Immediate-mode calls on the interface thread; only the spinner asks for frames (while drawn).
 #pragma once
@@ -13,6 +14,7 @@
 
 #include "kit/controls/control_colors.hpp"
 #include "kit/dialogs/dialog_texts.hpp"
+#include "kit/fields/search_field.hpp"
 #include "kit/primitives/icons.hpp"
 #include "kit/theme/palette.hpp"
 #include "kit/tk/ui.hpp"
@@ -69,6 +71,16 @@ tk::Rect spinner(tk::Ui& ui, float size, Color32 color);
 // The spinner (14 points, `spinner_color`) and "Saving changes…" at 12 points, 8 points apart.
 void saving_changes_row(tk::Ui& ui, Color32 text_color, Color32 spinner_color,
                         const DialogTexts& texts);
+
+// [SECTION] Search panel
+
+// The content of a panel that holds nothing but the kit's search field, boxed with the field's
+// spec (its parameters and, through `text`, its state): each call shows the field with them and
+// drops the field's response (the caller reads the text).
+[[nodiscard]] std::function<void(tk::Ui&)> panel_search_body(const SearchFieldSpec& spec);
+
+// The search field in the kit's card frame (`card_frame`); returns the panel's rectangle.
+tk::Rect search_panel(tk::Ui& ui, const ThemePalette& palette, const SearchFieldSpec& spec);
 
 // [SECTION] Card contents
 

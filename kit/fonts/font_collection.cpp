@@ -5,6 +5,8 @@
 #include <fstream>
 #include <unordered_set>
 
+#include "base/text.hpp"
+
 namespace dizirev::kit {
 
 namespace {
@@ -28,25 +30,6 @@ std::optional<std::uint32_t> be(std::span<const std::byte> b, std::size_t at, st
     for (std::size_t i = 0; i < n; ++i)
         v = (v << 8) | static_cast<std::uint8_t>(b[at + i]);
     return v;
-}
-
-// Appends `c` (a code point below 0x110000) as UTF-8.
-void append_utf8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 struct Table {
@@ -112,7 +95,7 @@ std::vector<std::string> families_of_name_table(std::span<const std::byte> b, st
                 }
                 if (u >= 0xD800 && u < 0xE000)
                     continue;
-                append_utf8(text, u);
+                base::append_utf8(text, static_cast<char32_t>(u));
             }
         } else if (*platform == 1 && *encoding == 0) {
             for (std::size_t k = 0; k < *length; ++k) {

@@ -31,6 +31,7 @@
 #include "kit/tk/text.hpp"
 #include "kit/tk/textures.hpp"
 #include "kit/tk/viewport.hpp"
+#include "kit/tk/wide_chars.hpp"
 #include "renderer/frame_output.hpp"
 
 namespace dizirev::tk {
@@ -98,6 +99,8 @@ class Context {
     // on, when the shell has no clipboard or the text is empty (the shell reads an empty text as
     // "nothing to copy").
     bool copy_text(std::string_view text);
+    // [Internal] for the text editor: the stand-ins of characters beyond U+FFFF in ImGui's editor.
+    WideChars& wide_chars();
 
     // [SECTION] Areas: the rectangle left for the central content after edge panels.
     Rect& available_rect();

@@ -151,6 +151,26 @@ float line_height_em(const unsigned char* data, std::size_t size, int index) {
     return per_height > 0.0f ? per_em / per_height : 0.0f;
 }
 
+// Points each swapped character of `font` at the glyph that stands for it, when `face` (the face
+// the font was baked from first) has that glyph itself: a glyph merged in from a later face would
+// not match the face's look.
+void apply_glyph_swaps(ImFont& font, const FontRegistry::FaceFile& face,
+                       std::span<const FontRegistry::GlyphSwap> swaps) {
+    const auto bytes = font_bytes(face.path);
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes->data());
+    const int offset = bytes->empty() ? -1 : stbtt_GetFontOffsetForIndex(data, face.index);
+    stbtt_fontinfo info;
+    if (offset < 0 || stbtt_InitFont(&info, data, offset) == 0)
+        return;
+    for (const FontRegistry::GlyphSwap& s : swaps) {
+        if (s.shown > 0xFFFF || s.glyph > 0xFFFF ||
+            stbtt_FindGlyphIndex(&info, static_cast<int>(s.glyph)) == 0 ||
+            font.FindGlyphNoFallback(static_cast<ImWchar>(s.glyph)) == nullptr)
+            continue;
+        font.AddRemapChar(static_cast<ImWchar>(s.shown), static_cast<ImWchar>(s.glyph), true);
+    }
+}
+
 // The hinted glyphs of one atlas build: each gets a custom rectangle before the atlas is built and
 // its pixels and geometry after.
 class HintedBake {
@@ -345,10 +365,12 @@ std::optional<RegisteredFace> FontRegistry::face(std::string_view name) const {
     return it == faces_.end() ? std::nullopt : std::optional(it->second);
 }
 
-void FontRegistry::register_file_family(std::string_view family, std::vector<FaceFile> faces) {
+void FontRegistry::register_file_family(std::string_view family, std::vector<FaceFile> faces,
+                                        std::vector<GlyphSwap> swaps) {
     for (std::size_t i = 0; i < file_families_.size(); ++i) {
         if (file_families_[i].name == family) {
             file_families_[i].faces = std::move(faces);
+            file_families_[i].swaps = std::move(swaps);
             const auto number = static_cast<std::uint16_t>(i + 1);
             std::erase_if(baked_,
                           [number](const auto& kv) { return kv.first.file_family == number; });
@@ -356,7 +378,7 @@ void FontRegistry::register_file_family(std::string_view family, std::vector<Fac
             return;
         }
     }
-    file_families_.push_back({std::string(family), std::move(faces)});
+    file_families_.push_back({std::string(family), std::move(faces), std::move(swaps)});
 }
 
 bool FontRegistry::has_family(std::string_view family) const {
@@ -496,6 +518,8 @@ bool FontRegistry::rebuild(ImFontAtlas& atlas, float pixels_per_point) {
     }
     std::vector<RenderedGlyphs> rendered = render_all(jobs);
     HintedBake hinted;
+    // Fonts whose family's first face loaded and swaps glyphs, with that family.
+    std::vector<std::pair<ImFont*, const FileFamily*>> swapped;
     for (const auto& k : wanted_) {
         const float px = static_cast<float>(k.size_px);
         if (k.file_family != 0) {
@@ -503,8 +527,12 @@ bool FontRegistry::rebuild(ImFontAtlas& atlas, float pixels_per_point) {
             // Each face also offers the CJK characters in use (a Chinese label face has them).
             ImFont* font = nullptr;
             const auto* cjk_in_use = reinterpret_cast<const ImWchar*>(cjk_ranges_.data());
-            for (const FaceFile& f : file_families_[k.file_family - 1].faces) {
+            const FileFamily& family = file_families_[k.file_family - 1];
+            for (const FaceFile& f : family.faces) {
                 ImFont* added = add_face(atlas, f.path, px, kBaseRanges, font != nullptr, f.index);
+                if (font == nullptr && added != nullptr && !family.swaps.empty() &&
+                    &f == &family.faces.front())
+                    swapped.push_back({added, &family});
                 if (font == nullptr)
                     font = added;
                 if (font != nullptr && cjk_ranges_.size() > 1)
@@ -570,6 +598,8 @@ bool FontRegistry::rebuild(ImFontAtlas& atlas, float pixels_per_point) {
     atlas.TexDesiredWidth = hinted.empty() ? 0 : 2048;
     atlas.Build();
     hinted.finish(atlas);
+    for (const auto& [font, family] : swapped)
+        apply_glyph_swaps(*font, family->faces.front(), family->swaps);
     fallback_ = baked_.empty() ? nullptr : baked_.begin()->second;
     dirty_ = false;
     return true;

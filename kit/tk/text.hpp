@@ -105,7 +105,15 @@ class FontRegistry {
         std::string path;
         int index = 0;  // face within a collection
     };
-    void register_file_family(std::string_view family, std::vector<FaceFile> faces);
+    // A character the family's first face draws with another glyph of its own: a digital face
+    // whose hyphen is a square dot draws the minus with its en dash. Applied only when that face
+    // is installed and has the glyph; the advance goes with the glyph.
+    struct GlyphSwap {
+        char32_t shown = 0;
+        char32_t glyph = 0;
+    };
+    void register_file_family(std::string_view family, std::vector<FaceFile> faces,
+                              std::vector<GlyphSwap> swaps = {});
     // Whether `family` is one of the toolkit's families or a family of font files.
     [[nodiscard]] bool has_family(std::string_view family) const;
     // The CJK face merged into every baked font: bytes that outlive the registry and the face's
@@ -162,6 +170,7 @@ class FontRegistry {
     struct FileFamily {
         std::string name;
         std::vector<FaceFile> faces;
+        std::vector<GlyphSwap> swaps;
     };
     std::vector<FileFamily> file_families_;  // numbered from 1 in `FontId::file_family`
     std::optional<std::span<const std::byte>> cjk_bytes_;  // set: replaces the file search

@@ -92,6 +92,24 @@ void fresh_undo_state(ImGuiInputTextState& st) {
     st.ScrollX = 0.0f;
 }
 
+// Types the characters ImGui queued for this frame into the active editor `st`, in order, as
+// ImGui's editor would (one undo step each, replacing a selection), and empties the queue. ImGui
+// itself drops typed characters of the Private Use Area, where the stand-ins of the characters
+// beyond U+FFFF lie (WideChars); every other character it drops is dropped here too: controls,
+// DEL, and everything while Ctrl is held without Alt.
+void type_queued_characters(ImGuiInputTextState& st, ImGuiInputTextFlags flags) {
+    ImGuiIO& io = ImGui::GetIO();
+    if (io.InputQueueCharacters.Size == 0 || (io.KeyCtrl && !io.KeyAlt))
+        return;
+    // The state holds the editor's flags only while ImGui runs the editor; inserting reads them
+    // (the caller's string grows, as ImGui's string editor lets it).
+    st.Flags = flags | ImGuiInputTextFlags_CallbackResize;
+    for (const ImWchar c : io.InputQueueCharacters)
+        if (c >= 0x20 && c != 0x7F)
+            st.OnKeyPressed(static_cast<int>(c));
+    io.InputQueueCharacters.resize(0);
+}
+
 void update_preedit(Ui& ui, Id id, bool focused) {
     const Id key = id.with("ime-preedit");
     if (!focused) {
@@ -279,12 +297,15 @@ Response text_edit_at(Ui& ui, Id id, Rect rect, std::string& text, const TextEdi
             }
         }
     }
+    // ImGui edits the text with stand-ins for the characters beyond U+FFFF, which it cannot hold.
+    WideChars& wide = ui.ctx().wide_chars();
+    std::string shown = wide.to_editor(text);
     // An active ImGui editor edits its own copy and writes it back over the caller's string every
     // frame. The text belongs to the caller: a change made there since the last frame (a reset, a
     // value filled in) replaces the copy, whose undo history no longer fits it.
     if (ImGuiInputTextState* st = ImGui::GetInputTextState(imgui_id);
-        st != nullptr && ImGui::GetActiveID() == imgui_id && state_text(*st) != text) {
-        load_state_text(*st, text);
+        st != nullptr && ImGui::GetActiveID() == imgui_id && state_text(*st) != shown) {
+        load_state_text(*st, shown);
         forget_undo(*st);
     }
     // The keyboard went elsewhere since the last frame: ImGui lets go of the editor before it
@@ -292,6 +313,9 @@ Response text_edit_at(Ui& ui, Id id, Rect rect, std::string& text, const TextEdi
     if (ImGui::GetActiveID() == imgui_id && !focus.has_focus(id))
         ImGui::ClearActiveID();
     const ImGuiInputTextFlags flags = o.masked ? ImGuiInputTextFlags_Password : 0;
+    if (ImGuiInputTextState* st = ImGui::GetInputTextState(imgui_id);
+        st != nullptr && ImGui::GetActiveID() == imgui_id && enabled)
+        type_queued_characters(*st, flags);
     const std::string hint(o.hint);
     // The draw list's clip is whatever the scope's sink last painted with (a narrower painter's,
     // perhaps); the editor clips within this scope's own.
@@ -301,9 +325,12 @@ Response text_edit_at(Ui& ui, Id id, Rect rect, std::string& text, const TextEdi
     ImGuiWindow* const window = ImGui::GetCurrentWindow();
     const ImRect window_clip = window->ClipRect;
     ImGui::PushClipRect(to_imgui(ui.clip().min), to_imgui(ui.clip().max), false);
-    ImGui::InputTextWithHint("##text", hint.c_str(), &text, flags);
+    const std::string shown_before = shown;
+    ImGui::InputTextWithHint("##text", hint.c_str(), &shown, flags);
     ImGui::PopClipRect();
     window->ClipRect = window_clip;
+    if (shown != shown_before)
+        text = wide.from_editor(shown);
     // A click activates the editor and takes the focus; an activation that follows our own
     // SetKeyboardFocusHere is the focus arriving, not a new request.
     if (enabled && ImGui::IsItemActivated() && ImGui::GetIO().MouseClicked[0])
@@ -363,6 +390,7 @@ Response text_edit_at(Ui& ui, Id id, Rect rect, std::string& text, const TextEdi
 
 void clear_text_edit(Ui& ui, Id id, std::string& text) {
     const EditorImGuiId* known = ui.memory().get<EditorImGuiId>(id);
+    const std::string shown = ui.ctx().wide_chars().to_editor(text);
     ImGuiContext& g = *ImGui::GetCurrentContext();
     ImGuiInputTextState& st = g.InputTextState;
     if (known != nullptr && !text.empty()) {
@@ -375,8 +403,8 @@ void clear_text_edit(Ui& ui, Id id, std::string& text) {
                 fresh_undo_state(st);
             }
             // The state holds what ImGui saw last; the caller's text is what is cleared.
-            if (!ours || state_text(st) != text)
-                load_state_text(st, text);
+            if (!ours || state_text(st) != shown)
+                load_state_text(st, shown);
             st.SelectAll();
             st.OnKeyPressed(kStbKeyDelete);  // one undo record holding the old text
             st.Stb.cursor = st.Stb.select_start = st.Stb.select_end = 0;

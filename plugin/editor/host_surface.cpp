@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/text.hpp"
 #include "kit/tk/id.hpp"
 
 namespace dizirev::plugin::editor {
@@ -23,24 +24,6 @@ std::optional<tk::Key> host_key(std::uint32_t code) {
     if (code >= 30 && code <= 35)
         return kLetters[code - 30];
     return std::nullopt;
-}
-
-void append_utf8(std::string& s, char32_t c) {
-    if (c < 0x80) {
-        s += static_cast<char>(c);
-    } else if (c < 0x800) {
-        s += static_cast<char>(0xC0 | (c >> 6));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        s += static_cast<char>(0xE0 | (c >> 12));
-        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        s += static_cast<char>(0xF0 | (c >> 18));
-        s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 }  // namespace
@@ -122,7 +105,7 @@ void HostSurface::translate(const HostInputEvent& e, std::vector<tk::Event>& out
         case 8:
             if (e.b <= 0x10FFFF && !(e.b >= 0xD800 && e.b <= 0xDFFF)) {
                 std::string text;
-                append_utf8(text, static_cast<char32_t>(e.b));
+                base::append_utf8(text, static_cast<char32_t>(e.b));
                 out.push_back(tk::event::Text{std::move(text)});
             }
             break;

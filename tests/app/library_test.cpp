@@ -383,7 +383,8 @@ struct LibraryBench {
 };
 
 // The pane is dark in either appearance, but what is drawn after it (the workspace, the bars and
-// the dialogs on their own layers, which take the context's style) keeps the window's theme.
+// the dialogs on their own layers, which take the context's style) keeps the window's theme. The
+// header's title is in the pane's text colour and its buttons are keys in the teal accent.
 TEST(LibraryPane, TheWindowKeepsItsOwnThemeAfterThePane) {
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark);
@@ -393,18 +394,39 @@ TEST(LibraryPane, TheWindowKeepsItsOwnThemeAfterThePane) {
         const std::unique_ptr<AppState> state = AppState::with_defaults(false);
         LibraryState library;
         const kit::ThemePalette window = app_palette(dark);
-        for (int i = 0; i < 3; ++i) {
+        tk::RecordingSink sink;
+        for (int i = 0; i < 4; ++i) {
             h.frame({}, [&](tk::Ui& ui) {
                 kit::apply_theme_in_ui(window, ui);
                 const tk::StyleRef before = ui.ctx().style();
                 std::vector<AppCommand> commands;
-                tk::Ui pane = ui.child(tk::Rect{{0, 30}, {240, 730}}, tk::Layout{});
+                sink.shapes.clear();
+                tk::Ui pane(ui.ctx(), sink, tk::Rect{{0, 30}, {240, 730}}, ui.id());
                 library_view(pane, *state, library, commands);
                 EXPECT_EQ(ui.ctx().dark_mode(), dark);
                 EXPECT_EQ(ui.ctx().style(), before);
                 EXPECT_EQ(kit::context_theme(ui.ctx()), window);
                 EXPECT_EQ(kit::ui_theme(ui), window);
             });
+        }
+        bool title = false;
+        for (const auto& s : sink.shapes)
+            if (const auto* t = std::get_if<tk::shape::Text>(&s.shape); t && t->text == "Presets") {
+                title = true;
+                EXPECT_EQ(t->color, AppPalette::dark().text);
+            }
+        EXPECT_TRUE(title);
+        for (const std::string_view button : {"Search", "Favorites", "Save preset"}) {
+            SCOPED_TRACE(button);
+            const tk::A11yNode* n = h.ctx.a11y().find(tk::Role::Button, button);
+            ASSERT_NE(n, nullptr);
+            // A key: its cap is a shaded mesh, where a quiet button has a plain fill.
+            bool key_cap = false;
+            for (const auto& s : sink.shapes)
+                if (const auto* m = std::get_if<tk::shape::Mesh>(&s.shape))
+                    key_cap = key_cap || (!m->vertices.empty() &&
+                                          n->rect.expand(0.5f).contains(m->vertices.front().pos));
+            EXPECT_TRUE(key_cap);
         }
     }
 }
@@ -524,15 +546,17 @@ TEST(LibraryPane, SavingAndRenamingGoThroughTheNamePromptToTheDisk) {
     b.settle();
     ASSERT_TRUE(b.frames_until([&] { return !b.state->preset_request_sent; }));
 
-    // Save: the header's button, a name typed into the prompt, then Save.
+    // Save: the header's button, a name typed into the prompt (emoji too, each a keystroke of
+    // its own), then Save.
     b.click("Save preset");
     b.settle(20);
     ASSERT_EQ(dialog_surface(*b.state), DialogSurface::PresetNaming);
-    b.frame({tk::event::Text{"Night drive"}});
+    for (const char* typed : {"Night ", "\U0001F525", " drive ", "\U0001F3B8"})
+        b.frame({tk::event::Text{typed}});
     b.settle(3);
     b.click("Save");
     ASSERT_TRUE(b.frames_until([&] { return b.state->library.entries.size() == 1; }));
-    EXPECT_EQ(b.state->library.entries[0].name, "Night drive");
+    EXPECT_EQ(b.state->library.entries[0].name, "Night \U0001F525 drive \U0001F3B8");
     const std::vector<std::filesystem::path> saved = preset_files(home.path());
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_FALSE(b.state->naming.kind.has_value());
@@ -543,13 +567,13 @@ TEST(LibraryPane, SavingAndRenamingGoThroughTheNamePromptToTheDisk) {
     b.settle(5);
     b.click("Rename");
     b.settle(20);
-    ASSERT_EQ(b.state->naming.name, "Night drive");
+    ASSERT_EQ(b.state->naming.name, "Night \U0001F525 drive \U0001F3B8");
     b.frame({tk::event::Text{" 2"}});
     b.settle(3);
     b.click("Rename");
     ASSERT_TRUE(b.frames_until([&] {
         return !b.state->library.entries.empty() &&
-               b.state->library.entries[0].name == "Night drive 2";
+               b.state->library.entries[0].name == "Night \U0001F525 drive \U0001F3B8 2";
     }));
     EXPECT_EQ(preset_files(home.path()), saved);  // the same file, rewritten under its id
     EXPECT_FALSE(b.state->naming.kind.has_value());

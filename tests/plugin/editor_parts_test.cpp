@@ -230,15 +230,17 @@ TEST(EditorHostSurface, RecordsBecomeToolkitInput) {
     surface.translate({.kind = 8, .b = 0xD800}, out);              // a surrogate: nothing
     surface.translate({.kind = 8, .b = 0x110000}, out);            // beyond Unicode: nothing
     surface.translate({.kind = 8, .b = 0xE9}, out);                // é
+    surface.translate({.kind = 8, .b = 0x1F525}, out);             // an emoji, whole
     surface.translate({.kind = 2, .a = 3, .x = 1, .y = 2}, out);   // no such button
     surface.translate({.kind = 2, .a = 1, .x = 1, .y = 2}, out);
     surface.translate({.kind = 6, .b = 36}, out);  // no such key
-    ASSERT_EQ(out.size(), 3u);
+    ASSERT_EQ(out.size(), 4u);
     const auto& key = std::get<tk::event::Key>(out[0]);
     EXPECT_EQ(key.key, tk::Key::A);
     EXPECT_TRUE(key.modifiers.ctrl);
     EXPECT_EQ(std::get<tk::event::Text>(out[1]).text, "\xC3\xA9");
-    const auto& button = std::get<tk::event::PointerButton>(out[2]);
+    EXPECT_EQ(std::get<tk::event::Text>(out[2]).text, "\U0001F525");
+    const auto& button = std::get<tk::event::PointerButton>(out[3]);
     EXPECT_EQ(button.button, tk::PointerButton::Secondary);
     EXPECT_TRUE(button.pressed);
 }

@@ -86,13 +86,65 @@ TEST(LabelTypefaces, TheDigitalFaceHasRealLetters) {
     EXPECT_LT(narrow, 0.75f * wide);
 }
 
-// Runs one frame so that the sizes in use are baked, then measures.
-struct Fitting : ::testing::Test {
+// The kit's fonts and the label faces registered with a context.
+struct LabelFaces : ::testing::Test {
     tk::test::Harness h;
     void SetUp() override {
         kit::register_fonts(h.ctx);
         register_typefaces(h.ctx);
     }
+};
+
+// The boxes of the glyphs a frame drew (their quads in the font atlas; a solid shape's vertices
+// all sit on the atlas's white texel), in drawing order.
+std::vector<tk::Rect> glyph_boxes(const tk::FullOutput& out) {
+    std::vector<tk::Rect> boxes;
+    for (const auto& p : out.frame.primitives) {
+        const auto* m = std::get_if<renderer::Mesh>(&p.content);
+        if (m == nullptr || m->texture != renderer::TextureId{})
+            continue;
+        for (std::size_t i = 0; i + 4 <= m->vertices.size(); i += 4) {
+            const auto& v = m->vertices;
+            if (v[i].u == v[i + 2].u || v[i].v == v[i + 2].v)
+                continue;
+            tk::Rect r{{v[i].x, v[i].y}, {v[i].x, v[i].y}};
+            for (std::size_t k = 1; k < 4; ++k)
+                r = r.union_with({{v[i + k].x, v[i + k].y}, {v[i + k].x, v[i + k].y}});
+            boxes.push_back(r);
+        }
+    }
+    return boxes;
+}
+
+// The digital face's own hyphen is a small square, which before a number reads as a dot
+// ("·3.4 dB"). A reading's sign, as the number formatter writes it ("-") or as a minus sign, is
+// drawn as a bar: wider than tall, across the middle of the digits.
+TEST_F(LabelFaces, TheDigitalFacesSignIsABarAtTheDigitsMiddle) {
+    const LabelFont digital = resolve_label_font(h.ctx, "digital", "-3.4 dB", 60, false);
+    ASSERT_EQ(digital.key, "digital");
+    const auto drawn = [&](std::string_view text) {
+        const auto scene = [&](tk::Ui& ui) {
+            ui.painter().text({20, 20}, std::string(text), digital.font,
+                              tk::Color32::from_rgb(255, 255, 255));
+        };
+        h.settle(scene);
+        return glyph_boxes(h.frame({}, scene));
+    };
+    const std::vector<tk::Rect> digit = drawn("0");
+    ASSERT_EQ(digit.size(), 1u);
+    for (const std::string_view sign : {"-", "\u2212"}) {
+        SCOPED_TRACE(sign);
+        const std::vector<tk::Rect> boxes = drawn(sign);
+        ASSERT_EQ(boxes.size(), 1u);
+        const tk::Rect bar = boxes.front();
+        EXPECT_GT(bar.width(), 1.4f * bar.height()) << bar.width() << " x " << bar.height();
+        EXPECT_LT(bar.height(), 0.4f * digit.front().height());
+        EXPECT_NEAR(bar.center().y, digit.front().center().y, 0.2f * digit.front().height());
+    }
+}
+
+// Runs one frame so that the sizes in use are baked, then measures.
+struct Fitting : LabelFaces {
     FittedText fit(tk::Rect rect, const std::string& text, const LabelFont& font) {
         FittedText out;
         for (int i = 0; i < 3; ++i)

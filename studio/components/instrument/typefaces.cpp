@@ -94,7 +94,13 @@ void register_typefaces(tk::Context& ctx) {
         std::vector<tk::FontRegistry::FaceFile> files{{std::move(face.path), face.index}};
         for (auto& f : fallback(s.key))
             files.push_back(std::move(f));
-        ctx.fonts().register_file_family(s.key, std::move(files));
+        // The digital face's hyphen is a small square, which before a number reads as a dot
+        // ("·3.4 dB"): its minus and hyphen are drawn with its en dash, a bar at the middle of
+        // the digits (a face without an en dash of its own keeps its hyphen).
+        std::vector<tk::FontRegistry::GlyphSwap> swaps;
+        if (s.key == "digital")
+            swaps = {{U'-', U'\u2013'}, {U'\u2212', U'\u2013'}};
+        ctx.fonts().register_file_family(s.key, std::move(files), std::move(swaps));
     }
 }
 

@@ -92,6 +92,49 @@ TEST(CardFrame, FillFollowsThePaletteAndTheOutlineTheFinalRectangle) {
     }
 }
 
+// [SECTION] Search panel
+
+TEST(SearchPanel, HoldsTheSearchFieldAndTypingReachesTheCapturedText) {
+    Recorded r;
+    std::string query;
+    tk::Rect panel;
+    r.run([&](tk::Ui& ui) {
+        tk::Ui area = ui.child(tk::Rect::from_min_size({40, 40}, {300, 200}), tk::Layout{});
+        panel = search_panel(area, r.b.palette,
+                             SearchFieldSpec{.width = 240.0f,
+                                             .id_salt = "find",
+                                             .text = query,
+                                             .placeholder = "Search presets",
+                                             .clear_label = "Clear search"});
+    });
+    const tk::A11yNode* field = r.b.find(tk::Role::TextInput, "Search presets");
+    ASSERT_NE(field, nullptr);
+    // The field is the panel's content: inside its margins, and the panel is drawn as a card
+    // around the field's 240 points.
+    EXPECT_GE(field->rect.min.x, panel.min.x + 14.0f);
+    EXPECT_LE(field->rect.max.x, panel.max.x - 14.0f);
+    EXPECT_GE(field->rect.min.y, panel.min.y + 11.0f);
+    EXPECT_LE(field->rect.max.y, panel.max.y - 11.0f);
+    EXPECT_NEAR(panel.width(), 240.0f + 28.0f, 0.5f);
+    const auto fills = r.all<tk::shape::ConvexFill>();
+    ASSERT_FALSE(fills.empty());
+    EXPECT_EQ(fills.front().fill, card_fill(r.b.palette));
+
+    r.b.click_at(field->rect.center());
+    r.b.settle(3);
+    ASSERT_TRUE(r.b.h.ctx.focus().has_focus(field->id));
+    for (const std::string_view typed : {"Fire ", "\U0001F525", " mix"}) {
+        r.b.frame({tk::event::Text{std::string(typed)}});
+        r.b.frame();
+    }
+    EXPECT_EQ(query, "Fire \U0001F525 mix");
+    // The panel shows the text the caller holds.
+    query = "bass";
+    r.b.settle(3);
+    ASSERT_NE(r.b.find(tk::Role::TextInput, "Search presets"), nullptr);
+    EXPECT_EQ(r.b.find(tk::Role::TextInput, "Search presets")->value, "bass");
+}
+
 TEST(CalloutFrame, TheCallersColoursInTighterMargins) {
     Recorded r;
     const Color32 fill{10, 20, 30, 255};

@@ -1,6 +1,7 @@
 // The single-line editor placed in a rectangle: what it draws does not depend on the clip the
 // scope's painter used last, and a masked editor never reports its text.
 #include "kit/tk/text_edit.hpp"
+#include "kit/tk/wide_chars.hpp"
 
 #include <gtest/gtest.h>
 
@@ -127,6 +128,98 @@ TEST(TextEdit, KeystrokesWhileTheFocusArrivesLandInOrder) {
         EXPECT_EQ(text, c.expected);
         EXPECT_TRUE(h.ctx.focus().has_focus(id));
     }
+}
+
+TEST(TextEdit, CharactersBeyondU10000AreKeptAsTyped) {
+    // ImGui holds a character in 16 bits; an emoji typed, pasted or committed by an input method
+    // still arrives whole, one character for the caret, the selection and undo.
+    const std::string name = "Fire \U0001F525 mix \U0001F3B8";
+    struct Case {
+        const char* what;
+        bool by_click;  // else the program gives the focus and the typing starts at once
+        std::vector<std::string> typed;
+    };
+    const Case cases[] = {
+        {"one event per keystroke",
+         true,
+         {"F", "i", "r", "e", " ", "\U0001F525", " ", "m", "i", "x", " ", "\U0001F3B8"}},
+        {"committed at once", true, {name}},
+        {"while the focus arrives", false, {"Fire ", "\U0001F525", " mix ", "\U0001F3B8"}},
+    };
+    const Modifiers ctrl{.ctrl = true, .command = true};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::Harness h;
+        std::string text;
+        const Id id = Id::of("root").with("e");
+        const auto scene = [&](Ui& ui) {
+            text_edit_at(ui, ui.id("e"), {{10, 10}, {300, 38}}, text, TextEditOptions{});
+        };
+        h.settle(scene);
+        if (c.by_click) {
+            h.frame({test::move_to({100, 24}), test::press({100, 24})}, scene);
+            h.frame({test::release({100, 24})}, scene);
+            h.settle(scene);
+        } else {
+            h.ctx.focus().request_focus(id, true);
+        }
+        for (const std::string& t : c.typed)
+            h.frame({event::Text{t}}, scene);
+        h.settle(scene);
+        EXPECT_EQ(text, name);
+        // One Backspace takes the guitar away whole, and undo brings it back.
+        h.frame({test::key(Key::Backspace)}, scene);
+        h.frame({test::key(Key::Backspace, false)}, scene);
+        EXPECT_EQ(text, "Fire \U0001F525 mix ");
+        h.frame({test::key(Key::Z, true, ctrl)}, scene);
+        h.frame({test::key(Key::Z, false, ctrl)}, scene);
+        EXPECT_EQ(text, name);
+    }
+}
+
+TEST(TextEdit, ClipboardAndPrivateUseCharactersKeepEveryCharacter) {
+    // A copy hands the clipboard the real characters; a paste brings them in; the Private Use
+    // Area's own characters, where ImGui sees the stand-ins, stay themselves.
+    test::Harness h;
+    std::string text = "\U0001F525\uE000";
+    std::string clipboard = "\U0001F3B8\uE001";
+    h.ctx.set_clipboard_source([&] { return clipboard; });
+    const auto scene = [&](Ui& ui) {
+        text_edit_at(ui, ui.id("e"), {{10, 10}, {300, 38}}, text, TextEditOptions{});
+    };
+    h.settle(scene);
+    h.frame({test::move_to({290, 24}), test::press({290, 24})}, scene);
+    h.frame({test::release({290, 24})}, scene);
+    h.settle(scene);
+    h.frame({event::Text{"\uE002"}}, scene);
+    h.frame({}, scene);
+    EXPECT_EQ(text, "\U0001F525\uE000\uE002");
+    const Modifiers ctrl{.ctrl = true, .command = true};
+    h.frame({test::key(Key::V, true, ctrl)}, scene);
+    h.frame({test::key(Key::V, false, ctrl)}, scene);
+    EXPECT_EQ(text, "\U0001F525\uE000\uE002\U0001F3B8\uE001");
+    h.frame({test::key(Key::A, true, ctrl)}, scene);
+    h.frame({test::key(Key::A, false, ctrl)}, scene);
+    const FullOutput copied = h.frame({test::key(Key::C, true, ctrl)}, scene);
+    h.frame({test::key(Key::C, false, ctrl)}, scene);
+    EXPECT_EQ(copied.platform.copied_text, text);
+}
+
+TEST(WideChars, StandInsGoBothWaysAndRunOut) {
+    WideChars wide;
+    const std::string text = "a\U0001F525b\uE000\u00E9\U0001F525\xFF";
+    const std::string shown = wide.to_editor(text);
+    // Two stand-ins, the emoji's used twice; the rest (and a byte that is no UTF-8) unchanged.
+    EXPECT_EQ(shown, "a\uE000b\uE001\u00E9\uE000\xFF");
+    EXPECT_EQ(wide.from_editor(shown), text);
+    EXPECT_EQ(wide.from_editor("\uF000"), "\uF000") << "a stand-in never handed out";
+    // 6400 stand-ins in all, two of them taken.
+    int handed_out = 0;
+    for (char32_t c = 0x1F600; wide.stand_in(c) != 0xFFFD; ++c)
+        ++handed_out;
+    EXPECT_EQ(handed_out, 6398);
+    EXPECT_EQ(wide.stand_in(U'\U0001F525'), 0xE000u) << "those handed out stay";
+    EXPECT_EQ(wide.to_editor("\U0010FFFD"), "\uFFFD");
 }
 
 TEST(TextEdit, OnlyTheFocusedEditorTakesTyping) {

@@ -13,6 +13,7 @@
 #include "kit/gallery/scenes.hpp"
 #include "kit/gallery/software.hpp"
 #include "kit/tk/shell/png.hpp"
+#include "kit/tk/text_edit.hpp"
 #include "tests/support/env.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/on_xvfb.hpp"
@@ -309,6 +310,33 @@ TEST_F(OnXvfb, InputMethodCaretArrivesInBytes) {
         EXPECT_EQ(seen[0].text, "かaな");
         EXPECT_EQ(seen[0].cursor_bytes, c.bytes);
     }
+}
+
+TEST_F(OnXvfb, TypedCharactersBeyondU10000ReachAFieldWhole) {
+    // SDL hands typed text over in UTF-8, one keystroke or one input method commit at a time; a
+    // focused field keeps every character of it, the emoji too.
+    auto w = open(WindowOptions{.title = "typing"});
+    ASSERT_NE(w, nullptr);
+    std::string text;
+    Id field;
+    const auto scene = [&](Ui& ui) {
+        field = ui.id("field");
+        text_edit_at(ui, field, {{10, 10}, {300, 38}}, text, TextEditOptions{});
+    };
+    w->frame_now(scene);
+    w->context().focus().request_focus(field, true);
+    for (int i = 0; i < 3; ++i)
+        w->frame_now(scene);
+    for (const char* typed : {"Fire ", "\U0001F525", " mix ", "\U0001F3B8"}) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        SDL_strlcpy(e.text.text, typed, sizeof e.text.text);
+        SDL_PushEvent(&e);
+        w->frame_now(scene);
+    }
+    for (int i = 0; i < 3; ++i)
+        w->frame_now(scene);
+    EXPECT_EQ(text, "Fire \U0001F525 mix \U0001F3B8");
 }
 
 TEST_F(OnXvfb, GalleryPicturesDoNotDependOnWhereThePointerRests) {
