@@ -331,6 +331,8 @@ TEST_F(PresetStoreTest, ALockHeldByAnotherProcessMakesEveryChangeBusy) {
 std::string_view failure_text(const std::expected<PresetLibrary, EngineError>& reply) {
     return reply ? std::string_view("(no failure)") : engine::message(reply.error());
 }
+constexpr std::string_view kWriteFailedText = "Cannot write the selected file";
+constexpr std::string_view kNotAPresetText = "The file is not a Dizirev preset";
 
 // A preset folder that is a plain file cannot be listed: the library is unreadable, not empty, and
 // no change can make the folder. (A file where the folder belongs stops root as well as anyone.)
@@ -338,9 +340,9 @@ TEST_F(PresetStoreTest, AFolderThatCannotBeListedFailsWithItsText) {
     fs::create_directories(store_.directory.parent_path());
     test_support::write_file(store_.directory, "not a folder");
     EXPECT_EQ(failure_text(handle_preset_request(store_, request::List{}, patch_)),
-              "The file is not a Dizirev preset");
+              kNotAPresetText);
     EXPECT_EQ(failure_text(handle_preset_request(store_, request::Create{"Warm Glue"}, patch_)),
-              "Cannot write the selected file");
+              kWriteFailedText);
     EXPECT_EQ(test_support::read_file(store_.directory), "not a folder");
 }
 
@@ -359,8 +361,7 @@ TEST_F(PresetStoreTest, ALockFileThatCannotBeOpenedFailsEveryChange) {
          {PresetRequest{request::Create{"Other"}}, PresetRequest{request::Rename{ref, "Other"}},
           PresetRequest{request::Update{ref}}, PresetRequest{request::Delete{ref}}}) {
         SCOPED_TRACE(r.index());
-        EXPECT_EQ(failure_text(handle_preset_request(store_, r, patch_)),
-                  "Cannot write the selected file");
+        EXPECT_EQ(failure_text(handle_preset_request(store_, r, patch_)), kWriteFailedText);
     }
     EXPECT_EQ(test_support::read_file(file), before);
     const auto listed = ok(request::List{});
@@ -413,7 +414,7 @@ TEST_F(PresetStoreTest, AFailedWriteKeepsTheOldVersion) {
             ASSERT_TRUE(limit.ok());
             reply = handle_preset_request(store_, r, patch_);
         }
-        EXPECT_EQ(failure_text(reply), "Cannot write the selected file");
+        EXPECT_EQ(failure_text(reply), kWriteFailedText);
         EXPECT_EQ(test_support::read_file(file), before);
         EXPECT_EQ(test_support::names_in(store_.directory),
                   (std::vector<std::string>{".library.lock", old.id.to_string() + ".cvvoice"}));
