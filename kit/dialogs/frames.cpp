@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "kit/controls/tooltip.hpp"
@@ -225,6 +226,13 @@ void document_card_content(tk::Ui& ui, const DocumentCard& card) {
                 const tk::Id nid = row.id("doc-name");
                 const tk::Response resp = row.interact(nid, nr, tk::Sense::Hover);
                 paint_galley_at(row.painter(), name.galley, nr.min, card.name_color);
+                // Painted, not a label widget: a screen reader still reads the whole name.
+                tk::A11yNode node;
+                node.id = nid;
+                node.label = std::string(*card.name);
+                node.rect = nr;
+                node.enabled = row.enabled();
+                row.a11y().node(std::move(node));
                 if (name.shortened)
                     hover_tooltip(row, resp, *card.name);
             }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <variant>
 
 #include "kit/chrome/modal_surface.hpp"
 #include "kit/controls/icon_button.hpp"
@@ -26,6 +27,22 @@ namespace {
 struct SheetFooterHeight {
     float height = 0.0f;
 };
+
+// Whether a popup was open when the primary button last went down: that press closed the popup,
+// and the click it completes belongs to the popup, not to the sheet's scrim.
+struct PressWhilePopupOpen {
+    bool open = false;
+};
+
+bool primary_pressed(tk::Context& ctx) {
+    bool pressed = false;
+    ctx.input().for_each_unconsumed([&](std::size_t, const tk::Event& e) {
+        const auto* b = std::get_if<tk::event::PointerButton>(&e);
+        pressed =
+            pressed || (b != nullptr && b->pressed && b->button == tk::PointerButton::Primary);
+    });
+    return pressed;
+}
 
 tk::FontId sheet_font(float size_pt, tk::FontWeight weight = tk::FontWeight::Regular) {
     return tk::FontId{.family = tk::FontFamily::Proportional, .weight = weight, .size_pt = size_pt};
@@ -338,6 +355,11 @@ SheetOutcome<std::monostate> present_sheet_with(const SheetSpec& spec, tk::Ui& u
         sheet_entrance_motion(motion_memory, spec.id.value(), spec.skip_entrance);
     const float shake = spec.shake_id ? shake_offset(motion_memory, spec.shake_id->value()) : 0.0f;
     const bool popup_open = tk::open_popup_id(ctx).has_value();
+    const tk::Id press_id = spec.id.with("qv-press-popup");
+    if (primary_pressed(ctx))
+        ctx.memory().insert<PressWhilePopupOpen>(press_id, {popup_open});
+    const PressWhilePopupOpen* press = ctx.memory().get<PressWhilePopupOpen>(press_id);
+    const bool press_closed_popup = press != nullptr && press->open;
     bool dismissed = false;
     const bool has_footer = footer != nullptr && static_cast<bool>(*footer);
     const tk::Id footer_id = spec.id.with("qv-footer-h");
@@ -365,7 +387,7 @@ SheetOutcome<std::monostate> present_sheet_with(const SheetSpec& spec, tk::Ui& u
         const tk::Vec2 now = modal.rect.size();
         if (std::max(std::fabs(previous->x - now.x), std::fabs(previous->y - now.y)) > 0.5f)
             ctx.request_repaint();
-        if (modal.is_top && spec.dismiss_on_click_outside && !popup_open &&
+        if (modal.is_top && spec.dismiss_on_click_outside && !popup_open && !press_closed_popup &&
             clicked_outside(ctx, modal.backdrop, panel))
             dismissed = true;
     }

@@ -10,6 +10,8 @@
 //   "dialog"          the toolkit layer of the sheet (its size is remembered from frame to frame)
 //   "qv-entrance"     the entrance start (kit/motion/sheet_motion.hpp)
 //   "qv-body-scroll"  the body's scroll offset
+//   "qv-press-popup"  whether a popup was open at the last primary press: a click that closed a
+//                     drop-down never dismisses the sheet as well
 //
 // `carry_decision` hands a decision taken in a pass that the toolkit discards to the next pass,
 // which is the one the user sees (see its comment for when a carried decision is dropped).

@@ -292,7 +292,7 @@ TEST(DialogLayer, SavingIsOfferedOnlyWithALoadedSource) {
 }
 
 // The unsaved-changes question names the document as the title bar does: the project where one
-// is open, else the source, else the demo.
+// is open, else the source, else the demo; the name is read from the sheet the layer draws.
 TEST(DialogLayer, TheUnsavedQuestionNamesTheDocument) {
     struct Case {
         const char* name;
@@ -307,14 +307,22 @@ TEST(DialogLayer, TheUnsavedQuestionNamesTheDocument) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto state = AppState::with_defaults(false);
-        state->project_path = c.project;
-        state->source_name = c.source;
-        EXPECT_EQ(dialog_document_name(*state, kit::Language::En), c.shown);
+        LayerBench b;
+        b.state->question = Question::UnsavedChanges;
+        b.state->project_path = c.project;
+        b.state->source_name = c.source;
+        b.settle();
+        ASSERT_NE(b.button("Discard Changes"), nullptr);
+        EXPECT_NE(b.h.ctx.a11y().find(tk::Role::Label, c.shown), nullptr);
+        EXPECT_EQ(dialog_document_name(*b.state, kit::Language::En), c.shown);
     }
-    auto state = AppState::with_defaults(false);
-    EXPECT_EQ(dialog_document_name(*state, kit::Language::De),
-              translate(kit::Language::De, "Demo"));
+    LayerBench b;
+    b.state->question = Question::UnsavedChanges;
+    kit::set_language(b.h.ctx, kit::Language::De);
+    b.settle();
+    const std::string demo(translate(kit::Language::De, "Demo"));
+    EXPECT_NE(b.h.ctx.a11y().find(tk::Role::Label, demo), nullptr);
+    EXPECT_EQ(dialog_document_name(*b.state, kit::Language::De), demo);
 }
 
 // The failure notice is kept in English and shown in the language of the moment.

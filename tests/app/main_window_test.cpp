@@ -430,6 +430,41 @@ TEST(MainWindowStatus, TheStatusBarTranslatesWhenItDraws) {
     EXPECT_NE(status_label(translate(kit::Language::ZhCn, "Ready")), nullptr);
 }
 
+// The status bar shows the measurement while it speaks for what plays, and "Ready" while a Dov
+// Uduzur preview is open (its versions play instead), then the measurement again once the
+// preview closes on the measured mix.
+TEST(MainWindowStatus, TheStatusBarHidesTheMeasurementWhileAPreviewIsOpen) {
+    DrawnWindow w;
+    auto result = std::make_shared<engine::LevelMatch>();
+    result->patch = w.state->audition.program().effective();
+    result->target = -14.0f;
+    result->meters.integrated_lufs = -14.2f;
+    result->meters.true_peak_db = -1.04f;
+    w.state->level_measurement = result;
+    w.state->status = "Measured";
+    const std::string measured = status_text(*w.state, kit::Language::En);
+    ASSERT_NE(measured, "Ready");
+    const auto status_bar_shows = [&](std::string_view text) {
+        const tk::A11yNode* n = w.h.ctx.a11y().find(tk::Role::Label, text);
+        return n != nullptr && n->rect.min.y >= 760.0f - kit::kStatusPanelHeight - 0.5f;
+    };
+    w.h.settle(w.build);
+    EXPECT_TRUE(status_bar_shows(measured));
+
+    auto bank = engine::AuditionBank::from_assist(w.state->audition,
+                                                  engine::AssistSuggestion{.rate = 48000});
+    ASSERT_TRUE(bank);
+    w.state->mix_assist.emplace(std::move(*bank));
+    ASSERT_EQ(w.state->audition.program().effective(), result->patch);
+    w.h.settle(w.build);
+    EXPECT_TRUE(status_bar_shows("Ready"));
+    EXPECT_FALSE(status_bar_shows(measured));
+
+    w.state->mix_assist.reset();
+    w.h.settle(w.build);
+    EXPECT_TRUE(status_bar_shows(measured));
+}
+
 // The product's name in the title bar is set in "barlow" at 19 points once the application's
 // faces are registered.
 TEST(MainWindowLayout, TheBrandIsSetInItsOwnFace) {

@@ -237,6 +237,53 @@ TEST(PlotView, TheSpectrumIsDrawnAsTheCurveTheBandEditorsRead) {
     EXPECT_TRUE(spectrum_points(area, std::span<const float>(bins).first(240)).empty());
 }
 
+// What the plot itself draws for a source's spectrum: the filled curve's top edge (the second of
+// the six vertices it places per point) runs along the resampled curve, three points per bin on a
+// plot area 600 points wide, not along the 241 raw bins.
+TEST(PlotView, ThePlotFillsTheSpectrumAlongTheResampledCurve) {
+    PlotFixture f;
+    PlotScene scene;
+    scene.view.page = kPlotTonePage;
+    scene.rect = Rect{{20, 20}, {20 + 600 + 42 + 37, 420}};
+    auto source = source_with_spectrum(-60.0f);
+    source->mean_spectrum[120] = -20.0f;
+    scene.in.source_analysis = source;
+    f.h.settle([&](tk::Ui& ui) { scene(ui); });
+    const PlotRect area{scene.rect.min.x + 42.0f, scene.rect.min.y + 43.0f,
+                        scene.rect.max.x - 37.0f, scene.rect.max.y - 27.0f};
+    ASSERT_FLOAT_EQ(area.width(), 600.0f);
+    // The filled curve: six vertices a point, the glow 9 points above the curve, the last on the
+    // bottom edge.
+    const tk::shape::Mesh* fill = nullptr;
+    for (const tk::RecordedShape& r : scene.sink.shapes) {
+        const auto* m = std::get_if<tk::shape::Mesh>(&r.shape);
+        if (m == nullptr || m->vertices.empty() || m->vertices.size() % 6 != 0)
+            continue;
+        bool rows = true;
+        for (std::size_t i = 0; rows && i < m->vertices.size(); i += 6)
+            rows = m->vertices[i + 1].pos.y - m->vertices[i].pos.y == 9.0f &&
+                   m->vertices[i + 5].pos.y == area.bottom;
+        if (rows)
+            fill = m;
+    }
+    ASSERT_NE(fill, nullptr) << "no filled spectrum";
+    ASSERT_EQ(fill->vertices.size() / 6, 3u * 240u + 1u);
+    const PlotFrame frame = PlotFrame::from_rect(area.rect(), -3.0f, -88.0f);
+    EXPECT_FLOAT_EQ(fill->vertices[1].pos.x, area.left);
+    EXPECT_FLOAT_EQ(fill->vertices[fill->vertices.size() - 5].pos.x, area.right);
+    Vec2 highest = fill->vertices[1].pos;
+    for (std::size_t i = 1; i < fill->vertices.size(); i += 6) {
+        const Vec2 p = fill->vertices[i].pos;
+        ASSERT_NEAR(p.y, spectrum_y(area, curve_value_at(frame, source->mean_spectrum, p.x)), 0.01f)
+            << p.x;
+        if (p.y < highest.y)
+            highest = p;
+    }
+    // The peak stands over the middle bin, above the floor of the others.
+    EXPECT_NEAR(highest.x, area.left + 300.0f, 2.5f);
+    EXPECT_LT(highest.y, spectrum_y(area, -60.0f) - 10.0f);
+}
+
 TEST(PlotView, NothingIsDrawnBelow80By100PointsOnAnyPage) {
     struct Case {
         float width;

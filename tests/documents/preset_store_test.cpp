@@ -5,11 +5,14 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -322,6 +325,105 @@ TEST_F(PresetStoreTest, ALockHeldByAnotherProcessMakesEveryChangeBusy) {
         ::close(fd);
     }
     ok(request::Rename{ref, "Other"});
+}
+
+// What the user reads when a request fails.
+std::string_view failure_text(const std::expected<PresetLibrary, EngineError>& reply) {
+    return reply ? std::string_view("(no failure)") : engine::message(reply.error());
+}
+constexpr std::string_view kWriteFailedText = "Cannot write the selected file";
+constexpr std::string_view kNotAPresetText = "The file is not a Dizirev preset";
+
+// A preset folder that is a plain file cannot be listed: the library is unreadable, not empty, and
+// no change can make the folder. (A file where the folder belongs stops root as well as anyone.)
+TEST_F(PresetStoreTest, AFolderThatCannotBeListedFailsWithItsText) {
+    fs::create_directories(store_.directory.parent_path());
+    test_support::write_file(store_.directory, "not a folder");
+    EXPECT_EQ(failure_text(handle_preset_request(store_, request::List{}, patch_)),
+              kNotAPresetText);
+    EXPECT_EQ(failure_text(handle_preset_request(store_, request::Create{"Warm Glue"}, patch_)),
+              kWriteFailedText);
+    EXPECT_EQ(test_support::read_file(store_.directory), "not a folder");
+}
+
+// A lock file that cannot be opened (a folder has taken its name) fails every change with the
+// write error, not as a busy worker, and changes no preset; listing needs no lock.
+TEST_F(PresetStoreTest, ALockFileThatCannotBeOpenedFailsEveryChange) {
+    const auto created = ok(request::Create{"Warm Glue"});
+    const PresetRef ref = created.entries[0].ref();
+    const fs::path lock = store_.directory / ".library.lock";
+    fs::remove(lock);
+    fs::create_directory(lock);
+    const fs::path file = store_.directory / (ref.id.to_string() + ".cvvoice");
+    const std::string before = test_support::read_file(file);
+    patch_.set_normalized(5, 0.8f);
+    for (const PresetRequest& r :
+         {PresetRequest{request::Create{"Other"}}, PresetRequest{request::Rename{ref, "Other"}},
+          PresetRequest{request::Update{ref}}, PresetRequest{request::Delete{ref}}}) {
+        SCOPED_TRACE(r.index());
+        EXPECT_EQ(failure_text(handle_preset_request(store_, r, patch_)), kWriteFailedText);
+    }
+    EXPECT_EQ(test_support::read_file(file), before);
+    const auto listed = ok(request::List{});
+    ASSERT_EQ(listed.entries.size(), 1u);
+    EXPECT_EQ(listed.entries[0].ref(), ref);
+}
+
+// Files of this process may not grow beyond `bytes` while it lives; writes past it fail with EFBIG
+// (for root too) instead of raising SIGXFSZ.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit limited = previous_;
+        limited.rlim_cur = bytes;
+        ok_ = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previous_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    [[nodiscard]] bool ok() const { return ok_; }
+
+  private:
+    rlimit previous_{};
+    void (*previous_handler_)(int) = SIG_DFL;
+    bool ok_ = false;
+};
+
+// A write that fails (here: the disk refuses to let the new bundle grow) keeps the old version of
+// the preset byte for byte, leaves no temporary file, and says so.
+TEST_F(PresetStoreTest, AFailedWriteKeepsTheOldVersion) {
+    patch_.set_normalized(0, 0.3f);
+    const auto created = ok(request::Create{"Warm Glue"});
+    const PresetEntry old = created.entries[0];
+    const fs::path file = store_.directory / (old.id.to_string() + ".cvvoice");
+    const std::string before = test_support::read_file(file);
+    ASSERT_GT(before.size(), 64u);
+    patch_.set_normalized(0, 0.9f);
+    for (const PresetRequest& r : {PresetRequest{request::Update{old.ref()}},
+                                   PresetRequest{request::Rename{old.ref(), "Glue"}},
+                                   PresetRequest{request::Create{"Other"}}}) {
+        SCOPED_TRACE(r.index());
+        std::expected<PresetLibrary, EngineError> reply;
+        {
+            const FileSizeLimit limit(64);
+            ASSERT_TRUE(limit.ok());
+            reply = handle_preset_request(store_, r, patch_);
+        }
+        EXPECT_EQ(failure_text(reply), kWriteFailedText);
+        EXPECT_EQ(test_support::read_file(file), before);
+        EXPECT_EQ(test_support::names_in(store_.directory),
+                  (std::vector<std::string>{".library.lock", old.id.to_string() + ".cvvoice"}));
+    }
+    const auto listed = ok(request::List{});
+    ASSERT_EQ(listed.entries.size(), 1u);
+    EXPECT_EQ(listed.entries[0].ref(), old.ref());
+    EXPECT_EQ(listed.entries[0].name, "Warm Glue");
+    EXPECT_EQ(listed.entries[0].patch, old.patch);
 }
 
 // Sets or clears an environment variable for one scope.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -136,6 +138,75 @@ TEST(ContourStage, EnvelopeAttacksAndReleases) {
     for (int n = 0; n < 3840; ++n)
         stage.process(0.0f, 0.0f);
     EXPECT_NEAR(stage.envelopes()[2] / before, std::exp(-1.0f), 0.05f);
+}
+
+// The detector from its published numbers: each band's envelope takes 1 − exp(−1000 / (ms · rate))
+// of a rise (attack 13, 19 and 2.4 ms), and its reduction is depth · u / (u + 0.95) with
+// u = max(envelope / d − 0.55, 0), d being 0.16, 0.087 and 0.047.
+TEST(ContourStage, DetectorFollowsItsConstants) {
+    constexpr float kRate = 48000.0f;
+    constexpr std::array<float, 3> kAttackMs = {13.0f, 19.0f, 2.4f};
+    constexpr std::array<float, 3> kScale = {0.16f, 0.087f, 0.047f};
+    const std::array<float, 3> depths = {0.5f, 0.65f, 0.81f};
+    const auto expected_reduction = [&](int b, float envelope) {
+        const float u = std::max(envelope / kScale[b] - 0.55f, 0.0f);
+        return depths[b] * u / (u + 0.95f);
+    };
+
+    // An impulse into the resting stage: each band's filter answers a2 = g / (1 + g (g + 1)) in
+    // its first frame (Q 1), and the envelope rises by the attack coefficient of that level.
+    {
+        ContourStage stage(kRate);
+        stage.process(1.0f, 1.0f);
+        for (int b = 0; b < 3; ++b) {
+            SCOPED_TRACE(b);
+            const double g = std::tan(std::numbers::pi * ContourStage::kCentres[b] / kRate);
+            const double a2 = g / (1.0 + g * (g + 1.0));
+            const double attack = 1.0 - std::exp(-1000.0 / (kAttackMs[b] * kRate));
+            EXPECT_NEAR(stage.envelopes()[b], a2 * attack, 1e-5 * a2 * attack);  // f32 arithmetic
+        }
+    }
+
+    // A mix of the three centres that swells from silence to full scale: every frame's reduction
+    // is the one its envelope gives, below the threshold (0.55 d) and above it.
+    std::vector<float> x(48000);
+    for (std::size_t n = 0; n < x.size(); ++n) {
+        const float t = static_cast<float>(n) / kRate;
+        const float swell = static_cast<float>(n) / static_cast<float>(x.size());
+        float v = 0.0f;
+        for (const float f : ContourStage::kCentres)
+            v += std::sin(2.0f * std::numbers::pi_v<float> * f * t);
+        x[n] = 0.33f * swell * v;
+    }
+    ContourStage stage(kRate);
+    stage.set_depths(depths);
+    std::array<int, 3> below{}, above{};
+    for (const float v : x) {
+        stage.process(v, 0.5f * v);
+        for (int b = 0; b < 3; ++b) {
+            const float env = stage.envelopes()[b];
+            ASSERT_NEAR(stage.reductions()[b], expected_reduction(b, env), 1e-5f)
+                << "band " << b << " envelope " << env;
+            (env > 0.55f * kScale[b] ? above : below)[b]++;
+        }
+    }
+    for (int b = 0; b < 3; ++b) {
+        EXPECT_GT(below[b], 1000) << b;
+        EXPECT_GT(above[b], 1000) << b;
+    }
+
+    // The block path keeps the same detector.
+    std::vector<StereoLanes> frames;
+    for (const float v : x)
+        frames.push_back(stereo_lanes(v, 0.5f * v));
+    ContourStage run(kRate);
+    run.set_depths(depths);
+    run.process_run(frames.data(), static_cast<std::uint32_t>(frames.size()),
+                    [](std::uint32_t, int, float) {});
+    for (int b = 0; b < 3; ++b) {
+        EXPECT_GT(run.reductions()[b], 0.0f) << b;
+        EXPECT_NEAR(run.reductions()[b], expected_reduction(b, run.envelopes()[b]), 1e-5f) << b;
+    }
 }
 
 }  // namespace

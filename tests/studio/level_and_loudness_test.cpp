@@ -155,7 +155,9 @@ bool huge_histories_draw() {
 
 // A history plot wider than any screen (a zoom gone wrong, a broken layout) still draws and
 // returns: its dashed target line and its column count are bounded. In a child process with a
-// watchdog, so that a painter that never returns fails instead of hanging the suite.
+// watchdog, so that a painter that never returns fails instead of hanging the suite. The widest
+// plot is beyond any integer: a column count taken from it without the bound is an overflowing
+// conversion, which the sanitized build reports (and the child then dies).
 TEST(LoudnessHistoryDeathTest, AHugeWidthStillFinishes) {
     EXPECT_EXIT(
         {

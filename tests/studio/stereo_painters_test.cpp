@@ -221,13 +221,38 @@ TEST(FieldStage, NeighboursJoinOnlyWhenTheyOverlap) {
     rec.clear();
     paint_field_points(s, rec.painter, close, std::nullopt);
     EXPECT_EQ(rec.all<tk::shape::Mesh>()[1]->indices.size(), 6u * 48u);
-    // A quiet source breaks the chain; a source panned fully is a narrow source.
+    // A source panned fully is a narrow source.
     const FieldSource narrow[] = {{1.0f, 0.5f, -20, false}};
     rec.clear();
     paint_field_points(s, rec.painter, narrow, 0);
     EXPECT_EQ(rec.paths(7.0f).size(), 1u);
     // The narrow bar, and the hovered ridge's line (its half toward the centre rises).
     EXPECT_EQ(rec.paths(2.0f).size(), 2u);
+}
+
+// A silent band between two audible ones ends the chain of neighbours: no surface bridges it, and
+// the band visited next has no neighbour, so its ridge is drawn emphasised. Bands 0, 1 and 3 all
+// overlap their neighbours; band 2 is silent (at the floor level, or not a number at all).
+TEST(FieldStage, ASilentBandEndsTheChainOfSurfaces) {
+    const FieldStage s = stage_of({0, 0, 400, 300});
+    for (const float silent : {-80.0f, -120.0f, test::kNaN}) {
+        SCOPED_TRACE(silent);
+        const FieldSource bands[] = {{-0.1f, 0.4f, -20, false},
+                                     {0.0f, 0.4f, -20, false},
+                                     {0.05f, 0.4f, silent, false},
+                                     {0.1f, 0.4f, -20, false}};
+        test::Recorder rec;
+        paint_field_points(s, rec.painter, bands, std::nullopt);
+        const auto meshes = rec.all<tk::shape::Mesh>();
+        ASSERT_GE(meshes.size(), 2u);
+        // Only bands 1 and 0 are joined: one strip of 48 quads in the glow and in the surface.
+        EXPECT_EQ(meshes[0]->indices.size(), 6u * 48u);
+        EXPECT_EQ(meshes[1]->indices.size(), 6u * 48u);
+        // The outlines follow the meshes, each a mesh of its own: two for an emphasised ridge,
+        // one for a plain one, one for the floor line of band 0. Emphasised are band 3 (first
+        // visited), band 1 (after the gap) and band 0 (index a multiple of 3): 2 + 2 + 2 + 1.
+        EXPECT_EQ(meshes.size() - 2, 7u);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,53 @@ TEST(AboutSheet, ACutFactValueShowsWholeOnHoverAndAWholeOneHasNoTooltip) {
     EXPECT_FALSE(holds(first, "48.0 kHz"));
     const std::vector<std::string> second = tooltips_at(b, {x, top + 28.0f + 1.0f + 14.0f});
     EXPECT_TRUE(holds(second, device));
+}
+
+// The box of the vertices a frame drew in `colour` between `top` and `bottom`; none when none.
+std::optional<tk::Rect> drawn_in(const tk::FullOutput& out, tk::Color32 colour, float top,
+                                 float bottom) {
+    std::optional<tk::Rect> box;
+    for (const renderer::ClippedPrimitive& p : out.frame.primitives)
+        if (const auto* mesh = std::get_if<renderer::Mesh>(&p.content))
+            for (const renderer::Vertex& v : mesh->vertices)
+                if (v.color == renderer::PremulRgba8{colour.r, colour.g, colour.b, colour.a} &&
+                    v.y >= top && v.y <= bottom) {
+                    const tk::Rect at{{v.x, v.y}, {v.x, v.y}};
+                    box = box ? box->union_with(at) : at;
+                }
+    return box;
+}
+
+// A fact row lights under the pointer: a rounded fill in the subtle colour at alpha 150 (dark
+// palette), 4 points inside the row's sides and 1 inside its top and bottom; it fades out when
+// the pointer leaves.
+TEST(AboutSheet, AFactRowLightsUnderThePointer) {
+    test::SheetBench b;
+    AboutScene s;
+    s.request.facts = {{"Output", "48.0 kHz", false}, {"Device", "ALSA default", false}};
+    b.scene = [&](tk::Ui& ui) { s.draw(ui); };
+    b.settle();
+    const tk::A11yNode* copy = b.find(tk::Role::Button, "Copy Info");
+    ASSERT_NE(copy, nullptr);
+    const float top = copy->rect.max.y + 14.0f + 4.0f;  // the first row, 28 high
+    const tk::StraightColor subtle = b.palette.subtle.to_straight();
+    const tk::Color32 lit = tk::Color32::from_rgba_unmultiplied(subtle.r, subtle.g, subtle.b, 150);
+    const tk::Vec2 on_row{copy->rect.center().x, top + 14.0f};
+    EXPECT_FALSE(drawn_in(b.frame(), lit, top, top + 28.0f)) << "lit before the pointer came";
+
+    b.frame({tk::test::move_to(on_row)});
+    b.settle(30);
+    const std::optional<tk::Rect> fill = drawn_in(b.frame(), lit, top, top + 28.0f);
+    ASSERT_TRUE(fill.has_value()) << "the row under the pointer is not lit";
+    // The fill's inner vertices lie half a point inside its edges (the outer half is the fringe).
+    EXPECT_NEAR(fill->min.y, top + 1.0f, 1.0f);
+    EXPECT_NEAR(fill->max.y, top + 27.0f, 1.0f);
+    EXPECT_GT(fill->width(), 200.0f);
+    EXPECT_FALSE(drawn_in(b.frame(), lit, top + 28.0f, top + 60.0f)) << "the next row is lit";
+
+    b.frame({tk::test::move_to({20, 20})});
+    b.settle(30);
+    EXPECT_FALSE(drawn_in(b.frame(), lit, top, top + 28.0f)) << "still lit after the pointer left";
 }
 
 TEST(AboutSheet, TheLocationRowKeepsALongPathBesideOpenFolder) {

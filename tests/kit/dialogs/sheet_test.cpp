@@ -119,6 +119,61 @@ TEST(PresentSheet, EscapeReachesOnlyTheTopmostOfTwoSheets) {
     EXPECT_TRUE(lower.dismissed);
 }
 
+TEST(PresentSheet, AClickOutsideReachesOnlyTheTopmostOfTwoSheets) {
+    test::SheetBench b;
+    SheetScene lower;
+    SheetScene upper;
+    upper.spec.id = tk::Id::of("upper-sheet");
+    upper.spec.width = 300.0f;
+    b.scene = [&](tk::Ui& ui) {
+        lower.draw(ui);
+        upper.draw(ui);
+    };
+    b.settle();
+    b.click_at({40, 40});
+    EXPECT_TRUE(upper.dismissed);
+    EXPECT_FALSE(lower.dismissed);
+    // With the upper one gone, the lower one takes the next click outside.
+    upper.shown = false;
+    b.settle(3);
+    b.click_at({40, 40});
+    EXPECT_TRUE(lower.dismissed);
+}
+
+// The layer is placed with last frame's size: a change of more than half a point asks for the
+// frame that centres it again, in the frame of the change; half a point or less asks for none.
+TEST(PresentSheet, AChangeOfSizeOverHalfAPointAsksForAnotherFrame) {
+    test::SheetBench b;
+    SheetScene s;
+    float extra = 20.0f;
+    b.scene = [&](tk::Ui& ui) {
+        const auto out = present_sheet(s.spec, ui, [&](tk::Ui& body) {
+            body.label("Line one");
+            (void)body.allocate({40.0f, extra});
+        });
+        s.outcomes.push_back(out);
+    };
+    b.settle();
+    ASSERT_FALSE(b.frame().repaint_after_s.has_value()) << "a settled sheet asks for frames";
+    // The layout keeps whole points: a body 0.4 points taller leaves the sheet as it was.
+    struct Step {
+        float grow;
+        bool asks;
+    };
+    for (const Step step :
+         {Step{1.0f, true}, Step{0.4f, false}, Step{-3.4f, true}, Step{7.0f, true}}) {
+        SCOPED_TRACE(step.grow);
+        const float before = s.outcomes.back().panel_rect.height();
+        extra += step.grow;
+        const tk::FullOutput out = b.frame();
+        const float change = s.outcomes.back().panel_rect.height() - before;
+        EXPECT_EQ(std::fabs(change) > 0.5f, step.asks) << change;
+        EXPECT_EQ(out.repaint_after_s == std::optional<double>(0.0), step.asks);
+        b.settle(3);
+        EXPECT_FALSE(b.frame().repaint_after_s.has_value()) << "the sheet keeps asking";
+    }
+}
+
 TEST(PresentSheet, EscapeWithCtrlOrCommandDoesNotDismissShiftAndAltDo) {
     struct Case {
         tk::Modifiers mods;
@@ -383,6 +438,33 @@ TEST(PresentSheet, EscapeWithAPopupOpenOverTheSheetClosesOnlyThePopup) {
     EXPECT_FALSE(tk::open_popup_id(b.h.ctx).has_value());
     EXPECT_FALSE(s.dismissed);
     b.frame({tk::test::key(tk::Key::Escape)});
+    EXPECT_TRUE(s.dismissed);
+}
+
+// A click outside the sheet while its drop-down is open closes only the drop-down.
+TEST(PresentSheet, AClickOutsideWithADropDownOpenClosesOnlyTheDropDown) {
+    test::SheetBench b;
+    SheetScene s;
+    const std::vector<SelectOption> options{{.label = "48 kHz"}, {.label = "96 kHz"}};
+    std::size_t chosen = 0;
+    b.scene = [&](tk::Ui& ui) {
+        const auto out = present_sheet(s.spec, ui, [&](tk::Ui& body) {
+            select_index(body, {.id_salt = "rate"}, options, chosen);
+        });
+        s.dismissed = s.dismissed || out.dismissed;
+    };
+    b.settle();
+    const tk::A11yNode* field = b.find(tk::Role::ComboBox, "48 kHz");
+    ASSERT_NE(field, nullptr);
+    b.click_at(field->rect.center());
+    b.settle(3);
+    ASSERT_TRUE(tk::open_popup_id(b.h.ctx).has_value());
+    b.click_at({40, 40});
+    b.settle(2);
+    EXPECT_FALSE(tk::open_popup_id(b.h.ctx).has_value());
+    EXPECT_FALSE(s.dismissed);
+    EXPECT_EQ(chosen, 0u);
+    b.click_at({40, 40});
     EXPECT_TRUE(s.dismissed);
 }
 

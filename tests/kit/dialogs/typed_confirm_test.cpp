@@ -1,6 +1,6 @@
 // The typed confirmation: how the typed text follows the token, the counter's colours and the
-// bar, the kinds' defaults, Enter and the ways out, and a confirmation shown again after an
-// absence.
+// bar, the kinds' defaults, Enter and the ways out, a confirmation shown again after an answer or
+// an absence, the field's one-time focus and an empty callout.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -162,8 +162,12 @@ TEST(TypedConfirmDialog, ShownAgainItStartsEmptyAndOneEnterNeverConfirms) {
     struct Case {
         std::string_view what;
         bool answered;  // closed by a decision, or simply no longer shown by its caller
+        int gap;        // frames without the dialog before it is shown again
     };
-    for (const Case c : {Case{"after Cancel", true}, Case{"after an absence", false}}) {
+    // Shown again in the very frame after the answer (the caller's next confirmation under the
+    // same id), no absence clears the old state: the answer itself must have.
+    for (const Case c : {Case{"after Cancel", true, 5}, Case{"after an absence", false, 5},
+                         Case{"at once after Cancel", true, 0}}) {
         SCOPED_TRACE(c.what);
         test::SheetBench b;
         ConfirmScene s;
@@ -177,7 +181,7 @@ TEST(TypedConfirmDialog, ShownAgainItStartsEmptyAndOneEnterNeverConfirms) {
             ASSERT_EQ(s.answers, std::vector<ConfirmResult>{ConfirmResult::Cancelled});
         }
         s.shown = false;
-        b.settle(5);
+        b.settle(c.gap);
         s.answers.clear();
         s.shown = true;
         b.settle();
@@ -189,6 +193,46 @@ TEST(TypedConfirmDialog, ShownAgainItStartsEmptyAndOneEnterNeverConfirms) {
         b.settle(2);
         EXPECT_TRUE(s.answers.empty());
     }
+}
+
+// The token field takes the focus once, when the sheet opens: Tab then moves it on, and it stays
+// where the user put it.
+TEST(TypedConfirmDialog, TheTokenFieldTakesTheFocusOnlyOnce) {
+    test::SheetBench b;
+    ConfirmScene s;
+    b.scene = [&](tk::Ui& ui) { s.draw(ui); };
+    b.settle();
+    const auto field_focused = [&] {
+        const tk::A11yNode* field = b.find(tk::Role::TextInput, "Type “Warm” to confirm");
+        return field != nullptr && field->focused;
+    };
+    ASSERT_TRUE(field_focused());
+    b.frame({tk::test::key(tk::Key::Tab)});
+    b.frame({tk::test::key(tk::Key::Tab, false)});
+    b.settle(10);
+    EXPECT_FALSE(field_focused()) << "Tab could not leave the token field";
+    bool other = false;
+    for (const tk::A11yNode& n : b.h.ctx.a11y().nodes())
+        other = other || n.focused;
+    EXPECT_TRUE(other) << "the focus went nowhere";
+}
+
+// A callout that is present but empty draws nothing and adds no space: the field sits where it
+// sits without a callout, and a callout with text moves it down.
+TEST(TypedConfirmDialog, AnEmptyCalloutDrawsNothing) {
+    const auto field_top = [](std::optional<std::string_view> subject) {
+        test::SheetBench b;
+        ConfirmScene s;
+        s.request.subject = subject;
+        b.scene = [&](tk::Ui& ui) { s.draw(ui); };
+        b.settle();
+        const tk::A11yNode* field = b.find(tk::Role::TextInput, "Type “Warm” to confirm");
+        return field != nullptr ? field->rect.min.y : -1.0f;
+    };
+    const float none = field_top(std::nullopt);
+    ASSERT_GT(none, 0.0f);
+    EXPECT_EQ(field_top(""), none);
+    EXPECT_GT(field_top("Warm Tape Bus"), none + 10.0f);
 }
 
 }  // namespace
