@@ -328,8 +328,8 @@ TEST_F(PresetStoreTest, ALockHeldByAnotherProcessMakesEveryChangeBusy) {
 }
 
 // What the user reads when a request fails.
-std::string_view failure_text(const std::expected<PresetLibrary, EngineError>& reply) {
-    return reply ? std::string_view("(no failure)") : engine::message(reply.error());
+std::string_view failure_text(const std::expected<PresetLibrary, engine::Failure>& reply) {
+    return reply ? std::string_view("(no failure)") : engine::message(reply.error().error);
 }
 constexpr std::string_view kWriteFailedText = "Cannot write the selected file";
 constexpr std::string_view kNotAPresetText = "The file is not a Dizirev preset";
@@ -408,7 +408,7 @@ TEST_F(PresetStoreTest, AFailedWriteKeepsTheOldVersion) {
                                    PresetRequest{request::Rename{old.ref(), "Glue"}},
                                    PresetRequest{request::Create{"Other"}}}) {
         SCOPED_TRACE(r.index());
-        std::expected<PresetLibrary, EngineError> reply;
+        std::expected<PresetLibrary, engine::Failure> reply;
         {
             const FileSizeLimit limit(64);
             ASSERT_TRUE(limit.ok());
