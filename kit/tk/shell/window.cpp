@@ -530,16 +530,27 @@ long wm_direction(ResizeDirection d) {
 // Hands a move or resize that the pointer started over to the window manager, as a decorated
 // window's frame would: the pointer grab SDL holds since the press is released and the window
 // manager is asked, through the root window, to follow the pointer from where it is now. Only on
-// X11; false elsewhere (the window then stays where it is).
+// X11 and only while the server still has the primary button down: the frame that asked may have
+// been drawn before a quick release reached the program, and a window manager told of a button
+// that is already up follows the pointer until the next click. False otherwise (the window then
+// stays where it is).
 bool begin_wm_drag(SDL_Window* window, long action) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window, &info) == SDL_FALSE || info.subsystem != SDL_SYSWM_X11)
         return false;
     Display* display = info.info.x11.display;
+    ::Window root = 0;
+    ::Window child = 0;
     int x = 0;
     int y = 0;
-    SDL_GetGlobalMouseState(&x, &y);
+    int window_x = 0;
+    int window_y = 0;
+    unsigned int mask = 0;
+    if (XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &window_x,
+                      &window_y, &mask) == False ||
+        (mask & Button1Mask) == 0)
+        return false;
     XUngrabPointer(display, CurrentTime);
     XEvent e{};
     e.xclient.type = ClientMessage;
@@ -553,6 +564,21 @@ bool begin_wm_drag(SDL_Window* window, long action) {
     e.xclient.data.l[4] = 1;  // asked by a normal application
     XSendEvent(display, DefaultRootWindow(display), False,
                SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    // The window manager takes the button's release, so SDL would hold the button down until the
+    // next one, and drop the next press as no change: the first click after a move would be lost.
+    // The window tells itself of the release.
+    XEvent release{};
+    release.xbutton.type = ButtonRelease;
+    release.xbutton.window = info.info.x11.window;
+    release.xbutton.root = root;
+    release.xbutton.x_root = x;
+    release.xbutton.y_root = y;
+    release.xbutton.x = window_x;
+    release.xbutton.y = window_y;
+    release.xbutton.state = mask;
+    release.xbutton.button = Button1;
+    release.xbutton.same_screen = True;
+    XSendEvent(display, info.info.x11.window, False, ButtonReleaseMask, &release);
     XFlush(display);
     return true;
 }
