@@ -184,7 +184,13 @@ TitleBarResult title_bar(tk::Ui& ui, Rect bar, const AppState& state, MainWindow
         if (drag.double_clicked) {
             ctx.platform().commands.emplace_back(
                 tk::viewport_command::Maximize{.maximized = !viewport.maximized});
-        } else if (drag.drag_started && drag.is_pointer_button_down_on) {
+        } else if (kit::window_drag_due(ctx, drag_id,
+                                        drag.dragged && !kit::window_edge_press_held(ctx)
+                                            ? std::optional<tk::Vec2>(drag.drag_origin)
+                                            : std::nullopt)) {
+            // Only a drag moves the window: a short click (a touchpad's tap) is over before the
+            // window manager could take the button, and it would then carry the window on with
+            // no button held.
             ctx.platform().commands.emplace_back(tk::viewport_command::BeginMove{});
         }
     }

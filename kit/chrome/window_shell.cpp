@@ -218,17 +218,74 @@ tk::CursorIcon resize_cursor(tk::ResizeDirection direction) {
     return tk::CursorIcon::Default;
 }
 
+namespace {
+
+// A press on an edge zone, while it lasts.
+struct EdgePress {
+    tk::ResizeDirection zone = tk::ResizeDirection::South;
+    tk::Vec2 origin;
+};
+
+const tk::Id kEdgePressId = tk::Id::of("kit.window-edge-resize");
+
+bool primary_held(const tk::InputState& input) {
+    return input.buttons_down[static_cast<int>(tk::PointerButton::Primary)];
+}
+
+}  // namespace
+
+bool window_drag_due(tk::Context& ctx, tk::Id id, std::optional<tk::Vec2> origin) {
+    tk::Memory& memory = ctx.memory();
+    const tk::Id asked = id.with("window-drag-asked");
+    const tk::InputState& input = ctx.input_state();
+    if (!origin || !primary_held(input) || !input.pointer_present || !input.pointer.is_finite()) {
+        (void)memory.remove<std::uint64_t>(asked);
+        return false;
+    }
+    // Asked already for this press, in an earlier frame (a later pass of the same frame repeats a
+    // discarded one).
+    if (const std::uint64_t* frame = memory.get<std::uint64_t>(asked);
+        frame != nullptr && *frame != ctx.frame_number())
+        return false;
+    const tk::Vec2 travel = input.pointer - *origin;
+    if (travel.x * travel.x + travel.y * travel.y < tk::kDragThreshold * tk::kDragThreshold)
+        return false;
+    memory.insert<std::uint64_t>(asked, ctx.frame_number());
+    return true;
+}
+
+bool window_edge_press_held(tk::Context& ctx) {
+    return ctx.memory().get<EdgePress>(kEdgePressId) != nullptr;
+}
+
 void window_edge_resize(tk::Context& ctx, const ResizeCallback& on_resize) {
     const tk::InputState& input = ctx.input_state();
     const tk::ViewportInfo& v = ctx.viewport();
-    if (!input.pointer_present || !input.pointer.is_finite() || v.maximized || v.fullscreen)
+    tk::Memory& memory = ctx.memory();
+    const bool usable =
+        input.pointer_present && input.pointer.is_finite() && !v.maximized && !v.fullscreen;
+    if (!usable || !primary_held(input))
+        (void)memory.remove<EdgePress>(kEdgePressId);
+    if (const EdgePress* held = memory.get<EdgePress>(kEdgePressId)) {
+        ctx.platform().cursor = resize_cursor(held->zone);
+        if (!window_drag_due(ctx, kEdgePressId, held->origin))
+            return;
+        if (on_resize)
+            on_resize(held->zone);
+        else
+            ctx.platform().commands.emplace_back(tk::viewport_command::BeginResize{held->zone});
+        return;
+    }
+    (void)window_drag_due(ctx, kEdgePressId, std::nullopt);
+    if (!usable)
         return;
     const tk::Vec2 p = input.pointer;
-    bool pressed = false;
+    std::optional<tk::Vec2> pressed_at;
     for (const tk::Event& e : ctx.input().events())
-        if (const auto* b = std::get_if<tk::event::PointerButton>(&e))
-            pressed = pressed || (b->pressed && b->button == tk::PointerButton::Primary);
-    if (!pressed && ctx.wants_pointer())
+        if (const auto* b = std::get_if<tk::event::PointerButton>(&e);
+            b != nullptr && b->pressed && b->button == tk::PointerButton::Primary)
+            pressed_at = b->pos;
+    if (!pressed_at && ctx.wants_pointer())
         return;
     if (const auto controls = window_controls_rect(ctx); controls && controls->rect.contains(p)) {
         const auto layer = ctx.layer_at(p);
@@ -239,12 +296,8 @@ void window_edge_resize(tk::Context& ctx, const ResizeCallback& on_resize) {
     if (!zone)
         return;
     ctx.platform().cursor = resize_cursor(*zone);
-    if (!pressed)
-        return;
-    if (on_resize)
-        on_resize(*zone);
-    else
-        ctx.platform().commands.emplace_back(tk::viewport_command::BeginResize{*zone});
+    if (pressed_at && primary_held(input))
+        memory.insert<EdgePress>(kEdgePressId, EdgePress{*zone, *pressed_at});
 }
 
 TitleBarOptions with_title_font(TitleBarOptions options, tk::FontId font, tk::Color32 color) {

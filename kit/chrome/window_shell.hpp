@@ -107,11 +107,24 @@ using ResizeCallback = std::function<void(tk::ResizeDirection)>;
 // The resize cursor of a zone.
 [[nodiscard]] tk::CursorIcon resize_cursor(tk::ResizeDirection direction);
 
+// Whether a press on the window's own frame (its title bar, its edges) has become a drag to hand
+// to the window manager: the primary button pressed at `origin` is still held and the pointer has
+// travelled past the toolkit's drag threshold from there. A press without travel is a click, and
+// a window manager asked to follow a button already released would carry the window on with no
+// button held. True once per press under `id` (and again in a repeated pass of the frame that
+// said so first, whose commands were discarded); `origin` is none while no press is in progress.
+[[nodiscard]] bool window_drag_due(tk::Context& ctx, tk::Id id, std::optional<tk::Vec2> origin);
+
 // Lets the user resize the undecorated window from its edges: over an edge zone it sets the resize
-// cursor, and a primary press begins a resize in that direction (through `on_resize` when given,
-// else by asking the shell). Nothing happens while maximised or full screen, without a pointer,
-// over the window buttons, or (unless the button was pressed this frame) while a widget wants the
-// pointer. Called every frame, after the widgets of the frame.
+// cursor, and a primary press there begins a resize in that direction (through `on_resize` when
+// given, else by asking the shell) once the pointer has travelled past the drag threshold with the
+// button held (`window_drag_due`); the resize cursor stays while the press lasts. Nothing happens
+// while maximised or full screen, without a pointer, over the window buttons, or (unless the
+// button was pressed this frame) while a widget wants the pointer. Called every frame, after the
+// widgets of the frame.
 void window_edge_resize(tk::Context& ctx, const ResizeCallback& on_resize = {});
+// Whether a press that began on an edge zone is in progress: a title bar under the edge leaves
+// it to the resize.
+[[nodiscard]] bool window_edge_press_held(tk::Context& ctx);
 
 }  // namespace dizirev::kit

@@ -72,14 +72,30 @@ float store_content_zoom(tk::Context& ctx, float current_zoom, float fitting_zoo
     return applied;
 }
 
+namespace {
+
+// When this run handled the launch size: the frame, and what the persisted flag said then.
+struct LaunchSizeHandled {
+    std::uint64_t frame = 0;
+    bool applied_before = false;
+};
+
+}  // namespace
+
 int launch_size_applied_once(tk::Context& ctx, tk::Id id) {
     tk::Memory& memory = ctx.memory();
     const tk::Id handled = id.with("applied");
-    if (memory.get<bool>(handled) != nullptr)
+    if (const auto* h = memory.get<LaunchSizeHandled>(handled)) {
+        // A later pass of the frame that handled it: that pass was discarded and its window
+        // commands with it (the first frame often is, while its glyphs are baked), so it is
+        // handled again here, as the first pass would have been.
+        if (h->frame == ctx.frame_number() && ctx.passes().pass_index() > 0)
+            return h->applied_before ? 1 : 0;
         return 2;
-    memory.insert<bool>(handled, true);
+    }
     const bool* earlier = memory.get<bool>(id);
     const bool applied_before = earlier != nullptr && *earlier;
+    memory.insert<LaunchSizeHandled>(handled, {ctx.frame_number(), applied_before});
     memory.insert_persisted<bool>(id, true);
     return applied_before ? 1 : 0;
 }

@@ -54,7 +54,8 @@ void store_window_controls_rect(tk::Context& ctx, std::uint64_t layer, tk::Rect 
 [[nodiscard]] float store_content_zoom(tk::Context& ctx, float current_zoom, float fitting_zoom);
 
 // 0: first run, apply the launch size now; 1: applied in an earlier run; 2: already handled in
-// this run.
+// this run. A pass that repeats a discarded one of the same frame gets the first pass's answer
+// again: the discarded pass's window commands never reached the shell.
 [[nodiscard]] int launch_size_applied_once(tk::Context& ctx, tk::Id id);
 
 // The time of the last copy of a copy button, and the start of a dialog's shake.

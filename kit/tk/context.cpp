@@ -118,6 +118,7 @@ Context::Context(std::shared_ptr<const Clock> clock, FontFiles fonts)
     io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
     io.ConfigInputTextCursorBlink = false;  // a blinking caret would need a frame every 0.4 s
     io.ConfigWindowsMoveFromTitleBarOnly = true;
+    io.MouseDragThreshold = kDragThreshold;
     io.ClipboardUserData = impl_.get();
     io.GetClipboardTextFn = get_clipboard;
     io.SetClipboardTextFn = set_clipboard;

@@ -16,6 +16,10 @@
 
 namespace dizirev::tk {
 
+// How far, in points, the pointer travels with a button held before a press becomes a drag (the
+// threshold ImGui's widgets use too).
+inline constexpr float kDragThreshold = 6.0f;
+
 enum class Key : std::uint8_t {
     // clang-format off
     Tab, ArrowLeft, ArrowRight, ArrowUp, ArrowDown, PageUp, PageDown, Home, End, Insert, Delete,

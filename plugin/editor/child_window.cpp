@@ -246,6 +246,17 @@ ChildWindow::~ChildWindow() {
     conn_.reset();
 }
 
+bool ChildWindow::connection_lost() {
+    if (!conn_ || std::this_thread::get_id() != owner_)
+        return false;
+    if (destroyed_) {
+        queued_.reset();
+        while (std::unique_ptr<xcb_generic_event_t, XcbFree> e{xcb_poll_for_event(conn_.get())}) {
+        }
+    }
+    return xcb_connection_has_error(conn_.get()) != 0;
+}
+
 WindowResult<> ChildWindow::check_usable() const {
     if (std::this_thread::get_id() != owner_)
         return std::unexpected(ChildWindowError{ChildWindowError::Kind::WrongThread, {}});

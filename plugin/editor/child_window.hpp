@@ -156,6 +156,11 @@ class ChildWindow {
     [[nodiscard]] std::uint32_t window_id() const { return window_; }
     [[nodiscard]] const PixelFormat& pixel_format() const { return format_; }
     [[nodiscard]] bool destroyed() const { return destroyed_; }
+    // Whether the connection to the display has failed (the server ended or dropped it): nothing
+    // sent on it arrives, and nothing more will be read. Once the window is gone its events are no
+    // longer pumped, so what arrives is read and dropped here: a server that ends destroys the
+    // window before it closes the connection, and the end would otherwise go unnoticed.
+    [[nodiscard]] bool connection_lost();
     // Read and clear the repaint flag (set at creation and on Expose).
     bool take_repaint() { return std::exchange(repaint_, false); }
     // Read and clear the flag telling that the server reported a new size for the window that

@@ -85,6 +85,8 @@ std::chrono::nanoseconds pass_timeout(bool frame, std::chrono::nanoseconds since
 
 namespace {
 
+void report_failure(EditorShared& shared, std::string text);
+
 // The frame loop's state: everything lives on the editor thread.
 class Loop {
   public:
@@ -174,6 +176,12 @@ class Loop {
             if (!in) {
                 if (in.error().kind == ChildWindowError::Kind::WindowClosed)
                     window_closed_ = true;
+                // The display went away (the host's session ended or its server died): nothing can
+                // be shown or read any more, and a dead connection would wake the loop at once,
+                // for ever. The editor ends without another word to the server; what becomes of
+                // the host is the host's own affair.
+                if (window_->connection_lost())
+                    report_failure(*shared_, "the connection to the display was lost");
                 return false;
             }
             events = std::move(in->events);

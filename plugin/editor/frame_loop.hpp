@@ -12,7 +12,7 @@
 // 25 ms. A failure on the editor thread (an exception from the application, the toolkit or a
 // renderer pool job) ends the editor, not the host: it is caught at the thread's boundary,
 // reported on stderr and kept for `ChildEditor::failure`, and the editor closes as it normally
-// does.
+// does. So does the loss of the display under its own window, without touching the server again.
 #pragma once
 
 #include <atomic>

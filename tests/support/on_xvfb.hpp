@@ -25,6 +25,7 @@
 #include "kit/gallery/software.hpp"
 #include "kit/tk/shell/png.hpp"
 #include "kit/tk/shell/window.hpp"
+#include "tests/support/xvfb_fixture.hpp"
 
 namespace dizirev::tk {
 
@@ -106,9 +107,7 @@ inline void save_gallery_photo(
 class OnXvfb : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::ifstream in(std::string(DIZIREV_XVFB_DIR) + "/display");
-        std::string number;
-        in >> number;
+        const std::string number = test_support::fixture_display_number(DIZIREV_XVFB_DIR);
         if (number.empty())
             GTEST_FAIL() << "the kit_xvfb fixture did not start an X server";
         ::setenv("DISPLAY", (":" + number).c_str(), 1);

@@ -25,10 +25,12 @@ inline std::vector<char*> null_ended(std::vector<std::string>& strings) {
     return pointers;
 }
 
-// Xvfb with one screen of `screen` ("WIDTHxHEIGHTxDEPTH"); stopped with the object.
+// Xvfb with one screen of `screen` ("WIDTHxHEIGHTxDEPTH"); stopped with the object. The default
+// holds the program's launch size (1180 × 760) whole: on a smaller screen its first start fits
+// the window to the screen, and the sessions' places in the window would move.
 class OwnDisplay {
   public:
-    explicit OwnDisplay(const std::string& screen = "1280x1024x24") {
+    explicit OwnDisplay(const std::string& screen = "1600x1200x24") {
         int fds[2];
         if (::pipe(fds) != 0)
             return;

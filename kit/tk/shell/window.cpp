@@ -12,10 +12,14 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "base/xdg.hpp"
 #include "kit/tk/shell/gl_renderer.hpp"
@@ -46,6 +50,37 @@ std::optional<std::filesystem::path> Window::default_memory_path() {
 }
 
 // [SECTION] Opening and closing
+
+namespace {
+
+// The window whose memory is written when the display goes away, and the thread it lives on.
+std::atomic<Window*> g_live_window{nullptr};
+std::atomic<std::thread::id> g_live_thread{};
+// Its title, which starts the line on standard error (copied at open: nothing is made on the way
+// out).
+char g_live_title[128] = "";
+
+// Xlib calls this when the connection to the display is lost (the server ended or the session
+// dropped). Its default ends the process through exit(), whose handlers (SDL's among them) wait
+// on the dead connection for ever. This one never returns: it keeps the interface memory when it
+// can (a file write, nothing that speaks to the display), says why on standard error and ends the
+// process at once. A project is saved only by the user, so nothing else is written.
+int lost_display(Display* display) {
+    static std::atomic_flag once = ATOMIC_FLAG_INIT;
+    if (!once.test_and_set()) {
+        Window* window = g_live_window.load();
+        // The memory belongs to the window's thread; another thread meeting the loss leaves it.
+        if (window != nullptr && g_live_thread.load() == std::this_thread::get_id())
+            (void)window->save_memory();
+        const char* name = display != nullptr ? DisplayString(display) : nullptr;
+        std::fprintf(stderr, "%s: The connection to the display %s was lost\n", g_live_title,
+                     name != nullptr ? name : "");
+        std::fflush(stderr);
+    }
+    ::_exit(1);
+}
+
+}  // namespace
 
 struct Window::Native {
     SDL_Window* window = nullptr;
@@ -79,6 +114,8 @@ std::expected<std::unique_ptr<Window>, ShellError> Window::open(WindowOptions op
         // SDL (and the session bus connection it opened) is shut down when the process ends.
         static const bool quit_at_exit = [] { return std::atexit(SDL_Quit) == 0; }();
         (void)quit_at_exit;
+        if (SDL_strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0)
+            XSetIOErrorHandler(lost_display);
     }
     std::unique_ptr<Window> w(new Window(std::move(options)));
     w->native_ = std::make_unique<Native>();
@@ -138,10 +175,15 @@ std::expected<std::unique_ptr<Window>, ShellError> Window::open(WindowOptions op
         w->report(restored.message());
         w->last_saved_ = w->ctx_->memory().persisted_json();
     }
+    g_live_thread.store(std::this_thread::get_id());
+    std::snprintf(g_live_title, sizeof g_live_title, "%s", w->options_.title.c_str());
+    g_live_window.store(w.get());
     return w;
 }
 
 Window::~Window() {
+    Window* self = this;
+    g_live_window.compare_exchange_strong(self, nullptr);
     if (notifier_)
         notifier_->clear();
     if (options_.memory_path)
@@ -488,16 +530,27 @@ long wm_direction(ResizeDirection d) {
 // Hands a move or resize that the pointer started over to the window manager, as a decorated
 // window's frame would: the pointer grab SDL holds since the press is released and the window
 // manager is asked, through the root window, to follow the pointer from where it is now. Only on
-// X11; false elsewhere (the window then stays where it is).
+// X11 and only while the server still has the primary button down: the frame that asked may have
+// been drawn before a quick release reached the program, and a window manager told of a button
+// that is already up follows the pointer until the next click. False otherwise (the window then
+// stays where it is).
 bool begin_wm_drag(SDL_Window* window, long action) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window, &info) == SDL_FALSE || info.subsystem != SDL_SYSWM_X11)
         return false;
     Display* display = info.info.x11.display;
+    ::Window root = 0;
+    ::Window child = 0;
     int x = 0;
     int y = 0;
-    SDL_GetGlobalMouseState(&x, &y);
+    int window_x = 0;
+    int window_y = 0;
+    unsigned int mask = 0;
+    if (XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &window_x,
+                      &window_y, &mask) == False ||
+        (mask & Button1Mask) == 0)
+        return false;
     XUngrabPointer(display, CurrentTime);
     XEvent e{};
     e.xclient.type = ClientMessage;
@@ -511,6 +564,21 @@ bool begin_wm_drag(SDL_Window* window, long action) {
     e.xclient.data.l[4] = 1;  // asked by a normal application
     XSendEvent(display, DefaultRootWindow(display), False,
                SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    // The window manager takes the button's release, so SDL would hold the button down until the
+    // next one, and drop the next press as no change: the first click after a move would be lost.
+    // The window tells itself of the release.
+    XEvent release{};
+    release.xbutton.type = ButtonRelease;
+    release.xbutton.window = info.info.x11.window;
+    release.xbutton.root = root;
+    release.xbutton.x_root = x;
+    release.xbutton.y_root = y;
+    release.xbutton.x = window_x;
+    release.xbutton.y = window_y;
+    release.xbutton.state = mask;
+    release.xbutton.button = Button1;
+    release.xbutton.same_screen = True;
+    XSendEvent(display, info.info.x11.window, False, ButtonReleaseMask, &release);
     XFlush(display);
     return true;
 }

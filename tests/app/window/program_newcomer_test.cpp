@@ -60,7 +60,13 @@ bool answer_chooser(ProgramRun& run, const ProgramHome& home, const std::string&
     if (!run.wait_for(find))
         return false;
     for (int attempt = 0; attempt < 4; ++attempt) {
-        if (run_and_wait({"xdotool", "windowfocus", "--sync", window}, home.environment()) != 0)
+        // The chooser is found by its name as soon as it exists, and on a busy machine it may not
+        // be shown yet: the server refuses the focus of a window that is not viewable, so the
+        // focus is asked for again until it takes.
+        if (!run.wait_for([&] {
+                return run_and_wait({"xdotool", "windowfocus", "--sync", window},
+                                    home.environment()) == 0;
+            }))
             return false;
         ProgramRun::settle(800 * (attempt + 1));  // the chooser reads its folder
         if (typed) {

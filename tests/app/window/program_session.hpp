@@ -37,6 +37,7 @@
 #include "tests/support/own_display.hpp"
 #include "tests/support/paced_alsa.hpp"
 #include "tests/support/wav16.hpp"
+#include "tests/support/xvfb_fixture.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -54,9 +55,7 @@ using test_support::program_window;
 #ifdef DIZIREV_XVFB_DIR
 // The display of the kit's shared Xvfb server.
 inline std::string read_display() {
-    std::ifstream in(fs::path(DIZIREV_XVFB_DIR) / "display");
-    std::string number;
-    in >> number;
+    const std::string number = test_support::fixture_display_number(DIZIREV_XVFB_DIR);
     return number.empty() ? std::string() : ":" + number;
 }
 #endif

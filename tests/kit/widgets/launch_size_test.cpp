@@ -164,6 +164,34 @@ TEST(LaunchSize, ActsOncePerRunInTheFirstPassesOnly) {
         EXPECT_TRUE(h.frame({}, build).platform.commands.empty()) << "frame " << i + 2;
 }
 
+// The first frame's first pass is often discarded (its glyphs are baked meanwhile), and its window
+// commands with it: the kept pass sends them, as a first launch and as a later one.
+TEST(LaunchSize, AFirstPassDiscardedLosesNothing) {
+    for (const bool applied_before : {false, true}) {
+        SCOPED_TRACE(applied_before ? "a later launch" : "the first launch");
+        tk::test::Harness h;
+        h.viewport.screen_rect = {{0, 0}, {1180, 760}};
+        h.viewport.monitor_size = tk::Vec2{1024, 600};
+        h.viewport.outer_position = tk::Vec2{0, 0};
+        if (applied_before)
+            h.ctx.memory().insert_persisted<bool>(tk::Id::of(kLaunchSizeId), true);
+        const auto out = h.frame({}, [](tk::Ui& ui) {
+            apply_launch_size(kAppLaunch, ui.ctx());
+            if (ui.ctx().passes().pass_index() == 0)
+                ui.ctx().passes().request_discard("glyphs not yet baked");
+        });
+        EXPECT_EQ(out.passes, 2);
+        const auto min = find<vc::SetMinInnerSize>(out.platform.commands);
+        ASSERT_TRUE(min) << "no minimum size reached the shell";
+        EXPECT_FLOAT_EQ(min->size.x, 900);
+        EXPECT_FLOAT_EQ(min->size.y, 576);
+        // Larger than the monitor: shrunk on either launch.
+        EXPECT_TRUE(find<vc::SetInnerSize>(out.platform.commands));
+        const auto next = h.frame({}, [](tk::Ui& ui) { apply_launch_size(kAppLaunch, ui.ctx()); });
+        EXPECT_TRUE(next.platform.commands.empty());
+    }
+}
+
 // The zoom after `frames` frames of a window of `size` points at zoom 1, with the zoom the frames
 // ask for applied as the shell applies it.
 float zoom_after(tk::Vec2 size, float user_zoom, int frames = 6) {

@@ -237,28 +237,67 @@ struct ResizeScene {
     }
 };
 
-TEST(EdgeResize, CursorOnHoverAndResizeOnPress) {
+// The resizes a frame asked the shell for.
+std::vector<tk::ResizeDirection> resizes(const tk::FullOutput& out) {
+    std::vector<tk::ResizeDirection> seen;
+    for (const auto& c : out.platform.commands)
+        if (const auto* begin = std::get_if<tk::viewport_command::BeginResize>(&c))
+            seen.push_back(begin->direction);
+    return seen;
+}
+
+TEST(EdgeResize, CursorOnHoverAndResizeOnceTheHeldPointerTravels) {
+    using D = tk::ResizeDirection;
     ResizeScene s;
     s.frame({});
     const Vec2 corner{3, 296};
     tk::FullOutput hover = s.frame({move_to(corner)});
     EXPECT_EQ(hover.platform.cursor, tk::CursorIcon::ResizeNeSw);
     EXPECT_TRUE(hover.platform.commands.empty());
+    // The press alone begins nothing; the resize cursor stays while it lasts, also off the zone.
     tk::FullOutput down = s.frame({press(corner)});
-    ASSERT_EQ(down.platform.commands.size(), 1u);
-    const auto* begin = std::get_if<tk::viewport_command::BeginResize>(&down.platform.commands[0]);
-    ASSERT_NE(begin, nullptr);
-    EXPECT_EQ(begin->direction, tk::ResizeDirection::SouthWest);
+    EXPECT_TRUE(down.platform.commands.empty());
+    tk::FullOutput within = s.frame({move_to({6, 293})});  // 4.2 points: under the threshold
+    EXPECT_TRUE(within.platform.commands.empty());
+    tk::FullOutput past = s.frame({move_to({30, 280})});
+    EXPECT_EQ(resizes(past), std::vector<D>{D::SouthWest});
+    EXPECT_EQ(past.platform.cursor, tk::CursorIcon::ResizeNeSw);
+    // Once per press.
+    EXPECT_TRUE(s.frame({move_to({60, 250})}).platform.commands.empty());
+    s.frame({release({60, 250})});
+
+    // A short click, then the pointer moves on with no button held: nothing.
+    s.frame({move_to(corner)});
+    s.frame({press(corner)});
+    s.frame({release(corner)});
+    EXPECT_TRUE(s.frame({move_to({40, 260})}).platform.commands.empty());
+    EXPECT_TRUE(s.frame({move_to({80, 220})}).platform.commands.empty());
 
     // With a callback, the callback begins the resize instead of the shell.
     s.use_callback = true;
-    s.frame({release(corner)});
     const Vec2 east{398, 150};
     s.frame({move_to(east)});
-    tk::FullOutput with_callback = s.frame({press(east)});
+    s.frame({press(east)});
+    tk::FullOutput with_callback = s.frame({move_to({380, 150})});
     EXPECT_TRUE(with_callback.platform.commands.empty());
-    ASSERT_EQ(s.callbacks.size(), 1u);
-    EXPECT_EQ(s.callbacks[0], tk::ResizeDirection::East);
+    EXPECT_EQ(s.callbacks, std::vector<D>{D::East});
+}
+
+// A frame whose first pass is discarded (its commands with it) asks again in the pass that is
+// kept.
+TEST(EdgeResize, AskedAgainWhenThePassThatAskedIsDiscarded) {
+    ResizeScene s;
+    s.frame({});
+    const Vec2 corner{3, 296};
+    s.frame({move_to(corner)});
+    s.frame({press(corner)});
+    const tk::FullOutput out = s.h.frame({move_to({30, 280})}, [&](tk::Ui& ui) {
+        window_edge_resize(ui.ctx());
+        if (ui.ctx().passes().pass_index() == 0)
+            ui.ctx().passes().request_discard("measured again");
+    });
+    EXPECT_EQ(out.passes, 2);
+    EXPECT_EQ(resizes(out), std::vector<tk::ResizeDirection>{tk::ResizeDirection::SouthWest});
 }
 
 TEST(EdgeResize, NothingOverTheButtonsAWidgetOrAMaximisedWindow) {

@@ -1,9 +1,11 @@
 // The SDL shell hands a move or resize begun from the client-side decorations to the window
 // manager: a _NET_WM_MOVERESIZE message on the root window, seen here by a second X client of the
-// fixture's Xvfb server (which runs no window manager), and the held button is let go.
+// fixture's Xvfb server (which runs no window manager), and the held button is let go; only while
+// the server still holds the button down.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -23,11 +25,12 @@ struct MoveResize {
     long button;
 };
 
-// The _NET_WM_MOVERESIZE messages that reach the root window within half a minute, until `count`
+// The _NET_WM_MOVERESIZE messages that reach the root window within `within`, until `count`
 // arrived.
-std::vector<MoveResize> wait_for_messages(Display* display, Atom atom, std::size_t count) {
+std::vector<MoveResize> wait_for_messages(Display* display, Atom atom, std::size_t count,
+                                          std::chrono::seconds within = std::chrono::seconds(30)) {
     std::vector<MoveResize> seen;
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto give_up = std::chrono::steady_clock::now() + within;
     while (seen.size() < count && std::chrono::steady_clock::now() < give_up) {
         XSync(display, False);
         while (XPending(display) > 0) {
@@ -59,6 +62,8 @@ TEST_F(ShellDrag, MoveAndResizeGoToTheWindowManager) {
         commands.clear();
     };
     w->frame_now(scene);
+    // The server holds the primary button down, as a hand does through a drag.
+    ASSERT_EQ(std::system("xdotool mousedown 1"), 0);
     w->push_event(event::PointerMoved{{3, 147}});
     w->push_event(event::PointerButton{{3, 147}, PointerButton::Primary, true, {}});
     commands = {viewport_command::BeginResize{ResizeDirection::SouthWest},
@@ -67,12 +72,21 @@ TEST_F(ShellDrag, MoveAndResizeGoToTheWindowManager) {
     EXPECT_TRUE(w->context().input_state().buttons_down[0]);
     w->frame_now(scene);  // the release the shell queued for the window manager's drag
     EXPECT_FALSE(w->context().input_state().buttons_down[0]);
+    ASSERT_EQ(std::system("xdotool mouseup 1"), 0);
 
     const std::vector<MoveResize> seen = wait_for_messages(watcher, atom, 2);
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].action, 6);  // bottom-left
     EXPECT_EQ(seen[1].action, 8);  // move
     EXPECT_EQ(seen[0].button, Button1);
+
+    // Once the button is up on the server (a quick click whose release the frame had not seen
+    // yet), nothing is handed over: the window manager would follow the pointer with no button
+    // held.
+    w->push_event(event::PointerButton{{3, 147}, PointerButton::Primary, true, {}});
+    commands = {viewport_command::BeginMove{}};
+    w->frame_now(scene);
+    EXPECT_TRUE(wait_for_messages(watcher, atom, 1, std::chrono::seconds(2)).empty());
     XCloseDisplay(watcher);
 }
 

@@ -249,12 +249,16 @@ TEST_F(EditorWindow, StartsNoLargerThanTheParentThenFollowsResizes) {
     editor->resize(900, 610);
     EXPECT_TRUE(eventually([&] { return host.size_of(child) == std::pair<int, int>{900, 610}; }));
     // The host sizes the child window itself (as hosts do that open the view while their own
-    // window is still tiny): the editor draws at the window's size and leaves it so.
-    host.resize(child, 700, 500);
+    // window is still tiny): the editor draws at the window's size and leaves it so. The frames
+    // are counted from before the host's resize, once the editor's own sizes are drawn: the
+    // editor may draw the new size before this thread looks again (on a busy machine it does),
+    // and a count taken then would wait for a frame nothing asks for.
     const EditorCounters& n = editor->counters();
+    ASSERT_TRUE(settled(*editor));
+    const auto frames = n.frames.load();
+    host.resize(child, 700, 500);
     EXPECT_TRUE(eventually([&] { return n.width.load() == 700 && n.height.load() == 500; }))
         << n.width.load() << " x " << n.height.load();
-    const auto frames = n.frames.load();
     EXPECT_TRUE(eventually([&] { return n.frames.load() > frames; }));
     EXPECT_EQ(host.size_of(child), (std::pair<int, int>{700, 500}));
     editor->close();
