@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -98,46 +99,39 @@ TEST(PresentSheet, EntranceSlidesUpTwelvePointsOverTheSpring) {
     EXPECT_FALSE(out.repaint_after_s.has_value());
 }
 
-TEST(PresentSheet, EscapeReachesOnlyTheTopmostOfTwoSheets) {
-    test::SheetBench b;
-    SheetScene lower;
-    SheetScene upper;
-    upper.spec.id = tk::Id::of("upper-sheet");
-    upper.spec.width = 300.0f;
-    b.scene = [&](tk::Ui& ui) {
-        lower.draw(ui);
-        upper.draw(ui);
+// Escape and a click outside both reach only the topmost of two sheets; with the upper one gone,
+// the lower one takes the next.
+TEST(PresentSheet, EscapeAndAClickOutsideReachOnlyTheTopmostOfTwoSheets) {
+    const struct {
+        const char* name;
+        std::function<void(test::SheetBench&)> dismiss;
+    } cases[] = {
+        {"Escape", [](test::SheetBench& b) { b.frame({tk::test::key(tk::Key::Escape)}); }},
+        {"click outside",
+         [](test::SheetBench& b) {
+             b.click_at({40, 40});
+         }},
     };
-    b.settle();
-    b.frame({tk::test::key(tk::Key::Escape)});
-    EXPECT_TRUE(upper.dismissed);
-    EXPECT_FALSE(lower.dismissed);
-    // With the upper one gone, the lower one takes the next Escape.
-    upper.shown = false;
-    b.settle(3);
-    b.frame({tk::test::key(tk::Key::Escape)});
-    EXPECT_TRUE(lower.dismissed);
-}
-
-TEST(PresentSheet, AClickOutsideReachesOnlyTheTopmostOfTwoSheets) {
-    test::SheetBench b;
-    SheetScene lower;
-    SheetScene upper;
-    upper.spec.id = tk::Id::of("upper-sheet");
-    upper.spec.width = 300.0f;
-    b.scene = [&](tk::Ui& ui) {
-        lower.draw(ui);
-        upper.draw(ui);
-    };
-    b.settle();
-    b.click_at({40, 40});
-    EXPECT_TRUE(upper.dismissed);
-    EXPECT_FALSE(lower.dismissed);
-    // With the upper one gone, the lower one takes the next click outside.
-    upper.shown = false;
-    b.settle(3);
-    b.click_at({40, 40});
-    EXPECT_TRUE(lower.dismissed);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::SheetBench b;
+        SheetScene lower;
+        SheetScene upper;
+        upper.spec.id = tk::Id::of("upper-sheet");
+        upper.spec.width = 300.0f;
+        b.scene = [&](tk::Ui& ui) {
+            lower.draw(ui);
+            upper.draw(ui);
+        };
+        b.settle();
+        c.dismiss(b);
+        EXPECT_TRUE(upper.dismissed);
+        EXPECT_FALSE(lower.dismissed);
+        upper.shown = false;
+        b.settle(3);
+        c.dismiss(b);
+        EXPECT_TRUE(lower.dismissed);
+    }
 }
 
 // The layer is placed with last frame's size: a change of more than half a point asks for the
