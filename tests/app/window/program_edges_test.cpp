@@ -203,7 +203,7 @@ struct ManagedSession {
 constexpr int kBarX = 640;
 constexpr int kBarY = 16;
 
-TEST(ProgramSession, TitleBarClicksLeaveTheWindowADragMovesItADoubleClickMaximises) {
+TEST(ProgramSession, TitleBarClicksLeaveTheWindowADragMovesItTheNextClickCounts) {
     ManagedSession s("dizirev-title-bar");
     ASSERT_TRUE(s.start());
     const Geometry start = s.geometry();
@@ -240,20 +240,19 @@ TEST(ProgramSession, TitleBarClicksLeaveTheWindowADragMovesItADoubleClickMaximis
     ProgramRun::settle(500);
     EXPECT_EQ(s.geometry(), moved) << "the window moved on after the drag's release";
 
-    // [3] A double click maximises; the first click after the drag counts. A double click is two
-    // clicks within a third of a second as the program's frames see them, and a busy machine can
-    // spread them further: then it is given again. (The window's own restore button, a plain
-    // click that no busy machine spreads, brings it back.)
+    // [3] The first click after the drag counts: the window manager took the drag's release, and
+    // a press the program then dropped as "already down" would leave the maximise button dead.
+    // (A double click on the bar maximises too, but two clicks within a third of a second as the
+    // program's frames see them cannot be promised on a machine this busy; the window's test of
+    // the bar asks for it frame by frame.)
     const int screen_width = DisplayWidth(s.display, DefaultScreen(s.display));
-    bool maximised = false;
-    for (int attempt = 0; attempt < 5 && !maximised; ++attempt) {
-        s.point_at(kBarX, kBarY);
-        EXPECT_TRUE(xdotool(s.home, {"click", "--repeat", "2", "--delay", "60", "1"}));
-        maximised = s.run->wait_for([&] { return s.geometry().width == screen_width; }, 50);
-    }
-    EXPECT_TRUE(maximised) << "a double click did not maximise: " << describe(s.geometry());
     s.run->wait_still();
-    s.point_at(screen_width - 40, 21);  // the middle of the three window buttons
+    s.point_at(moved.width - 40, 21);  // the middle of the three window buttons
+    EXPECT_TRUE(xdotool(s.home, {"click", "1"}));
+    EXPECT_TRUE(s.run->wait_for([&] { return s.geometry().width == screen_width; }))
+        << "the first click after the drag did not maximise: " << describe(s.geometry());
+    s.run->wait_still();
+    s.point_at(screen_width - 40, 21);
     EXPECT_TRUE(xdotool(s.home, {"click", "1"}));
     EXPECT_TRUE(s.run->wait_for([&] { return s.geometry().width == moved.width; }))
         << "the restore button did not restore: " << describe(s.geometry());
