@@ -97,7 +97,9 @@ class PacedAlsa {
     [[nodiscard]] std::vector<float> played() const {
         const std::lock_guard lock(mutex_);
         std::vector<float> out(played_.size() / sizeof(float));
-        std::memcpy(out.data(), played_.data(), out.size() * sizeof(float));
+        // Before the first bytes arrive both buffers are empty and may have no storage at all.
+        if (!out.empty())
+            std::memcpy(out.data(), played_.data(), out.size() * sizeof(float));
         return out;
     }
     [[nodiscard]] std::size_t played_frames() const {

@@ -226,8 +226,13 @@ TEST(ProgramSession, TitleBarClicksLeaveTheWindowADragMovesItTheNextClickCounts)
 
     // [2] A drag moves it, by about as far as the pointer went (the window stays on the screen,
     // where its picture can be read).
+    // The move is asked for once the program has seen the pointer pass the drag threshold, and the
+    // window manager follows the pointer from then on: a first short stretch, a pause that lets a
+    // busy machine's frames catch up, then the stretch the window must follow.
     s.point_at(kBarX, kBarY);
     ASSERT_TRUE(xdotool(s.home, {"mousedown", "1"}));
+    s.glide(12, 12, 2);
+    ProgramRun::settle(1500);
     s.glide(60, 90, 6);
     ASSERT_TRUE(xdotool(s.home, {"mouseup", "1"}));
     Geometry moved;
@@ -287,6 +292,8 @@ TEST(ProgramSession, TheWindowTellsItsSmallestSizeAndKeepsToIt) {
     s.run->wait_still();
     s.point_at(start.width - 4, start.height - 4);
     ASSERT_TRUE(xdotool(s.home, {"mousedown", "1"}));
+    s.glide(-12, -12, 2);  // past the drag threshold; the resize is asked for from here
+    ProgramRun::settle(1500);
     s.glide(-600, -600, 12);
     ASSERT_TRUE(xdotool(s.home, {"mouseup", "1"}));
     Geometry shrunk;
