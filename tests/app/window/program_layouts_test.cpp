@@ -1,8 +1,8 @@
-// The real program under a Russian keyboard layout (see program_session.hpp): its X server's
-// keymap holds an English and a Russian layout, the Russian one active, as a Russian-speaking
-// user's desktop sets it. The keys where the shortcuts' letters sit give Cyrillic characters, and
-// the shortcuts still act: и (B) chooses scene B, Ctrl+я (Ctrl+Z) takes that back, Ctrl+б
-// (Ctrl+comma) opens Settings.
+// The real program under a Russian keyboard layout (see program_session.hpp): once it runs, its X
+// server's keymap becomes an English and a Russian layout with the Russian one active, as a
+// Russian-speaking user's desktop sets it. The keys where the shortcuts' letters sit give Cyrillic
+// characters, and the shortcuts still act: и (B) chooses scene B, Ctrl+я (Ctrl+Z) takes that back,
+// Ctrl+б (Ctrl+comma) opens Settings.
 #include "tests/app/window/program_sound.hpp"
 #include "tests/support/keyboard_layouts.hpp"
 
@@ -29,14 +29,14 @@ TEST(ProgramSession, LetterShortcutsActUnderARussianLayout) {
     // The test's connection keeps the keymap (the server resets it when its last client leaves).
     Display* display = XOpenDisplay(server.name().c_str());
     ASSERT_NE(display, nullptr);
-    ASSERT_TRUE(test_support::set_keyboard_layouts(server.name(), "us,ru"));
-    ASSERT_TRUE(XkbLockGroup(display, XkbUseCoreKbd, 1));  // Russian
-    XSync(display, False);
     {
         ProgramRun run(home, display, {tone_path.string()});
         ASSERT_TRUE(open_and_settle(run));
         const Picture start = run.picture();
         ASSERT_EQ(start.width, 1180);
+        ASSERT_TRUE(test_support::set_keyboard_layouts(server.name(), "us,ru"));
+        ASSERT_TRUE(XkbLockGroup(display, XkbUseCoreKbd, 1));  // Russian
+        XSync(display, False);
 
         ASSERT_TRUE(press_until([&] { return scene_header_changes(run.picture(), start) > 300; },
                                 run, "Cyrillic_i"))
