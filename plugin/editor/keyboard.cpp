@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "kit/tk/layout_keys.hpp"
 #include "plugin/editor/child_window.hpp"
 
 namespace dizirev::plugin::editor {
@@ -22,6 +23,8 @@ struct XkbFunctions {
     DIZIREV_XKB_FN(xkb_context_new);
     DIZIREV_XKB_FN(xkb_context_unref);
     DIZIREV_XKB_FN(xkb_keymap_unref);
+    DIZIREV_XKB_FN(xkb_keymap_num_layouts_for_key);
+    DIZIREV_XKB_FN(xkb_keymap_key_get_syms_by_level);
     DIZIREV_XKB_FN(xkb_state_unref);
     DIZIREV_XKB_FN(xkb_state_update_mask);
     DIZIREV_XKB_FN(xkb_state_key_get_one_sym);
@@ -70,6 +73,8 @@ const XkbFunctions& xkb() {
         DIZIREV_XKB_LOOK(core, xkb_context_new);
         DIZIREV_XKB_LOOK(core, xkb_context_unref);
         DIZIREV_XKB_LOOK(core, xkb_keymap_unref);
+        DIZIREV_XKB_LOOK(core, xkb_keymap_num_layouts_for_key);
+        DIZIREV_XKB_LOOK(core, xkb_keymap_key_get_syms_by_level);
         DIZIREV_XKB_LOOK(core, xkb_state_unref);
         DIZIREV_XKB_LOOK(core, xkb_state_update_mask);
         DIZIREV_XKB_LOOK(core, xkb_state_key_get_one_sym);
@@ -128,6 +133,19 @@ struct Keyboard::Impl {
             f.xkb_context_unref(context);
         if (conn != nullptr)
             xcb_disconnect(conn);
+    }
+
+    // The key's character in the first layout where it gives a Latin one (the first level, no
+    // modifiers), as a toolkit key; none when no layout does or that character names no key.
+    [[nodiscard]] std::optional<tk::Key> latin_key(xkb_keycode_t keycode) const {
+        const xkb_layout_index_t layouts = f.xkb_keymap_num_layouts_for_key(keymap, keycode);
+        for (xkb_layout_index_t layout = 0; layout < layouts; ++layout) {
+            const xkb_keysym_t* syms = nullptr;
+            if (f.xkb_keymap_key_get_syms_by_level(keymap, keycode, layout, 0, &syms) == 1 &&
+                syms[0] >= 0x20 && syms[0] <= 0x7E)
+                return key_from_character(static_cast<char32_t>(syms[0]));
+        }
+        return std::nullopt;
     }
 };
 
@@ -287,6 +305,8 @@ void Keyboard::translate_key_event(std::uint8_t keycode, std::uint16_t state, bo
         const std::uint32_t c = f.xkb_keysym_to_utf32(keysym);
         if (c != 0 && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF))
             key = key_from_character(static_cast<char32_t>(c));
+        if (!key && tk::needs_latin_key(static_cast<char32_t>(c)))
+            key = impl_->latin_key(keycode);
     }
     const std::optional<tk::Key> old = held_[keycode];
     std::optional<tk::Key> reported;

@@ -1,5 +1,8 @@
 // The child window's keyboard: raw X key events (keycode and key-button state) become the
-// toolkit's key, text, copy and cut events through the user's layout and compose sequences.
+// toolkit's key, text, copy and cut events through the user's layout and compose sequences. A key
+// whose character in the active layout is of another script than Latin names the key of its
+// character in the first Latin layout of the keymap (shortcuts act on any layout); its text stays
+// the active layout's.
 // libxkbcommon and libxkbcommon-x11 are loaded at run time (once per process), so a host without
 // them still loads the plug-in; the keymap is read over a second, libxcb connection of its own.
 // Editor thread only.

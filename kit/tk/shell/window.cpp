@@ -8,6 +8,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/XKBlib.h>
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
@@ -22,6 +23,7 @@
 #include <thread>
 
 #include "base/xdg.hpp"
+#include "kit/tk/layout_keys.hpp"
 #include "kit/tk/shell/gl_renderer.hpp"
 
 namespace dizirev::tk {
@@ -90,6 +92,9 @@ struct Window::Native {
     SDL_Cursor* cursors[9] = {};
     CursorIcon cursor = CursorIcon::Default;
     bool text_input = false;
+    // The X keycode of the key event SDL reports next (0: none), from the raw X event SDL hands
+    // over just before its own.
+    unsigned x_keycode = 0;
 
     ~Native() {
         renderer.reset();  // needs the context
@@ -147,6 +152,8 @@ std::expected<std::unique_ptr<Window>, ShellError> Window::open(WindowOptions op
     n.renderer.emplace(std::move(*renderer));
     n.wake_event = SDL_RegisterEvents(1);
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+    // The raw X events, for the keycode of a key whose character in the active layout is not Latin.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     SDL_StopTextInput();
 
     w->ctx_ = std::make_unique<Context>(w->options_.clock ? w->options_.clock
@@ -267,6 +274,25 @@ std::optional<Key> key_of(SDL_Keycode k) {
     }
 }
 
+// The key of an X keycode in the first layout where it gives a Latin character (the first level,
+// no modifiers); none when no layout does or that character names no key. SDL names a key by its
+// character in the active layout only.
+std::optional<Key> latin_key_of(SDL_Window* window, unsigned keycode) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (keycode == 0 || SDL_GetWindowWMInfo(window, &info) == SDL_FALSE ||
+        info.subsystem != SDL_SYSWM_X11)
+        return std::nullopt;
+    for (int group = 0; group < XkbNumKbdGroups; ++group) {
+        // NoSymbol past the key's last group.
+        const KeySym sym =
+            XkbKeycodeToKeysym(info.info.x11.display, static_cast<KeyCode>(keycode), group, 0);
+        if (sym >= 0x20 && sym <= 0x7E)
+            return key_of(static_cast<SDL_Keycode>(sym));
+    }
+    return std::nullopt;
+}
+
 Modifiers modifiers_of(Uint16 mod) {
     const bool ctrl = (mod & KMOD_CTRL) != 0;
     return {.ctrl = ctrl,
@@ -330,12 +356,24 @@ void Window::translate(const void* raw) {
     // Window coordinates to points: window units are pixels / native scale.
     const float to_pt = 1.0f / options_.zoom;
     switch (e.type) {
+        case SDL_SYSWMEVENT:
+            if (e.syswm.msg != nullptr && e.syswm.msg->subsystem == SDL_SYSWM_X11) {
+                const XEvent& x = e.syswm.msg->msg.x11.event;
+                native_->x_keycode =
+                    x.type == KeyPress || x.type == KeyRelease ? x.xkey.keycode : 0;
+            }
+            return;  // nothing for the frame
         case SDL_KEYDOWN:
-        case SDL_KEYUP:
-            if (const auto k = key_of(e.key.keysym.sym))
+        case SDL_KEYUP: {
+            std::optional<Key> k = key_of(e.key.keysym.sym);
+            if (!k && tk::needs_latin_key(static_cast<char32_t>(e.key.keysym.sym)))
+                k = latin_key_of(native_->window, native_->x_keycode);
+            native_->x_keycode = 0;
+            if (k)
                 queue_.push(event::Key{*k, e.type == SDL_KEYDOWN, e.key.repeat != 0,
                                        modifiers_of(e.key.keysym.mod)});
             break;
+        }
         case SDL_TEXTINPUT:
             queue_.push(event::Text{e.text.text});
             break;
