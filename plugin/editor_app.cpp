@@ -37,9 +37,9 @@ bool meters_show_signal(const engine::AnalysisState& analysis) {
                            s.output_peak_db[1], s.momentary_lufs, s.short_term_lufs})
         if (db > kShownFloorDb)
             return true;
-    for (const float db : {s.compressor_reduction_db, s.limiter_reduction_db,
-                           s.contour_reduction_db[0], s.contour_reduction_db[1],
-                           s.contour_reduction_db[2]})
+    for (const float db :
+         {s.compressor_reduction_db, s.limiter_reduction_db, s.contour_reduction_db[0],
+          s.contour_reduction_db[1], s.contour_reduction_db[2]})
         if (db > kShownReductionDb)
             return true;
     const auto loud = [](const engine::StereoSpectrum& spectrum) {
