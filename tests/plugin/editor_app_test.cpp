@@ -389,10 +389,20 @@ TEST(EditorApp, AfterPlaybackSilenceBringsTheEditorToRest) {
     EXPECT_EQ(std::vector<int>(stopped.end() - 5, stopped.end()), std::vector<int>(5, 0))
         << "frames drawn in each of the last 5 of 12 s of silence after playback";
     EXPECT_LE(shown_peak_db(), -96.0f) << "the meters came to rest above their floor";
+    // A frame drawn at rest for another cause (the pointer moving over the view) shows the reels
+    // where they stood: in the host the frames the analysis received turn them.
+    const auto reels = [&] {
+        r.frame();
+        return r.state().analysis->samples_received();
+    };
+    const std::uint64_t at_rest = reels();
+    (void)run(3, false);
+    EXPECT_EQ(reels(), at_rest) << "the reels turned while the host stood";
     // Input monitoring through the stopped transport.
     const std::vector<int> monitored = run(1, true);
     EXPECT_GT(monitored.back(), 30);
     EXPECT_GT(shown_peak_db(), -30.0f);
+    EXPECT_GT(reels(), at_rest);
 
     r.app.reset();
     EXPECT_EQ(plug.at().setProcessing(plug.a(), 0), vst3::kResultOk);
