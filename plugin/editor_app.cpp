@@ -23,15 +23,24 @@ bool scene_unchanged(const engine::Scene& a, const engine::Scene& b) {
     return true;
 }
 
-// Whether the meters have anything to show: a level above the floor the meters draw, or a
-// spectrum band the analysis counts as signal. A host runs silence through the plug-in while its
-// transport stands; those blocks change nothing on screen.
+// Whether the meters still have something to show or to let fall: a level above the floor the
+// meters draw, a gain reduction still shown, or a spectrum band the analysis counts as signal. A
+// host runs silence through the plug-in while its transport stands; once what played has fallen
+// away those blocks change nothing on screen. The true-peak reading is left out: it holds the
+// highest peak since the meters were reset and never falls, so after the first playback it
+// would keep the editor drawing, and the reels turning, for as long as the host sends silence.
 bool meters_show_signal(const engine::AnalysisState& analysis) {
     constexpr float kShownFloorDb = -96.0f;
+    constexpr float kShownReductionDb = 0.05f;
     const dsp::MeterSnapshot& s = analysis.snapshot();
     for (const float db : {s.input_peak_db[0], s.input_peak_db[1], s.output_peak_db[0],
-                           s.output_peak_db[1], s.true_peak_db, s.momentary_lufs})
+                           s.output_peak_db[1], s.momentary_lufs, s.short_term_lufs})
         if (db > kShownFloorDb)
+            return true;
+    for (const float db :
+         {s.compressor_reduction_db, s.limiter_reduction_db, s.contour_reduction_db[0],
+          s.contour_reduction_db[1], s.contour_reduction_db[2]})
+        if (db > kShownReductionDb)
             return true;
     const auto loud = [](const engine::StereoSpectrum& spectrum) {
         return std::any_of(spectrum.levels.begin(), spectrum.levels.end(),

@@ -23,6 +23,7 @@ PluginEngine::PluginEngine(std::shared_ptr<ParamStore> store, std::uint32_t rate
     store_->set_sample_rate(std::clamp<std::uint32_t>(rate, 8000, 384000));
     preview_ = std::make_unique<dsp::MixbusChain>(rate, dsp::Patch::defaults());
     step_ = 1.0f / (static_cast<float>(rate) * 0.008f);
+    quiet_limit_ = 2 * static_cast<std::uint64_t>(rate);
     program_ = snapshot.program;
     store_sequence_ = snapshot.sequence;
 }
@@ -147,7 +148,7 @@ void PluginEngine::render_block(std::span<dsp::StereoFrame> frames) noexcept {
     tick();
     // The analysis tap reads the chain after every frame, so an open editor's metering keeps the
     // frame-by-frame path.
-    if (metering_ || (!offline_ && (engaged_ || position_ != 0.0f))) {
+    if ((metering_ && feeding_) || (!offline_ && (engaged_ || position_ != 0.0f))) {
         for (dsp::StereoFrame& f : frames) {
             f = render(f);
             feed_analysis_tap();

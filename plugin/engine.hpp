@@ -3,6 +3,7 @@
 // write-back of automation into the store.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -35,10 +36,21 @@ class PluginEngine {
     // One frame through the main chain and, while previewing, the preview crossfade.
     dsp::StereoFrame render(dsp::StereoFrame in) noexcept;
     // After each rendered sample: the heard chain's frame into the analysis rings while an
-    // editor is open.
+    // editor is open and the block is not part of a lasting silence.
     void feed_analysis_tap() noexcept {
-        if (metering_)
+        if (metering_ && feeding_)
             tap_.feed(*main_, *preview_, position_);
+    }
+    // Around each rendered block: whether its input is exact silence, then whether its input and
+    // output both were. A host whose transport stands goes on calling process with silence; once
+    // that has lasted long enough for the editor's spectrum to fall to its floor, the frames stop
+    // reaching the analysis (its frame count, which turns the editor's reels, stands still) until
+    // a sound comes in. The meter snapshot still goes out with every block, so the meters settle.
+    void begin_feed(bool silent_input) noexcept {
+        feeding_ = !silent_input || quiet_frames_ < quiet_limit_;
+    }
+    void end_feed(bool silent_block, std::uint64_t frames) noexcept {
+        quiet_frames_ = silent_block ? std::min(quiet_frames_ + frames, quiet_limit_) : 0;
     }
     // render() for each frame in place, for a stretch without automation points: the main chain
     // takes the frames through its block entry (the preview crossfade, and an open editor's
@@ -79,6 +91,9 @@ class PluginEngine {
     std::unique_ptr<dsp::MixbusChain> main_;
     engine::Program program_;
     bool metering_ = false;
+    bool feeding_ = true;
+    std::uint64_t quiet_frames_ = 0;  // frames of silence in and out, up to the limit
+    std::uint64_t quiet_limit_ = 0;   // two seconds of frames
     bool offline_ = false;
     bool dirty_ = false;
     bool write_back_ = false;

@@ -97,6 +97,10 @@ tresult render_automated_block(const ProcessBuffers& b, AutomationSet& automatio
         std::memmove(scratch_left.data(), b.input_left, n * sizeof(float));
         std::memmove(scratch_right.data(), b.input_right, n * sizeof(float));
     }
+    bool input_silent = true;
+    for (std::uint64_t i = 0; b.input_present && input_silent && i < n; ++i)
+        input_silent = scratch_left[i] == 0.0f && scratch_right[i] == 0.0f;
+    engine.begin_feed(input_silent);
     bool left_silent = true;
     bool right_silent = true;
     // Without automation points the chain takes the block in stretches through its block entry.
@@ -134,6 +138,7 @@ tresult render_automated_block(const ProcessBuffers& b, AutomationSet& automatio
         right_silent = right_silent && out[1] == 0.0f;
     }
     b.output_bus->silenceFlags = (left_silent ? 1u : 0u) | (right_silent ? 2u : 0u);
+    engine.end_feed(input_silent && left_silent && right_silent, n);
     return kResultOk;
 }
 

@@ -4,7 +4,11 @@
 #   ardour_gui_init <work dir> <bundle.vst3> [more bundles...]  fresh HOME, bundles scanned
 #   ardour_make_session "<track>:<plug-in name>" ...            one stereo track per plug-in,
 #                                                                each plug-in's editor reopened
-#                                                                on load
+#                                                                on load; with
+#                                                                ardour_region_seconds=<n> set,
+#                                                                each track holds n seconds of
+#                                                                audio from its start (pink noise
+#                                                                and a 220 Hz tone)
 #   ardour_start                                                 Xvfb, openbox, Ardour
 #   ardour_window <title regex>                                  waits for a visible window
 #   ardour_close_window <window>                                 as its close button does
@@ -16,6 +20,7 @@
 # `ardour_pids` on exit.
 
 ardour_pids=()
+ardour_region_seconds=0
 
 ardour_gui_init() {
   ardour_work="$1"
@@ -45,6 +50,12 @@ AudioEngine:start(false)
 local s = create_session("$ardour_work/session", "session", 48000)
 function add(track_name, plugin)
   local track = s:new_audio_track(2, 2, nil, 1, track_name, ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front()
+  if $ardour_region_seconds > 0 then
+    -- Bounced from the empty track; its files get their audio once the session is saved.
+    local region = track:bounce_range(0, $ardour_region_seconds * 48000, ARDOUR.InterThreadInfo(), track:main_outs(), false, "tone", false)
+    if region:isnil() then os.exit(1) end
+    track:playlist():add_region(region, Temporal.timepos_t(0), 1, false, 0, 0, false)
+  end
   local proc = ARDOUR.LuaAPI.new_plugin(s, plugin, ARDOUR.PluginType.VST3, "")
   if proc:isnil() or track:add_processor_by_index(proc, 0, nil, true) ~= 0 then os.exit(1) end
 end
@@ -65,6 +76,7 @@ LUA
       fail "the session could not be made"
     fi
   done
+  if [ "$ardour_region_seconds" -gt 0 ]; then ardour_fill_regions; fi
   # Reopen each plug-in's own editor on load. The engine hints of the headless run would make
   # the GUI warn that the device changed; without them it takes the saved Dummy engine state.
   python3 - "$ardour_work/session/session.ardour" "$@" <<'PY'
@@ -101,6 +113,33 @@ PY
   </Extra>
 </Ardour>
 XML
+}
+
+# The bounced regions' audio: pink noise and a 220 Hz tone around -12 dBFS, as 32-bit float
+# samples in place of the bounced silence (the files' headers stay as the host wrote them).
+ardour_fill_regions() {
+  python3 - "$ardour_work"/session/interchange/session/audiofiles/*.wav <<'PY'
+import array, math, random, sys
+random.seed(57)
+for channel, path in enumerate(sorted(sys.argv[1:])):
+    with open(path, "r+b") as f:
+        data = f.read()
+        at = data.index(b"data") + 8
+        n = (len(data) - at) // 4
+        b0 = b1 = b2 = 0.0
+        out = array.array("f", bytes(4 * n))
+        step = 2 * math.pi * 220 / 48000
+        for i in range(n):
+            w = random.uniform(-1.0, 1.0)
+            b0 = 0.99765 * b0 + w * 0.0990460
+            b1 = 0.96300 * b1 + w * 0.2965164
+            b2 = 0.57000 * b2 + w * 1.0526913
+            out[i] = (b0 + b1 + b2 + w * 0.1848) * 0.05 + 0.25 * math.sin(step * i + channel)
+        if sys.byteorder != "little":
+            out.byteswap()
+        f.seek(at)
+        f.write(out.tobytes())
+PY
 }
 
 # Whether the saved session holds every "<track>:<plug-in>" processor.

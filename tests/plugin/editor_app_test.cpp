@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <thread>
@@ -333,6 +334,79 @@ TEST(EditorApp, MeasuredSilenceAsksForNoFrames) {
         if (step.repaint)
             r.frame();
     }
+}
+
+// A host's transport played, then stopped: it goes on calling process with silence, and the
+// editor must come to rest as it did before anything played, the meters fallen to their floor.
+// A live signal through the stopped transport (input monitoring) still moves them.
+TEST(EditorApp, AfterPlaybackSilenceBringsTheEditorToRest) {
+    testing::Plug plug{testing::Ref(build_plugin_object())};
+    PluginInstance& p = *instance_of(plug.c(), kSlotComponent);
+    constexpr int kBlock = 1024;
+    vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, kBlock, 48000.0};
+    ASSERT_EQ(plug.at().setupProcessing(plug.a(), &setup), vst3::kResultOk);
+    ASSERT_EQ(plug.ct().setActive(plug.c(), 1), vst3::kResultOk);
+    ASSERT_EQ(plug.at().setProcessing(plug.a(), 1), vst3::kResultOk);
+
+    Rig r(p.store, p.edits);
+    for (int i = 0; i < 2000 && r.app->needs_repaint(); ++i) {
+        r.frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(r.app->needs_repaint());
+
+    // `seconds` of host blocks, noise or silence, each followed by one pass of the editor's
+    // loop; answers the frames drawn in each second.
+    std::uint32_t seed = 0;
+    const auto run = [&](int seconds, bool signal) {
+        std::vector<int> frames(static_cast<std::size_t>(seconds), 0);
+        const int per_second = 48000 / kBlock;
+        for (int b = 0; b < seconds * per_second; ++b) {
+            testing::Block block(kBlock);
+            if (signal)
+                block.fill_noise(++seed);
+            EXPECT_EQ(plug.at().process(plug.a(), &block.data), vst3::kResultOk);
+            if (r.app->needs_repaint()) {
+                r.frame();
+                ++frames[static_cast<std::size_t>(b / per_second)];
+            }
+        }
+        return frames;
+    };
+    const auto shown_peak_db = [&] {
+        const dsp::MeterSnapshot& s = r.state().analysis->snapshot();
+        return std::max(s.output_peak_db[0], s.output_peak_db[1]);
+    };
+
+    const std::vector<int> never_played = run(3, false);
+    EXPECT_EQ(never_played.back(), 0) << "silence before playback keeps the editor drawing";
+    const std::vector<int> playing = run(2, true);
+    EXPECT_GT(playing.back(), 30) << "the meters stand while the host plays";
+    EXPECT_GT(shown_peak_db(), -30.0f);
+    // Stopped: the meters fall for a while, then nothing is drawn.
+    const std::vector<int> stopped = run(12, false);
+    EXPECT_GT(stopped.front(), 0) << "the meters did not fall";
+    EXPECT_EQ(std::vector<int>(stopped.end() - 5, stopped.end()), std::vector<int>(5, 0))
+        << "frames drawn in each of the last 5 of 12 s of silence after playback";
+    EXPECT_LE(shown_peak_db(), -96.0f) << "the meters came to rest above their floor";
+    // A frame drawn at rest for another cause (the pointer moving over the view) shows the reels
+    // where they stood: in the host the frames the analysis received turn them.
+    const auto reels = [&] {
+        r.frame();
+        return r.state().analysis->samples_received();
+    };
+    const std::uint64_t at_rest = reels();
+    (void)run(3, false);
+    EXPECT_EQ(reels(), at_rest) << "the reels turned while the host stood";
+    // Input monitoring through the stopped transport.
+    const std::vector<int> monitored = run(1, true);
+    EXPECT_GT(monitored.back(), 30);
+    EXPECT_GT(shown_peak_db(), -30.0f);
+    EXPECT_GT(reels(), at_rest);
+
+    r.app.reset();
+    EXPECT_EQ(plug.at().setProcessing(plug.a(), 0), vst3::kResultOk);
+    EXPECT_EQ(plug.ct().setActive(plug.c(), 0), vst3::kResultOk);
 }
 
 TEST(EditorApp, OneEditorPerInstanceAndClosingEndsItsGestures) {
