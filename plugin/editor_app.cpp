@@ -4,7 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/views/dialog_layer.hpp"
+#include "app/state/native_dialog.hpp"
+#include "app/views/window_frame.hpp"
 #include "base/desktop.hpp"
 #include "dsp/params.hpp"
 #include "kit/i18n/language_memory.hpp"
@@ -60,17 +61,22 @@ constexpr auto kNotifyOrder = [] {
 
 }  // namespace
 
-std::unique_ptr<HostEditorApp> HostEditorApp::create(HostLink link) {
+std::unique_ptr<HostEditorApp> HostEditorApp::create(HostLink link,
+                                                     std::shared_ptr<app::DialogService> dialogs) {
     if (!link.store || !link.edits)
         return nullptr;
     std::unique_ptr<EditorSlot> slot = claim_editor_slot(link.store);
     if (!slot)
         return nullptr;
-    return std::unique_ptr<HostEditorApp>(new HostEditorApp(std::move(link), std::move(slot)));
+    if (!dialogs)
+        dialogs = std::make_shared<app::NativeDialogs>();
+    return std::unique_ptr<HostEditorApp>(
+        new HostEditorApp(std::move(link), std::move(slot), std::move(dialogs)));
 }
 
-HostEditorApp::HostEditorApp(HostLink link, std::unique_ptr<EditorSlot> slot)
-    : link_(std::move(link)), slot_(std::move(slot)) {
+HostEditorApp::HostEditorApp(HostLink link, std::unique_ptr<EditorSlot> slot,
+                             std::shared_ptr<app::DialogService> dialogs)
+    : link_(std::move(link)), slot_(std::move(slot)), dialogs_(std::move(dialogs)) {
     seen_loads_ = link_.store->program_loads();
 }
 
@@ -83,9 +89,16 @@ HostEditorApp::~HostEditorApp() {
 
 void HostEditorApp::build(tk::Context& ctx) {
     kit::init_language(ctx);
+    // The desktop's file dialogs, as the program has them, over the editor's own window when it
+    // has one; their answers are read by the editor thread's frames.
+    app::ParentWindow parent;
+    if (const auto* window = ctx.memory().get<std::uint64_t>(tk::Id::of(editor::kEditorWindowKey)))
+        parent.x11_window = *window;
     app::AppOptions options;
     options.host_mode = true;
     options.memory = app::context_memory(ctx);
+    options.dialogs = dialogs_;
+    options.parent = parent;
     const std::shared_ptr<std::atomic<bool>> flag = repaint_;
     options.wake = [flag] { flag->store(true, std::memory_order_release); };
     auto made = app::AppState::create(ctx, std::move(options));
@@ -95,6 +108,7 @@ void HostEditorApp::build(tk::Context& ctx) {
         app::register_interface_faces(ctx);
         app_ = app::AppState::with_defaults(true, app::context_memory(ctx));
         app_->notifier->install([flag] { flag->store(true, std::memory_order_release); });
+        app_->use_file_dialogs(dialogs_, parent);
     }
 }
 
@@ -147,16 +161,9 @@ void HostEditorApp::update(tk::Ui& ui) {
     if (!app_)
         return;
     tk::Context& ctx = ui.ctx();
-    app_->process_frame(ctx);
-    std::vector<app::AppCommand> commands = app::draw_main_window(ui, *app_, view_);
-    app::show_dialogs(ui, *app_, commands);
-    // The keys the window's parts left unused: the shortcuts a host does not own itself (undo,
-    // redo, A/B, bypass, listening).
-    app::ActionRequests requests;
-    app::pressed_shortcut(ctx.input(), app_->action_facts(), false, requests, commands);
-    if (requests.settings)
-        app_->settings_requested = true;
-    app_->run_commands(ctx, std::move(commands));
+    // The program's own frame: the keys only reach the shortcuts a host does not own itself, and
+    // only while nothing modal or a text field has them.
+    (void)app::window_frame(ui, *app_, view_, app::kEditorFrame);
     if (ctx.passes().will_discard())
         return;
 

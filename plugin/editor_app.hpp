@@ -25,6 +25,7 @@
 #include <string_view>
 
 #include "app/state/app_state.hpp"
+#include "app/state/file_dialog.hpp"
 #include "app/views/main_window.hpp"
 #include "engine/core/audition.hpp"
 #include "plugin/edit_queue.hpp"
@@ -42,8 +43,10 @@ struct HostLink {
 
 class HostEditorApp final : public editor::EditorApp {
   public:
-    // Nothing while another editor of the instance holds the store's editor slot.
-    static std::unique_ptr<HostEditorApp> create(HostLink link);
+    // Nothing while another editor of the instance holds the store's editor slot. File dialogs
+    // run on `dialogs`; none: the desktop's own (tests script their own).
+    static std::unique_ptr<HostEditorApp> create(HostLink link,
+                                                 std::shared_ptr<app::DialogService> dialogs = {});
     ~HostEditorApp() override;
     HostEditorApp(const HostEditorApp&) = delete;
     HostEditorApp& operator=(const HostEditorApp&) = delete;
@@ -56,9 +59,12 @@ class HostEditorApp final : public editor::EditorApp {
 
     // The application once the first frame has built it (tests drive it as its views would).
     [[nodiscard]] app::AppState* application() { return app_.get(); }
+    // What the window keeps between passes: its open sheets and panes.
+    [[nodiscard]] const app::MainWindowView& view() const { return view_; }
 
   private:
-    HostEditorApp(HostLink link, std::unique_ptr<EditorSlot> slot);
+    HostEditorApp(HostLink link, std::unique_ptr<EditorSlot> slot,
+                  std::shared_ptr<app::DialogService> dialogs);
     void build(tk::Context& ctx);
     void apply_host_language(tk::Context& ctx);
     void pull();
@@ -69,6 +75,7 @@ class HostEditorApp final : public editor::EditorApp {
 
     HostLink link_;
     std::unique_ptr<EditorSlot> slot_;
+    std::shared_ptr<app::DialogService> dialogs_;
     std::unique_ptr<app::AppState> app_;
     app::MainWindowView view_;
     engine::Program cache_ = engine::Program::defaults();

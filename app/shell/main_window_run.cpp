@@ -16,12 +16,9 @@
 #include "app/shell/program_window.hpp"
 #include "app/state/app_state.hpp"
 #include "app/state/native_dialog.hpp"
-#include "app/views/about_chain.hpp"
 #include "app/views/artwork.hpp"
-#include "app/views/dialog_layer.hpp"
 #include "app/views/main_window.hpp"
-#include "app/views/settings_sheet.hpp"
-#include "app/views/window_keys.hpp"
+#include "app/views/window_frame.hpp"
 #include "base/safe_output.hpp"
 #include "base/version.hpp"
 #include "documents/presets/store.hpp"
@@ -116,17 +113,7 @@ void program_frame(tk::Ui& ui, AppState& state, MainWindowView& view,
     tk::Context& ctx = ui.ctx();
     kit::apply_launch_size(kLaunchSize, ctx);
     kit::fit_content_zoom(ctx, kDesignWidth, kDesignHeight);
-    state.process_frame(ctx);
-    const bool welcome_at_start = state.welcome_visible;
-    std::vector<AppCommand> commands = draw_main_window(ui, state, view);
-    if (std::exchange(view.settings_requested, false))
-        open_settings(state, commands);
-    show_dialogs(ui, state, commands);
-    if (dialog_surface(state) == DialogSurface::None && !state.settings_requested)
-        show_about_dialog(ui, state, view);
-    keyboard_step(ctx, state, view.about_open, commands);
-    remember_welcome_closed(ctx, welcome_at_start, state);
-    state.run_commands(ctx, std::move(commands));
+    (void)window_frame(ui, state, view, kProgramFrame);
     if (updates != nullptr)
         updates->show_update_ui(updater::update_dialog(ui));
 }

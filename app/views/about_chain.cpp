@@ -48,6 +48,13 @@ bool show_notices(tk::Ui& ui) {
 
 }  // namespace
 
+std::string about_title(kit::Language language) {
+    std::string title(kit::catalog_lookup(language, "about.title"));
+    if (const auto at = title.find("{product}"); at != std::string::npos)
+        title.replace(at, 9, base::kDisplayName);
+    return title;
+}
+
 AboutSurface about_surface(const MainWindowView& view) {
     if (view.notices_open)
         return AboutSurface::Notices;

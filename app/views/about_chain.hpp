@@ -22,6 +22,9 @@ class AppState;
 struct MainWindowView;
 
 enum class AboutSurface : std::uint8_t { None, Notices, Shortcuts, About };
+
+// "About Dizirev" in the interface language: the Help menu's row and the logo's accessible name.
+[[nodiscard]] std::string about_title(kit::Language language);
 [[nodiscard]] AboutSurface about_surface(const MainWindowView& view);
 
 struct ShortcutLine {

@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "app/state/catalog.hpp"
+#include "app/views/about_chain.hpp"
+#include "app/views/access_labels.hpp"
 #include "app/views/colour_view.hpp"
 #include "app/views/comparison.hpp"
 #include "app/views/controls.hpp"
@@ -122,6 +124,9 @@ TitleBarResult title_bar(tk::Ui& ui, Rect bar, const AppState& state, MainWindow
                           {row.min.x + brand.width, row.center().y + kBrandHeight * 0.5f}};
     const tk::Response brand_response =
         ui.interact(ui.id().with("dizirev.brand"), brand_rect, tk::Sense::ClickFocusable);
+    (void)report_app_widget(ui, brand_response, [&] {
+        return AppWidgetInfo{.role = tk::Role::Button, .label = about_title(language)};
+    });
     if (brand_response.clicked_by_pointer || brand_response.clicked_by_keyboard)
         view.about_open = true;
     paint_app_logo(ui, {brand_rect.min.x + 13.0f, brand_rect.center().y}, kLogoSize);

@@ -7,9 +7,9 @@
 
 #include "app/state/app_state.hpp"
 #include "app/state/catalog.hpp"
+#include "app/views/about_chain.hpp"
 #include "app/views/copy.hpp"
 #include "app/views/main_window.hpp"
-#include "base/version.hpp"
 #include "kit/controls/tooltip.hpp"
 #include "kit/i18n/catalog.hpp"
 #include "kit/menus/menu_nav.hpp"
@@ -312,10 +312,7 @@ std::vector<MenuRowModel> help_menu_rows(kit::Language language) {
     std::vector<MenuRowModel> rows;
     rows.push_back(plain_row(language, "Keyboard shortcuts", 205, ViewToggle::Shortcuts));
     MenuRowModel about;
-    std::string title(kit::catalog_lookup(language, "about.title"));
-    if (const auto at = title.find("{product}"); at != std::string::npos)
-        title.replace(at, 9, base::kDisplayName);
-    about.label = std::move(title);
+    about.label = about_title(language);
     about.icon = kit::Icon{132};
     about.effect = ViewToggle::About;
     rows.push_back(std::move(about));

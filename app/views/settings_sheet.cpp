@@ -228,8 +228,8 @@ void audio_settings_rows(tk::Ui& ui, const AppState& state, bool& open,
              palette.muted);
 }
 
-void open_settings(AppState& state, std::vector<AppCommand>& commands) {
-    if (!state.settings_requested)
+void open_settings(AppState& state, std::vector<AppCommand>& commands, bool scan_devices) {
+    if (scan_devices && !state.settings_requested)
         commands.emplace_back(cmd::RefreshDevices{});
     state.settings_requested = true;
 }

@@ -55,8 +55,9 @@ struct SettingsRowLayout {
 void audio_settings_rows(tk::Ui& ui, const AppState& state, bool& open,
                          std::vector<AppCommand>& commands);
 
-// Opens the sheet: the state's request flag, and a fresh device list.
-void open_settings(AppState& state, std::vector<AppCommand>& commands);
+// Opens the sheet: the state's request flag and, with `scan_devices` (a window that plays through
+// its own devices), a fresh device list.
+void open_settings(AppState& state, std::vector<AppCommand>& commands, bool scan_devices = true);
 
 // The sheet "dizirev.preferences" while the state asks for it; true when it was dismissed.
 bool settings_sheet(tk::Ui& ui, AppState& state, std::vector<AppCommand>& commands);

@@ -48,7 +48,7 @@ bool keyboard_held_elsewhere(tk::Context& ctx, const AppState& state, bool other
 }
 
 void keyboard_step(tk::Context& ctx, AppState& state, bool other_sheet_open,
-                   std::vector<AppCommand>& commands) {
+                   std::vector<AppCommand>& commands, bool scan_devices) {
     if (keyboard_held_elsewhere(ctx, state, other_sheet_open))
         return;
     tk::FrameInput& input = ctx.input();
@@ -66,7 +66,7 @@ void keyboard_step(tk::Context& ctx, AppState& state, bool other_sheet_open,
     pressed_shortcut(input, state.action_facts(), keyboard_taken, requests, commands);
     // Opened as from the menu: the device lists are scanned again.
     if (requests.settings)
-        open_settings(state, commands);
+        open_settings(state, commands, scan_devices);
 }
 
 void remember_welcome_closed(tk::Context& ctx, bool visible_at_start, const AppState& state) {

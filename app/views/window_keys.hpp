@@ -21,9 +21,9 @@ namespace dizirev::app {
                                            bool other_sheet_open);
 
 // Appends the commands of this frame's shortcut presses to `commands` (the Settings request goes
-// to the state's flag at once).
+// to the state's flag at once, with a fresh device list when `scan_devices`).
 void keyboard_step(tk::Context& ctx, AppState& state, bool other_sheet_open,
-                   std::vector<AppCommand>& commands);
+                   std::vector<AppCommand>& commands, bool scan_devices = true);
 
 // Records that the welcome was seen when it was visible at the start of the frame and is not now.
 void remember_welcome_closed(tk::Context& ctx, bool visible_at_start, const AppState& state);

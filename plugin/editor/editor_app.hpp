@@ -9,6 +9,11 @@
 
 namespace dizirev::plugin::editor {
 
+// The toolkit memory key under which the editor thread leaves its own X11 window's id (a 64-bit
+// number) before the first frame, when it draws into a window of its own: what the application
+// opens over it (file dialogs) belongs to that window.
+inline constexpr const char* kEditorWindowKey = "ostrun-editor-window";
+
 class EditorApp {
   public:
     virtual ~EditorApp() = default;

@@ -104,6 +104,8 @@ class Loop {
         pixels_.assign(std::size_t{width_} * height_, 0);
         deadline_ = Clock::now();
         publish();
+        if (window_)
+            ctx_.memory().insert<std::uint64_t>(tk::Id::of(kEditorWindowKey), window_->window_id());
     }
 
     void run() {

@@ -11,11 +11,10 @@
 #include <vector>
 
 #include "app/state/app_state.hpp"
-#include "app/views/about_chain.hpp"
 #include "app/views/copy.hpp"
-#include "app/views/dialog_layer.hpp"
 #include "app/views/main_window.hpp"
 #include "app/views/settings_sheet.hpp"
+#include "app/views/window_frame.hpp"
 #include "kit/fonts/kit_text.hpp"
 #include "kit/theme/apply.hpp"
 #include "kit/tk/popup.hpp"
@@ -43,10 +42,10 @@ class AppMenusGallery : public tk::OnXvfb {
         void build(tk::Ui& ui) {
             kit::apply_theme(app_palette(dark), ui.ctx(), false);
             ui.set_style(ui.ctx().style());
-            std::vector<AppCommand> fresh = draw_main_window(ui, *state, view);
-            show_dialogs(ui, *state, fresh);
-            show_about_dialog(ui, *state, view);
-            commands.insert(commands.end(), fresh.begin(), fresh.end());
+            // The frame the program's window and the plug-in's editor both run.
+            std::vector<AppCommand> ran =
+                window_frame(ui, *state, view, state->host_mode ? kEditorFrame : kProgramFrame);
+            commands.insert(commands.end(), ran.begin(), ran.end());
         }
         void frames(int n, std::vector<tk::Event> events = {}) {
             for (auto& e : events)
@@ -218,12 +217,14 @@ TEST_F(AppMenusGallery, AboutToShortcutsAndNoticesAndBack) {
     }
 }
 
-// The editor's About names its edition, and its shortcuts leave out what the host owns.
+// The editor's About, opened from its logo, names its edition, and its shortcuts leave out what
+// the host owns.
 TEST_F(AppMenusGallery, EditorAboutAndShortcuts) {
     auto s = scene(true, true);
     ASSERT_NE(s, nullptr);
-    s->view.about_open = true;
+    s->click("About Dizirev");
     s->frames(6);
+    EXPECT_TRUE(s->view.about_open);
     s->photograph("app-about-editor-dark.png");
     s->click("Shortcuts");
     s->frames(kSheetSettles);
