@@ -16,6 +16,20 @@ namespace dizirev::app {
 
 namespace {
 
+// The presses of an arrow a focused handle steps by, repeats included: counted and taken, so
+// that a host the editor hands unused keys to does not move its own selection with them too.
+int take_presses(tk::FrameInput& input, tk::Key key) {
+    int n = 0;
+    for (std::size_t i = 0; i < input.events().size(); ++i) {
+        const auto* k = std::get_if<tk::event::Key>(&input.events()[i]);
+        if (k != nullptr && k->key == key && k->pressed && !input.is_consumed(i)) {
+            input.consume(i);
+            ++n;
+        }
+    }
+    return n;
+}
+
 using Request = engine::AuditionRequest;
 
 struct ToneColours {
@@ -211,16 +225,16 @@ std::optional<ToneReadout> tone_band_editor(tk::Ui& ui, const BandEditorInputs& 
                                          tone_axis_frequency(frame, h.true_point.x + fine * d.x)});
         } else if (!reset && has_focus) {
             tk::FrameInput& keys = ui.input();
-            const int up = keys.count_presses(tk::Key::ArrowUp, true) -
-                           keys.count_presses(tk::Key::ArrowDown, true);
+            const int up =
+                take_presses(keys, tk::Key::ArrowUp) - take_presses(keys, tk::Key::ArrowDown);
             if (up != 0)
                 queue_tone(commands,
                            Request::SetValue{h.gain_param,
                                              gain + static_cast<float>(up) *
                                                         (input.modifiers.shift ? 0.05f : 0.25f)});
             if (h.frequency_param != kNoToneBand) {
-                const int right = keys.count_presses(tk::Key::ArrowRight, true) -
-                                  keys.count_presses(tk::Key::ArrowLeft, true);
+                const int right = take_presses(keys, tk::Key::ArrowRight) -
+                                  take_presses(keys, tk::Key::ArrowLeft);
                 if (right != 0) {
                     const float steps = input.modifiers.shift ? 120.0f : 24.0f;
                     queue_tone(commands,

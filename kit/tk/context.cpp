@@ -4,6 +4,7 @@
 // [SECTION] Mirroring the kit's input into ImGuiIO
 // [SECTION] Projecting the style onto ImGui's
 // [SECTION] One frame: passes, conversion, outputs
+
 #include "kit/tk/context.hpp"
 
 #include <imgui.h>
@@ -376,6 +377,20 @@ void project_style(const Style& s) {
 
 // [SECTION] One frame: passes, conversion, outputs
 
+namespace {
+
+std::vector<std::uint32_t> unused_key_presses(const FrameInput& input) {
+    std::vector<std::uint32_t> unused;
+    input.for_each_unconsumed([&](std::size_t, const Event& e) {
+        if (const auto* k = std::get_if<event::Key>(&e);
+            k != nullptr && k->pressed && k->origin != 0)
+            unused.push_back(k->origin);
+    });
+    return unused;
+}
+
+}  // namespace
+
 FullOutput Context::run(std::vector<Event> events, const ViewportInfo& viewport,
                         const std::function<void(Ui&)>& build) {
     std::lock_guard guard(toolkit_lock());
@@ -397,6 +412,7 @@ FullOutput Context::run(std::vector<Event> events, const ViewportInfo& viewport,
     const float ppp = viewport.pixels_per_point() > 0.0f ? viewport.pixels_per_point() : 1.0f;
 
     FullOutput out;
+    std::vector<std::uint32_t> unused_keys;
     for (int pass = 0; pass < Passes::kMaxPasses; ++pass) {
         im.passes.begin_pass(pass);
         ++im.passes_run;
@@ -439,6 +455,9 @@ FullOutput Context::run(std::vector<Event> events, const ViewportInfo& viewport,
             Ui root(*this, sink, im.available, Id::of("root"));
             build(root);
         }
+        // Only the first pass reads the input: what it left is what the frame left.
+        if (pass == 0)
+            unused_keys = unused_key_presses(im.input);
         ImGui::End();
         im.foreground.reset();
         ImGui::Render();
@@ -484,6 +503,7 @@ FullOutput Context::run(std::vector<Event> events, const ViewportInfo& viewport,
         im.repaint.request_repaint(im.now_s);
     out.frame.textures_delta = im.textures.take_delta();
     out.platform = std::move(im.platform);
+    out.platform.unused_keys = std::move(unused_keys);
     im.platform = {};
     out.repaint_after_s = im.repaint.wait_s(im.now_s);
     im.last_frame_s = im.now_s;

@@ -82,6 +82,10 @@ struct Key {
     bool pressed = true;
     bool repeat = false;  // a key held down repeats; a repeat is not a new press
     Modifiers modifiers;
+    // The shell's own number for the key event this came from (0: none). A frame reports the
+    // numbers of the presses nothing took, so that a shell inside another program can hand
+    // those on to it.
+    std::uint32_t origin = 0;
 };
 struct Text {
     std::string text;  // committed UTF-8 text (typing, or an input method's commit)

@@ -108,6 +108,9 @@ struct PlatformOutput {
     CursorIcon cursor = CursorIcon::Default;
     std::string copied_text;  // non-empty: put on the clipboard
     bool ime_allowed = false;
+    // The origins of the frame's key presses that no part of the interface took (consumed), in
+    // order; presses without an origin are left out.
+    std::vector<std::uint32_t> unused_keys;
 };
 
 // How the shell opens a link: `xdg-open` with the URL as its one argument, for http and https

@@ -21,6 +21,7 @@
 
 #include "kit/tk/input.hpp"
 #include "kit/tk/viewport.hpp"
+#include "plugin/editor/key_relay.hpp"
 #include "plugin/editor/keyboard.hpp"
 
 namespace dizirev::plugin::editor {
@@ -146,6 +147,12 @@ class ChildWindow {
     void wait_for_events(std::chrono::nanoseconds timeout, int wake_fd = -1);
     // Drains waiting events (at most 512) into one frame's input.
     WindowResult<WindowInput> pump_events(float scale);
+    // After the frame that read the key events of the toolkit origins `seen`: hands the presses
+    // it left `unused` (and their releases) on to the host's window, unless a text field had the
+    // keyboard (key_relay.hpp).
+    WindowResult<> hand_on_unused_keys(std::span<const std::uint32_t> seen,
+                                       std::span<const std::uint32_t> unused,
+                                       bool text_has_keyboard);
     // Uploads a frame of width × height 0xAARRGGBB words.
     WindowResult<> present_frame(std::span<const std::uint32_t> pixels);
 
@@ -172,6 +179,9 @@ class ChildWindow {
   private:
     ChildWindow() = default;
     WindowResult<> check_usable() const;
+    WindowResult<WindowInput> pump(float scale);
+    // Sends key events to the host's window as the server would have delivered them there.
+    void send_to_host(std::span<const xcb_key_press_event_t> keys);
     WindowResult<> handle_event(const xcb_generic_event_t& e, float scale,
                                 std::vector<tk::Event>& out, bool& key_seen, bool& expose_seen);
 
@@ -196,6 +206,8 @@ class ChildWindow {
     std::vector<std::uint8_t> conversion_;
     InputState input_;
     std::unique_ptr<Keyboard> keyboard_;
+    KeyRelay relay_;
+    std::uint32_t last_key_origin_ = 0;
     std::unique_ptr<xcb_generic_event_t, XcbFree> queued_;  // taken from xcb's queue by a wait
     std::size_t last_requests_ = 0;
 };

@@ -225,8 +225,20 @@ class Loop {
             {0, 0}, {static_cast<float>(width_) / scale_, static_cast<float>(height_) / scale_}};
         viewport.native_pixels_per_point = scale_;
         viewport.focused = host_focus_;
+        std::vector<std::uint32_t> keys_seen;
+        for (const auto& e : events)
+            if (const auto* key = std::get_if<tk::event::Key>(&e);
+                key != nullptr && key->origin != 0)
+                keys_seen.push_back(key->origin);
         tk::FullOutput out =
             ctx_.run(std::move(events), viewport, [this](tk::Ui& ui) { app_->update(ui); });
+        if (window_) {
+            // The keys the interface left go on to the host; none while a text field holds the
+            // keyboard, nor on the press that ends its hold (Enter, Escape, Tab).
+            const bool text = text_had_keyboard_ || out.platform.ime_allowed;
+            text_had_keyboard_ = out.platform.ime_allowed;
+            (void)window_->hand_on_unused_keys(keys_seen, out.platform.unused_keys, text);
+        }
         for (const auto& command : out.platform.commands)
             if (const auto* url = std::get_if<tk::viewport_command::OpenUrl>(&command))
                 app_->open_link(url->url);
@@ -279,6 +291,7 @@ class Loop {
     std::uint32_t height_;
     float scale_;
     bool host_focus_ = true;
+    bool text_had_keyboard_ = false;
     bool first_drawn_ = false;
     bool window_closed_ = false;
     bool ended_ = false;

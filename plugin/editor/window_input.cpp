@@ -1,5 +1,7 @@
 // The child window's input: X events of one pass become one frame's toolkit input.
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "plugin/editor/child_window.hpp"
 
@@ -263,8 +265,20 @@ WindowResult<> ChildWindow::handle_event(const xcb_generic_event_t& e, float sca
                     return std::unexpected(ChildWindowError{Kind::X11Failure, made.error()});
                 keyboard_ = std::move(*made);
             }
-            keyboard_->translate_key_event(ev.detail, ev.state,
-                                           (e.response_type & 0x7F) == XCB_KEY_PRESS, out);
+            const bool pressed = (e.response_type & 0x7F) == XCB_KEY_PRESS;
+            const std::size_t before = out.size();
+            keyboard_->translate_key_event(ev.detail, ev.state, pressed, out);
+            // The press's toolkit event carries a number of its own: the frame tells by it
+            // whether the interface took the key, or the key goes on to the host.
+            std::uint32_t origin = 0;
+            for (std::size_t i = before; i < out.size() && pressed && origin == 0; ++i)
+                if (auto* key = std::get_if<tk::event::Key>(&out[i])) {
+                    last_key_origin_ = last_key_origin_ == std::numeric_limits<std::uint32_t>::max()
+                                           ? 1
+                                           : last_key_origin_ + 1;
+                    origin = key->origin = last_key_origin_;
+                }
+            relay_.add(ev, origin);
             key_seen = true;
             break;
         }
@@ -285,6 +299,53 @@ WindowResult<> ChildWindow::handle_event(const xcb_generic_event_t& e, float sca
 }
 
 WindowResult<WindowInput> ChildWindow::pump_events(float scale) {
+    const std::size_t keys_before = relay_.waiting();
+    auto input = pump(scale);
+    if (!input) {
+        relay_.drop_after(keys_before);  // their toolkit events are dropped with the input
+        return input;
+    }
+    // Releases, repeats and keys the toolkit has no event for need no frame to go on.
+    if (const auto now = relay_.settle({}, {}, std::nullopt); !now.empty()) {
+        send_to_host(now);
+        if (xcb_flush(conn_.get()) <= 0)
+            return std::unexpected(
+                ChildWindowError{ChildWindowError::Kind::X11Failure, "the X connection failed"});
+    }
+    return input;
+}
+
+WindowResult<> ChildWindow::hand_on_unused_keys(std::span<const std::uint32_t> seen,
+                                                std::span<const std::uint32_t> unused,
+                                                bool text_has_keyboard) {
+    if (auto ok = check_usable(); !ok)
+        return ok;
+    const auto keys = relay_.settle(seen, unused, text_has_keyboard);
+    if (keys.empty())
+        return {};
+    send_to_host(keys);
+    if (xcb_flush(conn_.get()) <= 0)
+        return std::unexpected(
+            ChildWindowError{ChildWindowError::Kind::X11Failure, "the X connection failed"});
+    return {};
+}
+
+void ChildWindow::send_to_host(std::span<const xcb_key_press_event_t> keys) {
+    for (xcb_key_press_event_t e : keys) {
+        const bool press = (e.response_type & 0x7F) == XCB_KEY_PRESS;
+        // Reported on the host's window, where the key would have gone without the editor's; the
+        // editor's window lies at the host window's origin, so the positions stand. Propagated
+        // like a typed key, up to the first of its windows that listens for keys.
+        e.response_type = press ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
+        e.event = parent_;
+        e.child = XCB_NONE;
+        xcb_send_event(conn_.get(), 1, parent_,
+                       press ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
+                       reinterpret_cast<const char*>(&e));
+    }
+}
+
+WindowResult<WindowInput> ChildWindow::pump(float scale) {
     using Kind = ChildWindowError::Kind;
     if (auto ok = check_usable(); !ok)
         return std::unexpected(ok.error());

@@ -138,6 +138,29 @@ class XHost {
         xcb_send_event(c_, 0, child, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
         xcb_flush(c_);
     }
+    // Listens for the key events that reach `w` (a host's window hears the keys it is sent).
+    void listen_for_keys(xcb_window_t w) {
+        const std::uint32_t mask =
+            XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE;
+        xcb_change_window_attributes(c_, w, XCB_CW_EVENT_MASK, &mask);
+        xcb_aux_sync();
+    }
+    // The key events that reached the test's windows since the last call, in order.
+    std::vector<xcb_key_press_event_t> keys_received() {
+        std::vector<xcb_key_press_event_t> keys;
+        while (std::unique_ptr<xcb_generic_event_t, XcbFree> e{xcb_poll_for_event(c_)}) {
+            const auto type = e->response_type & 0x7F;
+            if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE)
+                keys.push_back(*reinterpret_cast<const xcb_key_press_event_t*>(e.get()));
+        }
+        return keys;
+    }
+    // The window that has the keyboard's focus.
+    xcb_window_t focus() {
+        std::unique_ptr<xcb_get_input_focus_reply_t, XcbFree> r{
+            xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)};
+        return r ? r->focus : 0;
+    }
     // Whether an XEmbed focus request reached one of the test's windows.
     bool focus_requested() {
         const xcb_atom_t xembed = atom("_XEMBED");
@@ -870,6 +893,90 @@ TEST_F(EditorWindow, TheEditorShowsThePagesOfTheInterface) {
     const tk::Rect list{{0, 200}, {220, 660}};
     (void)page("library", dynamics, list, 4000, controls,
                "the library's list did not narrow for the search");
+    EXPECT_EQ(h.vt().removed(h.p()), v::kResultOk);
+    host.destroy(parent);
+}
+
+// After a click on a dial the editor's window has the keyboard, and the keys the editor does not
+// use go on to the host's window, as the server would have delivered them there: Space (a host's
+// play and stop) and Ctrl+S, with their modifiers, pressed and released in the order typed. The
+// editor's own Shift+B (Bypass) stays in the editor, and so does everything typed into the search
+// field, a Space included. Keys are typed through XTest, as a keyboard types them.
+TEST_F(EditorWindow, KeysTheEditorDoesNotUseGoOnToTheHost) {
+    std::string dial;
+    const auto centre = dial_centre(dial);
+    ASSERT_TRUE(centre.has_value()) << "no dial in the host-mode interface";
+    const auto at = page_controls({{220, 460}, {900, 660}}, {{0, 44}, {220, 660}});
+    ASSERT_TRUE(at.has_value()) << "no Search toggle or search field in the host-mode interface";
+    XHost host;
+    t::ComponentHandler handler;
+    ViewHost h;
+    xcb_window_t parent = 0;
+    xcb_window_t child = 0;
+    ASSERT_NO_FATAL_FAILURE(attach_with_handler(host, h, handler, parent, child));
+    host.listen_for_keys(parent);
+    const auto click = [&](std::pair<int, int> p) {
+        host.send_input(child, XCB_MOTION_NOTIFY, 0, p.first, p.second);
+        host.send_input(child, XCB_BUTTON_PRESS, 1, p.first, p.second);
+        host.send_input(child, XCB_BUTTON_RELEASE, 1, p.first, p.second);
+    };
+
+    const std::vector<std::uint8_t> before = still_picture(host, child);
+    click(at->search_toggle);
+    EXPECT_TRUE(eventually([&] {
+        return differing(before, still_picture(host, child), {{0, 80}, {220, 110}}) > 200;
+    })) << "the Search toggle showed no search field";
+    click(at->search_field);
+    const std::vector<std::uint8_t> empty_field = still_picture(host, child);
+    ASSERT_EQ(host.focus(), child) << "a click in the editor left it without the keyboard";
+    ASSERT_TRUE(xdotool("type --delay 20 'ta pe'"));
+    EXPECT_TRUE(eventually([&] {
+        return differing(empty_field, still_picture(host, child), {{0, 80}, {220, 110}}) > 20;
+    })) << "the typing did not reach the search field";
+    EXPECT_TRUE(host.keys_received().empty())
+        << "keys typed into the search field reached the host";
+
+    click(*centre);
+    (void)still_picture(host, child);
+    ASSERT_EQ(host.focus(), child);
+    ASSERT_TRUE(xdotool("key space ctrl+s shift+b"));
+    const std::uint8_t space = host.keycode_of(' ');
+    const std::uint8_t ctrl = host.keycode_of(0xFFE3);
+    const std::uint8_t s = host.keycode_of('s');
+    const std::uint8_t shift = host.keycode_of(0xFFE1);
+    ASSERT_TRUE(space != 0 && ctrl != 0 && s != 0 && shift != 0);
+    struct Heard {
+        std::uint8_t keycode;
+        bool pressed;
+        bool ctrl_held;
+        bool operator==(const Heard&) const = default;
+    };
+    // As xdotool types them: a combination's keys are let go in the order they were pressed.
+    const std::vector<Heard> expected{
+        {space, true, false}, {space, false, false}, {ctrl, true, false},  {s, true, true},
+        {ctrl, false, true},  {s, false, false},     {shift, true, false}, {shift, false, false}};
+    std::vector<Heard> heard;
+    EXPECT_TRUE(eventually([&] {
+        for (const xcb_key_press_event_t& k : host.keys_received()) {
+            EXPECT_EQ(k.event, parent);
+            EXPECT_NE(k.response_type & 0x80, 0) << "a key the server did not mark as sent";
+            heard.push_back({k.detail, (k.response_type & 0x7F) == XCB_KEY_PRESS,
+                             (k.state & XCB_MOD_MASK_CONTROL) != 0});
+        }
+        return heard.size() >= expected.size();
+    })) << heard.size()
+        << " key events reached the host";
+    // Shift+B's B stayed in the editor: the bypass is on.
+    void* timer = h.run_loop.timers[0].first;
+    EXPECT_TRUE(eventually([&] {
+        t::vt<v::ITimerHandlerVtbl>(timer).onTimer(timer);
+        return h.plug.get(38) == 1.0;
+    })) << "Shift+B did not reach the editor";
+    (void)still_picture(host, child);
+    for (const xcb_key_press_event_t& k : host.keys_received())
+        heard.push_back({k.detail, (k.response_type & 0x7F) == XCB_KEY_PRESS,
+                         (k.state & XCB_MOD_MASK_CONTROL) != 0});
+    EXPECT_EQ(heard, expected);
     EXPECT_EQ(h.vt().removed(h.p()), v::kResultOk);
     host.destroy(parent);
 }
