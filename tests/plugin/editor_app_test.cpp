@@ -335,6 +335,64 @@ TEST(EditorApp, MeasuredSilenceAsksForNoFrames) {
     }
 }
 
+// While a signal plays, the audio thread has news after every block; the editor follows it at
+// most every kMeasuredFrameGap, draws a signal's start and end at once, and draws what it took
+// during a gap once the gap has passed, even when nothing newer came.
+TEST(EditorApp, APlayingSignalIsDrawnAtMostOnceAGap) {
+    Rig r;
+    for (int i = 0; i < 2000 && r.app->needs_repaint(); ++i) {
+        r.frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(r.app->needs_repaint());
+    dsp::MeterSnapshot silent;
+    dsp::MeterSnapshot loud;
+    loud.output_peak_db = {-6.0f, -7.0f};
+    loud.input_peak_db = {-8.0f, -9.0f};
+    engine::ScopeBuffers& rings = *r.store->analysis_rings();
+    const auto block = [&](const dsp::MeterSnapshot& measured) {
+        ASSERT_TRUE(rings.snapshots.push_all(std::span<const dsp::MeterSnapshot>(&measured, 1)));
+        const std::vector<engine::ScopeSample> samples(engine::kScopeBatch * 8);
+        (void)rings.scope.push(std::span<const engine::ScopeSample>(samples));
+    };
+    const auto gap = [] { std::this_thread::sleep_for(kMeasuredFrameGap + kMeasuredFrameGap / 4); };
+    struct Step {
+        const char* what;
+        const dsp::MeterSnapshot* measured;  // none: no block before the question
+        bool wait_gap;                       // the gap passes first
+        bool repaint;
+    };
+    auto drawn = std::chrono::steady_clock::now();
+    for (const Step step : {
+             Step{"a signal starts: at once", &loud, false, true},
+             Step{"the next block within the gap: later", &loud, false, false},
+             Step{"and again", &loud, false, false},
+             Step{"no block, within the gap", nullptr, false, false},
+             Step{"no block, the gap passed: what was taken", nullptr, true, true},
+             Step{"nothing waits any more", nullptr, true, false},
+             Step{"a block after the gap: at once", &loud, true, true},
+             Step{"a block within the gap", &loud, false, false},
+             Step{"the signal ends: at once", &silent, false, true},
+             Step{"silence", &silent, true, false},
+         }) {
+        SCOPED_TRACE(step.what);
+        if (step.wait_gap)
+            gap();
+        if (step.measured != nullptr)
+            block(*step.measured);
+        const auto asked = std::chrono::steady_clock::now();
+        const bool repaint = r.app->needs_repaint();
+        // A machine too busy to ask within the gap cannot tell "later" from "at once".
+        if (step.repaint || asked - drawn < kMeasuredFrameGap) {
+            EXPECT_EQ(repaint, step.repaint);
+        }
+        if (repaint) {
+            drawn = asked;
+            r.frame();
+        }
+    }
+}
+
 TEST(EditorApp, OneEditorPerInstanceAndClosingEndsItsGestures) {
     Rig r;
     EXPECT_EQ(HostEditorApp::create({r.store, r.edits}), nullptr);
