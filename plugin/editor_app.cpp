@@ -252,13 +252,32 @@ bool HostEditorApp::needs_repaint() {
     // here, and a frame is drawn only while there is a signal to show (and once more when it
     // ends), so that a host running silence through the plug-in does not keep the editor
     // drawing.
+    //
+    // While a signal plays the audio thread has news after every block, which would draw a frame
+    // at every pass the loop's pacing allows. The meters, the plot and the reels follow it at most
+    // every kMeasuredFrameGap instead (the plot's history takes a row 24 times a second); a signal
+    // that starts or ends is drawn at once, and what was taken meanwhile is drawn when the gap
+    // has passed, new data or not.
+    const auto now = std::chrono::steady_clock::now();
     engine::ScopeBuffers& rings = *link_.store->analysis_rings();
-    if (!app_->analysis || !rings.has_unread())
-        return false;
+    if (!app_->analysis || !rings.has_unread()) {
+        if (!measured_waiting_ || now - measured_frame_ < kMeasuredFrameGap)
+            return false;
+        measured_waiting_ = false;
+        measured_frame_ = now;
+        return true;
+    }
     app_->analysis->set_assist_mode(true);
     (void)app_->analysis->drain(rings);
     const bool signal = meters_show_signal(*app_->analysis);
+    if (signal && signal_shown_ && now - measured_frame_ < kMeasuredFrameGap) {
+        measured_waiting_ = true;
+        return false;
+    }
     const bool was = std::exchange(signal_shown_, signal);
+    measured_waiting_ = false;
+    if (signal || was)
+        measured_frame_ = now;
     return signal || was;
 }
 

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -40,6 +41,9 @@ struct HostLink {
     std::shared_ptr<ParamStore> store;
     std::shared_ptr<EditQueue> edits;
 };
+
+// While a signal plays, frames for the meters, the plot and the reels come at most this far apart.
+inline constexpr std::chrono::milliseconds kMeasuredFrameGap{40};
 
 class HostEditorApp final : public editor::EditorApp {
   public:
@@ -82,6 +86,10 @@ class HostEditorApp final : public editor::EditorApp {
     std::optional<std::uint64_t> seen_;  // none: the next idle frame pulls
     std::uint64_t seen_loads_ = 0;
     bool signal_shown_ = false;  // the last frame drawn for the meters showed a signal
+    // When the last frame for what the audio thread measured was asked for, and whether a newer
+    // measurement has been taken and waits for the gap to pass.
+    std::chrono::steady_clock::time_point measured_frame_{};
+    bool measured_waiting_ = false;
     std::array<bool, kHostParamCount> gestures_{};
     std::shared_ptr<std::atomic<bool>> repaint_ = std::make_shared<std::atomic<bool>>(false);
 };

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <numeric>
 #include <thread>
 #include <vector>
 
@@ -356,7 +357,8 @@ TEST(EditorApp, AfterPlaybackSilenceBringsTheEditorToRest) {
     ASSERT_FALSE(r.app->needs_repaint());
 
     // `seconds` of host blocks, noise or silence, each followed by one pass of the editor's
-    // loop; answers the frames drawn in each second.
+    // loop; answers the frames drawn in each second. The blocks come faster than real time, so
+    // while a signal plays the editor's gap between measured frames lets only a few through.
     std::uint32_t seed = 0;
     const auto run = [&](int seconds, bool signal) {
         std::vector<int> frames(static_cast<std::size_t>(seconds), 0);
@@ -380,12 +382,15 @@ TEST(EditorApp, AfterPlaybackSilenceBringsTheEditorToRest) {
 
     const std::vector<int> never_played = run(3, false);
     EXPECT_EQ(never_played.back(), 0) << "silence before playback keeps the editor drawing";
+    const auto sum = [](const std::vector<int>& frames) {
+        return std::accumulate(frames.begin(), frames.end(), 0);
+    };
     const std::vector<int> playing = run(2, true);
-    EXPECT_GT(playing.back(), 30) << "the meters stand while the host plays";
+    EXPECT_GT(sum(playing), 0) << "the meters stand while the host plays";
     EXPECT_GT(shown_peak_db(), -30.0f);
     // Stopped: the meters fall for a while, then nothing is drawn.
     const std::vector<int> stopped = run(12, false);
-    EXPECT_GT(stopped.front(), 0) << "the meters did not fall";
+    EXPECT_GT(sum(stopped), 0) << "the meters did not fall";
     EXPECT_EQ(std::vector<int>(stopped.end() - 5, stopped.end()), std::vector<int>(5, 0))
         << "frames drawn in each of the last 5 of 12 s of silence after playback";
     EXPECT_LE(shown_peak_db(), -96.0f) << "the meters came to rest above their floor";
@@ -400,13 +405,71 @@ TEST(EditorApp, AfterPlaybackSilenceBringsTheEditorToRest) {
     EXPECT_EQ(reels(), at_rest) << "the reels turned while the host stood";
     // Input monitoring through the stopped transport.
     const std::vector<int> monitored = run(1, true);
-    EXPECT_GT(monitored.back(), 30);
+    EXPECT_GT(sum(monitored), 0);
     EXPECT_GT(shown_peak_db(), -30.0f);
     EXPECT_GT(reels(), at_rest);
 
     r.app.reset();
     EXPECT_EQ(plug.at().setProcessing(plug.a(), 0), vst3::kResultOk);
     EXPECT_EQ(plug.ct().setActive(plug.c(), 0), vst3::kResultOk);
+}
+
+// While a signal plays, the audio thread has news after every block; the editor follows it at
+// most every kMeasuredFrameGap, draws a signal's start and end at once, and draws what it took
+// during a gap once the gap has passed, even when nothing newer came.
+TEST(EditorApp, APlayingSignalIsDrawnAtMostOnceAGap) {
+    Rig r;
+    for (int i = 0; i < 2000 && r.app->needs_repaint(); ++i) {
+        r.frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(r.app->needs_repaint());
+    dsp::MeterSnapshot silent;
+    dsp::MeterSnapshot loud;
+    loud.output_peak_db = {-6.0f, -7.0f};
+    loud.input_peak_db = {-8.0f, -9.0f};
+    engine::ScopeBuffers& rings = *r.store->analysis_rings();
+    const auto block = [&](const dsp::MeterSnapshot& measured) {
+        ASSERT_TRUE(rings.snapshots.push_all(std::span<const dsp::MeterSnapshot>(&measured, 1)));
+        const std::vector<engine::ScopeSample> samples(engine::kScopeBatch * 8);
+        (void)rings.scope.push(std::span<const engine::ScopeSample>(samples));
+    };
+    const auto gap = [] { std::this_thread::sleep_for(kMeasuredFrameGap + kMeasuredFrameGap / 4); };
+    struct Step {
+        const char* what;
+        const dsp::MeterSnapshot* measured;  // none: no block before the question
+        bool wait_gap;                       // the gap passes first
+        bool repaint;
+    };
+    auto drawn = std::chrono::steady_clock::now();
+    for (const Step step : {
+             Step{"a signal starts: at once", &loud, false, true},
+             Step{"the next block within the gap: later", &loud, false, false},
+             Step{"and again", &loud, false, false},
+             Step{"no block, within the gap", nullptr, false, false},
+             Step{"no block, the gap passed: what was taken", nullptr, true, true},
+             Step{"nothing waits any more", nullptr, true, false},
+             Step{"a block after the gap: at once", &loud, true, true},
+             Step{"a block within the gap", &loud, false, false},
+             Step{"the signal ends: at once", &silent, false, true},
+             Step{"silence", &silent, true, false},
+         }) {
+        SCOPED_TRACE(step.what);
+        if (step.wait_gap)
+            gap();
+        if (step.measured != nullptr)
+            block(*step.measured);
+        const auto asked = std::chrono::steady_clock::now();
+        const bool repaint = r.app->needs_repaint();
+        // A machine too busy to ask within the gap cannot tell "later" from "at once".
+        if (step.repaint || asked - drawn < kMeasuredFrameGap) {
+            EXPECT_EQ(repaint, step.repaint);
+        }
+        if (repaint) {
+            drawn = asked;
+            r.frame();
+        }
+    }
 }
 
 TEST(EditorApp, OneEditorPerInstanceAndClosingEndsItsGestures) {
