@@ -94,6 +94,10 @@ Noto Sans CJK (fonts-noto-cjk) — SIL Open Font License 1.1
 Copyright (c) 2014-2021 Adobe (http://www.adobe.com/).
 Chinese, Japanese and Korean interface text, and the stamped and block labels of the studio instruments.
 
+Symbola (fonts-symbola) — Free-use licence
+Copyright (C) 2007-2015 George Douros. Fonts are free for any use; they may be opened, edited, modified, regenerated, packaged and redistributed.
+Emoji and symbols that the interface faces lack, drawn in the text colour.
+
 Noto Sans, Noto Serif and their Display faces (fonts-noto-core) — SIL Open Font License 1.1
 Copyright 2012 Google Inc. and the Noto Project Authors.
 Labels of the studio instruments.

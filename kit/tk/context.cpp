@@ -64,7 +64,6 @@ struct Context::Impl {
     std::function<std::string()> clipboard_source;
     std::string clipboard_buffer;  // ImGui reads the pasted text from here
     bool clipboard_available = false;
-    WideChars wide_chars;  // characters beyond U+FFFF in and out of ImGui's editor
 
     explicit Impl(std::shared_ptr<const Clock> c, FontFiles f)
         : clock(std::move(c)), fonts(std::move(f)) {}
@@ -77,13 +76,13 @@ namespace {
 const char* get_clipboard(void* user) {
     auto* impl = static_cast<Context::Impl*>(user);
     impl->clipboard_buffer =
-        impl->wide_chars.to_editor(impl->clipboard_source ? impl->clipboard_source() : "");
+        impl->fonts.wide_chars().to_editor(impl->clipboard_source ? impl->clipboard_source() : "");
     return impl->clipboard_buffer.c_str();
 }
 
 void set_clipboard(void* user, const char* text) {
     auto* impl = static_cast<Context::Impl*>(user);
-    impl->platform.copied_text = impl->wide_chars.from_editor(text);
+    impl->platform.copied_text = impl->fonts.wide_chars().from_editor(text);
 }
 
 void upload_atlas(Context::Impl& impl) {
@@ -203,7 +202,7 @@ PlatformOutput& Context::platform() {
     return impl_->platform;
 }
 WideChars& Context::wide_chars() {
-    return impl_->wide_chars;
+    return impl_->fonts.wide_chars();
 }
 const StyleRef& Context::style() const {
     return style_for(impl_->dark_mode);
@@ -327,7 +326,7 @@ void mirror_input(Context::Impl& impl, const std::vector<Event>& events, bool fi
     io.MouseWheelH = -s.wheel.x / 20.0f;
     for (const Event& e : events) {
         if (const auto* t = std::get_if<event::Text>(&e))
-            io.AddInputCharactersUTF8(impl.wide_chars.to_editor(t->text).c_str());
+            io.AddInputCharactersUTF8(impl.fonts.wide_chars().to_editor(t->text).c_str());
         else if (const auto* f = std::get_if<event::WindowFocus>(&e))
             io.AddFocusEvent(f->focused);
     }

@@ -1,6 +1,7 @@
 #include "kit/tk/imgui_sink.hpp"
 
 #include <algorithm>
+#include <string>
 #include <unordered_map>
 
 #include "kit/tk/draw_data.hpp"
@@ -83,8 +84,10 @@ void ImGuiSink::add(Shape shape, const Rect& clip) {
                 fonts_->note_text(s.text, font);
                 if (font == nullptr || !font->IsLoaded())
                     return;
+                std::string buffer;
+                const std::string_view shown = fonts_->shown_text(s.text, buffer);
                 list_->AddText(font, s.font.size_pt, to_imgui(s.pos), to_imgui(s.color),
-                               s.text.data(), s.text.data() + s.text.size(), s.wrap_width);
+                               shown.data(), shown.data() + shown.size(), s.wrap_width);
             }
         },
         shape);

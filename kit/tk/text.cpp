@@ -23,6 +23,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "base/text.hpp"
 #include "kit/tk/hinted_glyphs.hpp"
 
 namespace dizirev::tk {
@@ -69,6 +70,13 @@ const ImWchar kBaseRanges[] = {
     0x20A0, 0x20CF, 0x2190, 0x21FF, 0x2212, 0x2212, 0x221E, 0x221E, 0x2236, 0x2236,
     0x2264, 0x2265, 0x23F5, 0x23F5, 0x25A0, 0x25FF, 0xFFFD, 0xFFFD, 0,
 };
+bool in_base_ranges(std::uint32_t c) {
+    for (const ImWchar* r = kBaseRanges; r[0] != 0; r += 2)
+        if (c >= r[0] && c <= r[1])
+            return true;
+    return false;
+}
+
 // At most this many pixels per size, glyphs come hinted from FreeType (kit/tk/hinted_glyphs.hpp);
 // ImGui's rasteriser then bakes only the space, which sets up the font's metrics.
 constexpr int kHintedMaxPx = 16;
@@ -86,6 +94,7 @@ FontFiles FontFiles::find_installed() {
     f.fallback = find_font({"DejaVuSans.ttf"});
     f.cjk = find_font({"NotoSansCJK-Regular.ttc", "NotoSansCJKsc-Regular.otf"});
     f.cjk_index = 0;
+    f.emoji = find_font({"Symbola_hint.ttf", "Symbola.ttf"});
     return f;
 }
 
@@ -198,9 +207,14 @@ class HintedBake {
     // Reserves the glyph's rectangle: its bitmap with two blank texels on every side. The glyph's
     // quad takes in one of them, so that a glyph drawn at a fractional position keeps the column
     // it blends into, and filtering at the quad's edge reads only blank texels of its own.
-    void add(ImFontAtlas& atlas, ImFont* font, std::uint32_t codepoint, int face, float size_px) {
+    // The glyph of `codepoint` goes in at `shown` (a stand-in for a character beyond U+FFFF).
+    void add(ImFontAtlas& atlas, ImFont* font, std::uint32_t codepoint, int face, float size_px,
+             std::uint32_t shown) {
         if (auto glyph = faces.render(face, codepoint, size_px))
-            add_rendered(atlas, font, codepoint, std::move(*glyph));
+            add_rendered(atlas, font, shown, std::move(*glyph));
+    }
+    void add(ImFontAtlas& atlas, ImFont* font, std::uint32_t codepoint, int face, float size_px) {
+        add(atlas, font, codepoint, face, size_px, codepoint);
     }
     void add_rendered(ImFontAtlas& atlas, ImFont* font, std::uint32_t codepoint,
                       HintedGlyph glyph) {
@@ -489,18 +503,30 @@ bool FontRegistry::rebuild(ImFontAtlas& atlas, float pixels_per_point) {
     std::span<const std::byte> cjk_data;
     if (with_cjk)
         cjk_data = cjk_bytes_ ? *cjk_bytes_ : std::as_bytes(std::span(*font_bytes(files_.cjk)));
+    // The interface face's line height in ems, asked only when another face is to match it.
+    const auto primary_em = [this] {
+        if (files_.proportional[0].empty())
+            return 0.0f;
+        const auto primary = font_bytes(files_.proportional[0]);
+        return line_height_em(reinterpret_cast<const unsigned char*>(primary->data()),
+                              primary->size(), 0);
+    };
     if (with_cjk) {
-        const auto primary = files_.proportional[0].empty()
-                                 ? std::shared_ptr<const std::vector<char>>()
-                                 : font_bytes(files_.proportional[0]);
-        const float p =
-            primary ? line_height_em(reinterpret_cast<const unsigned char*>(primary->data()),
-                                     primary->size(), 0)
-                    : 0.0f;
+        const float p = primary_em();
         const float c = line_height_em(reinterpret_cast<const unsigned char*>(cjk_data.data()),
                                        cjk_data.size(), files_.cjk_index);
         if (p > 0.0f && c > 0.0f)
             cjk_scale = std::clamp(c / p, 1.0f, 1.5f);
+    }
+    // The emoji face too is sized to the interface face's em.
+    float emoji_scale = 1.0f;
+    if (!emoji_chars_.empty()) {
+        const auto emoji = font_bytes(files_.emoji);
+        const float p = primary_em();
+        const float e =
+            line_height_em(reinterpret_cast<const unsigned char*>(emoji->data()), emoji->size(), 0);
+        if (p > 0.0f && e > 0.0f)
+            emoji_scale = std::clamp(e / p, 1.0f, 1.5f);
     }
     // The hinted sizes' glyphs of the base ranges, rendered ahead side by side; the atlas takes
     // them below in the same order as ever.
@@ -593,6 +619,14 @@ bool FontRegistry::rebuild(ImFontAtlas& atlas, float pixels_per_point) {
         }
         baked_[k] = font;
     }
+    // The emoji face's glyphs in every font, at the code points the texts are drawn with.
+    if (const std::optional<int> emoji =
+            emoji_chars_.empty() ? std::nullopt : hinted.face_of_file(files_.emoji)) {
+        for (const auto& [k, font] : baked_)
+            for (const std::uint32_t c : emoji_chars_)
+                hinted.add(atlas, font, c, *emoji, static_cast<float>(k.size_px) * emoji_scale,
+                           emoji_code_point(c));
+    }
     // The hinted glyphs' rectangles are counted in no width estimate: a wide atlas keeps it from
     // growing very tall.
     atlas.TexDesiredWidth = hinted.empty() ? 0 : 2048;
@@ -627,15 +661,24 @@ ImFont* FontRegistry::font_for(FontId font) {
 }
 
 void FontRegistry::note_text(std::string_view text, ImFont* font) {
-    const char* s = text.data();
-    const char* end = s + text.size();
-    while (s < end) {
-        unsigned int c = 0;
-        const int n = ImTextCharFromUtf8(&c, s, end);
-        if (n <= 0)
-            break;
-        s += n;
-        if (!is_cjk(c) || c > 0xFFFF || !has_cjk_face())
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const auto cp = base::decode_utf8_at(text, i);
+        if (!cp) {
+            ++i;  // no UTF-8: ImGui draws it as U+FFFD
+            continue;
+        }
+        i += cp->length;
+        const std::uint32_t c = cp->value;
+        if (!is_cjk(c) || c > 0xFFFF) {
+            note_emoji(c, font);
+            continue;
+        }
+        if (!has_cjk_face())
             continue;
         if (font != nullptr && font->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr)
             continue;
@@ -644,6 +687,48 @@ void FontRegistry::note_text(std::string_view text, ImFont* font) {
             unbaked_glyphs_ = true;
         }
     }
+}
+
+void FontRegistry::note_emoji(std::uint32_t c, ImFont* font) {
+    // Characters of the baked ranges come from the faces above the emoji face, or not at all.
+    if (files_.emoji.empty() || (!WideChars::needs_stand_in(c) && in_base_ranges(c)) ||
+        emoji_chars_.size() >= kEmojiGlyphBudget || emoji_chars_.contains(c))
+        return;
+    const std::uint32_t shown = emoji_code_point(c);
+    if (shown == 0xFFFD)
+        return;  // no stand-in left
+    if (font != nullptr && font->FindGlyphNoFallback(static_cast<ImWchar>(shown)) != nullptr)
+        return;
+    if (!emoji_cmap_) {
+        emoji_cmap_ = std::make_unique<HintedFaces>();
+        emoji_face_ =
+            emoji_cmap_->open(std::as_bytes(std::span(*font_bytes(files_.emoji))), 0).value_or(-1);
+    }
+    if (emoji_face_ < 0 || !emoji_cmap_->has_glyph(emoji_face_, c))
+        return;
+    emoji_chars_.insert(c);
+    dirty_ = true;
+    unbaked_glyphs_ = true;
+}
+
+std::uint32_t FontRegistry::emoji_code_point(std::uint32_t c) {
+    return WideChars::needs_stand_in(c) ? wide_.stand_in(c) : c;
+}
+
+std::string_view FontRegistry::shown_text(std::string_view text, std::string& buffer) {
+    // Characters from U+E000 on start with 0xEE or a higher byte.
+    if (std::none_of(text.begin(), text.end(),
+                     [](char b) { return static_cast<unsigned char>(b) >= 0xEE; }))
+        return text;
+    buffer = wide_.to_editor(text);
+    return buffer;
+}
+
+std::vector<ImFont*> FontRegistry::baked_fonts() const {
+    std::vector<ImFont*> out;
+    for (const auto& [k, font] : baked_)
+        out.push_back(font);
+    return out;
 }
 
 // [SECTION] Layout
@@ -664,12 +749,18 @@ float FontRegistry::row_height(FontId font) {
     return font.size_pt;
 }
 
+float FontRegistry::shown_width(std::string_view shown, ImFont* f, FontId font) const {
+    if (f == nullptr || !f->IsLoaded())
+        return static_cast<float>(shown.size()) * font.size_pt * 0.5f;
+    return f->CalcTextSizeA(font.size_pt, FLT_MAX, 0.0f, shown.data(), shown.data() + shown.size())
+        .x;
+}
+
 float FontRegistry::text_width(std::string_view text, FontId font) {
     ImFont* f = font_for(font);
     note_text(text, f);
-    if (f == nullptr || !f->IsLoaded())
-        return static_cast<float>(text.size()) * font.size_pt * 0.5f;
-    return f->CalcTextSizeA(font.size_pt, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
+    std::string buffer;
+    return shown_width(shown_text(text, buffer), f, font);
 }
 
 Galley FontRegistry::layout(std::string_view text, FontId font, float wrap_width) {
@@ -679,8 +770,12 @@ Galley FontRegistry::layout(std::string_view text, FontId font, float wrap_width
     note_text(text, f);
     const float row_h = row_height(font);
     const bool loaded = f != nullptr && f->IsLoaded();
-    const char* s = text.data();
-    const char* end = s + text.size();
+    // Laid out as ImGui sees the text; the rows hold the real characters.
+    std::string buffer;
+    const std::string_view shown = shown_text(text, buffer);
+    const bool stand_ins = shown.data() != text.data();
+    const char* s = shown.data();
+    const char* end = s + shown.size();
     float y = 0.0f;
     while (true) {
         const char* line_end = std::find(s, end, '\n');
@@ -697,8 +792,9 @@ Galley FontRegistry::layout(std::string_view text, FontId font, float wrap_width
             std::string_view row(row_start, static_cast<std::size_t>(row_end - row_start));
             while (!row.empty() && row.back() == ' ' && row_end != line_end)
                 row.remove_suffix(1);
-            const float w = text_width(row, font);
-            g.rows.push_back({std::string(row), Rect::from_min_size({0, y}, {w, row_h})});
+            const float w = shown_width(row, f, font);
+            g.rows.push_back({stand_ins ? wide_.from_editor(row) : std::string(row),
+                              Rect::from_min_size({0, y}, {w, row_h})});
             g.size.x = std::max(g.size.x, w);
             y += row_h;
             row_start = row_end;

@@ -2,14 +2,23 @@
 //
 // `FontRegistry` owns the faces, loaded from Debian's font packages at run time (Inter for the
 // interface, DejaVu Sans Mono for monospace, Noto Sans CJK merged in for Chinese, Japanese and
-// Korean), and bakes only the sizes in use at the current pixels per point into the context's
-// atlas. A size or a CJK character that is not baked yet is noted while laying out or painting and
-// baked when the atlas is rebuilt between frames (the context then asks for another frame); a pass
-// that drew a character the atlas lacked is run again on the rebuilt atlas, so that no presented
-// frame shows the missing-glyph mark for it. CJK glyphs are baked only for the characters the
-// texts use, up to `kCjkGlyphBudget` of them, and the CJK file is read only then. Sizes
-// of at most 16 pixels are rasterised hinted by FreeType into the atlas (kit/tk/hinted_glyphs.hpp),
-// larger ones by ImGui; both lay text out with the same unhinted advances.
+// Korean, and Symbola last for the emoji and symbols none of them has), and bakes only the sizes in
+// use at the current pixels per point into the context's atlas. A size or a CJK character that is
+// not baked yet is noted while laying out or painting and baked when the atlas is rebuilt between
+// frames (the context then asks for another frame); a pass that drew a character the atlas lacked
+// is run again on the rebuilt atlas, so that no presented frame shows the missing-glyph mark for
+// it. CJK glyphs are baked only for the characters the texts use, up to `kCjkGlyphBudget` of them,
+// and the CJK file is read only then. Sizes of at most 16 pixels are rasterised hinted by FreeType
+// into the atlas (kit/tk/hinted_glyphs.hpp), larger ones by ImGui; both lay text out with the same
+// unhinted advances.
+//
+// ImGui holds a character in 16 bits and draws every character beyond U+FFFF as U+FFFD. Such a
+// character (an emoji in a preset's name) is measured and drawn through its stand-in from the
+// Private Use Area (kit/tk/wide_chars.hpp), the same one the text editor holds it by, and the
+// emoji face's glyph of the real character is baked into every font at the stand-in's code point,
+// on demand like CJK glyphs; the emoji face's glyphs of the characters outside the baked ranges
+// (a heart, a sun) are baked at their own code points. The face's outlines are drawn in the text
+// colour. Galleys and painted texts keep the real characters.
 //
 // `Galley` is text laid out for one font: its rows (wrapped at a width, or one row elided with
 // "…"), each with its rectangle, and the whole size. Layout is measured with the baked font; with
@@ -32,11 +41,14 @@
 
 #include "kit/tk/geometry.hpp"
 #include "kit/tk/painter.hpp"
+#include "kit/tk/wide_chars.hpp"
 
 struct ImFont;
 struct ImFontAtlas;
 
 namespace dizirev::tk {
+
+class HintedFaces;
 
 struct GalleyRow {
     std::string text;
@@ -59,6 +71,7 @@ struct FontFiles {
     std::string fallback;  // merged under the proportional faces for the symbols they lack
     std::string cjk;
     int cjk_index = 0;  // face within the collection
+    std::string emoji;  // last: emoji and symbols that no face above has
 
     // Looks in the Debian font directories the build was told of.
     static FontFiles find_installed();
@@ -79,6 +92,7 @@ enum class FacePosition { First, Last };
 class FontRegistry {
   public:
     static constexpr std::size_t kCjkGlyphBudget = 3000;
+    static constexpr std::size_t kEmojiGlyphBudget = 1000;
 
     explicit FontRegistry(FontFiles files = FontFiles::find_installed());
     ~FontRegistry();
@@ -149,6 +163,14 @@ class FontRegistry {
     ImFont* font_for(FontId font);
     void note_text(std::string_view text, ImFont* font);
     [[nodiscard]] std::size_t cjk_glyph_count() const { return cjk_chars_.size(); }
+    [[nodiscard]] std::size_t emoji_glyph_count() const { return emoji_chars_.size(); }
+    // The stand-ins of the characters beyond U+FFFF, shared with the context's text editors.
+    WideChars& wide_chars() { return wide_; }
+    // `text` as ImGui measures and draws it: each character that needs a stand-in replaced by it
+    // (written into `buffer`); `text` itself when it has none.
+    std::string_view shown_text(std::string_view text, std::string& buffer);
+    // Every font of the current atlas.
+    [[nodiscard]] std::vector<ImFont*> baked_fonts() const;
 
   private:
     struct SizeKey {
@@ -163,6 +185,12 @@ class FontRegistry {
     // under it.
     [[nodiscard]] const std::string& face_path(const SizeKey& key) const;
     [[nodiscard]] bool has_fallback(const SizeKey& key, const std::string& path) const;
+    // Notes `c` for the emoji face when no baked range holds it and the face has it.
+    void note_emoji(std::uint32_t c, ImFont* font);
+    // The atlas's code point of a character drawn from the emoji face.
+    std::uint32_t emoji_code_point(std::uint32_t c);
+    // The width of text as ImGui measures it (`shown_text`) in `f` at `font`'s size.
+    [[nodiscard]] float shown_width(std::string_view shown, ImFont* f, FontId font) const;
 
     FontFiles files_;
     std::map<std::string, RegisteredFace, std::less<>> faces_;
@@ -181,6 +209,10 @@ class FontRegistry {
     std::set<SizeKey> wanted_;
     std::map<SizeKey, ImFont*> baked_;
     std::set<std::uint32_t> cjk_chars_;
+    WideChars wide_;
+    std::set<std::uint32_t> emoji_chars_;      // real characters, baked from the emoji face
+    std::unique_ptr<HintedFaces> emoji_cmap_;  // the emoji face, opened when first asked
+    int emoji_face_ = -1;
     std::vector<std::uint16_t> cjk_ranges_;  // kept alive for the atlas
     ImFont* fallback_ = nullptr;
 };

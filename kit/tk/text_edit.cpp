@@ -300,6 +300,8 @@ Response text_edit_at(Ui& ui, Id id, Rect rect, std::string& text, const TextEdi
     // ImGui edits the text with stand-ins for the characters beyond U+FFFF, which it cannot hold.
     WideChars& wide = ui.ctx().wide_chars();
     std::string shown = wide.to_editor(text);
+    // The editor draws the stand-ins: their glyphs are baked like a label's.
+    ui.fonts().note_text(text, ImGui::GetFont());
     // An active ImGui editor edits its own copy and writes it back over the caller's string every
     // frame. The text belongs to the caller: a change made there since the last frame (a reset, a
     // value filled in) replaces the copy, whose undo history no longer fits it.

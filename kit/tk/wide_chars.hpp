@@ -7,9 +7,10 @@
 //
 // A context keeps one table for as long as it lives (an undo step of an editor may bring back a
 // stand-in at any time), so a stand-in always means the same character. Beyond 6400 different
-// characters the table is full and a new one becomes U+FFFD, as it would in ImGui. Stand-ins have
-// no glyph in the atlas, so the editor draws them as the font's fallback glyph, as every label
-// draws a character no font has. Used on the frame thread.
+// characters the table is full and a new one becomes U+FFFD, as it would in ImGui. The font
+// registry, which owns the table, draws labels through the same stand-ins and bakes the emoji
+// face's glyph of each real character at its stand-in (kit/tk/text.hpp), so the editor and the
+// labels draw it alike. Used on the frame thread.
 #pragma once
 
 #include <string>

@@ -204,6 +204,31 @@ TEST(LoudnessHistory, GapsSplitRunsAndHideNewestDots) {
     EXPECT_EQ(hover_lines, 1u);
 }
 
+// Smoothing a long history averages the valid values around each point only: a steady series
+// cut by a gap keeps its height right up to the gap's edges instead of dropping to the bottom
+// (the gap's values taken in) or vanishing (a NaN taken in), whatever the gap holds.
+TEST(LoudnessHistory, SmoothingSkipsGapValues) {
+    const LoudnessPlotSpec spec{{0, 0, 300, 160}, Color32::from_rgb(60, 60, 60), {kLow, kWarn}};
+    // -14 LUFS at the target -14 lies 8/14 of the height above the bottom.
+    const float steady_y = 160.0f - 160.0f * 8.0f / 14.0f;
+    for (const float gap : {-120.0f, -100.0f, test::kNaN}) {
+        SCOPED_TRACE(gap);
+        // 900 points over 300: groups of 3, smoothed over 4 points on each side.
+        std::vector<LoudnessPoint> h(900, LoudnessPoint{{-14.0f, -120.0f}});
+        for (std::size_t i = 400; i < 450; ++i)
+            h[i].series[0] = gap;
+        h[700].series[0] = gap;  // one point inside a group: it only takes no part in smoothing
+        h[800].series[0] = gap;  // one point that represents its group: it splits the trace
+        test::Recorder rec;
+        paint_loudness_history(spec, rec.painter, h, false, 0, -14.0f);
+        const auto lines = rec.paths(1.5f);
+        ASSERT_EQ(lines.size(), 3u);
+        for (const auto* line : lines)
+            for (const tk::Vec2 p : line->points)
+                ASSERT_NEAR(p.y, steady_y, 0.01f) << "at x " << p.x;
+    }
+}
+
 TEST(LoudnessHistory, IndexUnderThePointer) {
     const LoudnessPlotSpec spec{{10, 10, 110, 60}, {}, {}};
     EXPECT_EQ(loudness_index_at(spec, 11, 110, 30), 10u);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kit/dialogs/about.hpp"
+#include "kit/widgets/small_widgets.hpp"
 #include "tests/kit/dialogs/sheet_fixture.hpp"
 
 namespace dizirev::kit {
@@ -117,6 +118,34 @@ TEST(AboutSheet, LegalLineSharesOneCentreLine) {
                 EXPECT_NEAR(n.rect.center().y, privacy->rect.center().y, 0.5f);
             }
         }
+    }
+}
+
+// The version chip and the channel text beside it are centred under the name as one line: the
+// chip's left edge and the channel's right edge lie as far from the name's centre, in a sheet of
+// the usual width and in a wide one.
+TEST(AboutSheet, TheVersionLineIsCentredAsOneLineUnderTheName) {
+    for (const float width : {424.0f, 640.0f}) {
+        SCOPED_TRACE(width);
+        test::SheetBench b;
+        AboutScene s;
+        s.request.width = width;
+        b.scene = [&](tk::Ui& ui) { s.draw(ui); };
+        b.settle();
+        const tk::A11yNode* name = b.find(tk::Role::Label, "Dizirev");
+        const tk::A11yNode* channel =
+            b.find(tk::Role::Label, "Official Direct Release \xC2\xB7 Linux \xC2\xB7 x86_64");
+        ASSERT_TRUE(name && channel);
+        // The chip ends 8 points before the channel text.
+        const tk::FontId chip_font{.family = tk::FontFamily::Monospace, .size_pt = 11.0f};
+        const float chip_w =
+            status_chip_width(text_width(b.h.ctx, "v0.1.1", chip_font), false, false);
+        const float left = channel->rect.min.x - 8.0f - chip_w;
+        const float right = channel->rect.max.x;
+        EXPECT_NEAR((left + right) * 0.5f, name->rect.center().x, 0.5f)
+            << "line " << left << ".." << right << ", name " << name->rect.min.x << ".."
+            << name->rect.max.x;
+        EXPECT_LT(right - left, width);
     }
 }
 

@@ -114,7 +114,8 @@ TEST(ProgramNotices, EveryLibraryAndFontHasAnEntryWithItsLicence) {
         "FreeType",
         // The font packages scripts/bootstrap installs for the interface and the instruments.
         "fonts-inter", "fonts-dejavu-core", "fonts-noto-cjk", "fonts-noto-core",
-        "fonts-roboto-unhinted", "fonts-lobster", "fonts-dseg", "fonts-arphic-ukai"};
+        "fonts-roboto-unhinted", "fonts-lobster", "fonts-dseg", "fonts-arphic-ukai",
+        "fonts-symbola"};
     for (const std::string_view name : wanted) {
         SCOPED_TRACE(name);
         const auto it = std::ranges::find_if(entries, [&](const NoticeEntry& e) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include "kit/tk/text_edit.hpp"
+
 #include "tests/support/ui_harness.hpp"
 
 namespace dizirev::tk {
@@ -147,6 +149,75 @@ TEST(FontRegistry, RebakesAtANewScale) {
     h.viewport.native_pixels_per_point = 2.0f;
     h.settle(scene);
     EXPECT_EQ(h.ctx.fonts().font_for(FontId{.size_pt = 13.0f})->FontSize, 26.0f);
+}
+
+// Whether a vertex of the frame's meshes samples the atlas at the top-left corner of `glyph`,
+// as the first vertex of a quad drawing that glyph does.
+bool draws_glyph(const FullOutput& out, const ImFontGlyph& glyph) {
+    for (const auto& p : out.frame.primitives)
+        if (const auto* m = std::get_if<renderer::Mesh>(&p.content))
+            for (const renderer::Vertex& v : m->vertices)
+                if (v.u == glyph.U0 && v.v == glyph.V0)
+                    return true;
+    return false;
+}
+
+// ImGui draws every character beyond U+FFFF as U+FFFD. Emoji (and the symbols outside the baked
+// ranges) come from the emoji face at every size, hinted or not, in labels, in a family of its own
+// font files and in a text field, idle or being edited; the galley keeps the real characters.
+TEST(FontRegistry, EmojiAreDrawnFromTheEmojiFace) {
+    test::Harness h;
+    h.viewport.screen_rect = {{0, 0}, {600, 300}};
+    if (h.ctx.fonts().files().emoji.empty())
+        GTEST_SKIP() << "fonts-symbola is not installed";
+    const std::string name = "Night \U0001F525 drive \U0001F3B8";
+    h.ctx.fonts().register_file_family("labels", {{h.ctx.fonts().files().fallback, 0}});
+    const FontId small{.size_pt = 11.0f};
+    const FontId large{.size_pt = 22.0f};
+    const FontId mono{.family = FontFamily::Monospace, .size_pt = 12.0f};
+    const FontId labels = h.ctx.fonts().font_of("labels", 14.0f);
+    std::string field = name;
+    const auto scene = [&](Ui& ui) {
+        for (const FontId f : {small, large, mono, labels})
+            ui.label(name + " \u2764", f);
+        text_edit_at(ui, ui.id("e"), {{300, 10}, {560, 40}}, field, TextEditOptions{.font = small});
+    };
+    const auto check = [&](const FullOutput& out) {
+        const char32_t fire = h.ctx.wide_chars().stand_in(U'\U0001F525');
+        for (const FontId f : {small, large, mono, labels}) {
+            SCOPED_TRACE(f.size_pt);
+            ImFont* font = h.ctx.fonts().font_for(f);
+            ASSERT_NE(font, nullptr);
+            const ImFontGlyph* missing = font->FindGlyphNoFallback(0xFFFD);
+            ASSERT_NE(missing, nullptr);
+            EXPECT_FALSE(draws_glyph(out, *missing)) << "an emoji drawn as U+FFFD";
+            for (const ImWchar c : {static_cast<ImWchar>(fire), ImWchar{0x2764}}) {
+                const ImFontGlyph* glyph = font->FindGlyphNoFallback(c);
+                ASSERT_NE(glyph, nullptr) << c;
+                EXPECT_TRUE(glyph->Visible);
+                EXPECT_TRUE(draws_glyph(out, *glyph)) << c;
+            }
+        }
+    };
+    h.settle(scene);
+    EXPECT_EQ(h.ctx.fonts().emoji_glyph_count(), 3u);
+    check(h.frame({}, scene));
+    // Being edited, the field draws its own copy of the text.
+    h.frame({test::move_to({400, 25}), test::press({400, 25})}, scene);
+    h.frame({test::release({400, 25})}, scene);
+    h.settle(scene);
+    check(h.frame({}, scene));
+    EXPECT_EQ(field, name);
+    // Wrapped after the fire, the rows hold the real characters.
+    const float wrap = h.ctx.fonts().text_width("Night \U0001F525", large) + 4.0f;
+    Galley g;
+    h.frame({}, [&](Ui& ui) { g = ui.fonts().layout(name, large, wrap); });
+    EXPECT_EQ(g.text(), "Night \U0001F525\ndrive \U0001F3B8");
+    // An emoji is as wide as its glyph, not as the missing-glyph mark.
+    const ImFontGlyph* fire = h.ctx.fonts().font_for(large)->FindGlyphNoFallback(
+        static_cast<ImWchar>(h.ctx.wide_chars().stand_in(U'\U0001F525')));
+    ASSERT_NE(fire, nullptr);
+    EXPECT_NEAR(h.ctx.fonts().text_width("\U0001F525", large), fire->AdvanceX, 0.01f);
 }
 
 }  // namespace dizirev::tk
