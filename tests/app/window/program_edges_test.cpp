@@ -261,7 +261,6 @@ struct ManagedSession {
             return testing::AssertionFailure() << "xdotool failed";
         if (!run->wait_for([&] { return !focused(); }, 50))
             return testing::AssertionFailure() << "the window kept the focus";
-        run->wait_still();
         return testing::AssertionSuccess();
     }
 };
@@ -362,6 +361,7 @@ TEST(ProgramSession, TheClickThatFocusesTheWindowActs) {
     // [1] The Limit tab (the controls' tabs run along y = 556 at the launch size): the controls
     // area below it shows the Limit page.
     ASSERT_TRUE(s.click_desktop());
+    s.run->wait_still();
     const Picture overview = s.run->picture();
     held_click(928, 556);
     EXPECT_TRUE(s.run->wait_for(
