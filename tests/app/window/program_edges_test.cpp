@@ -343,10 +343,10 @@ TEST(ProgramSession, TitleBarClicksLeaveTheWindowADragMovesItTheNextClickCounts)
     save_picture(grab(s.display, s.client), "program-title-bar-after-clicks-dark");
 }
 
-// The click that gives the window the focus acts as any other: after a click on the desktop,
-// one click on a tab chooses it, one on the maximise button maximises, and a double click on the
-// title bar maximises. (Before, the window took the focus and dropped the press: the tab stayed
-// as it was, and a double click counted as one click.)
+// The click that gives the window the focus acts as any other: after a click on the desktop, a
+// still click on a knob changes nothing, one click on a tab chooses it, one on the maximise
+// button maximises, and a double click on the title bar maximises. (Before, the window took the
+// focus and dropped the press: the tab stayed as it was, and a double click counted as one click.)
 TEST(ProgramSession, TheClickThatFocusesTheWindowActs) {
     ManagedSession s("dizirev-focus-click");
     ASSERT_TRUE(s.start());
@@ -358,21 +358,37 @@ TEST(ProgramSession, TheClickThatFocusesTheWindowActs) {
         EXPECT_TRUE(xdotool(s.home, {"mousedown", "1", "sleep", "0.2", "mouseup", "1"}));
     };
 
-    // [1] The Limit tab (the controls' tabs run along y = 556 at the launch size): the controls
-    // area below it shows the Limit page.
+    // [1] A still click that gives the focus on the Overview's Amount knob writes nothing: the
+    // scene header still names the chosen scene (an edit makes it "Custom"), and the values under
+    // the knobs stand.
     ASSERT_TRUE(s.click_desktop());
     s.run->wait_still();
     const Picture overview = s.run->picture();
+    EXPECT_TRUE(xdotool(s.home, {"mousemove", "--window", std::to_string(s.client), "492", "655",
+                                 "mousedown", "1", "sleep", "0.2", "mouseup", "1"}));
+    EXPECT_TRUE(s.run->wait_for([&] { return s.focused(); }, 50));
+    s.run->pointer_away();
+    s.run->wait_still();
+    const Picture knob_clicked = s.run->picture();
+    EXPECT_EQ(changed_pixels(knob_clicked, overview, 226, 92, 990, 122), 0) << "the scene header";
+    EXPECT_EQ(changed_pixels(knob_clicked, overview, 440, 700, 900, 725), 0) << "the knobs' values";
+
+    // [2] The Limit tab (the controls' tabs run along y = 556 at the launch size): the controls
+    // area below it shows the Limit page.
+    ASSERT_TRUE(s.click_desktop());
+    s.run->wait_still();
+    const Picture before_tab = s.run->picture();
     held_click(928, 556);
     EXPECT_TRUE(s.run->wait_for(
-        [&] { return changed_pixels(s.run->picture(), overview, 226, 570, 990, 730) > 2000; }, 50))
+        [&] { return changed_pixels(s.run->picture(), before_tab, 226, 570, 990, 730) > 2000; },
+        50))
         << "one click on the Limit tab of the unfocused window did not show the Limit page";
     EXPECT_TRUE(s.focused()) << "the click did not give the window the focus";
     s.run->pointer_away();
     s.run->wait_still();
     save_picture(s.run->picture(), "program-focus-click-limit-dark");
 
-    // [2] The maximise button, the middle of the three window buttons; the restore button then
+    // [3] The maximise button, the middle of the three window buttons; the restore button then
     // brings the window back.
     const auto restore = [&] {
         s.run->wait_still();
@@ -389,7 +405,7 @@ TEST(ProgramSession, TheClickThatFocusesTheWindowActs) {
         << describe(s.geometry());
     restore();
 
-    // [3] A double click on an empty part of the title bar. Two clicks within a third of a
+    // [4] A double click on an empty part of the title bar. Two clicks within a third of a
     // second as the program's frames see them cannot be promised on a busy machine: three
     // tries, each from a click on the desktop.
     bool maximised = false;
