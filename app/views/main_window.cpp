@@ -196,7 +196,8 @@ TitleBarResult title_bar(tk::Ui& ui, Rect bar, const AppState& state, MainWindow
             // Only a drag moves the window: a short click (a touchpad's tap) is over before the
             // window manager could take the button, and it would then carry the window on with
             // no button held.
-            ctx.platform().commands.emplace_back(tk::viewport_command::BeginMove{});
+            ctx.platform().commands.emplace_back(
+                tk::viewport_command::BeginMove{.press = drag.drag_origin});
         }
     }
 

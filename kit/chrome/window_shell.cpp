@@ -273,7 +273,8 @@ void window_edge_resize(tk::Context& ctx, const ResizeCallback& on_resize) {
         if (on_resize)
             on_resize(held->zone);
         else
-            ctx.platform().commands.emplace_back(tk::viewport_command::BeginResize{held->zone});
+            ctx.platform().commands.emplace_back(
+                tk::viewport_command::BeginResize{held->zone, held->origin});
         return;
     }
     (void)window_drag_due(ctx, kEdgePressId, std::nullopt);

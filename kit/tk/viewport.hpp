@@ -63,9 +63,15 @@ struct Minimize {};
 struct Maximize {
     bool maximized = true;  // false restores
 };
-struct BeginMove {};
+// A move or resize the pointer began: `press` is where the primary button went down, in points
+// (none: where the pointer is when the shell hands the drag over). The window manager follows the
+// pointer's travel from that place, so the way it went before the drag was noticed counts too.
+struct BeginMove {
+    std::optional<Vec2> press = std::nullopt;
+};
 struct BeginResize {
     ResizeDirection direction;
+    std::optional<Vec2> press = std::nullopt;
 };
 struct SetTitle {
     std::string title;

@@ -239,7 +239,8 @@ TEST(MainWindowDrawing, APreviewThatStartsShowsTheChanges) {
 }
 
 // Drawn on the display-free toolkit: a press on the Close button queues Quit; a click on the
-// brand opens About; a double click on the title bar asks to maximise.
+// brand opens About; a double click on the title bar asks to maximise, a drag to move from the
+// press.
 TEST(MainWindowDrawing, TitleBarActions) {
     DrawnWindow w;
 
@@ -263,6 +264,25 @@ TEST(MainWindowDrawing, TitleBarActions) {
                     maximise = m->maximized;
     }
     EXPECT_TRUE(maximise);
+
+    // A drag asks for a move from where the press was: the window manager counts the pointer's
+    // travel from there, also the way it went before the frame saw the drag.
+    const tk::Vec2 grip{700, 22};
+    std::optional<tk::Vec2> moved_from;
+    int moves = 0;
+    for (const auto& out : {w.h.frame({tk::test::move_to(grip), tk::test::press(grip)}, w.build),
+                            w.h.frame({tk::test::move_to({740, 50})}, w.build),
+                            w.h.frame({tk::test::move_to({780, 70})}, w.build),
+                            w.h.frame({tk::test::release({780, 70})}, w.build)})
+        for (const auto& c : out.platform.commands)
+            if (auto* m = std::get_if<tk::viewport_command::BeginMove>(&c)) {
+                moved_from = m->press;
+                ++moves;
+            }
+    EXPECT_EQ(moves, 1);
+    ASSERT_TRUE(moved_from.has_value());
+    EXPECT_EQ(moved_from->x, grip.x);
+    EXPECT_EQ(moved_from->y, grip.y);
 }
 
 TEST(MainWindowDrawing, TheDetailAreaHoldsTheComparisonAboveTheControls) {

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -95,6 +96,9 @@ struct Window::Native {
     // The X keycode of the key event SDL reports next (0: none), from the raw X event SDL hands
     // over just before its own.
     unsigned x_keycode = 0;
+    // Where the X server put the last primary, middle or secondary button that went down or up
+    // in the window (its button number, then window units), for the SDL event that follows.
+    std::optional<std::array<int, 3>> button_at;
 
     ~Native() {
         renderer.reset();  // needs the context
@@ -114,6 +118,10 @@ Window::Window(WindowOptions options) : options_(std::move(options)) {}
 
 std::expected<std::unique_ptr<Window>, ShellError> Window::open(WindowOptions options) {
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+        // The click that gives the window the focus acts as any other (a tab is chosen, a button
+        // pressed, a double click on the title bar counts): SDL's X11 backend drops it unless
+        // told otherwise.
+        SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
             return std::unexpected(ShellError{ShellErrorKind::VideoUnavailable, SDL_GetError()});
         // SDL (and the session bus connection it opened) is shut down when the process ends.
@@ -152,7 +160,8 @@ std::expected<std::unique_ptr<Window>, ShellError> Window::open(WindowOptions op
     n.renderer.emplace(std::move(*renderer));
     n.wake_event = SDL_RegisterEvents(1);
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
-    // The raw X events, for the keycode of a key whose character in the active layout is not Latin.
+    // The raw X events: the keycode of a key whose character in the active layout is not Latin,
+    // and where the X server saw each button go down (see `translate`).
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     SDL_StopTextInput();
 
@@ -361,8 +370,11 @@ void Window::translate(const void* raw) {
                 const XEvent& x = e.syswm.msg->msg.x11.event;
                 native_->x_keycode =
                     x.type == KeyPress || x.type == KeyRelease ? x.xkey.keycode : 0;
+                if ((x.type == ButtonPress || x.type == ButtonRelease) && x.xbutton.button <= 3)
+                    native_->button_at = std::array<int, 3>{static_cast<int>(x.xbutton.button),
+                                                            x.xbutton.x, x.xbutton.y};
             }
-            return;  // nothing for the frame
+            return;  // nothing for the frames by itself
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
             std::optional<Key> k = key_of(e.key.keysym.sym);
@@ -388,12 +400,21 @@ void Window::translate(const void* raw) {
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
-            if (const auto b = button_of(e.button.button))
-                queue_.push(event::PointerButton{{static_cast<float>(e.button.x) * to_pt,
-                                                  static_cast<float>(e.button.y) * to_pt},
-                                                 *b,
-                                                 e.type == SDL_MOUSEBUTTONDOWN,
-                                                 modifiers_of(SDL_GetModState())});
+            if (const auto b = button_of(e.button.button)) {
+                // SDL places a button where it last saw the pointer move. While the window
+                // manager moved the window, it saw nothing: a press with the hand still after a
+                // drag would land where the drag was handed over, and the next drag would start
+                // from there. The X server's own event tells.
+                SDL_Point at{e.button.x, e.button.y};
+                if (const auto& x = native_->button_at; x && (*x)[0] == e.button.button)
+                    at = SDL_Point{(*x)[1], (*x)[2]};
+                native_->button_at.reset();
+                queue_.push(event::PointerButton{
+                    {static_cast<float>(at.x) * to_pt, static_cast<float>(at.y) * to_pt},
+                    *b,
+                    e.type == SDL_MOUSEBUTTONDOWN,
+                    modifiers_of(SDL_GetModState())});
+            }
             break;
         case SDL_MOUSEWHEEL:
             queue_.push(event::Wheel{{e.wheel.preciseX * 40.0f, e.wheel.preciseY * 40.0f},
@@ -567,12 +588,15 @@ long wm_direction(ResizeDirection d) {
 
 // Hands a move or resize that the pointer started over to the window manager, as a decorated
 // window's frame would: the pointer grab SDL holds since the press is released and the window
-// manager is asked, through the root window, to follow the pointer from where it is now. Only on
-// X11 and only while the server still has the primary button down: the frame that asked may have
-// been drawn before a quick release reached the program, and a window manager told of a button
-// that is already up follows the pointer until the next click. False otherwise (the window then
-// stays where it is).
-bool begin_wm_drag(SDL_Window* window, long action) {
+// manager is asked, through the root window, to follow the pointer from the press (`press`, in
+// window units; where the pointer is now without one). The frame that notices a drag comes a
+// frame or more after the press: told of the pointer's place by then, the window manager would
+// leave the travel before it out, and the window would lag behind the hand. Only on X11 and only
+// while the server still has the primary button down: the frame that asked may have been drawn
+// before a quick release reached the program, and a window manager told of a button that is
+// already up follows the pointer until the next click. False otherwise (the window then stays
+// where it is).
+bool begin_wm_drag(SDL_Window* window, long action, std::optional<SDL_Point> press) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window, &info) == SDL_FALSE || info.subsystem != SDL_SYSWM_X11)
@@ -585,8 +609,8 @@ bool begin_wm_drag(SDL_Window* window, long action) {
     int window_x = 0;
     int window_y = 0;
     unsigned int mask = 0;
-    if (XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &window_x,
-                      &window_y, &mask) == False ||
+    if (XQueryPointer(display, info.info.x11.window, &root, &child, &x, &y, &window_x, &window_y,
+                      &mask) == False ||
         (mask & Button1Mask) == 0)
         return false;
     XUngrabPointer(display, CurrentTime);
@@ -595,8 +619,10 @@ bool begin_wm_drag(SDL_Window* window, long action) {
     e.xclient.window = info.info.x11.window;
     e.xclient.message_type = XInternAtom(display, "_NET_WM_MOVERESIZE", False);
     e.xclient.format = 32;
-    e.xclient.data.l[0] = x;
-    e.xclient.data.l[1] = y;
+    // The window has not moved since the press: its corner on the screen is where the pointer is
+    // less where it is in the window.
+    e.xclient.data.l[0] = press ? x - window_x + press->x : x;
+    e.xclient.data.l[1] = press ? y - window_y + press->y : y;
     e.xclient.data.l[2] = action;
     e.xclient.data.l[3] = Button1;
     e.xclient.data.l[4] = 1;  // asked by a normal application
@@ -656,7 +682,10 @@ void Window::apply(const FullOutput& out) {
                     long action = kWmMove;
                     if constexpr (std::is_same_v<T, viewport_command::BeginResize>)
                         action = wm_direction(c.direction);
-                    if (begin_wm_drag(native_->window, action))
+                    std::optional<SDL_Point> press;
+                    if (c.press && c.press->is_finite())
+                        press = SDL_Point{window_units(c.press->x), window_units(c.press->y)};
+                    if (begin_wm_drag(native_->window, action, press))
                         release_after_drag();
                 } else if constexpr (std::is_same_v<T, viewport_command::SetTitle>) {
                     SDL_SetWindowTitle(native_->window, c.title.c_str());

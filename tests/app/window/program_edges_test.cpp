@@ -4,6 +4,8 @@
 // the window manager its smallest size and keeps to it; and when the X server goes away, the
 // program ends at once with a line on standard error and its interface memory written.
 #include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <optional>
 
 // Last: Xlib's macros would rename words in the headers above.
@@ -90,6 +92,12 @@ std::optional<::Window> client_window(Display* display) {
         XFree(data);
     return found;
 }
+
+// How far the pointer went, or where it is, in pixels.
+struct Travel {
+    int x = 0;
+    int y = 0;
+};
 
 // Where a window stands on the screen and its size, in pixels.
 struct Geometry {
@@ -196,6 +204,65 @@ struct ManagedSession {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
+
+    // Where the pointer is on the screen, in pixels.
+    [[nodiscard]] Travel pointer() const {
+        ::Window root = 0;
+        ::Window child = 0;
+        Travel at;
+        int x = 0;
+        int y = 0;
+        unsigned int mask = 0;
+        XQueryPointer(display, DefaultRootWindow(display), &root, &child, &at.x, &at.y, &x, &y,
+                      &mask);
+        return at;
+    }
+
+    // A drag as a hand makes it: the primary button pressed where the pointer is, the pointer
+    // moved by (dx, dy) in `steps` equal steps `step_ms` apart (in one run of xdotool, so that
+    // the pace is the hand's and not that of starting programs), then the hand rests, trembling
+    // by a pixel, until `followed` holds for the pointer's travel since the press (four seconds
+    // at most), and lets go. Returns that travel. The window manager follows the pointer only as
+    // it moves: a drag that a busy machine's frames noticed after the glide shows on the tremor.
+    Travel drag(int dx, int dy, int steps, int step_ms,
+                const std::function<bool(Travel)>& followed) {
+        const Travel press = pointer();
+        std::vector<std::string> args = {"mousedown", "1"};
+        const std::string pause = std::to_string(step_ms / 1000.0);
+        for (int i = 0; i < steps; ++i) {
+            args.insert(args.end(), {"sleep", pause, "mousemove_relative", "--",
+                                     std::to_string(dx / steps), std::to_string(dy / steps)});
+        }
+        EXPECT_TRUE(xdotool(home, args));
+        const auto travel = [&] {
+            const Travel now = pointer();
+            return Travel{now.x - press.x, now.y - press.y};
+        };
+        for (int i = 0; i < 40 && run->running() && !followed(travel()); ++i) {
+            EXPECT_TRUE(xdotool(home, {"mousemove_relative", "--", i % 2 == 0 ? "1" : "-1", "0"}));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        const Travel made = travel();
+        EXPECT_TRUE(xdotool(home, {"mouseup", "1"}));
+        return made;
+    }
+
+    // Whether the window has the keyboard focus (the manager gives it to the client window).
+    [[nodiscard]] bool focused() const {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        return focus == client;
+    }
+
+    // A click on the desktop, away from the window: the window manager takes the focus from it.
+    testing::AssertionResult click_desktop() {
+        if (!xdotool(home, {"mousemove", "5", "5", "click", "1"}))
+            return testing::AssertionFailure() << "xdotool failed";
+        if (!run->wait_for([&] { return !focused(); }, 50))
+            return testing::AssertionFailure() << "the window kept the focus";
+        return testing::AssertionSuccess();
+    }
 };
 
 // An empty part of the title bar: between the menus and the window buttons, below the edge along
@@ -224,26 +291,36 @@ TEST(ProgramSession, TitleBarClicksLeaveTheWindowADragMovesItTheNextClickCounts)
             << ", was " << describe(start);
     }
 
-    // [2] A drag moves it, by about as far as the pointer went (the window stays on the screen,
-    // where its picture can be read).
-    // The move is asked for once the program has seen the pointer pass the drag threshold, and the
-    // window manager follows the pointer from then on: a first short stretch, a pause that lets a
-    // busy machine's frames catch up, then the stretch the window must follow.
-    s.point_at(kBarX, kBarY);
-    ASSERT_TRUE(xdotool(s.home, {"mousedown", "1"}));
-    s.glide(12, 12, 2);
-    ProgramRun::settle(1500);
-    s.glide(60, 90, 6);
-    ASSERT_TRUE(xdotool(s.home, {"mouseup", "1"}));
-    Geometry moved;
-    EXPECT_TRUE(s.run->wait_for([&] {
-        moved = s.geometry();
-        return moved.x > start.x + 20 && moved.y > start.y + 40;
-    })) << "the drag did not move the window: "
-        << describe(moved) << ", was " << describe(start);
-    EXPECT_EQ(moved.width, start.width);
-    ProgramRun::settle(500);
-    EXPECT_EQ(s.geometry(), moved) << "the window moved on after the drag's release";
+    // [2] A drag moves it by the pointer's whole travel from the press, at a brisk pace (20
+    // pixels every 16 ms) and at a slow one: the point of the bar that was grabbed stays under
+    // the pointer. The program notices the drag a frame or more after the press, past a
+    // threshold; the travel before that counts too. (Before, the window manager was told of the
+    // pointer's place when the program noticed, and the window lagged 15 to 160 pixels behind.)
+    const struct {
+        const char* pace;
+        int dx;
+        int dy;
+        int steps;
+        int step_ms;
+    } drags[] = {{"brisk", 200, 100, 10, 16}, {"slow", -200, -100, 20, 60}};
+    Geometry moved = start;
+    for (const auto& drag : drags) {
+        SCOPED_TRACE(drag.pace);
+        const Geometry from = s.geometry();
+        s.point_at(kBarX, kBarY);
+        const auto followed = [&](Travel t) {
+            moved = s.geometry();
+            return std::abs(moved.x - from.x - t.x) <= 3 && std::abs(moved.y - from.y - t.y) <= 3;
+        };
+        const Travel travel = s.drag(drag.dx, drag.dy, drag.steps, drag.step_ms, followed);
+        EXPECT_LE(std::abs(travel.x - drag.dx), 1);
+        EXPECT_EQ(travel.y, drag.dy);
+        ProgramRun::settle(300);
+        EXPECT_TRUE(followed(travel))
+            << "the pointer went " << travel.x << ", " << travel.y << " from the press; the window "
+            << moved.x - from.x << ", " << moved.y - from.y;
+        EXPECT_EQ(moved.width, from.width);
+    }
 
     // [3] The first click after the drag counts: the window manager took the drag's release, and
     // a press the program then dropped as "already down" would leave the maximise button dead.
@@ -264,6 +341,86 @@ TEST(ProgramSession, TitleBarClicksLeaveTheWindowADragMovesItTheNextClickCounts)
     s.run->pointer_away();
     s.run->wait_still();
     save_picture(grab(s.display, s.client), "program-title-bar-after-clicks-dark");
+}
+
+// The click that gives the window the focus acts as any other: after a click on the desktop, a
+// still click on a knob changes nothing, one click on a tab chooses it, one on the maximise
+// button maximises, and a double click on the title bar maximises. (Before, the window took the
+// focus and dropped the press: the tab stayed as it was, and a double click counted as one click.)
+TEST(ProgramSession, TheClickThatFocusesTheWindowActs) {
+    ManagedSession s("dizirev-focus-click");
+    ASSERT_TRUE(s.start());
+    const Geometry start = s.geometry();
+    const int screen_width = DisplayWidth(s.display, DefaultScreen(s.display));
+    ASSERT_LT(start.width, screen_width) << describe(start);
+    const auto held_click = [&](int x, int y) {
+        s.point_at(x, y);
+        EXPECT_TRUE(xdotool(s.home, {"mousedown", "1", "sleep", "0.2", "mouseup", "1"}));
+    };
+
+    // [1] A still click that gives the focus on the Overview's Amount knob writes nothing: the
+    // scene header still names the chosen scene (an edit makes it "Custom"), and the values under
+    // the knobs stand.
+    ASSERT_TRUE(s.click_desktop());
+    s.run->wait_still();
+    const Picture overview = s.run->picture();
+    EXPECT_TRUE(xdotool(s.home, {"mousemove", "--window", std::to_string(s.client), "492", "655",
+                                 "mousedown", "1", "sleep", "0.2", "mouseup", "1"}));
+    EXPECT_TRUE(s.run->wait_for([&] { return s.focused(); }, 50));
+    s.run->pointer_away();
+    s.run->wait_still();
+    const Picture knob_clicked = s.run->picture();
+    EXPECT_EQ(changed_pixels(knob_clicked, overview, 226, 92, 990, 122), 0) << "the scene header";
+    EXPECT_EQ(changed_pixels(knob_clicked, overview, 440, 700, 900, 725), 0) << "the knobs' values";
+
+    // [2] The Limit tab (the controls' tabs run along y = 556 at the launch size): the controls
+    // area below it shows the Limit page.
+    ASSERT_TRUE(s.click_desktop());
+    s.run->wait_still();
+    const Picture before_tab = s.run->picture();
+    held_click(928, 556);
+    EXPECT_TRUE(s.run->wait_for(
+        [&] { return changed_pixels(s.run->picture(), before_tab, 226, 570, 990, 730) > 2000; },
+        50))
+        << "one click on the Limit tab of the unfocused window did not show the Limit page";
+    EXPECT_TRUE(s.focused()) << "the click did not give the window the focus";
+    s.run->pointer_away();
+    s.run->wait_still();
+    save_picture(s.run->picture(), "program-focus-click-limit-dark");
+
+    // [3] The maximise button, the middle of the three window buttons; the restore button then
+    // brings the window back.
+    const auto restore = [&] {
+        s.run->wait_still();
+        held_click(screen_width - 40, 21);
+        EXPECT_TRUE(s.run->wait_for([&] { return s.geometry().width == start.width; }))
+            << "the restore button did not restore: " << describe(s.geometry());
+        s.run->pointer_away();
+        s.run->wait_still();
+    };
+    ASSERT_TRUE(s.click_desktop());
+    held_click(start.width - 40, 21);
+    EXPECT_TRUE(s.run->wait_for([&] { return s.geometry().width == screen_width; }, 50))
+        << "one click on the maximise button of the unfocused window did not maximise: "
+        << describe(s.geometry());
+    restore();
+
+    // [4] A double click on an empty part of the title bar. Two clicks within a third of a
+    // second as the program's frames see them cannot be promised on a busy machine: three
+    // tries, each from a click on the desktop.
+    bool maximised = false;
+    for (int attempt = 0; attempt < 3 && !maximised; ++attempt) {
+        ASSERT_TRUE(s.click_desktop());
+        s.point_at(kBarX, kBarY);
+        EXPECT_TRUE(xdotool(s.home, {"mousedown", "1", "sleep", "0.04", "mouseup", "1", "sleep",
+                                     "0.08", "mousedown", "1", "sleep", "0.04", "mouseup", "1"}));
+        maximised = s.run->wait_for([&] { return s.geometry().width == screen_width; }, 20);
+    }
+    EXPECT_TRUE(maximised)
+        << "a double click on the title bar of the unfocused window did not maximise: "
+        << describe(s.geometry());
+    if (maximised)
+        restore();
 }
 
 TEST(ProgramSession, TheWindowTellsItsSmallestSizeAndKeepsToIt) {
@@ -287,7 +444,37 @@ TEST(ProgramSession, TheWindowTellsItsSmallestSizeAndKeepsToIt) {
     ProgramRun::settle(500);
     EXPECT_EQ(s.geometry(), start) << "a click on the corner resized the window";
 
-    // [3] A drag of the corner far inwards shrinks the window to its minimum and no further.
+    // [3] A drag of the right edge resizes by the pointer's whole travel from the press, at a
+    // brisk pace and at a slow one: the edge stays under the pointer. (Before, the travel until
+    // the program noticed the drag was lost.)
+    const struct {
+        const char* pace;
+        int dx;
+        int steps;
+        int step_ms;
+    } drags[] = {{"brisk", -200, 10, 16}, {"slow", 200, 20, 60}};
+    for (const auto& drag : drags) {
+        SCOPED_TRACE(drag.pace);
+        const Geometry from = s.geometry();
+        s.run->pointer_away();
+        s.run->wait_still();
+        s.point_at(from.width - 3, from.height / 2);
+        Geometry resized;
+        const auto followed = [&](Travel t) {
+            resized = s.geometry();
+            return std::abs(resized.width - from.width - t.x) <= 3;
+        };
+        const Travel travel = s.drag(drag.dx, 0, drag.steps, drag.step_ms, followed);
+        EXPECT_LE(std::abs(travel.x - drag.dx), 1);
+        ProgramRun::settle(300);
+        EXPECT_TRUE(followed(travel))
+            << "the pointer went " << travel.x << " from the press; the right edge "
+            << resized.width - from.width;
+        EXPECT_EQ(resized.x, from.x) << "the left edge moved";
+        EXPECT_EQ(resized.height, from.height);
+    }
+
+    // [4] A drag of the corner far inwards shrinks the window to its minimum and no further.
     s.run->pointer_away();
     s.run->wait_still();
     s.point_at(start.width - 4, start.height - 4);
@@ -303,7 +490,7 @@ TEST(ProgramSession, TheWindowTellsItsSmallestSizeAndKeepsToIt) {
     })) << "the corner's drag did not shrink the window to its minimum: "
         << describe(shrunk) << ", was " << describe(start);
 
-    // [4] A smaller size asked from outside is refused too.
+    // [5] A smaller size asked from outside is refused too.
     ASSERT_TRUE(xdotool(s.home, {"windowsize", std::to_string(s.client), "500", "400"}));
     ProgramRun::settle(1000);
     const Geometry now = s.geometry();

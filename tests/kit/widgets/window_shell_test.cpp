@@ -262,6 +262,12 @@ TEST(EdgeResize, CursorOnHoverAndResizeOnceTheHeldPointerTravels) {
     tk::FullOutput past = s.frame({move_to({30, 280})});
     EXPECT_EQ(resizes(past), std::vector<D>{D::SouthWest});
     EXPECT_EQ(past.platform.cursor, tk::CursorIcon::ResizeNeSw);
+    // From the press, not from where the pointer is now: the travel so far counts.
+    ASSERT_EQ(past.platform.commands.size(), 1u);
+    const auto& begun = std::get<tk::viewport_command::BeginResize>(past.platform.commands[0]);
+    ASSERT_TRUE(begun.press.has_value());
+    EXPECT_EQ(begun.press->x, corner.x);
+    EXPECT_EQ(begun.press->y, corner.y);
     // Once per press.
     EXPECT_TRUE(s.frame({move_to({60, 250})}).platform.commands.empty());
     s.frame({release({60, 250})});
