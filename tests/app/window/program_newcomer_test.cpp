@@ -130,7 +130,9 @@ TEST(ProgramSession, NewcomerBadFileSpaceAfterClicksSearchTyping) {
         run.wait_still();
         run.key("space");
         ASSERT_TRUE(sounding(run)) << "nothing plays after a file that could not be opened";
-        run.wait_still();
+        // A playing window never stands still (waiting for that spent fifteen seconds for
+        // nothing): a moment for the meters to show the sound.
+        ProgramRun::settle();
         save_picture(run.picture(), "program-bad-file-demo-dark");
         run.key("space");
         ASSERT_TRUE(quiet(run)) << "Space did not pause";
