@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/host_window.hpp"
 #include "kit/gallery/scenes.hpp"
 #include "plugin/editor/frame_loop.hpp"
 #include "plugin/editor/gallery_app.hpp"
@@ -297,15 +298,9 @@ int main(int argc, char** argv) {
         idle("host frame surface whose repaint returns at once", *editor, seconds);
     }
     idle_fed_silence(seconds);
-    xcb_connection_t* c = std::getenv("DISPLAY") ? xcb_connect(nullptr, nullptr) : nullptr;
-    xcb_window_t parent = 0;
-    if (c != nullptr && xcb_connection_has_error(c) == 0) {
-        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-        parent = xcb_generate_id(c);
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, parent, screen->root, 0, 0, 1080, 680, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
-        xcb_map_window(c, parent);
-        xcb_flush(c);
+    const dizirev::bench::HostWindow host_window(1080, 680);
+    const xcb_window_t parent = host_window.id();
+    if (parent != 0) {
         auto editor = plugin::editor::open_child_editor(std::make_unique<GalleryApp>(), parent,
                                                         1080, 680, 1.0f);
         if (editor)
@@ -335,7 +330,5 @@ int main(int argc, char** argv) {
     std::printf("20 open/close cycles (%s): resident %ld kB -> %ld kB, threads %ld -> %ld\n",
                 parent != 0 ? "X11 child window" : "host frame surface", rss,
                 status_field("VmRSS:"), threads, status_field("Threads:"));
-    if (c != nullptr)
-        xcb_disconnect(c);
     return 0;
 }

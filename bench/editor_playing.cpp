@@ -35,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/host_window.hpp"
 #include "engine/core/demo.hpp"
 #include "plugin/editor/frame_loop.hpp"
 #include "plugin/editor_app.hpp"
@@ -385,16 +386,8 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    xcb_connection_t* c = std::getenv("DISPLAY") ? xcb_connect(nullptr, nullptr) : nullptr;
-    xcb_window_t parent = 0;
-    if (c != nullptr && xcb_connection_has_error(c) == 0) {
-        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-        parent = xcb_generate_id(c);
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, parent, screen->root, 0, 0, 1080, 680, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
-        xcb_map_window(c, parent);
-        xcb_flush(c);
-    }
+    const dizirev::bench::HostWindow host_window(1080, 680);
+    const xcb_window_t parent = host_window.id();
     for (int i = 0; i < repeats; ++i) {
         breakdown(300);
         run("host frame surface", seconds, 0);
@@ -403,8 +396,6 @@ int main(int argc, char** argv) {
         else if (i == 0)
             std::printf("own X11 child window: skipped (no DISPLAY)\n");
     }
-    if (c != nullptr)
-        xcb_disconnect(c);
     std::error_code ec;
     std::filesystem::remove_all(home, ec);
     return 0;
