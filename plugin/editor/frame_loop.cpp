@@ -200,7 +200,7 @@ class Loop {
         // state), so what the queue holds back asks for the next frame at once.
         for (auto& e : events)
             queue_.push(std::move(e));
-        events = queue_.take_frame();
+        events = queue_.take_frame(typing_);
         if (queue_.has_pending())
             deadline_ = Clock::now();
 
@@ -225,6 +225,7 @@ class Loop {
         viewport.focused = host_focus_;
         tk::FullOutput out =
             ctx_.run(std::move(events), viewport, [this](tk::Ui& ui) { app_->update(ui); });
+        typing_ = out.platform.ime_allowed;
         for (const auto& command : out.platform.commands)
             if (const auto* url = std::get_if<tk::viewport_command::OpenUrl>(&command))
                 app_->open_link(url->url);
@@ -287,6 +288,7 @@ class Loop {
     // offers them, so the first frame does not pay a page fault per 4 KiB of it.
     renderer::PixelWords pixels_;
     tk::InputQueue queue_;
+    bool typing_ = false;  // a text field held the keyboard in the last frame
 };
 
 void report_failure(EditorShared& shared, std::string text) {
