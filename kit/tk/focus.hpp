@@ -125,11 +125,11 @@ class Focus {
     std::vector<std::optional<Id>> chain_modal_;  // the modal of each stop of `chain_`
     std::vector<Id> last_chain_;
     std::vector<std::optional<Id>> last_chain_modal_;
-    std::vector<Id> modal_scope_;               // modals being laid out, innermost last
-    std::vector<Id> modals_drawn_;              // modals of this pass, bottom first
-    std::optional<Id> top_modal_;               // the topmost modal of the last pass
-    std::vector<OpenModal> open_modals_;        // as of the end of the last frame, bottom first
-    std::optional<Id> frame_start_focus_;       // the focus after the frame's Tab and Escape
+    std::vector<Id> modal_scope_;          // modals being laid out, innermost last
+    std::vector<Id> modals_drawn_;         // modals of this pass, bottom first
+    std::optional<Id> top_modal_;          // the topmost modal of the last pass
+    std::vector<OpenModal> open_modals_;   // as of the end of the last frame, bottom first
+    std::optional<Id> frame_start_focus_;  // the focus after the frame's Tab and Escape
     bool frame_start_keyboard_ = false;
     std::unordered_map<Id, KeyFilter, IdHash> filters_;
 };

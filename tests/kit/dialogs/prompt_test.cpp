@@ -292,9 +292,9 @@ TEST(PromptDialog, KeysTypedRightAfterTheShortcutThatOpensItReachItsField) {
     q.push(tk::test::key(tk::Key::S, true, chord));
     q.push(tk::test::key(tk::Key::S, false, chord));
     for (const char c : name) {
-        const tk::Key k = c == ' ' ? tk::Key::Space
-                                   : static_cast<tk::Key>(static_cast<int>(tk::Key::A) +
-                                                          (std::tolower(c) - 'a'));
+        const tk::Key k =
+            c == ' ' ? tk::Key::Space
+                     : static_cast<tk::Key>(static_cast<int>(tk::Key::A) + (std::tolower(c) - 'a'));
         const tk::Modifiers shift{.shift = c != ' ' && std::isupper(c) != 0};
         q.push(tk::test::key(k, true, shift));
         q.push(tk::event::Text{std::string(1, c)});

@@ -135,17 +135,24 @@ TEST(InputQueue, TypingFlowsTogetherAndWaitsOnlyWhereOrderNeedsIt) {
     };
     const Case cases[] = {
         {"23 typed keys while a field holds the keyboard", true, many, {69}},
-        {"letter shortcuts with no field", false,
-         join({{key(Key::A), key(Key::A, false), key(Key::B), key(Key::B, false)}}), {1, 2, 1}},
-        {"Backspace between typed keys", true,
-         join({typed(Key::A, "a"), {key(Key::Backspace), key(Key::Backspace, false)},
+        {"letter shortcuts with no field",
+         false,
+         join({{key(Key::A), key(Key::A, false), key(Key::B), key(Key::B, false)}}),
+         {1, 2, 1}},
+        {"Backspace between typed keys",
+         true,
+         join({typed(Key::A, "a"),
+               {key(Key::Backspace), key(Key::Backspace, false)},
                typed(Key::B, "b")}),
          {3, 1, 4}},
-        {"a chord, then a name", false,
+        {"a chord, then a name",
+         false,
          join({{key(Key::S, true, chord), key(Key::S, false, chord)}, typed(Key::N, "N")}),
          {1, 3, 1}},
-        {"Tab after typing", true,
-         join({typed(Key::X, "x"), {key(Key::Tab), key(Key::Tab, false)}}), {3, 1, 1}},
+        {"Tab after typing",
+         true,
+         join({typed(Key::X, "x"), {key(Key::Tab), key(Key::Tab, false)}}),
+         {3, 1, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
