@@ -122,8 +122,9 @@ namespace {
 
 int keep_text_after_command(void* native, SDL_Event* e) {
     // Keys come from the window's own thread; a worker's wake-up event is never a key.
-    if (e->type == SDL_KEYDOWN && (e->key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) != 0) {
-        auto* n = static_cast<Window::Native*>(native);
+    auto* n = static_cast<Window::Native*>(native);
+    if (e->type == SDL_KEYDOWN && (e->key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) != 0 &&
+        e->key.windowID == SDL_GetWindowID(n->window)) {
         if (!n->text_input && SDL_GetEventState(SDL_TEXTINPUT) != SDL_ENABLE)
             SDL_EventState(SDL_TEXTINPUT, SDL_ENABLE);
         // The frame that reads the chord, the one that shows what it opened and the one where

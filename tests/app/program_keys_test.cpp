@@ -1,9 +1,11 @@
-// The keyboard while the welcome sheet is open, on the program's own frame: Tab starts among the
+// The keyboard on the program's own frame: while the welcome sheet is open Tab starts among the
 // sheet's controls and stays there, Enter works only them, and nothing behind the sheet (the
-// library, its preview buttons, the page tabs) is reached or changed.
+// library, its preview buttons, the page tabs) is reached or changed; a name typed right after
+// the shortcut that opens the preset name prompt reaches the prompt whole.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 #include <optional>
 #include <set>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "app/shell/program_window.hpp"
+#include "kit/tk/input.hpp"
 #include "tests/support/ui_harness.hpp"
 
 namespace dizirev::app {
@@ -59,7 +62,7 @@ struct ProgramFrames {
 
 // The path (nothing focused, Tab ×6, Enter) and the same with a control behind holding
 // the focus as the sheet opens, which gets it back when the sheet closes.
-TEST(WelcomeKeys, TabAndEnterStayInTheOpenSheet) {
+TEST(ProgramKeys, TabAndEnterStayInTheOpenWelcomeSheet) {
     for (const bool focus_behind : {false, true}) {
         SCOPED_TRACE(focus_behind ? "a control behind had the focus" : "nothing had the focus");
         ProgramFrames p;
@@ -99,6 +102,35 @@ TEST(WelcomeKeys, TabAndEnterStayInTheOpenSheet) {
             EXPECT_TRUE(p.h.ctx.focus().has_focus(*had_focus));
         }
     }
+}
+
+// Ctrl+Alt+S, then "Bass boost" at once, key by key through the shell's queue: the prompt gets
+// every letter, and neither B (scene B) nor Space (play) reaches the window behind it.
+TEST(ProgramKeys, ANameTypedRightAfterTheShortcutReachesThePrompt) {
+    ProgramFrames p;
+    p.settle();
+    const std::string name = "Bass boost";
+    tk::InputQueue q;
+    const tk::Modifiers chord{.ctrl = true, .alt = true, .command = true};
+    q.push(tk::test::key(tk::Key::S, true, chord));
+    q.push(tk::test::key(tk::Key::S, false, chord));
+    for (const char c : name) {
+        const tk::Key k =
+            c == ' ' ? tk::Key::Space
+                     : static_cast<tk::Key>(static_cast<int>(tk::Key::A) + (std::tolower(c) - 'a'));
+        const tk::Modifiers shift{.shift = std::isupper(c) != 0};
+        q.push(tk::test::key(k, true, shift));
+        q.push(tk::event::Text{std::string(1, c)});
+        q.push(tk::test::key(k, false, shift));
+    }
+    bool typing = false;
+    for (int frames = 0; q.has_pending() && frames < 100; ++frames)
+        typing = p.h.frame(q.take_frame(typing), p.build).platform.ime_allowed;
+    p.settle(3);
+    EXPECT_EQ(p.state->naming.kind, std::optional<std::uint8_t>(0));
+    EXPECT_EQ(p.state->naming.name, name);
+    EXPECT_EQ(p.state->current_view().program.selected, engine::kSceneA);
+    EXPECT_FALSE(p.state->playing);
 }
 
 }  // namespace
