@@ -134,11 +134,14 @@ ModalResponse show_modal(Ui& parent, Id id, Color32 backdrop, const std::functio
         out.backdrop_clicked = r.clicked_by_pointer && !inside;
     }
     ImGui::End();
+    // The modal's widgets form the keyboard's chain while it is the topmost one.
+    ctx.focus().begin_modal(id);
     const Rect rect = show_area(
         parent, id,
         AreaOptions{
             .layer = Layer::Foreground, .anchor = screen.center() + offset, .pivot = {0.5f, 0.5f}},
         fill);
+    ctx.focus().end_modal();
     out.rect = rect;
     out.is_top = is_top;
     ctx.note_modal(id);  // a modal shown later in the pass lies above this one

@@ -64,6 +64,8 @@ struct Context::Impl {
     std::function<std::string()> clipboard_source;
     std::string clipboard_buffer;  // ImGui reads the pasted text from here
     bool clipboard_available = false;
+    // Text no widget took in a frame whose focus moved, for the widget that has it now.
+    std::vector<Event> carried_text;
 
     explicit Impl(std::shared_ptr<const Clock> c, FontFiles f)
         : clock(std::move(c)), fonts(std::move(f)) {}
@@ -400,6 +402,11 @@ FullOutput Context::run(std::vector<Event> events, const ViewportInfo& viewport,
     im.now_s = im.clock->now_s();
     im.repaint.begin_frame(im.now_s);
     ++im.frame;
+    if (!im.carried_text.empty()) {
+        events.insert(events.begin(), std::make_move_iterator(im.carried_text.begin()),
+                      std::make_move_iterator(im.carried_text.end()));
+        im.carried_text.clear();
+    }
     im.state.apply(events);
     // A press, key, text or drop is decided part-way through the pass that reads it, so what was
     // drawn before that point still shows the old state (a button that opens a sheet is drawn
@@ -412,6 +419,8 @@ FullOutput Context::run(std::vector<Event> events, const ViewportInfo& viewport,
 
     FullOutput out;
     std::vector<std::uint32_t> unused_keys;
+    std::optional<Id> focus_at_start;
+    FrameInput first_pass_input;
     for (int pass = 0; pass < Passes::kMaxPasses; ++pass) {
         im.passes.begin_pass(pass);
         ++im.passes_run;
@@ -422,8 +431,10 @@ FullOutput Context::run(std::vector<Event> events, const ViewportInfo& viewport,
         im.platform = {};
         im.platform.copied_text = std::move(copied);
         im.input = pass == 0 ? FrameInput(events) : FrameInput();
-        if (pass == 0)
+        if (pass == 0) {
             im.focus.begin_frame(im.input, im.state.window_focused);
+            focus_at_start = im.focus.focused();
+        }
         if (im.fonts.rebuild(*io.Fonts, ppp) || !im.atlas_uploaded) {
             upload_atlas(im);
             im.atlas_uploaded = true;
@@ -469,8 +480,20 @@ FullOutput Context::run(std::vector<Event> events, const ViewportInfo& viewport,
         im.modals = im.modals_now;
         im.layers = im.layers_now;
         out.passes = pass + 1;
+        if (pass == 0)
+            first_pass_input = im.input;
         if (last)
             break;
+    }
+
+    // Text typed in a frame that moved the focus and that nothing took (a prompt that opened and
+    // gave its field the focus after the field was drawn, or in a pass that was discarded) goes to
+    // the widget that holds the focus now, in the next frame, before what is typed next.
+    if (im.focus.focused() && im.focus.focused() != focus_at_start) {
+        first_pass_input.for_each_unconsumed([&](std::size_t, const Event& e) {
+            if (std::holds_alternative<event::Text>(e))
+                im.carried_text.push_back(e);
+        });
     }
 
     // Cursor shape ImGui wants (text fields), unless a kit widget chose one.
@@ -498,7 +521,8 @@ FullOutput Context::run(std::vector<Event> events, const ViewportInfo& viewport,
     out.frame.pixels_per_point = ppp;
     append_draw_data(*ImGui::GetDrawData(), out.frame.primitives);
     // A size or glyph noted during the frame is baked before the next one, which must follow.
-    if (im.fonts.needs_rebuild() || decisive_input || im.focus.wants_next_frame())
+    if (im.fonts.needs_rebuild() || decisive_input || im.focus.wants_next_frame() ||
+        !im.carried_text.empty())
         im.repaint.request_repaint(im.now_s);
     out.frame.textures_delta = im.textures.take_delta();
     out.platform = std::move(im.platform);

@@ -2,6 +2,11 @@
 // filters and "focus visible". ImGui's own keyboard navigation stays off; Tab and Shift+Tab move
 // along the chain of focusable widgets in the order they were laid out in the previous pass.
 //
+// Modals keep the keyboard: a widget laid out inside a modal (between `begin_modal` and
+// `end_modal`) belongs to it, and while a modal is open Tab and Shift+Tab cycle the topmost one's
+// widgets only. A focus behind a modal that opens is put aside (nothing behind takes Space or
+// Enter meanwhile) and given back when the modal closes.
+//
 // A focused widget's key filter keeps keys that would otherwise move focus or close things: a text
 // field keeps the arrows and Escape, segments keep Left/Right, a multi-line editor keeps Tab.
 // Belongs to one context, used on its frame thread.
@@ -48,8 +53,14 @@ class Focus {
     // During a pass: a focusable widget joins the chain, with the keys it keeps while focused.
     void register_focusable(Id id, KeyFilter filter = {}) {
         chain_.push_back(id);
+        chain_modal_.push_back(modal_scope_.empty() ? std::nullopt
+                                                    : std::optional<Id>(modal_scope_.back()));
         filters_[id] = filter;
     }
+    // During a pass: the widgets laid out from here to `end_modal` belong to the modal `id`; a
+    // modal begun later in the pass lies above those begun before it.
+    void begin_modal(Id id);
+    void end_modal();
     [[nodiscard]] KeyFilter filter_of(Id id) const {
         const auto it = filters_.find(id);
         return it == filters_.end() ? KeyFilter{} : it->second;
@@ -93,6 +104,16 @@ class Focus {
     [[nodiscard]] std::optional<Id> previous_focused() const { return previous_; }
 
   private:
+    // A modal that was open at the end of the last frame, and the focus it put aside.
+    struct OpenModal {
+        Id modal;
+        std::optional<Id> focus_before;
+        bool by_keyboard = false;
+    };
+    // The modal the widget `id` was laid out in this pass; none behind every modal or not laid out.
+    [[nodiscard]] std::optional<Id> modal_of(Id id) const;
+    void settle_modals();
+
     std::optional<Id> focused_;
     std::optional<Id> previous_;          // focus at the start of the frame, for gained/lost
     std::vector<Id> drawn_focused_;       // this pass: widgets drawn while holding the focus
@@ -101,7 +122,15 @@ class Focus {
     bool window_focused_ = true;
     bool moved_by_keyboard_ = false;
     std::vector<Id> chain_;
+    std::vector<std::optional<Id>> chain_modal_;  // the modal of each stop of `chain_`
     std::vector<Id> last_chain_;
+    std::vector<std::optional<Id>> last_chain_modal_;
+    std::vector<Id> modal_scope_;          // modals being laid out, innermost last
+    std::vector<Id> modals_drawn_;         // modals of this pass, bottom first
+    std::optional<Id> top_modal_;          // the topmost modal of the last pass
+    std::vector<OpenModal> open_modals_;   // as of the end of the last frame, bottom first
+    std::optional<Id> frame_start_focus_;  // the focus after the frame's Tab and Escape
+    bool frame_start_keyboard_ = false;
     std::unordered_map<Id, KeyFilter, IdHash> filters_;
 };
 

@@ -49,19 +49,49 @@ std::string FrameInput::text() const {
     return out;
 }
 
-std::vector<Event> InputQueue::take_frame() {
+std::vector<Event> InputQueue::take_frame(bool typing) {
     // Keys and buttons pressed within this batch; a release of one of them cuts the batch.
     std::set<int> pressed_keys;
     std::set<int> pressed_buttons;
     bool button_seen = false;
-    std::size_t cut = pending_.size();
-    for (std::size_t i = 0; i < pending_.size() && cut == pending_.size(); ++i) {
+    bool text_seen = false;     // typed text is in the batch
+    bool command_seen = false;  // a key that types nothing is in the batch
+    const std::size_t n = pending_.size();
+    std::size_t cut = n;
+    for (std::size_t i = 0; i < n && cut == n; ++i) {
         if (const auto* k = std::get_if<event::Key>(&pending_[i])) {
             const int code = static_cast<int>(k->key);
-            if (k->pressed && !k->repeat)
-                pressed_keys.insert(code);
-            else if (!k->pressed && pressed_keys.contains(code))
+            if (!k->pressed) {
+                if (pressed_keys.contains(code))
+                    cut = i;
+                continue;
+            }
+            // A key that types: its text follows it at once (a layout's AltGr characters too).
+            const bool types = i + 1 < n && std::holds_alternative<event::Text>(pending_[i + 1]);
+            if (types) {
+                if (command_seen) {
+                    cut = i;
+                    continue;
+                }
+                if (!typing && !k->repeat)
+                    pressed_keys.insert(code);
+                text_seen = true;
+                ++i;  // its text goes with it
+                continue;
+            }
+            if (text_seen) {
                 cut = i;
+                continue;
+            }
+            command_seen = true;
+            if (!k->repeat)
+                pressed_keys.insert(code);
+            if (k->modifiers.ctrl || k->modifiers.alt || k->modifiers.command)
+                cut = i + 1;
+        } else if (std::holds_alternative<event::Text>(pending_[i])) {
+            if (command_seen)
+                cut = i;
+            text_seen = true;
         } else if (const auto* b = std::get_if<event::PointerButton>(&pending_[i])) {
             const int code = static_cast<int>(b->button);
             if (b->pressed)

@@ -173,14 +173,24 @@ class FrameInput {
 };
 
 // Collects a shell's events between frames. `take_frame` hands out the events for the next frame
-// and holds back everything from the first release whose press is in the same batch (of a key or
-// a pointer button): that release and what follows arrive in the frame after, so every press is
-// seen down for at least one frame. A pointer move after a press in the batch waits likewise, so
-// the press is seen at its own position. `has_pending` then asks for another frame at once.
+// and holds back what must wait for a frame of its own:
+//   - a release (of a key or a pointer button) whose press is in the same batch, and everything
+//     after it, so that every press is seen down for at least one frame (ImGui reads held state);
+//   - a pointer move after a press in the batch, so the press is seen at its own position;
+//   - everything after a command chord (a key pressed with Ctrl, Alt or Command that types
+//     nothing): what the command opens (a prompt, a field) holds the keyboard before the keys
+//     typed after it are read, and those keys are never taken as shortcuts of the window behind;
+//   - typed text after a key that edits or moves (Backspace, an arrow, Enter, Tab, Escape ...),
+//     and such a key after typed text: ImGui's editor types a frame's characters before it acts on
+//     its keys, and the focus moves on Tab at the start of a frame, so each waits for the next.
+// With `typing` (a text field held the keyboard in the last frame) the keys that type text flow
+// together with their text and releases, so typing is never delivered one key per frame; without
+// it every key's release cuts the batch as well, which keeps shortcuts in the order they were
+// pressed. `has_pending` then asks for another frame at once.
 class InputQueue {
   public:
     void push(Event e) { pending_.push_back(std::move(e)); }
-    std::vector<Event> take_frame();
+    std::vector<Event> take_frame(bool typing = false);
     [[nodiscard]] bool has_pending() const { return !pending_.empty(); }
 
   private:

@@ -110,6 +110,15 @@ void type_queued_characters(ImGuiInputTextState& st, ImGuiInputTextFlags flags) 
     io.InputQueueCharacters.resize(0);
 }
 
+// Marks the frame's typed text as taken: the active editor typed it (or dropped it, as ImGui
+// drops what is typed with Ctrl held), so it is not handed on to another widget.
+void take_typed_text(FrameInput& input) {
+    const auto& events = input.events();
+    for (std::size_t i = 0; i < events.size(); ++i)
+        if (std::holds_alternative<event::Text>(events[i]))
+            input.consume(i);
+}
+
 void update_preedit(Ui& ui, Id id, bool focused) {
     const Id key = id.with("ime-preedit");
     if (!focused) {
@@ -286,6 +295,10 @@ Response text_edit_at(Ui& ui, Id id, Rect rect, std::string& text, const TextEdi
                     const std::size_t a = utf8_offset(text, from);
                     const std::size_t b = kept->HasSelection() ? utf8_offset(text, hi) : a;
                     text.replace(a, b - a, t->text);
+                    // The kept state follows, or the next character would be placed by its old
+                    // text (a caret clamped to it lands before what was just typed).
+                    load_state_text(*kept, ui.ctx().wide_chars().to_editor(text));
+                    forget_undo(*kept);
                     kept->Stb.cursor = from + static_cast<int>(utf8_length(t->text));
                     kept->Stb.select_start = kept->Stb.select_end = kept->Stb.cursor;
                 } else {
@@ -316,8 +329,10 @@ Response text_edit_at(Ui& ui, Id id, Rect rect, std::string& text, const TextEdi
         ImGui::ClearActiveID();
     const ImGuiInputTextFlags flags = o.masked ? ImGuiInputTextFlags_Password : 0;
     if (ImGuiInputTextState* st = ImGui::GetInputTextState(imgui_id);
-        st != nullptr && ImGui::GetActiveID() == imgui_id && enabled)
+        st != nullptr && ImGui::GetActiveID() == imgui_id && enabled) {
         type_queued_characters(*st, flags);
+        take_typed_text(ui.input());
+    }
     const std::string hint(o.hint);
     // The draw list's clip is whatever the scope's sink last painted with (a narrower painter's,
     // perhaps); the editor clips within this scope's own.
@@ -333,6 +348,9 @@ Response text_edit_at(Ui& ui, Id id, Rect rect, std::string& text, const TextEdi
     window->ClipRect = window_clip;
     if (shown != shown_before)
         text = wide.from_editor(shown);
+    // An editor a click made active in this pass typed the frame's characters as it started.
+    if (enabled && ImGui::GetActiveID() == imgui_id)
+        take_typed_text(ui.input());
     // A click activates the editor and takes the focus; an activation that follows our own
     // SetKeyboardFocusHere is the focus arriving, not a new request.
     if (enabled && ImGui::IsItemActivated() && ImGui::GetIO().MouseClicked[0])

@@ -202,7 +202,7 @@ class Loop {
         // state), so what the queue holds back asks for the next frame at once.
         for (auto& e : events)
             queue_.push(std::move(e));
-        events = queue_.take_frame();
+        events = queue_.take_frame(typing_);
         if (queue_.has_pending())
             deadline_ = Clock::now();
 
@@ -235,10 +235,10 @@ class Loop {
         if (window_) {
             // The keys the interface left go on to the host; none while a text field holds the
             // keyboard, nor on the press that ends its hold (Enter, Escape, Tab).
-            const bool text = text_had_keyboard_ || out.platform.ime_allowed;
-            text_had_keyboard_ = out.platform.ime_allowed;
+            const bool text = typing_ || out.platform.ime_allowed;
             (void)window_->hand_on_unused_keys(keys_seen, out.platform.unused_keys, text);
         }
+        typing_ = out.platform.ime_allowed;
         for (const auto& command : out.platform.commands)
             if (const auto* url = std::get_if<tk::viewport_command::OpenUrl>(&command))
                 app_->open_link(url->url);
@@ -291,7 +291,6 @@ class Loop {
     std::uint32_t height_;
     float scale_;
     bool host_focus_ = true;
-    bool text_had_keyboard_ = false;
     bool first_drawn_ = false;
     bool window_closed_ = false;
     bool ended_ = false;
@@ -302,6 +301,7 @@ class Loop {
     // offers them, so the first frame does not pay a page fault per 4 KiB of it.
     renderer::PixelWords pixels_;
     tk::InputQueue queue_;
+    bool typing_ = false;  // a text field held the keyboard in the last frame
 };
 
 void report_failure(EditorShared& shared, std::string text) {

@@ -85,6 +85,17 @@ int lost_display(Display* display) {
 
 }  // namespace
 
+namespace {
+
+// SDL makes a key's text only while text input is on, and it decides as it reads the key from the
+// display, all pending keys at once. A chord (a key with Ctrl, Alt or the Super key) may open a
+// prompt or focus a field in the frame that reads it, and the keys typed right after it, read in
+// the same go, are meant for that field: from the chord on, keys are made text until the frames
+// after it have decided whether a field wants them. Called as SDL queues each event.
+int keep_text_after_command(void* native, SDL_Event* e);
+
+}  // namespace
+
 struct Window::Native {
     SDL_Window* window = nullptr;
     SDL_GLContext gl = nullptr;
@@ -99,6 +110,8 @@ struct Window::Native {
     // Where the X server put the last primary, middle or secondary button that went down or up
     // in the window (its button number, then window units), for the SDL event that follows.
     std::optional<std::array<int, 3>> button_at;
+    // Frames left in which keys are made text although no field asked for it (after a chord).
+    int text_after_command = 0;
 
     ~Native() {
         renderer.reset();  // needs the context
@@ -113,6 +126,24 @@ struct Window::Native {
         // for every window made later opens fail now and then.
     }
 };
+
+namespace {
+
+int keep_text_after_command(void* native, SDL_Event* e) {
+    // Keys come from the window's own thread; a worker's wake-up event is never a key.
+    auto* n = static_cast<Window::Native*>(native);
+    if (e->type == SDL_KEYDOWN && (e->key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) != 0 &&
+        e->key.windowID == SDL_GetWindowID(n->window)) {
+        if (!n->text_input && SDL_GetEventState(SDL_TEXTINPUT) != SDL_ENABLE)
+            SDL_EventState(SDL_TEXTINPUT, SDL_ENABLE);
+        // The frame that reads the chord, the one that shows what it opened and the one where
+        // that has taken the focus.
+        n->text_after_command = 3;
+    }
+    return 1;
+}
+
+}  // namespace
 
 Window::Window(WindowOptions options) : options_(std::move(options)) {}
 
@@ -164,6 +195,7 @@ std::expected<std::unique_ptr<Window>, ShellError> Window::open(WindowOptions op
     // and where the X server saw each button go down (see `translate`).
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     SDL_StopTextInput();
+    SDL_AddEventWatch(keep_text_after_command, &n);
 
     w->ctx_ = std::make_unique<Context>(w->options_.clock ? w->options_.clock
                                                           : std::make_shared<SteadyClock>());
@@ -198,6 +230,8 @@ std::expected<std::unique_ptr<Window>, ShellError> Window::open(WindowOptions op
 }
 
 Window::~Window() {
+    if (native_ != nullptr)
+        SDL_DelEventWatch(keep_text_after_command, native_.get());
     Window* self = this;
     g_live_window.compare_exchange_strong(self, nullptr);
     if (notifier_)
@@ -530,7 +564,7 @@ FullOutput Window::frame_now(const std::function<void(Ui&)>& build,
     pump(0.0);
     frame_wanted_ = false;
     const ViewportInfo info = viewport_info();
-    FullOutput out = ctx_->run(queue_.take_frame(), info, build);
+    FullOutput out = ctx_->run(queue_.take_frame(native_->text_input), info, build);
     SDL_GL_GetDrawableSize(native_->window, &width_px_, &height_px_);
     glViewport(0, 0, width_px_, height_px_);
     const Color32 c = options_.clear_color;
@@ -732,6 +766,13 @@ void Window::apply(const FullOutput& out) {
             SDL_StartTextInput();
         else
             SDL_StopTextInput();
+    }
+    if (native_->text_input) {
+        native_->text_after_command = 0;
+    } else if (native_->text_after_command > 0 && --native_->text_after_command == 0) {
+        SDL_StopTextInput();
+    } else if (native_->text_after_command > 0) {
+        SDL_EventState(SDL_TEXTINPUT, SDL_ENABLE);  // a field that just let go stopped it
     }
     if (!out.platform.copied_text.empty())
         SDL_SetClipboardText(out.platform.copied_text.c_str());

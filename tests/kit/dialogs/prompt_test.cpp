@@ -1,12 +1,15 @@
 // The text prompt: counting characters, the counter's colours, what may be confirmed, the
-// field's message, Enter with and without modifiers, and a prompt shown again after an absence.
+// field's message, Enter with and without modifiers, a prompt shown again after an absence, and
+// text typed as the prompt opens.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "kit/dialogs/prompt_dialog.hpp"
+#include "kit/tk/input.hpp"
 #include "tests/kit/dialogs/sheet_fixture.hpp"
 
 namespace dizirev::kit {
@@ -220,6 +223,90 @@ TEST(PromptDialog, AClickOnTheScrimCancelsOnceWhileTheFieldIsBeingEdited) {
         b.settle(3);
         EXPECT_EQ(s.answers, std::vector<PromptResult>{PromptResult::Cancelled});
     }
+}
+
+// Text that arrives in the frame in which the prompt first shows reaches its field, ahead of what
+// is typed next: the field is drawn before the prompt gives it the focus, and the first showing
+// lays the sheet out in a pass that is discarded. A keyboard focus behind the prompt is put aside
+// meanwhile and comes back when it closes.
+TEST(PromptDialog, TextTypedAsThePromptOpensReachesItsField) {
+    for (const bool shown_before : {false, true}) {
+        SCOPED_TRACE(shown_before ? "shown before" : "first showing");
+        test::SheetBench b;
+        PromptScene s;
+        s.shown = false;
+        int behind_clicks = 0;
+        b.scene = [&](tk::Ui& ui) {
+            if (ui.button("Behind").clicked())
+                ++behind_clicks;
+            s.draw(ui);
+        };
+        b.settle();
+        if (shown_before) {
+            s.shown = true;
+            b.settle();
+            s.shown = false;
+            b.settle(3);
+        }
+        b.frame({tk::test::key(tk::Key::Tab)});
+        const tk::Id behind = b.find(tk::Role::Button, "Behind")->id;
+        ASSERT_TRUE(b.h.ctx.focus().has_keyboard_focus(behind));
+        s.shown = true;
+        b.frame({tk::event::Text{"N"}});
+        b.frame({tk::event::Text{"ight"}});
+        b.frame({tk::event::Text{" drive"}});
+        b.settle(3);
+        EXPECT_EQ(s.text, "Night drive");
+        EXPECT_TRUE(prompt_field(b)->focused);
+        b.frame({tk::test::key(tk::Key::Enter)});
+        b.frame({tk::test::key(tk::Key::Enter, false)});
+        EXPECT_EQ(s.answers, std::vector<PromptResult>{PromptResult::Confirmed});
+        s.shown = false;
+        b.settle(3);
+        EXPECT_TRUE(b.h.ctx.focus().has_keyboard_focus(behind)) << "the focus did not come back";
+        EXPECT_EQ(behind_clicks, 0);
+    }
+}
+
+// A shortcut opens the prompt at the end of the frame that reads it (as a window's shortcuts do,
+// after its dialogs) and the name follows at once, key by key, through the shell's input queue:
+// every character reaches the field, in order, and nothing typed reaches the window behind.
+TEST(PromptDialog, KeysTypedRightAfterTheShortcutThatOpensItReachItsField) {
+    const std::string name = "Bass boost";
+    test::SheetBench b;
+    PromptScene s;
+    s.shown = false;
+    int behind_keys = 0;
+    b.scene = [&](tk::Ui& ui) {
+        s.draw(ui);
+        tk::FrameInput& in = ui.input();
+        if (s.shown)
+            return;  // the prompt holds the keyboard
+        if (in.consume_key({.ctrl = true, .alt = true}, tk::Key::S))
+            s.shown = true;
+        behind_keys += in.consume_every({}, tk::Key::B) + in.consume_every({}, tk::Key::Space);
+    };
+    b.settle();
+    tk::InputQueue q;
+    const tk::Modifiers chord{.ctrl = true, .alt = true, .command = true};
+    q.push(tk::test::key(tk::Key::S, true, chord));
+    q.push(tk::test::key(tk::Key::S, false, chord));
+    for (const char c : name) {
+        const tk::Key k =
+            c == ' ' ? tk::Key::Space
+                     : static_cast<tk::Key>(static_cast<int>(tk::Key::A) + (std::tolower(c) - 'a'));
+        const tk::Modifiers shift{.shift = c != ' ' && std::isupper(c) != 0};
+        q.push(tk::test::key(k, true, shift));
+        q.push(tk::event::Text{std::string(1, c)});
+        q.push(tk::test::key(k, false, shift));
+    }
+    bool typing = false;
+    int frames = 0;
+    while (q.has_pending() && frames++ < 100)
+        typing = b.frame(q.take_frame(typing)).platform.ime_allowed;
+    b.settle(3);
+    EXPECT_EQ(s.text, name);
+    EXPECT_EQ(behind_keys, 0);
 }
 
 }  // namespace

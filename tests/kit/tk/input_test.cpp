@@ -107,4 +107,63 @@ TEST(InputQueue, AQuickClickInOneBatchStillClicks) {
     }
 }
 
+// How the queue splits a batch of keys: typing flows in one frame while a field holds the
+// keyboard; a key's release cuts otherwise (shortcuts stay in the order pressed); a chord ends
+// its batch; typed text and a key that edits or moves never share a frame in the wrong order.
+TEST(InputQueue, TypingFlowsTogetherAndWaitsOnlyWhereOrderNeedsIt) {
+    const auto typed = [](Key k, const char* text) {
+        return std::vector<Event>{key(k), event::Text{text}, key(k, false)};
+    };
+    const auto join = [](std::initializer_list<std::vector<Event>> parts) {
+        std::vector<Event> all;
+        for (const auto& p : parts)
+            all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    std::vector<Event> many;
+    for (int i = 0; i < 23; ++i) {
+        const auto k = static_cast<Key>(static_cast<int>(Key::A) + i % 26);
+        const auto one = typed(k, std::string(1, static_cast<char>('a' + i % 26)).c_str());
+        many.insert(many.end(), one.begin(), one.end());
+    }
+    const Modifiers chord{.ctrl = true, .alt = true, .command = true};
+    struct Case {
+        const char* name;
+        bool typing;
+        std::vector<Event> events;
+        std::vector<std::size_t> frames;  // the size of each batch taken
+    };
+    const Case cases[] = {
+        {"23 typed keys while a field holds the keyboard", true, many, {69}},
+        {"letter shortcuts with no field",
+         false,
+         join({{key(Key::A), key(Key::A, false), key(Key::B), key(Key::B, false)}}),
+         {1, 2, 1}},
+        {"Backspace between typed keys",
+         true,
+         join({typed(Key::A, "a"),
+               {key(Key::Backspace), key(Key::Backspace, false)},
+               typed(Key::B, "b")}),
+         {3, 1, 4}},
+        {"a chord, then a name",
+         false,
+         join({{key(Key::S, true, chord), key(Key::S, false, chord)}, typed(Key::N, "N")}),
+         {1, 3, 1}},
+        {"Tab after typing",
+         true,
+         join({typed(Key::X, "x"), {key(Key::Tab), key(Key::Tab, false)}}),
+         {3, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InputQueue q;
+        for (const Event& e : c.events)
+            q.push(e);
+        std::vector<std::size_t> sizes;
+        while (q.has_pending() && sizes.size() < 100)
+            sizes.push_back(q.take_frame(c.typing).size());
+        EXPECT_EQ(sizes, c.frames);
+    }
+}
+
 }  // namespace dizirev::tk
