@@ -96,6 +96,11 @@ TEST(ProgramUpdates, ANewerReleaseOpensTheDialogAndItsInstallerIsStaged) {
         // Nobody asked: the daily check ran at the first frame, once, and its offer opened the
         // dialog over the window.
         ASSERT_TRUE(run.wait_for([&] { return count_requests(server, kFeedPath) == 1; }));
+        // The server counts the request when it arrives; the reply still has to be read, checked
+        // and shown, which on a loaded machine outlasts a still window's quarter second.
+        ASSERT_TRUE(run.wait_for([&] {
+            return find_colour(run.picture(), 0xff, 0x74, 0x45).has_value();
+        })) << "no accent button in the window's lower half";
         run.wait_still();
         const Picture offered = run.picture();
         save_picture(offered, "program-update-offered");
