@@ -54,6 +54,7 @@ std::vector<Event> InputQueue::take_frame(bool typing) {
     std::set<int> pressed_keys;
     std::set<int> pressed_buttons;
     bool button_seen = false;
+    bool moved_seen = false;    // the pointer moved (or left) earlier in the batch
     bool text_seen = false;     // typed text is in the batch
     bool command_seen = false;  // a key that types nothing is in the batch
     const std::size_t n = pending_.size();
@@ -96,17 +97,20 @@ std::vector<Event> InputQueue::take_frame(bool typing) {
             const int code = static_cast<int>(b->button);
             if (b->pressed)
                 pressed_buttons.insert(code);
-            else if (pressed_buttons.contains(code))
+            else if (pressed_buttons.contains(code) || moved_seen)
+                // A release after moves waits for the next frame too: the moves are seen with the
+                // button still held, or a drag's last steps would be dropped with the release.
                 cut = i;
             button_seen = true;
-        } else if ((std::holds_alternative<event::PointerMoved>(pending_[i]) ||
-                    std::holds_alternative<event::PointerGone>(pending_[i])) &&
-                   button_seen) {
+        } else if (std::holds_alternative<event::PointerMoved>(pending_[i]) ||
+                   std::holds_alternative<event::PointerGone>(pending_[i])) {
             // A move after a press or a release waits for the next frame: the button is seen
             // where it happened. Taken together, a press would land at the batch's last position
             // (a drag's first steps would move nothing), and a release followed by the hand
             // moving on would be seen off the control, losing the click.
-            cut = i;
+            if (button_seen)
+                cut = i;
+            moved_seen = true;
         }
     }
     std::vector<Event> frame(std::make_move_iterator(pending_.begin()),

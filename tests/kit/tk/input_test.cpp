@@ -71,6 +71,35 @@ TEST(InputQueue, MovesAfterAPressWaitForTheNextFrame) {
     EXPECT_FALSE(q.has_pending());
 }
 
+// A drag's last steps and its release arrive in one batch on a slow frame (a brisk hand letting
+// go at the end of its move). Taken together, the release frame would see the pointer there with
+// the button already up, and the widget would drop the steps: a Blend dragged to half stopped at
+// three quarters.
+TEST(InputQueue, ADragsLastStepsArriveBeforeItsRelease) {
+    test::Harness h;
+    float moved = 0.0f;
+    const auto scene = [&](Ui& ui) {
+        const Response r = ui.interact(ui.id("handle"), {{0, 0}, {300, 40}}, Sense::Drag);
+        moved += r.drag_delta.x;
+    };
+    h.settle(scene);
+    InputQueue q;
+    q.push(test::move_to({100, 20}));
+    q.push(press({100, 20}));
+    q.push(test::move_to({80, 20}));
+    while (q.has_pending())
+        h.frame(q.take_frame(), scene);
+    EXPECT_EQ(moved, -20.0f);
+    q.push(test::move_to({60, 20}));
+    q.push(test::move_to({45, 20}));
+    q.push(test::move_to({37, 20}));
+    q.push(release({37, 20}));
+    while (q.has_pending())
+        h.frame(q.take_frame(), scene);
+    h.frame({}, scene);
+    EXPECT_EQ(moved, -63.0f) << "the steps before the release were lost";
+}
+
 // A quick click arrives in one batch on a slow frame: the press, the release, and often the hand
 // moving straight on or leaving the window. Taken together, the release would be seen off the
 // button (or press and release in one frame) and the click lost.
