@@ -407,7 +407,12 @@ TEST(ProgramSession, TheClickThatFocusesTheWindowActs) {
 
     // [4] A double click on an empty part of the title bar. Two clicks within a third of a
     // second as the program's frames see them cannot be promised on a busy machine: three
-    // tries, each from a click on the desktop.
+    // tries, each from a click on the desktop. The sanitized program draws each of the four
+    // frames a double click takes more slowly than that, on any machine; there the focusing
+    // click is shown by the steps above, and the bar's frame test keeps the double click.
+#ifdef __SANITIZE_ADDRESS__
+    return;
+#endif
     bool maximised = false;
     for (int attempt = 0; attempt < 3 && !maximised; ++attempt) {
         ASSERT_TRUE(s.click_desktop());
